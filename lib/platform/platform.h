@@ -1,0 +1,293 @@
+// The operating-system layer: the only code that calls the operating system.
+//
+// Everything above this header is portable. It speaks std::string and std::string_view at this
+// boundary only; the modules above turn them into bounded texts. This file includes no other
+// header of the project. The POSIX implementation lives in platform_posix.cpp (files, folders,
+// process, clock) and console_posix.cpp (console output).
+#ifndef LIB_PLATFORM_PLATFORM_H_
+#define LIB_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A local date and time in the file-system packed layout: bits 25-31 year - 1980, 21-24 month,
+// 16-20 day, 11-15 hour, 5-10 minute, 0-4 seconds / 2.
+using PackedDateTime = std::uint32_t;
+
+// Attribute bits of a folder entry.
+constexpr std::uint8_t kAttrReadOnly = 0x01;
+constexpr std::uint8_t kAttrHidden = 0x02;
+constexpr std::uint8_t kAttrSystem = 0x04;
+constexpr std::uint8_t kAttrVolumeLabel = 0x08;
+constexpr std::uint8_t kAttrFolder = 0x10;
+constexpr std::uint8_t kAttrArchive = 0x20;
+
+namespace platform {
+
+// ---- Names and paths -------------------------------------------------------------------------
+
+// The byte folding under which names compare without regard to case: a-z to A-Z and the console
+// umlauts 0x81, 0x84, 0x94 to 0x9A, 0x8E, 0x99. UpperChar of the text library is this folding.
+char FoldChar(char c);
+
+// True when a and b are equal byte for byte after FoldChar.
+bool SameNameFolded(std::string_view a, std::string_view b);
+
+// The current folder, without a trailing "/" (except for the root "/").
+std::string CurrentFolder();
+
+// `path` expanded against the current folder, lexically: "." and ".." folded, repeated "/"
+// merged, no symbolic link resolved. A trailing "/" of the input is kept.
+std::string FullPath(std::string_view path);
+
+// The name an existing entry is spelled with on disk: `path` itself when it exists as given;
+// otherwise, component by component, the first entry of each folder whose name equals it under
+// FoldChar. When some component has no such entry, the rest is kept as given (so creating a new
+// file under the result creates it with the caller's spelling, in the folder's disk spelling).
+std::string ResolveName(std::string_view path);
+
+// ---- Entries and attributes -------------------------------------------------------------------
+
+// True when a directory entry of that name (resolved case-blind) is present: file, folder or
+// any other kind; the entry is only looked up, never opened. A dangling link counts.
+bool EntryExists(std::string_view path);
+
+// True when the name (resolved case-blind) is a regular file, following links.
+bool IsRegularFile(std::string_view path);
+
+// The attribute bits of an existing entry (resolved case-blind); nullopt when it is missing.
+// read-only: owner's write bit clear; hidden: name starts with "." or the stored bit; folder:
+// a directory; system and archive: the stored bits of the extended attribute user.DOSATTRIB.
+std::optional<std::uint8_t> GetAttributes(std::string_view path);
+
+// Sets the attributes of an existing entry: read-only through the owner's write bit, hidden,
+// system and archive in user.DOSATTRIB (other stored bits kept). False when the entry is missing
+// or its permissions cannot be changed; a file system without user extended attributes silently
+// stores nothing and still counts as success.
+bool SetAttributes(std::string_view path, std::uint8_t attributes);
+
+// Deletes a file (resolved case-blind). Returns 0 or the errno.
+int RemoveFile(std::string_view path);
+
+// Renames (both names resolved case-blind; the target keeps an existing entry's spelling).
+// Returns 0 or the errno.
+int RenameFile(std::string_view from, std::string_view to);
+
+// ---- Folder search ----------------------------------------------------------------------------
+
+struct FolderEntry {
+  std::string name;             // as the file system spells it, no folder part
+  std::uint64_t size = 0;       // byte size; 0 for a folder
+  std::uint8_t attributes = 0;  // kAttr* bits
+  PackedDateTime time = 0;      // last write, local time, clamped to 1980..2107
+};
+
+// True when `name` matches `mask` case-blind: "*" any run of bytes, "?" one byte, "*.*" and "*"
+// every name.
+bool MaskMatches(std::string_view mask, std::string_view name);
+
+// Searches one folder for the entries matching a mask, in the file system's order. `pattern` is
+// a mask with an optional folder part ("pub/*.zip"). Only regular files and folders are entries
+// (links followed; sockets, FIFOs, devices and dangling links skipped). An entry that carries
+// hidden, system, volume label or folder outside `attribute_set` is skipped. "." and ".." are
+// folders, never hidden: they are delivered whenever folders are, and callers skip them.
+class FolderSearch {
+ public:
+  FolderSearch(std::string_view pattern, std::uint8_t attribute_set);
+  ~FolderSearch();
+  FolderSearch(const FolderSearch&) = delete;
+  FolderSearch& operator=(const FolderSearch&) = delete;
+
+  // The next match into `entry`; false when there is none (or the folder cannot be searched).
+  bool Next(FolderEntry& entry);
+
+ private:
+  void* dir_;  // DIR*
+  std::string folder_;
+  std::string mask_;
+  std::uint8_t attribute_set_;
+};
+
+// ---- Files ------------------------------------------------------------------------------------
+
+// A file opened for reading or writing; closed by Close or the destructor. Errors are errno values.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file (resolved case-blind) for reading only. Never blocks: anything that is
+  // not a regular file (a folder, a FIFO, a device) is refused with EISDIR or EINVAL.
+  static File OpenRead(std::string_view path, int* error);
+
+  // Creates a file anew, truncating an existing one (resolved case-blind). Mode 0666 & ~umask.
+  static File Create(std::string_view path, int* error);
+
+  // Opens a file for appending at its end; the file must exist.
+  static File OpenAppend(std::string_view path, int* error);
+
+  // The standard output as a file (never closed by this object).
+  static File StandardOutput();
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Reads up to n bytes; the count read (0 at the end), or -1 with *error set.
+  long Read(void* buffer, std::size_t n, int* error);
+
+  // Writes all n bytes; 0 or the errno.
+  int Write(const void* data, std::size_t n);
+
+  // The size of the open file in bytes, or -1.
+  long long Size() const;
+
+  // Closes; 0 or the errno of the close. Closing a closed file gives 0.
+  int Close();
+
+ private:
+  explicit File(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  int fd_ = -1;
+  bool owned_ = true;
+};
+
+// Reads a text file line by line through a buffer of a given size. A line ends at LF; a CR right
+// before the LF is dropped, so CR LF and LF files read alike. The last line needs no line end.
+class LineReader {
+ public:
+  enum class Result { kLine, kEnd, kError };
+
+  LineReader(File& file, std::size_t buffer_size);
+
+  // The next line: its first `capacity` bytes go to out, the rest of the line is skipped; *length
+  // is the number stored. kError leaves the errno in *error.
+  Result ReadLine(char* out, std::size_t capacity, std::size_t* length, int* error);
+
+ private:
+  bool Fill(int* error);
+  File& file_;
+  std::string buffer_;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+};
+
+// Writes text through a buffer. Lines end with CR LF, the line end of every text file the system
+// writes. Errors are kept: the first errno of any write is reported by Flush and Close.
+class TextWriter {
+ public:
+  explicit TextWriter(File file);
+  ~TextWriter();
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text);  // text and CR LF
+  int Flush();                            // 0 or the first errno so far
+  int Close();                            // flushes and closes; 0 or the first errno
+  bool IsOpen() const { return file_.IsOpen(); }
+
+ private:
+  File file_;
+  std::string buffer_;
+  int error_ = 0;
+};
+
+// Replaces a file only when its new content is complete: the content goes to a hidden temporary
+// file in the same folder ("." + name + ".XXXXXX"), which Commit renames over the target. An old
+// file's permissions are kept; a target that is a symbolic link is replaced through to its target.
+// Until Commit succeeds the old file stays exactly as it was; Abandon (or the destructor without
+// Commit) removes the temporary file.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Creates the temporary file for `target` (resolved case-blind). 0 or the errno.
+  int Open(std::string_view target);
+  bool IsOpen() const { return file_.IsOpen(); }
+
+  int Write(std::string_view data);  // 0 or the errno
+  int Commit();                      // flush, fsync, close, rename; 0 or the errno (then abandoned)
+  void Abandon();
+  const std::string& TargetPath() const { return target_; }  // the path the content replaces
+
+ private:
+  File file_;
+  std::string target_;
+  std::string temp_;
+};
+
+// ---- Process ------------------------------------------------------------------------------------
+
+// The full path of the running program's file (/proc/self/exe).
+std::string ProgramPath();
+
+// The command-line parameters as the process received them, without the program name
+// (/proc/self/cmdline).
+std::vector<std::string> ProgramArguments();
+
+// The value of an environment variable; the exact name first, else the first variable whose name
+// equals it without regard to case. nullopt when none.
+std::optional<std::string> GetEnv(std::string_view name);
+
+// The kernel release as major and minor number; false when it cannot be read.
+bool OsVersion(int* major, int* minor);
+
+// Flushes the console and ends the process with that exit code.
+[[noreturn]] void Exit(int code);
+
+// Waits that many milliseconds.
+void Sleep(unsigned milliseconds);
+
+// ---- Clock --------------------------------------------------------------------------------------
+
+struct LocalTime {
+  int year = 1980;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int weekday = 0;  // 0 Sunday .. 6 Saturday
+};
+
+LocalTime Now();
+
+// ---- Console ------------------------------------------------------------------------------------
+// Standard output. Terminal control is written only when it is a terminal; redirected output holds
+// text only. Output is buffered until ConsoleFlush, Exit, or a read from the keyboard.
+
+// The console's line end on this platform.
+constexpr std::string_view kConsoleLineEnd = "\n";
+
+bool ConsoleIsTerminal();
+void ConsoleWrite(std::string_view text);
+void ConsoleWriteLine(std::string_view text);  // text and kConsoleLineEnd
+void ConsoleFlush();
+
+// Terminal control; each does nothing when the output is not a terminal.
+void ConsoleClearToEndOfLine();
+void ConsoleMoveCursor(int column, int row);  // counted from 1
+void ConsoleAlert();                          // the alert sound (BEL)
+
+// The cursor position (columns and rows counted from 1) from the terminal's position report,
+// with a short timeout; false when the output is not a terminal or no answer came.
+bool ConsoleCursorPosition(int* column, int* row);
+
+// The current text attribute of the 16-colour palette (bits 0-3 foreground, 4-6 background, 7
+// blink); 7 (light grey on black) is the terminal's default colours.
+std::uint8_t ConsoleAttribute();
+void ConsoleSetAttribute(std::uint8_t attribute);
+
+}  // namespace platform
+
+#endif  // LIB_PLATFORM_PLATFORM_H_

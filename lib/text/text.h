@@ -1,0 +1,178 @@
+// Bounded text and the text routines shared by both programs.
+//
+// Every text of the system is a BoundedText: at most N single-byte characters in fixed storage,
+// no heap. Whatever would make a text longer than N keeps its first N bytes and silently drops
+// the rest: assigning, appending and inserting alike. Bytes are plain bytes; comparisons are
+// byte-wise and case-sensitive unless a routine says otherwise. Positions are counted from 0.
+#ifndef LIB_TEXT_TEXT_H_
+#define LIB_TEXT_TEXT_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "lib/platform/platform.h"
+
+template <std::size_t N>
+class BoundedText {
+  static_assert(N >= 1 && N <= 255, "a bounded text holds at most 255 characters");
+
+ public:
+  static constexpr std::size_t kCapacity = N;
+  static constexpr std::size_t npos = std::string_view::npos;
+
+  constexpr BoundedText() = default;
+  BoundedText(const char* text) { Assign(std::string_view(text)); }  // NOLINT: texts convert
+  BoundedText(std::string_view text) { Assign(text); }               // NOLINT
+  BoundedText(const std::string& text) { Assign(std::string_view(text)); }  // NOLINT
+  template <std::size_t M>
+  BoundedText(const BoundedText<M>& other) {  // NOLINT: a longer text is cut
+    Assign(other.view());
+  }
+
+  BoundedText& Assign(std::string_view text) {
+    length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
+    if (length_ > 0) std::memmove(data_, text.data(), length_);
+    return *this;
+  }
+
+  std::size_t size() const { return length_; }
+  std::size_t length() const { return length_; }
+  bool empty() const { return length_ == 0; }
+  bool full() const { return length_ == N; }
+  const char* data() const { return data_; }
+  std::string_view view() const { return std::string_view(data_, length_); }
+  operator std::string_view() const { return view(); }  // NOLINT
+  std::string str() const { return std::string(view()); }  // for the operating-system boundary
+
+  char operator[](std::size_t i) const { return data_[i]; }
+  char& operator[](std::size_t i) { return data_[i]; }
+  char front() const { return data_[0]; }
+  char back() const { return data_[length_ - 1]; }
+
+  BoundedText& Append(std::string_view text) {
+    std::size_t n = std::min(text.size(), N - length_);
+    if (n > 0) std::memmove(data_ + length_, text.data(), n);
+    length_ = static_cast<std::uint8_t>(length_ + n);
+    return *this;
+  }
+  BoundedText& Append(char c) {
+    if (length_ < N) data_[length_++] = c;
+    return *this;
+  }
+  BoundedText& operator+=(std::string_view text) { return Append(text); }
+  BoundedText& operator+=(char c) { return Append(c); }
+
+  // Inserts at pos (at the end when pos is beyond it); the result keeps its first N bytes.
+  BoundedText& Insert(std::size_t pos, std::string_view text) {
+    pos = std::min<std::size_t>(pos, length_);
+    char joined[2 * 255];
+    std::size_t n = 0;
+    std::memcpy(joined, data_, pos);
+    n = pos;
+    std::size_t take = std::min(text.size(), N - std::min(N, n));
+    std::memcpy(joined + n, text.data(), take);
+    n += take;
+    std::size_t rest = std::min<std::size_t>(length_ - pos, N - std::min(N, n));
+    std::memcpy(joined + n, data_ + pos, rest);
+    n += rest;
+    return Assign(std::string_view(joined, n));
+  }
+
+  // Removes up to count characters from pos.
+  BoundedText& Erase(std::size_t pos, std::size_t count = npos) {
+    if (pos >= length_) return *this;
+    count = std::min<std::size_t>(count, length_ - pos);
+    std::memmove(data_ + pos, data_ + pos + count, length_ - pos - count);
+    length_ = static_cast<std::uint8_t>(length_ - count);
+    return *this;
+  }
+
+  // Keeps the first n characters.
+  BoundedText& Truncate(std::size_t n) {
+    if (n < length_) length_ = static_cast<std::uint8_t>(n);
+    return *this;
+  }
+
+  BoundedText Sub(std::size_t pos, std::size_t count = npos) const {
+    if (pos >= length_) return BoundedText();
+    return BoundedText(view().substr(pos, count));
+  }
+
+  std::size_t Find(std::string_view what, std::size_t from = 0) const { return view().find(what, from); }
+  std::size_t Find(char c, std::size_t from = 0) const { return view().find(c, from); }
+  std::size_t FindLast(char c) const { return view().rfind(c); }
+  bool Contains(std::string_view what) const { return Find(what) != npos; }
+  bool StartsWith(std::string_view what) const { return view().starts_with(what); }
+  bool EndsWith(std::string_view what) const { return view().ends_with(what); }
+
+  friend bool operator==(const BoundedText& a, std::string_view b) { return a.view() == b; }
+  template <std::size_t M>
+  friend bool operator==(const BoundedText& a, const BoundedText<M>& b) {
+    return a.view() == b.view();
+  }
+
+ private:
+  std::uint8_t length_ = 0;
+  char data_[N];
+};
+
+using Str255 = BoundedText<255>;
+using Str80 = BoundedText<80>;
+
+// Joins texts into one bounded text of 255, cut at 255: Join("a", x, "b").
+template <typename... Parts>
+Str255 Join(const Parts&... parts) {
+  Str255 result;
+  (result.Append(std::string_view(parts)), ...);
+  return result;
+}
+
+// ---- Text routines --------------------------------------------------------------------------------
+
+// Without leading blanks and characters 255; a tab at the start stays.
+Str255 TrimLeading(const Str255& text);
+// Without trailing tabs, blanks and characters 255.
+Str255 TrimTrailing(const Str255& text);
+// Cut to its first `width` characters, or blanks in front up to `width`.
+Str255 AlignRight(const Str255& text, std::uint8_t width);
+// Cut to its first `width` characters, or blanks appended up to `width`.
+Str255 AlignLeft(const Str255& text, std::uint8_t width);
+// a-z to A-Z and 0x81, 0x84, 0x94 to 0x9A, 0x8E, 0x99; every other byte unchanged.
+char UpperChar(char c);
+// Every character through UpperChar.
+Str255 UpperText(const Str255& text);
+// Without any blank (32).
+Str255 RemoveSpaces(const Str255& text);
+// From 1000 up: groups of three digits joined by "." (1234567 gives 1.234.567); below 1000,
+// negatives included: the plain number right-aligned in three columns ("  5", "-1234"). Sizes
+// are 64-bit, so the grouped form serves every value from 1000 to the largest one.
+Str255 ThousandsText(std::int64_t n);
+// Exactly `digits` upper-case hexadecimal digits of the value's low part, zeros in front; from
+// the ninth digit on they are zeros, since the value has 32 bits.
+Str255 HexText(std::uint32_t value, std::uint8_t digits);
+// 1st, 2nd, 3rd, then "th" for every number from 4 up (also 21, 22, 23, 31).
+Str255 DayOrdinal(int day);
+// "Monday, the 9th of January 2006": today's date, or the given one.
+Str255 LongDateText();
+Str255 LongDateText(const platform::LocalTime& t);
+// "09:05": the current time, or the given one.
+Str255 ClockText();
+Str255 ClockText(const platform::LocalTime& t);
+// The plain decimal number: "-7", "0", "1234".
+Str255 DecimalText(std::int64_t n);
+
+// ---- Character sets -------------------------------------------------------------------------------
+// The console works in code page 437; descript.ion keeps Windows code page 1252.
+
+// Console code page 437 to Windows 1252 by the system's own fixed table; bytes up to 32 pass
+// unchanged, the apostrophe becomes a double quotation mark. Same length as the input.
+Str255 OemToAnsiText(const Str255& text);
+// Windows 1252 to code page 437 wherever exactly one code page 437 byte maps to that byte under
+// OemToAnsiText's table; every other byte stays as it is.
+Str255 AnsiToOemText(const Str255& text);
+
+#endif  // LIB_TEXT_TEXT_H_
