@@ -1,0 +1,80 @@
+// The command line of both programs: the program's environment variable and the parameters
+// joined into one bounded text, with the questions the programs ask about it.
+//
+// There is no tokeniser and no table of known options: every question is a search for a piece
+// of text in the upper-cased command-line text, so any word is accepted and unknown options are
+// silently ignored. A word is a piece of the text between single blanks, counted from 1; an
+// option is a word that starts with a marker, "-" or "/" (a "/" at a word start is stored as
+// "-"); every other word is a string. The stored text keeps the case it was typed in.
+#ifndef LIB_KOMMANDO_KOMMANDO_H_
+#define LIB_KOMMANDO_KOMMANDO_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/text/text.h"
+
+class TKommandoZeile;
+using PKommandoZeile = std::unique_ptr<TKommandoZeile>;
+
+class TKommandoZeile {
+ public:
+  // Builds the command line from the environment variable named like the program file (without
+  // folder and extension, the name compared without regard to case) and the process's
+  // parameters. Does not return when the options HACKER or CRACK are given: the process ends
+  // with exit code 1.
+  static PKommandoZeile Init();
+  // The same from a given environment text and parameter list.
+  static PKommandoZeile Init(const Str255& environment_text, const std::vector<std::string>& parameters);
+
+  // Sets ToUpper.
+  void SetUpper(bool upper);
+  // True when a marker followed by What occurs anywhere in the text, ignoring case; the form
+  // What- turns it off and What+ back on ("+" wins when both are present).
+  bool IsOption(const Str255& what) const;
+  // Releases the text and clears both counts; no question is asked after it.
+  void Done();
+
+  // True when some word begins with What, ignoring case.
+  bool IsItem(const Str255& what) const;
+  // Appends the option "-" What unless IsOption(What) already holds; ParamCounter grows by 1.
+  void AddOption(const Str255& what);
+  // Appends the word What (no test for duplicates, no "/" conversion); ParamCounter grows by 1,
+  // ParamStrCounter too when What is not an option.
+  void AddItem(const Str255& what);
+  // True when FirstPath is not empty.
+  bool HasDrives() const;
+  // The lowest-numbered string of the drive form (a letter and ":"), a bare drive with "\"
+  // appended; empty when there is none.
+  Str255 FirstPath() const;
+  // The n-th word; empty for 0 and beyond the last word.
+  Str255 PartStr(std::uint8_t n) const;
+  // The n-th string; empty for 0, beyond the last string, or past an empty word.
+  Str255 ParamString(std::uint8_t n) const;
+  // The number after the first "=" (else ":") of the first word holding Search; 0 when the
+  // option is not given or the rest of that word is not wholly a decimal number.
+  double GetValueReal(const Str255& search) const;
+  // GetValueReal truncated toward zero (held within the 32-bit range).
+  std::int32_t GetValue(const Str255& search) const;
+  // The text after the first "=" (else ":") of the option word that begins with Search and "="
+  // or ":"; empty when there is none.
+  Str255 GetString(const Str255& search) const;
+
+  // The command-line text; null after Done.
+  std::unique_ptr<Str255> Params;
+  // Words counted by Init (one per blank outside quotes, with a blank put in front); AddOption
+  // and AddItem add 1 each.
+  std::uint8_t ParamCounter = 0;
+  // Those of the counted words that are strings; AddItem may add 1.
+  std::uint8_t ParamStrCounter = 0;
+  // While true, the texts PartStr, ParamString, FirstPath and GetString return, and the texts
+  // AddOption and AddItem put in, are upper-cased.
+  bool ToUpper = true;
+
+ private:
+  TKommandoZeile() = default;
+};
+
+#endif  // LIB_KOMMANDO_KOMMANDO_H_
