@@ -63,9 +63,9 @@ bool NameStorable(const Str255& name);
 class DescriptionIndex {
  public:
   // Reads the descript.ion that GetDescription(path) reads: the one of the folder part of `path`
-  // ("pub/" or "pub/x.zip" for the folder pub, "" or any bare name for the current folder). A file that
-  // is missing or cannot be opened gives an empty index; a failure while reading an opened file is
-  // the run-time error stop.
+  // ("pub/" or "pub/x.zip" for the folder pub, "" or any bare name for the current folder). A
+  // file that is missing or cannot be opened gives an empty index; a failure while reading an
+  // opened file is the run-time error stop.
   static DescriptionIndex Load(const Str255& path);
 
   // The description of `file` (its folder part is ignored); empty when there is none.
