@@ -1,0 +1,113 @@
+// The configuration store: one INI-form text file held in memory as a single block of bytes.
+//
+// Items are "key=value" lines under "[GROUP]" headers, found by plain case-blind text search. The
+// store reads the file once at Init and writes the whole block back at Flush (Done flushes when
+// something changed), adding a stamp group that tells when and by which program it was written.
+// A missing file is created with a small default profile. No operation reports a failure to its
+// caller; problems that would cost the user content are told on the console instead.
+//
+//   PConfigFile ini = TConfigFile::Init("vitrine.ini", "vitrine", "vitrine");
+//   Str255 page = ini->GetItem("output");
+//   ini->SetItem("LastRun", Datum());
+//   ini->Done(false);
+#ifndef LIB_PD_INI_PD_INI_H_
+#define LIB_PD_INI_PD_INI_H_
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "lib/text/text.h"
+
+// One line naming the maker and the maker's home page: in the note line of a new file and as the
+// value of the stamp group's "_Copyright" item.
+inline constexpr std::string_view MakerNotice =
+    "vitrine tools, by their authors - https://vitrine-tools.example/";
+
+// The store's revision identification: the value of the stamp group's "_CVS" item.
+inline constexpr std::string_view StoreRevision = "$Id: pd_ini.cpp,v 1.1 2026/12/22 vitrine tools $";
+
+// The buffer holds at most this many bytes (its size is a 16-bit number).
+inline constexpr std::uint32_t kMaxConfigSize = 65535;
+
+// The buffer: the file's content, owned, exactly TheSize bytes.
+using PSearch = std::unique_ptr<char[]>;
+
+// Position, counted from 1, of the first case-blind (UpperChar) occurrence of `target` that lies
+// wholly inside the first `length` bytes of `buffer`; 0 when there is none or the target is empty.
+std::uint16_t BruteSearch(const char* buffer, std::uint16_t length, const Str255& target);
+
+class TConfigFile;
+using PConfigFile = std::unique_ptr<TConfigFile>;
+
+class TConfigFile {
+ public:
+  // Loads the file (its full path becomes TheName), creating it with the default profile when no
+  // entry of that name exists, and selects AGroup, appending its header when it is missing.
+  // Changed is false afterwards, so a store whose group had to be created writes nothing back
+  // unless something else changes it. A file over 65535 bytes is used read-only (its first 65535
+  // bytes), and a file that exists but cannot be read gives an empty store; neither is ever
+  // written back. Both are told on the console.
+  static PConfigFile Init(const Str255& FileName, const Str255& ApplicationName, const Str255& AGroup);
+
+  // Selects a group, named with or without brackets, case-blind; an empty name selects the whole
+  // buffer (and gives true). False when the header is not in the buffer; the selection then stays.
+  bool SetGroup(const Str255& NewGroup);
+  // Appends the header "[NAME]" (upper-cased) and CR LF at the end of the buffer and selects it.
+  // Does not test whether the group exists already.
+  void CreateGroup(const Str255& NewGroup);
+  // Takes the group's header and its lines out of the buffer and selects the whole buffer;
+  // nothing happens when the group is not found.
+  void EraseGroup(const Str255& GroupName);
+
+  // The value of an item of the current group (key with or without its "="), or empty: the first
+  // occurrence of the key text in the group's range wins, wherever it stands.
+  Str255 GetItem(const Str255& ItemName) const;
+  // The value as a signed 32-bit number (decimal, or "$"/"0x" hex, "&" octal, "%" binary); 0 when
+  // missing, not a number or out of range.
+  std::int32_t GetLong(const Str255& ItemName) const;
+  // False for "FALSE" (any case); true otherwise. Repairs the item: a missing or empty one is
+  // written as "False", every value but TRUE and FALSE as "True".
+  bool GetBool(const Str255& ItemName);
+
+  // Replaces the item's line of the current group (the old line goes, the new one is appended at
+  // the end of the group), adds it, or with an empty value removes it. Sets Changed.
+  void SetItem(const Str255& ItemName, const Str255& Value);
+  void SetLong(const Str255& ItemName, std::int32_t value);  // the plain decimal text
+  void SetBool(const Str255& ItemName, bool value);          // "TRUE" or "FALSE"
+
+  // Writes the stamp group [ABOUTQUILLON] with TheApp's _About, _Copyright and _CVS items and
+  // leaves it selected.
+  void About();
+  // About, then replaces the file with the buffer, atomically: the old file stays as it was when
+  // anything fails. With backup, the old file is kept under TheName with its last three
+  // characters replaced by "Bak". Clears Changed.
+  void Flush(bool backup);
+  // Flushes when Changed, then releases the buffer. The store is empty afterwards.
+  void Done(bool backup);
+
+  bool Changed = false;
+  std::uint16_t TheSize = 0;
+  PSearch TheBuffer;
+  Str255 TheName;
+  Str255 TheApp;
+  Str255 Group;
+  std::uint16_t GroupStart = 0;
+  std::uint16_t GroupSize = 0;
+
+ private:
+  TConfigFile() = default;
+
+  void Load();
+  void SelectWhole();
+  void SelectFrom(std::uint16_t start);
+  std::uint32_t InsertEnd() const;
+  bool Replace(std::uint32_t from, std::uint32_t count, std::string_view text);
+  void Notice(std::string_view what);
+
+  bool whole_buffer_ = false;  // the selection is the whole buffer, not one group
+  bool read_only_ = false;     // the file is never written back (too large, or unreadable)
+  bool full_told_ = false;     // the console has been told once that a change did not fit
+};
+
+#endif  // LIB_PD_INI_PD_INI_H_
