@@ -138,12 +138,16 @@ class File {
   static File StandardOutput();
 
   bool IsOpen() const { return fd_ >= 0; }
+  bool IsStandardOutput() const { return fd_ >= 0 && !owned_; }
 
   // Reads up to n bytes; the count read (0 at the end), or -1 with *error set.
   long Read(void* buffer, std::size_t n, int* error);
 
   // Writes all n bytes; 0 or the errno.
   int Write(const void* data, std::size_t n);
+
+  // Forces the written data to disk; 0 or the errno.
+  int Sync();
 
   // The size of the open file in bytes, or -1.
   long long Size() const;
@@ -179,7 +183,8 @@ class LineReader {
 };
 
 // Writes text through a buffer. Lines end with CR LF, the line end of every text file the system
-// writes. Errors are kept: the first errno of any write is reported by Flush and Close.
+// writes. Errors are kept: the first errno of any write is reported by Flush and Close. On the
+// standard output every line is written at once, so that it stays in order with console lines.
 class TextWriter {
  public:
   explicit TextWriter(File file);
@@ -287,6 +292,69 @@ bool ConsoleCursorPosition(int* column, int* row);
 // blink); 7 (light grey on black) is the terminal's default colours.
 std::uint8_t ConsoleAttribute();
 void ConsoleSetAttribute(std::uint8_t attribute);
+
+
+// ---- Keyboard -----------------------------------------------------------------------------------
+// Standard input, key by key, in the IBM PC keyboard model: an extended key is its scan code.
+
+// IBM PC keyboard scan codes of the extended keys the terminal can send.
+constexpr std::uint8_t kScanF1 = 59;  // F1 to F10 are 59 to 68
+constexpr std::uint8_t kScanHome = 71;
+constexpr std::uint8_t kScanUp = 72;
+constexpr std::uint8_t kScanPageUp = 73;
+constexpr std::uint8_t kScanLeft = 75;
+constexpr std::uint8_t kScanRight = 77;
+constexpr std::uint8_t kScanEnd = 79;
+constexpr std::uint8_t kScanDown = 80;
+constexpr std::uint8_t kScanPageDown = 81;
+constexpr std::uint8_t kScanInsert = 82;
+constexpr std::uint8_t kScanDelete = 83;
+constexpr std::uint8_t kScanF11 = 133;
+constexpr std::uint8_t kScanF12 = 134;
+
+struct KeyPress {
+  bool extended = false;  // true: `code` is a scan code (kScan*)
+  char32_t code = 0;      // else the character as a Unicode code point; Backspace 8, Enter 13, Escape 27
+  friend bool operator==(const KeyPress&, const KeyPress&) = default;
+};
+
+// Turns the bytes a terminal sends into keys: escape sequences of xterm, VT220, the Linux console
+// and rxvt, with or without modifiers (which are ignored), become extended keys; unknown sequences
+// are dropped; Backspace (127 or 8) is 8; Enter (CR, LF, or CR LF as one) is 13; UTF-8 becomes
+// code points (malformed bytes dropped); NUL is dropped. It only looks at the bytes it is given.
+class KeyDecoder {
+ public:
+  // Takes the next byte; the keys it completes are appended to `keys`.
+  void Feed(unsigned char byte, std::vector<KeyPress>* keys);
+  // No byte followed within the escape timeout: a pending Escape becomes the key 27, any other
+  // unfinished sequence or character is dropped.
+  void Timeout(std::vector<KeyPress>* keys);
+  // True while the bytes of an unfinished sequence or character are held.
+  bool Pending() const { return !pending_.empty(); }
+
+ private:
+  void Finish(std::vector<KeyPress>* keys);
+  std::string pending_;
+  std::size_t utf8_length_ = 0;
+  bool after_cr_ = false;
+};
+
+// While the outermost of these lives, a terminal on standard input is in raw mode (no echo, no
+// line editing, Ctrl+C and Ctrl+Z still signal). The old mode comes back on destruction, at exit,
+// and on SIGINT, SIGTERM, SIGHUP and SIGQUIT (restored, then the signal raised again); a stop by
+// Ctrl+Z restores it until the process continues. Nothing happens when standard input is not a
+// terminal.
+class KeyboardRawMode {
+ public:
+  KeyboardRawMode();
+  ~KeyboardRawMode();
+  KeyboardRawMode(const KeyboardRawMode&) = delete;
+  KeyboardRawMode& operator=(const KeyboardRawMode&) = delete;
+};
+
+// Flushes the console, then waits for the next key; a lone Escape is told from a sequence by a
+// short timeout. End of input, or standard input that cannot be read, gives Enter.
+KeyPress KeyboardReadKey();
 
 }  // namespace platform
 

@@ -1,0 +1,652 @@
+// The POSIX implementation of the platform layer: names, attributes, folder search, files,
+// process and clock.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "lib/platform/platform.h"
+
+extern char** environ;
+
+namespace platform {
+
+// ---- Names and paths -------------------------------------------------------------------------
+
+char FoldChar(char c) {
+  auto b = static_cast<unsigned char>(c);
+  if (b >= 'a' && b <= 'z') return static_cast<char>(b - 'a' + 'A');
+  switch (b) {
+    case 0x81: return static_cast<char>(0x9A);
+    case 0x84: return static_cast<char>(0x8E);
+    case 0x94: return static_cast<char>(0x99);
+    default: return c;
+  }
+}
+
+bool SameNameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+  }
+  return true;
+}
+
+std::string CurrentFolder() {
+  std::string buffer(4096, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+std::string FullPath(std::string_view path) {
+  std::string joined;
+  if (path.empty() || path.front() != '/') {
+    joined = CurrentFolder();
+    joined += '/';
+  }
+  joined += path;
+  bool trailing_slash = !path.empty() && path.back() == '/';
+
+  std::vector<std::string_view> parts;
+  std::string_view rest = joined;
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string result;
+  for (std::string_view part : parts) {
+    result += '/';
+    result += part;
+  }
+  if (result.empty()) return "/";
+  if (trailing_slash) result += '/';
+  return result;
+}
+
+namespace {
+
+bool LstatOk(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The first entry of `folder` whose name equals `name` under FoldChar, or empty.
+std::string FindFolded(const std::string& folder, std::string_view name) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return std::string();
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (SameNameFolded(entry->d_name, name)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::string ResolveName(std::string_view path) {
+  std::string given(path);
+  if (given.empty() || LstatOk(given)) return given;
+
+  // Walk the components; the folder part built so far is spelled as on disk.
+  std::string result;
+  std::size_t pos = 0;
+  if (given.front() == '/') {
+    result = "/";
+    pos = 1;
+  }
+  while (pos <= given.size()) {
+    std::size_t slash = given.find('/', pos);
+    bool last = slash == std::string::npos;
+    std::string_view part = std::string_view(given).substr(pos, last ? std::string::npos : slash - pos);
+    if (part.empty() || part == "." || part == "..") {
+      result += part;
+    } else {
+      std::string candidate = result + std::string(part);
+      if (!LstatOk(candidate)) {
+        std::string folded = FindFolded(result, part);
+        if (folded.empty()) {
+          // No such entry: the rest stays as given.
+          result += given.substr(pos);
+          return result;
+        }
+        candidate = result + folded;
+      }
+      result = candidate;
+    }
+    if (last) break;
+    result += '/';
+    pos = slash + 1;
+  }
+  return result;
+}
+
+// ---- Entries and attributes -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kDosAttributeName = "user.DOSATTRIB";
+constexpr std::uint8_t kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
+
+// The stored attribute bits: text "0x" + hex digits, as other file servers write it. Anything
+// unreadable counts as no stored bit.
+std::uint8_t ReadStoredBits(const std::string& path) {
+  char value[64];
+  ssize_t n = getxattr(path.c_str(), kDosAttributeName, value, sizeof(value) - 1);
+  if (n <= 0) return 0;
+  value[n] = '\0';
+  char* end = nullptr;
+  unsigned long bits = std::strtoul(value, &end, 16);
+  if (end == value) return 0;
+  return static_cast<std::uint8_t>(bits & 0xFF);
+}
+
+// The stored value keeps the bits this system does not know (above the attribute byte, or those
+// of other tools) and replaces only hidden, system and archive.
+void WriteStoredBits(const std::string& path, std::uint8_t bits) {
+  char value[64];
+  ssize_t n = getxattr(path.c_str(), kDosAttributeName, value, sizeof(value) - 1);
+  unsigned long old = 0;
+  if (n > 0) {
+    value[n] = '\0';
+    old = std::strtoul(value, nullptr, 16);
+  }
+  unsigned long now = (old & ~static_cast<unsigned long>(kStoredBits)) | (bits & kStoredBits);
+  if (n <= 0 && now == 0) return;
+  if (now == old && n > 0) return;
+  int len = std::snprintf(value, sizeof(value), "0x%lx", now);
+  // A file system without user extended attributes stores nothing; that is not an error here.
+  setxattr(path.c_str(), kDosAttributeName, value, static_cast<std::size_t>(len), 0);
+}
+
+std::string BaseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::uint8_t AttributesOf(const std::string& path, const std::string& name, const struct stat& st) {
+  std::uint8_t attributes = ReadStoredBits(path);
+  if (S_ISDIR(st.st_mode)) attributes |= kAttrFolder;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= kAttrHidden;
+  return attributes;
+}
+
+PackedDateTime PackTime(time_t t) {
+  struct tm local;
+  if (localtime_r(&t, &local) == nullptr) return (1u << 21) | (1u << 16);
+  int year = local.tm_year + 1900;
+  if (year < 1980) return (1u << 21) | (1u << 16);  // 01.01.1980 00:00:00
+  if (year > 2107) {
+    return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+  }
+  return (static_cast<PackedDateTime>(year - 1980) << 25) |
+         (static_cast<PackedDateTime>(local.tm_mon + 1) << 21) |
+         (static_cast<PackedDateTime>(local.tm_mday) << 16) |
+         (static_cast<PackedDateTime>(local.tm_hour) << 11) |
+         (static_cast<PackedDateTime>(local.tm_min) << 5) |
+         static_cast<PackedDateTime>(local.tm_sec / 2);
+}
+
+}  // namespace
+
+bool EntryExists(std::string_view path) { return LstatOk(ResolveName(path)); }
+
+bool IsRegularFile(std::string_view path) {
+  struct stat st;
+  return stat(ResolveName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::uint8_t> GetAttributes(std::string_view path) {
+  std::string resolved = ResolveName(path);
+  struct stat st;
+  if (stat(resolved.c_str(), &st) != 0 && lstat(resolved.c_str(), &st) != 0) return std::nullopt;
+  return AttributesOf(resolved, BaseName(resolved), st);
+}
+
+bool SetAttributes(std::string_view path, std::uint8_t attributes) {
+  std::string resolved = ResolveName(path);
+  struct stat st;
+  if (stat(resolved.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode_t wanted = (attributes & kAttrReadOnly) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+  if (wanted != mode && chmod(resolved.c_str(), wanted) != 0) return false;
+  WriteStoredBits(resolved, attributes);
+  return true;
+}
+
+int RemoveFile(std::string_view path) {
+  return unlink(ResolveName(path).c_str()) == 0 ? 0 : errno;
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  return rename(ResolveName(from).c_str(), ResolveName(to).c_str()) == 0 ? 0 : errno;
+}
+
+// ---- Folder search ----------------------------------------------------------------------------
+
+bool MaskMatches(std::string_view mask, std::string_view name) {
+  if (mask == "*.*") return true;
+  // Iterative wildcard match with one backtrack point for the last "*".
+  std::size_t m = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      mark = n;
+    } else if (m < mask.size() && (mask[m] == '?' || FoldChar(mask[m]) == FoldChar(name[n]))) {
+      ++m;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      m = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+FolderSearch::FolderSearch(std::string_view pattern, std::uint8_t attribute_set)
+    : dir_(nullptr), attribute_set_(attribute_set) {
+  std::size_t slash = pattern.rfind('/');
+  if (slash == std::string_view::npos) {
+    folder_ = "";
+    mask_ = std::string(pattern);
+  } else {
+    folder_ = ResolveName(pattern.substr(0, slash + 1));
+    if (folder_.empty() || folder_.back() != '/') folder_ += '/';
+    mask_ = std::string(pattern.substr(slash + 1));
+  }
+  dir_ = opendir(folder_.empty() ? "." : folder_.c_str());
+}
+
+FolderSearch::~FolderSearch() {
+  if (dir_ != nullptr) closedir(static_cast<DIR*>(dir_));
+}
+
+bool FolderSearch::Next(FolderEntry& entry) {
+  if (dir_ == nullptr) return false;
+  constexpr std::uint8_t kFiltered = kAttrHidden | kAttrSystem | kAttrVolumeLabel | kAttrFolder;
+  while (dirent* found = readdir(static_cast<DIR*>(dir_))) {
+    std::string name = found->d_name;
+    if (!MaskMatches(mask_, name)) continue;
+    std::string path = folder_ + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;  // dangling link
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    std::uint8_t attributes = AttributesOf(path, name, st);
+    if ((attributes & kFiltered & ~attribute_set_) != 0) continue;
+    entry.name = std::move(name);
+    entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+    entry.attributes = attributes;
+    entry.time = PackTime(st.st_mtime);
+    return true;
+  }
+  return false;
+}
+
+// ---- Files ------------------------------------------------------------------------------------
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : fd_(other.fd_), owned_(other.owned_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    owned_ = other.owned_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File File::OpenRead(std::string_view path, int* error) {
+  std::string resolved = ResolveName(path);
+  // Non-blocking, so that a FIFO without a writer does not hang the open; anything that is not a
+  // regular file is then refused.
+  int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return File();
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    if (error) *error = e;
+    return File();
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (error) *error = 0;
+  return File(fd, true);
+}
+
+File File::Create(std::string_view path, int* error) {
+  std::string resolved = ResolveName(path);
+  int fd = open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return File();
+  }
+  if (error) *error = 0;
+  return File(fd, true);
+}
+
+File File::OpenAppend(std::string_view path, int* error) {
+  std::string resolved = ResolveName(path);
+  int fd = open(resolved.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return File();
+  }
+  if (error) *error = 0;
+  return File(fd, true);
+}
+
+File File::StandardOutput() { return File(STDOUT_FILENO, false); }
+
+long File::Read(void* buffer, std::size_t n, int* error) {
+  for (;;) {
+    ssize_t got = read(fd_, buffer, n);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno == EINTR) continue;
+    if (error) *error = errno;
+    return -1;
+  }
+}
+
+int File::Write(const void* data, std::size_t n) {
+  if (IsStandardOutput()) ConsoleFlush();  // what the console wrote before comes first
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t put = write(fd_, p, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int File::Sync() {
+  if (fd_ < 0) return EBADF;
+  return fdatasync(fd_) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+long long File::Size() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+int File::Close() {
+  if (fd_ < 0) return 0;
+  int fd = fd_;
+  fd_ = -1;
+  if (!owned_) return 0;
+  return close(fd) == 0 ? 0 : errno;
+}
+
+// ---- LineReader -------------------------------------------------------------------------------
+
+LineReader::LineReader(File& file, std::size_t buffer_size)
+    : file_(file), buffer_(buffer_size < 2 ? 2 : buffer_size, '\0') {}
+
+bool LineReader::Fill(int* error) {
+  if (start_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  if (eof_ || end_ == buffer_.size()) return true;
+  long got = file_.Read(buffer_.data() + end_, buffer_.size() - end_, error);
+  if (got < 0) return false;
+  if (got == 0) eof_ = true;
+  end_ += static_cast<std::size_t>(got);
+  return true;
+}
+
+LineReader::Result LineReader::ReadLine(char* out, std::size_t capacity, std::size_t* length,
+                                        int* error) {
+  std::size_t stored = 0;
+  std::size_t total = 0;  // the whole line's length, also beyond capacity
+  char last = '\0';
+  for (;;) {
+    if (start_ == end_) {
+      if (!Fill(error)) return Result::kError;
+      if (start_ == end_) {
+        if (total == 0) return Result::kEnd;
+        break;  // the last line needs no line end
+      }
+    }
+    const char* begin = buffer_.data() + start_;
+    const char* lf = static_cast<const char*>(std::memchr(begin, '\n', end_ - start_));
+    std::size_t chunk = lf ? static_cast<std::size_t>(lf - begin) : end_ - start_;
+    std::size_t take = std::min(chunk, capacity - std::min(capacity, stored));
+    std::memcpy(out + stored, begin, take);
+    stored += take;
+    if (chunk > 0) last = begin[chunk - 1];
+    total += chunk;
+    if (lf) {
+      start_ += chunk + 1;
+      break;
+    }
+    start_ = end_;
+  }
+  // A CR before the line end belongs to the line end; it was stored only when the whole line fit.
+  *length = stored;
+  if (last == '\r' && total == stored) --*length;
+  return Result::kLine;
+}
+
+// ---- TextWriter -------------------------------------------------------------------------------
+
+TextWriter::TextWriter(File file) : file_(std::move(file)) {}
+
+TextWriter::~TextWriter() { Close(); }
+
+void TextWriter::Write(std::string_view text) {
+  if (!file_.IsOpen()) {
+    if (error_ == 0) error_ = EBADF;
+    return;
+  }
+  buffer_.append(text);
+  if (buffer_.size() >= 65536) Flush();
+}
+
+void TextWriter::WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+  if (file_.IsStandardOutput()) Flush();
+}
+
+int TextWriter::Flush() {
+  if (!buffer_.empty() && file_.IsOpen()) {
+    int e = file_.Write(buffer_.data(), buffer_.size());
+    if (e != 0 && error_ == 0) error_ = e;
+    buffer_.clear();
+  }
+  return error_;
+}
+
+int TextWriter::Close() {
+  if (!file_.IsOpen()) return error_;
+  Flush();
+  int e = file_.Close();
+  if (e != 0 && error_ == 0) error_ = e;
+  return error_;
+}
+
+// ---- ReplacementFile --------------------------------------------------------------------------
+
+ReplacementFile::~ReplacementFile() { Abandon(); }
+
+int ReplacementFile::Open(std::string_view target) {
+  Abandon();
+  target_ = ResolveName(target);
+  // A link is replaced through to the file it points to, so the link itself stays.
+  for (int depth = 0; depth < 16; ++depth) {
+    char link[4096];
+    ssize_t n = readlink(target_.c_str(), link, sizeof(link) - 1);
+    if (n < 0) break;
+    link[n] = '\0';
+    if (link[0] == '/') {
+      target_ = link;
+    } else {
+      std::size_t slash = target_.rfind('/');
+      target_ = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + link;
+    }
+  }
+  std::size_t slash = target_.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  std::string pattern = folder + "." + name + ".XXXXXX";
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back('\0');
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  temp_ = temp.data();
+
+  struct stat st;
+  mode_t mode;
+  if (stat(target_.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  file_ = File(fd, true);
+  return 0;
+}
+
+int ReplacementFile::Write(std::string_view data) {
+  if (!file_.IsOpen()) return EBADF;
+  return file_.Write(data.data(), data.size());
+}
+
+int ReplacementFile::Commit() {
+  if (!file_.IsOpen()) return EBADF;
+  int error = 0;
+  // The data must be on disk before the rename makes it the file; otherwise a crash could leave
+  // an empty file in place of the old one.
+  error = file_.Sync();
+  int close_error = file_.Close();
+  if (error == 0) error = close_error;
+  if (error == 0 && rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    Abandon();
+    return error;
+  }
+  temp_.clear();
+  return 0;
+}
+
+void ReplacementFile::Abandon() {
+  file_.Close();
+  if (!temp_.empty()) {
+    unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+// ---- Process ------------------------------------------------------------------------------------
+
+std::string ProgramPath() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return std::string();
+  return std::string(path, static_cast<std::size_t>(n));
+}
+
+std::vector<std::string> ProgramArguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos < all.size()) {
+    std::size_t zero = all.find('\0', pos);
+    if (zero == std::string::npos) zero = all.size();
+    if (!first) args.emplace_back(all, pos, zero - pos);
+    first = false;
+    pos = zero + 1;
+  }
+  return args;
+}
+
+std::optional<std::string> GetEnv(std::string_view name) {
+  std::string exact(name);
+  if (const char* value = getenv(exact.c_str())) return std::string(value);
+  for (char** env = environ; env != nullptr && *env != nullptr; ++env) {
+    std::string_view entry = *env;
+    std::size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (SameNameFolded(entry.substr(0, eq), name)) return std::string(entry.substr(eq + 1));
+  }
+  return std::nullopt;
+}
+
+bool OsVersion(int* major, int* minor) {
+  struct utsname u;
+  if (uname(&u) != 0) return false;
+  return std::sscanf(u.release, "%d.%d", major, minor) == 2;
+}
+
+void Sleep(unsigned milliseconds) {
+  struct timespec ts;
+  ts.tv_sec = milliseconds / 1000;
+  ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// ---- Clock --------------------------------------------------------------------------------------
+
+LocalTime Now() {
+  time_t t = time(nullptr);
+  struct tm local;
+  LocalTime result;
+  if (localtime_r(&t, &local) == nullptr) return result;
+  result.year = local.tm_year + 1900;
+  result.month = local.tm_mon + 1;
+  result.day = local.tm_mday;
+  result.hour = local.tm_hour;
+  result.minute = local.tm_min;
+  result.second = local.tm_sec;
+  result.weekday = local.tm_wday;
+  return result;
+}
+
+}  // namespace platform
