@@ -156,6 +156,7 @@ class File {
   int Close();
 
  private:
+  friend class ReplacementFile;
   explicit File(int fd, bool owned) : fd_(fd), owned_(owned) {}
   int fd_ = -1;
   bool owned_ = true;

@@ -77,7 +77,10 @@ Str255 DecimalText(std::int64_t n) {
 }
 
 Str255 ThousandsText(std::int64_t n) {
-  if (n < 1000) return AlignRight(DecimalText(n), 3);
+  if (n < 1000) {
+    Str255 plain = DecimalText(n);  // a longer negative number is shown whole
+    return plain.size() < 3 ? AlignRight(plain, 3) : plain;
+  }
   Str255 plain = DecimalText(n);
   Str255 result;
   for (std::size_t i = 0; i < plain.size(); ++i) {

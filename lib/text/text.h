@@ -175,4 +175,19 @@ Str255 OemToAnsiText(const Str255& text);
 // OemToAnsiText's table; every other byte stays as it is.
 Str255 AnsiToOemText(const Str255& text);
 
+// The terminal speaks UTF-8; these carry the two code pages to and from it.
+
+// Code page 437 bytes as their characters in UTF-8. The control positions 1 to 31 and 127 show
+// their glyphs and 0 a blank, so no byte reaches the terminal as a control character.
+std::string Cp437ToUtf8(std::string_view bytes);
+// The code page 437 byte of a typed Unicode character: code points below 128 are themselves, the
+// others are found in the code page's upper half (128 to 255); false when the code page has none.
+bool UnicodeToCp437(char32_t code_point, char* byte);
+// Windows 1252 text (a stored description) as UTF-8. The five unassigned bytes and the control
+// characters other than tab show as "?", so a description cannot steer the terminal.
+std::string Cp1252ToUtf8(std::string_view bytes);
+// UTF-8 text (a file or folder name) as Windows 1252; a character without a 1252 form and every
+// malformed byte become "?".
+Str255 Utf8ToCp1252(std::string_view utf8);
+
 #endif  // LIB_TEXT_TEXT_H_

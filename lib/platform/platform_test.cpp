@@ -1,0 +1,309 @@
+#include "lib/platform/platform.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+// Each test runs in a scratch folder of its own, made the current folder.
+class ScratchFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/platform-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    old_ = platform::CurrentFolder();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_.c_str()), 0);
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  static void Write(const std::string& name, const std::string& data) {
+    std::ofstream(name, std::ios::binary) << data;
+  }
+  static std::string Read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static bool XattrsWork() {
+    Write("xattr-probe", "");
+    bool ok = setxattr("xattr-probe", "user.probe", "1", 1, 0) == 0;
+    unlink("xattr-probe");
+    return ok;
+  }
+  // The names a search delivers, with their attributes.
+  static std::map<std::string, std::uint8_t> Search(const std::string& pattern, std::uint8_t set) {
+    std::map<std::string, std::uint8_t> found;
+    platform::FolderSearch search(pattern, set);
+    platform::FolderEntry entry;
+    while (search.Next(entry)) found[entry.name] = entry.attributes;
+    return found;
+  }
+  std::string dir_;
+  std::string old_;
+};
+
+TEST(Names, MaskMatching) {
+  struct Case {
+    const char* mask;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.*", "noext", true},      {"*", "a.b", true},          {"*.zip", "X.ZIP", true},
+      {"*.zip", "x.zip.txt", false}, {"?.txt", "a.txt", true},  {"?.txt", "ab.txt", false},
+      {"a*b*c", "axxbyyc", true},  {"a*b*c", "axxbyy", false},  {"readme.txt", "README.TXT", true},
+      {"*.", "name.", true},       {"", "x", false},            {"*x*", "abxcd", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::MaskMatches(c.mask, c.name), c.matches) << c.mask << " " << c.name;
+}
+
+TEST(Names, Folding) {
+  EXPECT_TRUE(platform::SameNameFolded("descript.ion", "DESCRIPT.ION"));
+  EXPECT_FALSE(platform::SameNameFolded("a", "ab"));
+  EXPECT_EQ(platform::FoldChar(static_cast<char>(0xFC)), static_cast<char>(0xFC));
+}
+
+TEST_F(ScratchFolder, FullPathIsLexical) {
+  std::string cwd = platform::CurrentFolder();
+  EXPECT_EQ(platform::FullPath("a/./b/../c"), cwd + "/a/c");
+  EXPECT_EQ(platform::FullPath("/x//y/../z/"), "/x/z/");
+  EXPECT_EQ(platform::FullPath("/.."), "/");
+  EXPECT_EQ(platform::FullPath("."), cwd);
+  ASSERT_EQ(symlink("/usr", "link"), 0);
+  EXPECT_EQ(platform::FullPath("link/.."), cwd);  // no link is resolved
+}
+
+TEST_F(ScratchFolder, CaseBlindNamesUseTheExistingEntry) {
+  Write("DESCRIPT.ION", "old\r\n");
+  ASSERT_EQ(mkdir("Sub", 0755), 0);
+  Write("Sub/File.TXT", "inner");
+
+  EXPECT_EQ(platform::ResolveName("descript.ion"), "DESCRIPT.ION");
+  EXPECT_EQ(platform::ResolveName("sub/file.txt"), "Sub/File.TXT");
+  EXPECT_EQ(platform::ResolveName("sub/new.txt"), "Sub/new.txt");
+  EXPECT_TRUE(platform::EntryExists("Descript.Ion"));
+  EXPECT_TRUE(platform::IsRegularFile("SUB/FILE.TXT"));
+  EXPECT_FALSE(platform::IsRegularFile("sub"));
+
+  int error = 0;
+  platform::File in = platform::File::OpenRead("descript.ion", &error);
+  ASSERT_TRUE(in.IsOpen()) << error;
+  char buffer[16];
+  EXPECT_EQ(in.Read(buffer, sizeof(buffer), &error), 5);
+
+  // Creating the lower-case name rewrites the existing file instead of adding a second one.
+  {
+    platform::TextWriter out(platform::File::Create("descript.ion", &error));
+    out.WriteLine("new");
+    EXPECT_EQ(out.Close(), 0);
+  }
+  EXPECT_EQ(Read("DESCRIPT.ION"), "new\r\n");
+  EXPECT_FALSE(platform::EntryExists("x/descript.ion"));
+  EXPECT_EQ(access("descript.ion", F_OK), -1);
+  EXPECT_EQ(platform::RemoveFile("Descript.ion"), 0);
+  EXPECT_FALSE(platform::EntryExists("DESCRIPT.ION"));
+}
+
+TEST_F(ScratchFolder, FolderSearchFiltersByKindAndAttributes) {
+  Write("plain.txt", "12345");
+  Write("Other.ZIP", "");
+  Write(".hidden", "");
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  ASSERT_EQ(symlink("missing-target", "dangling"), 0);
+  ASSERT_EQ(symlink("plain.txt", "link.txt"), 0);
+
+  auto files = Search("*.*", kAttrReadOnly | kAttrSystem | kAttrArchive);
+  EXPECT_EQ(files.size(), 3u);
+  EXPECT_TRUE(files.count("plain.txt") && files.count("Other.ZIP") && files.count("link.txt"));
+
+  auto with_folders = Search("*.*", kAttrReadOnly | kAttrSystem | kAttrFolder | kAttrArchive);
+  EXPECT_TRUE(with_folders.count("folder") && with_folders.count(".") && with_folders.count(".."));
+  EXPECT_EQ(with_folders["folder"] & kAttrFolder, kAttrFolder);
+  EXPECT_FALSE(with_folders.count(".hidden"));
+  EXPECT_FALSE(with_folders.count("pipe"));
+  EXPECT_FALSE(with_folders.count("dangling"));
+
+  auto hidden_too = Search("*", kAttrHidden | kAttrSystem | kAttrReadOnly | kAttrArchive);
+  EXPECT_TRUE(hidden_too.count(".hidden"));
+  EXPECT_FALSE(hidden_too.count("folder"));
+
+  auto zips = Search("*.zip", kAttrArchive);
+  ASSERT_EQ(zips.size(), 1u);
+  EXPECT_TRUE(zips.count("Other.ZIP"));
+
+  EXPECT_TRUE(Search("folder/*", kAttrArchive).empty());
+  Write("folder/inner.zip", "");
+  EXPECT_TRUE(Search("FOLDER/*.zip", kAttrArchive).count("inner.zip"));
+  EXPECT_TRUE(Search("nowhere/*", kAttrArchive).empty());
+}
+
+TEST_F(ScratchFolder, FolderEntryCarriesSizeAndTime) {
+  Write("f", "abc");
+  struct tm local = {};
+  local.tm_year = 2006 - 1900;
+  local.tm_mon = 0;
+  local.tm_mday = 9;
+  local.tm_hour = 9;
+  local.tm_min = 5;
+  local.tm_sec = 7;
+  local.tm_isdst = -1;
+  time_t t = mktime(&local);
+  struct timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "f", times, 0), 0);
+  platform::FolderSearch search("f", 0);
+  platform::FolderEntry entry;
+  ASSERT_TRUE(search.Next(entry));
+  EXPECT_EQ(entry.size, 3u);
+  EXPECT_EQ(entry.time, (26u << 25) | (1u << 21) | (9u << 16) | (9u << 11) | (5u << 5) | 3u);
+
+  // Dates before 1980 are clamped to its first day.
+  struct timespec old_times[2] = {{0, 0}, {0, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "f", old_times, 0), 0);
+  platform::FolderSearch again("f", 0);
+  ASSERT_TRUE(again.Next(entry));
+  EXPECT_EQ(entry.time, (1u << 21) | (1u << 16));
+}
+
+TEST_F(ScratchFolder, SizeOfAFileBeyond32Bits) {
+  int error = 0;
+  {
+    platform::File f = platform::File::Create("big", &error);
+    ASSERT_TRUE(f.IsOpen());
+  }
+  if (truncate("big", 5LL << 30) != 0) GTEST_SKIP() << "no sparse files here";
+  platform::FolderSearch search("big", 0);
+  platform::FolderEntry entry;
+  ASSERT_TRUE(search.Next(entry));
+  EXPECT_EQ(entry.size, 5368709120ull);
+}
+
+TEST_F(ScratchFolder, AttributesRoundTrip) {
+  Write("f", "x");
+  EXPECT_EQ(platform::GetAttributes("f"), std::uint8_t{0});
+  EXPECT_EQ(platform::GetAttributes("missing"), std::nullopt);
+
+  ASSERT_TRUE(platform::SetAttributes("f", kAttrReadOnly));
+  struct stat st;
+  ASSERT_EQ(stat("f", &st), 0);
+  EXPECT_EQ(st.st_mode & S_IWUSR, 0u);
+  EXPECT_EQ(platform::GetAttributes("F"), kAttrReadOnly);
+  ASSERT_TRUE(platform::SetAttributes("f", 0));
+  EXPECT_EQ(platform::GetAttributes("f"), std::uint8_t{0});
+
+  if (!XattrsWork()) GTEST_SKIP() << "no user extended attributes on this file system";
+  ASSERT_TRUE(platform::SetAttributes("f", kAttrHidden | kAttrArchive));
+  EXPECT_EQ(platform::GetAttributes("f"), kAttrHidden | kAttrArchive);
+  char value[16] = {};
+  ASSERT_GT(getxattr("f", "user.DOSATTRIB", value, sizeof(value) - 1), 0);
+  EXPECT_STREQ(value, "0x22");
+  // Bits written by other tools survive our changes.
+  ASSERT_EQ(setxattr("f", "user.DOSATTRIB", "0x120", 5, 0), 0);
+  EXPECT_EQ(platform::GetAttributes("f"), kAttrArchive);
+  ASSERT_TRUE(platform::SetAttributes("f", kAttrSystem));
+  std::fill(std::begin(value), std::end(value), '\0');
+  ASSERT_GT(getxattr("f", "user.DOSATTRIB", value, sizeof(value) - 1), 0);
+  EXPECT_STREQ(value, "0x104");
+  // A hidden entry is skipped by a search without the hidden bit.
+  ASSERT_TRUE(platform::SetAttributes("f", kAttrHidden));
+  EXPECT_TRUE(Search("*", kAttrArchive).empty());
+  Write(".dot", "");
+  EXPECT_EQ(platform::GetAttributes(".dot"), kAttrHidden);
+}
+
+TEST_F(ScratchFolder, OpenReadNeverBlocksAndRefusesNonFiles) {
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  int error = 0;
+  EXPECT_FALSE(platform::File::OpenRead("pipe", &error).IsOpen());
+  EXPECT_FALSE(platform::File::OpenRead("folder", &error).IsOpen());
+  EXPECT_EQ(error, EISDIR);
+  EXPECT_FALSE(platform::File::OpenRead("missing", &error).IsOpen());
+  EXPECT_EQ(error, ENOENT);
+}
+
+TEST_F(ScratchFolder, LineReaderHandlesBothLineEndsAndLongLines) {
+  std::string long_line(300, 'L');
+  Write("t", "one\r\ntwo\n\r\n" + long_line + "\r\nend\rx\nlast");
+  int error = 0;
+  platform::File f = platform::File::OpenRead("t", &error);
+  platform::LineReader reader(f, 7);  // a small buffer: lines cross its edge
+  std::vector<std::string> lines;
+  char line[255];
+  std::size_t length = 0;
+  while (reader.ReadLine(line, sizeof(line), &length, &error) == platform::LineReader::Result::kLine) {
+    lines.emplace_back(line, length);
+  }
+  std::vector<std::string> expected = {"one", "two", "", std::string(255, 'L'), "end\rx", "last"};
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(ScratchFolder, ReplacementFileKeepsOldUntilCommit) {
+  Write("page.html", "old");
+  ASSERT_EQ(chmod("page.html", 0640), 0);
+  platform::ReplacementFile replacement;
+  ASSERT_EQ(replacement.Open("PAGE.HTML"), 0);
+  ASSERT_EQ(replacement.Write("new content"), 0);
+  EXPECT_EQ(Read("page.html"), "old");
+  ASSERT_EQ(replacement.Commit(), 0);
+  EXPECT_EQ(Read("page.html"), "new content");
+  struct stat st;
+  ASSERT_EQ(stat("page.html", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  {
+    platform::ReplacementFile abandoned;
+    ASSERT_EQ(abandoned.Open("page.html"), 0);
+    abandoned.Write("half");
+  }
+  EXPECT_EQ(Read("page.html"), "new content");
+  auto all = Search("*", kAttrHidden | kAttrArchive);
+  EXPECT_EQ(all.size(), 1u) << "no temporary file is left behind";
+
+  // A link is replaced through to its target.
+  ASSERT_EQ(mkdir("real", 0755), 0);
+  Write("real/data", "before");
+  ASSERT_EQ(symlink("real/data", "alias"), 0);
+  platform::ReplacementFile through;
+  ASSERT_EQ(through.Open("alias"), 0);
+  through.Write("after");
+  ASSERT_EQ(through.Commit(), 0);
+  struct stat link_stat;
+  ASSERT_EQ(lstat("alias", &link_stat), 0);
+  EXPECT_TRUE(S_ISLNK(link_stat.st_mode));
+  EXPECT_EQ(Read("real/data"), "after");
+
+  platform::ReplacementFile nowhere;
+  EXPECT_NE(nowhere.Open("missing-folder/x"), 0);
+}
+
+TEST(Process, EnvironmentIsCaseBlind) {
+  setenv("VtProbeVariable", "value", 1);
+  EXPECT_EQ(platform::GetEnv("VTPROBEVARIABLE"), "value");
+  EXPECT_EQ(platform::GetEnv("VtProbeVariable"), "value");
+  EXPECT_EQ(platform::GetEnv("VT_NOT_SET_ANYWHERE"), std::nullopt);
+  unsetenv("VtProbeVariable");
+}
+
+TEST(Process, ProgramPathAndArguments) {
+  EXPECT_NE(platform::ProgramPath().find("platform_test"), std::string::npos);
+  EXPECT_EQ(platform::ProgramPath().front(), '/');
+  int major = 0, minor = 0;
+  ASSERT_TRUE(platform::OsVersion(&major, &minor));
+  EXPECT_GT(major, 0);
+}
+
+}  // namespace
