@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "lib/text/text.h"
 
@@ -96,18 +97,23 @@ class TConfigFile {
   std::uint16_t GroupSize = 0;
 
  private:
+  enum class Selection { kNone, kWhole, kGroup };
+
   TConfigFile() = default;
 
   void Load();
+  const char* Bytes() const { return TheBuffer ? TheBuffer.get() : ""; }
+  bool LineStart(std::uint32_t pos) const { return pos == 0 || Bytes()[pos - 1] == '\n'; }
   void SelectWhole();
   void SelectFrom(std::uint16_t start);
-  std::uint32_t InsertEnd() const;
-  bool Replace(std::uint32_t from, std::uint32_t count, std::string_view text);
+  void Reselect();
+  std::uint32_t LinesEnd() const;
+  bool Adopt(const std::vector<char>& content);
   void Notice(std::string_view what);
 
-  bool whole_buffer_ = false;  // the selection is the whole buffer, not one group
-  bool read_only_ = false;     // the file is never written back (too large, or unreadable)
-  bool full_told_ = false;     // the console has been told once that a change did not fit
+  Selection selection_ = Selection::kNone;
+  bool read_only_ = false;  // the file is never written back (too large, or unreadable)
+  bool full_told_ = false;  // the console has been told once that a change did not fit
 };
 
 #endif  // LIB_PD_INI_PD_INI_H_
