@@ -171,8 +171,10 @@ Str255 DecimalText(std::int64_t n);
 // Console code page 437 to Windows 1252 by the system's own fixed table; bytes up to 32 pass
 // unchanged, the apostrophe becomes a double quotation mark. Same length as the input.
 Str255 OemToAnsiText(const Str255& text);
-// Windows 1252 to code page 437 wherever exactly one code page 437 byte maps to that byte under
-// OemToAnsiText's table; every other byte stays as it is.
+// Windows 1252 to code page 437 such that OemToAnsiText gives the text back wherever its table
+// allows: a byte the table keeps stays; else the code page 437 byte that maps to it (among
+// several, the one showing the same character, else the lowest); a byte nothing maps to (the
+// apostrophe) stays as it is.
 Str255 AnsiToOemText(const Str255& text);
 
 // The terminal speaks UTF-8; these carry the two code pages to and from it.

@@ -1,0 +1,219 @@
+// The two code pages of the system and their way to and from the UTF-8 terminal.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/text/text.h"
+
+namespace {
+
+// Console to Windows, indexed by the console byte. Bytes below 32 are never looked up; entry 32
+// is 32, and of 33 to 127 only the apostrophe differs from its index.
+constexpr std::array<std::uint8_t, 256> kOemToAnsi = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int i = 0; i < 128; ++i) table[i] = static_cast<std::uint8_t>(i);
+  table['\''] = '"';
+  constexpr std::uint8_t kUpper[128] = {
+      0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4, 0xC5,
+      0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC, 0xA2, 0xA3, 0xA5, 0x50, 0x83,
+      0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA, 0xBF, 0xAC, 0xAC, 0xBD, 0xBC, 0xA1, 0xAB, 0xBB,
+      0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0x2B, 0x2B, 0xA6, 0xA6, 0x2B, 0x2B, 0x2B, 0x2B, 0x2B,
+      0x2B, 0x2D, 0x2D, 0x2B, 0x2D, 0x2B, 0xA6, 0xA6, 0x2B, 0x2B, 0x2D, 0x2D, 0xA6, 0x2D, 0x2B, 0x2D,
+      0x2D, 0x2D, 0x2D, 0x2B, 0x2B, 0x2B, 0x2B, 0x2B, 0x2B, 0x2B, 0x2B, 0xA6, 0x5F, 0xA6, 0xA6, 0xAF,
+      0x61, 0xDF, 0x47, 0x70, 0x53, 0x73, 0xB5, 0x74, 0x46, 0x54, 0x4F, 0x64, 0x38, 0x66, 0x65, 0x6E,
+      0x3D, 0xB1, 0x3D, 0x3D, 0x28, 0x29, 0xF7, 0x98, 0xB0, 0xB7, 0xB7, 0x76, 0x6E, 0xB2, 0xA6, 0xA0,
+  };
+  for (int i = 0; i < 128; ++i) table[128 + i] = kUpper[i];
+  return table;
+}();
+
+// Code page 437 as Unicode: the published code page with its glyphs for the control positions.
+constexpr char16_t kCp437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0x00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 0x10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 0x20
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 0x30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 0x40
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 0x50
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 0x60
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 0x70
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 0x80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 0x90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // 0xA0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // 0xB0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // 0xC0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // 0xD0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // 0xE0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 0xF0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Windows 1252 as Unicode; 0 marks the five unassigned bytes. Below 0x80 and from 0xA0 on it is
+// Latin-1, so only the block in between needs a table.
+constexpr char16_t kCp1252Block80[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+constexpr char32_t Cp1252ToUnicode(std::uint8_t byte) {
+  if (byte >= 0x80 && byte < 0xA0) return kCp1252Block80[byte - 0x80];
+  return byte;
+}
+
+// Windows to console, chosen so that the console text converts back to the Windows text: a byte
+// the table keeps as it is stays; else the console byte the table maps to it, and among several
+// the one that shows the same character (the Windows "¬" is the console "¬", not "⌐"), else the
+// lowest. A byte that no console byte maps to (the apostrophe, "©") stays as it is.
+constexpr std::array<std::uint8_t, 256> kAnsiToOem = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int ansi = 0; ansi < 256; ++ansi) {
+    table[ansi] = static_cast<std::uint8_t>(ansi);
+    if (ansi < 32 || kOemToAnsi[ansi] == ansi) continue;
+    bool found = false;
+    for (int oem = 32; oem < 256; ++oem) {
+      if (kOemToAnsi[oem] != ansi) continue;
+      bool same_character = kCp437[oem] == Cp1252ToUnicode(static_cast<std::uint8_t>(ansi));
+      if (!found || same_character) table[ansi] = static_cast<std::uint8_t>(oem);
+      found = true;
+      if (same_character) break;
+    }
+  }
+  return table;
+}();
+
+void AppendUtf8(char32_t code_point, std::string* out) {
+  if (code_point < 0x80) {
+    out->push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+}
+
+// Decodes the UTF-8 character at text[*pos] and moves *pos behind it; a malformed byte (stray
+// continuation, overlong form, surrogate, beyond U+10FFFF, cut short) is skipped alone and
+// gives false.
+bool NextUtf8(std::string_view text, std::size_t* pos, char32_t* code_point) {
+  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  std::uint8_t lead = byte(*pos);
+  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || *pos + length > text.size()) {
+    ++*pos;
+    return false;
+  }
+  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    std::uint8_t next = byte(*pos + i);
+    if ((next & 0xC0) != 0x80) {
+      ++*pos;
+      return false;
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++*pos;
+    return false;
+  }
+  *pos += length;
+  *code_point = value;
+  return true;
+}
+
+}  // namespace
+
+Str255 OemToAnsiText(const Str255& text) {
+  Str255 result;
+  for (char c : text.view()) {
+    auto byte = static_cast<std::uint8_t>(c);
+    result += byte <= 32 ? c : static_cast<char>(kOemToAnsi[byte]);
+  }
+  return result;
+}
+
+Str255 AnsiToOemText(const Str255& text) {
+  Str255 result;
+  for (char c : text.view()) result += static_cast<char>(kAnsiToOem[static_cast<std::uint8_t>(c)]);
+  return result;
+}
+
+std::string Cp437ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (char c : bytes) AppendUtf8(kCp437[static_cast<std::uint8_t>(c)], &out);
+  return out;
+}
+
+bool UnicodeToCp437(char32_t code_point, char* byte) {
+  if (code_point < 0x80) {
+    *byte = static_cast<char>(code_point);
+    return true;
+  }
+  for (int i = 0x80; i < 0x100; ++i) {
+    if (kCp437[i] == code_point) {
+      *byte = static_cast<char>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (char c : bytes) {
+    auto byte = static_cast<std::uint8_t>(c);
+    char32_t code_point = Cp1252ToUnicode(byte);
+    bool shown = code_point != 0 && (byte >= 32 || byte == '\t') && byte != 0x7F;
+    AppendUtf8(shown ? code_point : U'?', &out);
+  }
+  return out;
+}
+
+Str255 Utf8ToCp1252(std::string_view utf8) {
+  Str255 result;
+  std::size_t pos = 0;
+  while (pos < utf8.size() && !result.full()) {
+    char32_t code_point = 0;
+    char byte = '?';
+    if (NextUtf8(utf8, &pos, &code_point)) {
+      if (code_point < 0x80 || (code_point >= 0xA0 && code_point <= 0xFF)) {
+        byte = static_cast<char>(code_point);
+      } else {
+        for (int i = 0; i < 32; ++i) {
+          if (kCp1252Block80[i] == code_point) byte = static_cast<char>(0x80 + i);
+        }
+      }
+    }
+    result += byte;
+  }
+  return result;
+}
