@@ -21,9 +21,9 @@ using PKommandoZeile = std::unique_ptr<TKommandoZeile>;
 
 class TKommandoZeile {
  public:
-  // Builds the command line from the environment variable named like the program file (without
-  // folder and extension, the name compared without regard to case) and the process's
-  // parameters. Does not return when the options HACKER or CRACK are given: the process ends
+  // Builds the command line from the environment variable named like the program file szParam0
+  // (without folder and extension, the name compared without regard to case; SupportStartup has
+  // stored it) and the process's parameters. Does not return when the options HACKER or CRACK are given: the process ends
   // with exit code 1.
   static PKommandoZeile Init();
   // The same from a given environment text and parameter list.

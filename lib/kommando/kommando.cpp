@@ -1,0 +1,246 @@
+#include "lib/kommando/kommando.h"
+
+#include <charconv>
+#include <limits>
+#include <optional>
+
+#include "lib/platform/platform.h"
+#include "lib/support/support.h"
+
+namespace {
+
+// The two characters that start an option word.
+bool InParamDelimiterSet(char c) { return c == '-' || c == '/'; }
+
+const char kRevisionLine[] = "Command line module, revision 1.0";
+
+std::uint8_t Grown(std::uint8_t counter) {
+  // Words added to a full text are cut away, but a count running over must not fall back to 0.
+  return counter == std::numeric_limits<std::uint8_t>::max() ? counter
+                                                              : static_cast<std::uint8_t>(counter + 1);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The whole of `text` as a decimal number: blanks and tabs in front, an optional sign, digits,
+// optionally "." and digits, optionally an exponent. Anything else is no number at all.
+std::optional<double> DecimalNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  text.remove_prefix(i);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  std::size_t n = 0;
+  auto digits = [&] {
+    std::size_t start = n;
+    while (n < text.size() && IsDigit(text[n])) ++n;
+    return n > start;
+  };
+  if (!digits()) return std::nullopt;
+  if (n < text.size() && text[n] == '.') {
+    ++n;
+    if (!digits()) return std::nullopt;
+  }
+  if (n < text.size() && (text[n] == 'E' || text[n] == 'e')) {
+    ++n;
+    if (n < text.size() && (text[n] == '+' || text[n] == '-')) ++n;
+    if (!digits()) return std::nullopt;
+  }
+  if (n != text.size()) return std::nullopt;
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + n, value, std::chars_format::general);
+  if (error != std::errc() || end != text.data() + n) return std::nullopt;
+  return negative ? -value : value;
+}
+
+// 0-based position of the separator of an option value: the first "=", else the first ":".
+std::size_t ValueSeparator(const Str255& word) {
+  std::size_t p = word.Find('=');
+  return p != Str255::npos ? p : word.Find(':');
+}
+
+}  // namespace
+
+PKommandoZeile TKommandoZeile::Init() {
+  std::optional<std::string> environment = platform::GetEnv(FileSplit(szParam0).view());
+  return Init(environment ? Str255(*environment) : Str255(), platform::ProgramArguments());
+}
+
+PKommandoZeile TKommandoZeile::Init(const Str255& environment_text, const std::vector<std::string>& parameters) {
+  PKommandoZeile self(new TKommandoZeile());
+  self->Params = std::make_unique<Str255>();
+  Str255& text = *self->Params;
+
+  text = TrimTrailing(environment_text);
+  text += ' ';
+  for (const std::string& parameter : parameters) {
+    Str255 word = TrimTrailing(TrimLeading(Str255(parameter)));
+    if (word.empty()) continue;
+    text += word;
+    text += ' ';
+  }
+  text = TrimLeading(TrimTrailing(text));
+  if (text.empty()) return self;
+
+  // The blank in front makes every word, the first one included, start after a blank; like every
+  // other step it cuts at 255. The last character is never examined: after the trim it cannot be
+  // a blank that starts a word.
+  text.Insert(0, " ");
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (i > 0 && InParamDelimiterSet(text[i]) && text[i - 1] == ' ') text[i] = '-';
+    if (text[i] == '"') {
+      std::size_t closing = text.Find('"', i + 1);
+      if (closing == Str255::npos) break;
+      i = closing;
+      continue;
+    }
+    if (text[i] == ' ') {
+      ++self->ParamCounter;
+      char next = text[i + 1];
+      if (!InParamDelimiterSet(next) && next != ' ') ++self->ParamStrCounter;
+    }
+  }
+  text = TrimLeading(TrimTrailing(text));
+
+  if (self->IsOption("HACKER") || self->IsOption("CRACK")) {
+    PlaySound(1000, 3000);
+    platform::ConsoleWriteLine(GuruHeadline("VELDWORK ruleZ u dudeZ! But not bad 4 ya' :-)").view());
+    PlaySound(2000, 3000);
+    platform::ConsoleWriteLine("Entering the secret area ...");
+    platform::ConsoleWriteLine(kRevisionLine);
+    platform::Sleep(5555);
+    Halt(1);
+  }
+  return self;
+}
+
+void TKommandoZeile::SetUpper(bool upper) { ToUpper = upper; }
+
+bool TKommandoZeile::IsOption(const Str255& what) const {
+  Str255 w = UpperText(Join("-", what));
+  Str255 t = Params ? UpperText(*Params) : Str255();
+  bool given = t.Contains(w);
+  if (t.Contains(Join(w, "-"))) given = false;
+  if (t.Contains(Join(w, "+"))) given = true;
+  return given;
+}
+
+void TKommandoZeile::Done() {
+  Params.reset();
+  ParamCounter = 0;
+  ParamStrCounter = 0;
+}
+
+bool TKommandoZeile::IsItem(const Str255& what) const {
+  Str255 t = Join(" ", Params ? UpperText(*Params) : Str255());
+  return t.Contains(UpperText(Join(" ", what)));
+}
+
+void TKommandoZeile::AddOption(const Str255& what) {
+  if (IsOption(what)) return;
+  Str255 option = ToUpper ? UpperText(what) : what;
+  Params = std::make_unique<Str255>(TrimLeading(Join(Params ? *Params : Str255(), " -", option)));
+  ParamCounter = Grown(ParamCounter);
+}
+
+void TKommandoZeile::AddItem(const Str255& what) {
+  Str255 item = ToUpper ? UpperText(what) : what;
+  Params = std::make_unique<Str255>(TrimLeading(Join(Params ? *Params : Str255(), " ", item)));
+  ParamCounter = Grown(ParamCounter);
+  // An empty word has no marker, so it counts as a string.
+  if (item.empty() || !InParamDelimiterSet(item[0])) ParamStrCounter = Grown(ParamStrCounter);
+}
+
+bool TKommandoZeile::HasDrives() const { return !FirstPath().empty(); }
+
+Str255 TKommandoZeile::FirstPath() const {
+  Str255 result;
+  for (int i = ParamStrCounter; i >= 1; --i) {
+    Str255 s = ParamString(static_cast<std::uint8_t>(i));
+    // The folder names expand to full paths; on a platform without drive letters these never
+    // take the drive form, so only a string typed as such is found.
+    if (s == "." || s == "..") s = Str255(platform::FullPath(s.view()));
+    if (ToUpper) s = UpperText(s);
+    if (s.size() >= 2 && s[1] == ':' && IsLetter(s[0])) {
+      result = s;
+      if (result.size() == 2) result += '\\';
+    }
+  }
+  return result;
+}
+
+Str255 TKommandoZeile::PartStr(std::uint8_t n) const {
+  Str255 s = Join(Params ? *Params : Str255(), " ");
+  int drops = n == 0 ? 255 : n - 1;
+  std::size_t start = 0;
+  for (int k = 0; k < drops; ++k) {
+    std::size_t blank = s.Find(' ', start);
+    // Without a blank left, nothing more is dropped and the word below comes out empty.
+    if (blank == Str255::npos) break;
+    start = blank + 1;
+  }
+  std::size_t end = s.Find(' ', start);
+  if (end == Str255::npos) return Str255();
+  Str255 word = s.Sub(start, end - start);
+  return ToUpper ? UpperText(word) : word;
+}
+
+Str255 TKommandoZeile::ParamString(std::uint8_t n) const {
+  if (n == 0) return Str255();
+  int counted = 0;
+  for (int i = 1; i <= 255; ++i) {
+    Str255 word = PartStr(static_cast<std::uint8_t>(i));
+    if (word.empty()) return Str255();
+    if (InParamDelimiterSet(word[0])) continue;
+    if (++counted == n) return word;
+  }
+  return Str255();
+}
+
+double TKommandoZeile::GetValueReal(const Str255& search) const {
+  if (!IsOption(search)) return 0;
+  Str255 key = UpperText(search);
+  Str255 word;
+  for (int i = 1; i <= ParamCounter + 1 && i <= 255; ++i) {
+    Str255 candidate = PartStr(static_cast<std::uint8_t>(i));
+    if (UpperText(candidate).Contains(key)) {
+      word = candidate;
+      break;
+    }
+  }
+  std::size_t p = ValueSeparator(word);
+  std::string_view rest = p == Str255::npos ? word.view() : word.view().substr(p + 1);
+  return DecimalNumber(rest).value_or(0);
+}
+
+std::int32_t TKommandoZeile::GetValue(const Str255& search) const {
+  double value = GetValueReal(search);
+  // A value beyond the 32-bit range is held at its nearest end instead of overflowing.
+  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+Str255 TKommandoZeile::GetString(const Str255& search) const {
+  if (!IsOption(search)) return Str255();
+  Str255 with_colon = UpperText(Join(search, ":"));
+  Str255 with_equals = UpperText(Join(search, "="));
+  Str255 word;
+  for (int i = 1; i <= ParamCounter + 1 && i <= 255; ++i) {
+    Str255 candidate = PartStr(static_cast<std::uint8_t>(i));
+    Str255 upper = UpperText(candidate);
+    // The key must follow the marker directly: -tx=5 carries no value for the key t.
+    if (upper.Find(with_colon) == 1 || upper.Find(with_equals) == 1) {
+      word = candidate;
+      break;
+    }
+  }
+  if (ToUpper) word = UpperText(word);
+  std::size_t p = ValueSeparator(word);
+  if (p == Str255::npos || p + 1 <= 2) return Str255();
+  return word.Sub(p + 1);
+}

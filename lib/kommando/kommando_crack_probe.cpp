@@ -1,0 +1,19 @@
+// Builds the command line the way both programs do and shows what it holds. The hidden reaction
+// ends the process inside Init, so it can only be watched from outside; kommando_probe_check.cmake
+// runs this program and compares its whole output and exit code.
+#include "lib/kommando/kommando.h"
+#include "lib/platform/platform.h"
+#include "lib/support/support.h"
+#include "lib/text/text.h"
+
+int main() {
+  // The program's own path, as the start-up stores it; the rest of the start-up plays no part
+  // in the command line.
+  szParam0 = Str255(platform::ProgramPath());
+  PKommandoZeile kommando = TKommandoZeile::Init();
+  platform::ConsoleWriteLine(Join("Params: ", *kommando->Params).view());
+  platform::ConsoleWriteLine(Join("ParamCounter: ", DecimalText(kommando->ParamCounter)).view());
+  platform::ConsoleWriteLine(Join("ParamStrCounter: ", DecimalText(kommando->ParamStrCounter)).view());
+  kommando->Done();
+  Halt(0);
+}

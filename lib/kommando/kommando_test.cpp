@@ -1,0 +1,315 @@
+#include "lib/kommando/kommando.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+PKommandoZeile Make(const std::string& environment, const std::vector<std::string>& parameters) {
+  return TKommandoZeile::Init(Str255(environment), parameters);
+}
+
+struct JoinCase {
+  std::string environment;
+  std::vector<std::string> parameters;
+  std::string params;
+  int param_counter;
+  int param_str_counter;
+};
+
+TEST(KommandoInit, JoinsConvertsAndCounts) {
+  const JoinCase cases[] = {
+      {"", {}, "", 0, 0},
+      {"", {"", "   "}, "", 0, 0},
+      {"", {"/dir", "-md5sum", "Readme.txt"}, "-dir -md5sum Readme.txt", 3, 1},
+      // One parameter with a blank inside is two words.
+      {"", {"My File.txt"}, "My File.txt", 2, 2},
+      // The environment comes first; every piece is trimmed, empty parameters vanish.
+      {"  /x  ", {"  y  ", "   ", "", "/z"}, "-x y -z", 3, 1},
+      // Two blanks in a row enclose an empty word: both are counted, neither starts a string.
+      {"-a  b", {}, "-a  b", 3, 1},
+      // Markers inside a word stay as they are.
+      {"", {"a/b", "/x/y", "c-/d"}, "a/b -x/y c-/d", 3, 2},
+      // Blanks and markers between quotes are neither counted nor converted.
+      {"\"a b\" c", {}, "\"a b\" c", 2, 2},
+      {"\"x /y\" /z", {}, "\"x /y\" -z", 2, 1},
+      {"", {"\"a b\"", "-q"}, "\"a b\" -q", 2, 1},
+      // Without a closing quote the rest of the text is not looked at.
+      {"a \"b /c d", {}, "a \"b /c d", 2, 2},
+  };
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(c.environment + " | " + (c.parameters.empty() ? "" : c.parameters[0]));
+    PKommandoZeile k = Make(c.environment, c.parameters);
+    ASSERT_NE(k->Params, nullptr);
+    EXPECT_EQ(k->Params->view(), c.params);
+    EXPECT_EQ(k->ParamCounter, c.param_counter);
+    EXPECT_EQ(k->ParamStrCounter, c.param_str_counter);
+    EXPECT_TRUE(k->ToUpper);
+  }
+}
+
+TEST(KommandoInit, TextIsCutAt255) {
+  // Parameters beyond 255 characters are lost in part or whole; the blank put in front for the
+  // count cuts one more character off a text that fills all 255.
+  PKommandoZeile over = Make(std::string(250, 'e'), {"/abcdefgh", "lost"});
+  EXPECT_EQ(over->Params->view(), std::string(250, 'e') + " -ab");
+  EXPECT_EQ(over->ParamCounter, 2);
+  EXPECT_EQ(over->ParamStrCounter, 1);
+
+  // Without an environment text its blank still takes its place.
+  PKommandoZeile bare = Make("", {"first", std::string(300, 'x')});
+  EXPECT_EQ(bare->Params->view(), "first " + std::string(248, 'x'));
+  EXPECT_EQ(bare->ParamCounter, 2);
+}
+
+struct OptionCase {
+  std::string text;
+  std::string what;
+  bool given;
+};
+
+TEST(KommandoIsOption, SearchesPiecesOfTheUpperCasedText) {
+  const OptionCase cases[] = {
+      {"-Dir", "Dir", true},
+      {"/dir", "Dir", true},
+      {"-DIRECTORY", "Dir", true},
+      {"-Dir+", "Dir", true},
+      {"my-dir.txt", "Dir", true},
+      {"-Dir-", "Dir", false},
+      {"a-dir-b", "Dir", false},
+      {"-Dir- -Dir+", "Dir", true},
+      {"-Dir+ -Dir-", "Dir", true},
+      {"Dir", "Dir", false},
+      {"x/dir", "Dir", false},
+      {"-help", "h", true},
+      {"/HTML", "h", true},
+      {"-md5sum", "MD5SUM", true},
+      {"", "Dir", false},
+  };
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.text + " ? " + c.what);
+    PKommandoZeile k = Make("", {c.text});
+    EXPECT_EQ(k->IsOption(Str255(c.what)), c.given);
+    k->SetUpper(false);
+    EXPECT_EQ(k->IsOption(Str255(c.what)), c.given);
+  }
+}
+
+TEST(KommandoInit, TurnedOffHiddenOptionsLetInitReturn) {
+  PKommandoZeile k = Make("-crack-", {"-hacker-"});
+  EXPECT_FALSE(k->IsOption("HACKER"));
+  EXPECT_FALSE(k->IsOption("CRACK"));
+  EXPECT_EQ(k->Params->view(), "-crack- -hacker-");
+}
+
+TEST(KommandoDone, ReleasesTheTextAndClearsTheCounts) {
+  PKommandoZeile k = Make("", {"-dir", "x"});
+  k->Done();
+  EXPECT_EQ(k->Params, nullptr);
+  EXPECT_EQ(k->ParamCounter, 0);
+  EXPECT_EQ(k->ParamStrCounter, 0);
+}
+
+struct WordsCase {
+  std::string environment;
+  std::vector<std::string> parameters;
+  bool upper;
+  std::vector<std::string> words;    // PartStr(1), PartStr(2), ...
+  std::vector<std::string> strings;  // ParamString(1), ParamString(2), ...
+};
+
+TEST(KommandoWords, PartStrAndParamString) {
+  const WordsCase cases[] = {
+      {"", {}, true, {""}, {""}},
+      {"", {"/dir", "-md5sum", "Readme.txt"}, true, {"-DIR", "-MD5SUM", "README.TXT", ""}, {"README.TXT", ""}},
+      {"", {"/dir", "-md5sum", "Readme.txt"}, false, {"-dir", "-md5sum", "Readme.txt", ""}, {"Readme.txt", ""}},
+      {"", {"My File.txt"}, false, {"My", "File.txt", ""}, {"My", "File.txt", ""}},
+      // An empty word stops ParamString: b is never reached.
+      {"a  b", {}, false, {"a", "", "b", ""}, {"a", ""}},
+      // PartStr splits inside quotes too, one quote going to each word.
+      {"\"a b\" c", {}, false, {"\"a", "b\"", "c", ""}, {"\"a", "b\"", "c", ""}},
+      {"", {"-x", "one", "/y", "two"}, false, {"-x", "one", "-y", "two", ""}, {"one", "two", ""}},
+  };
+  for (const WordsCase& c : cases) {
+    SCOPED_TRACE(c.environment + " | " + (c.parameters.empty() ? "" : c.parameters[0]));
+    PKommandoZeile k = Make(c.environment, c.parameters);
+    k->SetUpper(c.upper);
+    EXPECT_TRUE(k->PartStr(0).empty());
+    EXPECT_TRUE(k->ParamString(0).empty());
+    for (std::size_t i = 0; i < c.words.size(); ++i) {
+      EXPECT_EQ(k->PartStr(static_cast<std::uint8_t>(i + 1)).view(), c.words[i]) << "word " << i + 1;
+    }
+    for (std::size_t i = 0; i < c.strings.size(); ++i) {
+      EXPECT_EQ(k->ParamString(static_cast<std::uint8_t>(i + 1)).view(), c.strings[i]) << "string " << i + 1;
+    }
+    EXPECT_TRUE(k->PartStr(255).empty());
+    EXPECT_TRUE(k->ParamString(255).empty());
+  }
+}
+
+TEST(KommandoWords, IsItemLooksAtWordStarts) {
+  PKommandoZeile k = Make("\"a b\"", {"-dir", "Readme.txt"});
+  EXPECT_TRUE(k->IsItem("read"));
+  EXPECT_TRUE(k->IsItem("-DI"));
+  EXPECT_TRUE(k->IsItem("\"A"));
+  EXPECT_TRUE(k->IsItem("b\""));
+  EXPECT_FALSE(k->IsItem("me"));
+  EXPECT_FALSE(k->IsItem("dir"));
+}
+
+TEST(KommandoAdd, AddOptionSkipsGivenOptionsAndAddItemAddsEveryTime) {
+  PKommandoZeile k = Make("", {"-dir"});
+  k->AddOption("DIR");
+  EXPECT_EQ(k->Params->view(), "-dir");
+  EXPECT_EQ(k->ParamCounter, 1);
+  k->AddOption("md5");
+  EXPECT_EQ(k->Params->view(), "-dir -MD5");
+  EXPECT_EQ(k->ParamCounter, 2);
+  EXPECT_EQ(k->ParamStrCounter, 0);
+  EXPECT_TRUE(k->IsOption("md5"));
+
+  k->AddItem("x.txt");
+  k->AddItem("x.txt");
+  EXPECT_EQ(k->Params->view(), "-dir -MD5 X.TXT X.TXT");
+  EXPECT_EQ(k->ParamCounter, 4);
+  EXPECT_EQ(k->ParamStrCounter, 2);
+
+  // No "/" conversion for an added word: it is no option for IsOption.
+  k->SetUpper(false);
+  k->AddItem("/Raw");
+  EXPECT_EQ(k->Params->view(), "-dir -MD5 X.TXT X.TXT /Raw");
+  EXPECT_EQ(k->ParamCounter, 5);
+  EXPECT_EQ(k->ParamStrCounter, 2);
+  EXPECT_FALSE(k->IsOption("raw"));
+  k->AddOption("Keep");
+  EXPECT_EQ(k->Params->view(), "-dir -MD5 X.TXT X.TXT /Raw -Keep");
+  EXPECT_EQ(k->ParamString(2).view(), "X.TXT");
+}
+
+TEST(KommandoAdd, AddingToAnEmptyTextLeavesNoBlankInFront) {
+  PKommandoZeile option = Make("", {});
+  option->AddOption("a");
+  EXPECT_EQ(option->Params->view(), "-A");
+  PKommandoZeile item = Make("", {});
+  item->AddItem("b");
+  EXPECT_EQ(item->Params->view(), "B");
+  EXPECT_EQ(item->ParamCounter, 1);
+  EXPECT_EQ(item->ParamStrCounter, 1);
+}
+
+TEST(KommandoAdd, FullTextAndCountsStayInBounds) {
+  PKommandoZeile k = Make("", {"first"});
+  k->AddItem(Str255(std::string(249, 'y')));
+  ASSERT_EQ(k->Params->size(), 255u);
+  EXPECT_TRUE(k->PartStr(2).empty());
+  for (int i = 0; i < 300; ++i) k->AddItem("z");
+  EXPECT_EQ(k->Params->size(), 255u);
+  EXPECT_EQ(k->ParamCounter, 255);
+  EXPECT_EQ(k->ParamStrCounter, 255);
+}
+
+struct ValueCase {
+  std::vector<std::string> parameters;
+  std::string search;
+  double real;
+  std::int32_t value;
+};
+
+TEST(KommandoValues, GetValueRealAndGetValue) {
+  const std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  const ValueCase cases[] = {
+      {{"-n=12.9"}, "n", 12.9, 12},
+      {{"-n=-7.5"}, "n", -7.5, -7},
+      {{"-n=12abc"}, "n", 0, 0},
+      {{"-n="}, "n", 0, 0},
+      {{"-x=5"}, "n", 0, 0},
+      {{}, "n", 0, 0},
+      {{"-n:3"}, "n", 3, 3},
+      {{"-N=+4"}, "n", 4, 4},
+      {{"-n=2.5E2"}, "n", 250, 250},
+      {{"-n=1e-1"}, "n", 0.1, 0},
+      {{"-n=\t5"}, "n", 5, 5},
+      {{"-n=1e"}, "n", 0, 0},
+      {{"-n=--1"}, "n", 0, 0},
+      {{"-n=1e999"}, "n", 0, 0},
+      {{"-n=1e12"}, "n", 1e12, kMax},
+      {{"-n=-3e9"}, "n", -3e9, kMin},
+      // The whole word counts when it has no "=" or ":".
+      {{"-5"}, "5", -5, -5},
+      {{"-n=5", "-m=6"}, "m", 6, 6},
+      // The first word holding the key is taken, option or not.
+      {{"catalog", "-log=5"}, "log", 0, 0},
+      {{"-log=5", "catalog"}, "log", 5, 5},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE((c.parameters.empty() ? std::string() : c.parameters[0]) + " ? " + c.search);
+    PKommandoZeile k = Make("", c.parameters);
+    EXPECT_DOUBLE_EQ(k->GetValueReal(Str255(c.search)), c.real);
+    EXPECT_EQ(k->GetValue(Str255(c.search)), c.value);
+  }
+}
+
+struct StringCase {
+  std::vector<std::string> parameters;
+  std::string search;
+  bool upper;
+  std::string value;
+};
+
+TEST(KommandoValues, GetString) {
+  const StringCase cases[] = {
+      {{"-log=c:\\x.txt"}, "log", true, "C:\\X.TXT"},
+      {{"-log=c:\\x.txt"}, "log", false, "c:\\x.txt"},
+      {{"-log:c:\\x.txt"}, "log", false, "c:\\x.txt"},
+      {{"/Log=a"}, "LOG", false, "a"},
+      {{"-log="}, "log", false, ""},
+      {{"-tx=5"}, "t", false, ""},
+      {{"-x=1"}, "log", false, ""},
+      {{"-log"}, "log", false, ""},
+      {{"catalog", "-log=a"}, "log", false, "a"},
+      {{"-log=a=b"}, "log", false, "a=b"},
+      // "=" is the separator whenever there is one, even after a ":".
+      {{"-log:a=b"}, "log", false, "b"},
+  };
+  for (const StringCase& c : cases) {
+    SCOPED_TRACE(c.parameters[0] + " ? " + c.search);
+    PKommandoZeile k = Make("", c.parameters);
+    k->SetUpper(c.upper);
+    EXPECT_EQ(k->GetString(Str255(c.search)).view(), c.value);
+  }
+}
+
+struct PathCase {
+  std::vector<std::string> parameters;
+  bool upper;
+  std::string path;
+};
+
+TEST(KommandoPaths, FirstPathAndHasDrives) {
+  const PathCase cases[] = {
+      {{"x", "d:", "c:\\tmp"}, true, "D:\\"},
+      {{"c:\\tmp", "d:"}, false, "c:\\tmp"},
+      {{"c:\\tmp"}, true, "C:\\TMP"},
+      {{"x", "y"}, true, ""},
+      {{"1:x", ":x", "c"}, true, ""},
+      // Options are not strings.
+      {{"-d:", "e:"}, true, "E:\\"},
+      // The folder names expand to full paths, which have no drive form on this platform.
+      {{".", ".."}, true, ""},
+      {{}, true, ""},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.parameters.empty() ? std::string() : c.parameters[0]);
+    PKommandoZeile k = Make("", c.parameters);
+    k->SetUpper(c.upper);
+    EXPECT_EQ(k->FirstPath().view(), c.path);
+    EXPECT_EQ(k->HasDrives(), !c.path.empty());
+  }
+}
+
+}  // namespace
