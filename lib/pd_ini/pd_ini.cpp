@@ -1,0 +1,384 @@
+#include "lib/pd_ini/pd_ini.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lib/platform/platform.h"
+#include "lib/support/support.h"
+
+namespace {
+
+constexpr char kEndOfFileMark = 26;
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kStampGroup = "AboutQuillon";
+
+// Upper-cased and in brackets, as headers are searched and written.
+Str255 HeaderText(const Str255& name) {
+  Str255 header = UpperText(name);
+  if (header.empty() || header.front() != '[') header.Insert(0, "[");
+  if (header.back() != ']') header.Append(']');
+  return header;
+}
+
+// The key as it stands in the file: the name and "=". A name that fills a whole text gives up its
+// last character for the "=", so that a key is always a whole key.
+Str255 KeyText(const Str255& name) {
+  Str255 key = name;
+  if (!key.EndsWith("=")) {
+    key.Truncate(Str255::kCapacity - 1);
+    key.Append('=');
+  }
+  return key;
+}
+
+void AppendBytes(std::vector<char>& to, const char* from, std::size_t count) {
+  to.insert(to.end(), from, from + count);
+}
+
+void AppendBytes(std::vector<char>& to, std::string_view text) { AppendBytes(to, text.data(), text.size()); }
+
+// A line added behind a last line that has no line end would join it: end that line first.
+void EndLastLine(std::vector<char>& content) {
+  if (content.empty() || content.back() == '\n') return;
+  AppendBytes(content, content.back() == '\r' ? std::string_view("\n") : kLineEnd);
+}
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 99;
+}
+
+// The usual notation of a signed 32-bit number; nothing but the number may stand in the text.
+std::int32_t NumberValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  unsigned base = 10;
+  if (text.substr(i, 1) == "$") {
+    base = 16;
+    i += 1;
+  } else if (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X") {
+    base = 16;
+    i += 2;
+  } else if (text.substr(i, 1) == "&") {
+    base = 8;
+    i += 1;
+  } else if (text.substr(i, 1) == "%") {
+    base = 2;
+    i += 1;
+  }
+  if (i == text.size()) return 0;
+  // Decimal numbers must fit the signed range; the other bases may use all 32 bits.
+  const std::uint64_t limit = base == 10 ? (negative ? 0x80000000u : 0x7FFFFFFFu) : 0xFFFFFFFFu;
+  std::uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    unsigned digit = static_cast<unsigned>(DigitValue(text[i]));
+    if (digit >= base) return 0;
+    magnitude = magnitude * base + digit;
+    if (magnitude > limit) return 0;
+  }
+  std::uint32_t pattern = static_cast<std::uint32_t>(magnitude);
+  if (negative) pattern = 0u - pattern;
+  return static_cast<std::int32_t>(pattern);
+}
+
+// The new content goes to a temporary file beside the old one and takes its place only when it is
+// complete: a full disk, a size limit or a missing right leaves the old file exactly as it was.
+// The backup is made by moving the old file aside just before that, and moved back if the
+// replacement then fails. An older backup of that name gives way to the newer one. 0 or the errno.
+int WriteReplacing(const Str255& name, std::string_view content, bool backup) {
+  platform::ReplacementFile out;
+  int error = out.Open(name.view());
+  if (error == 0) error = out.Write(content);
+  if (error != 0) return error;
+  const std::string& target = out.TargetPath();
+  std::string backup_name;
+  if (backup && platform::EntryExists(target) && target.size() >= 3) {
+    backup_name = target.substr(0, target.size() - 3) + "Bak";
+    error = platform::RenameFile(target, backup_name);
+    if (error != 0) return error;
+  }
+  error = out.Commit();
+  if (error != 0 && !backup_name.empty()) platform::RenameFile(backup_name, target);
+  return error;
+}
+
+}  // namespace
+
+std::uint16_t BruteSearch(const char* buffer, std::uint16_t length, const Str255& target) {
+  if (target.empty() || target.size() > length) return 0;
+  const Str255 upper = UpperText(target);
+  const std::size_t m = upper.size();
+  for (std::size_t i = 0; i + m <= length; ++i) {
+    if (UpperChar(buffer[i]) != upper[0]) continue;
+    std::size_t j = 1;
+    while (j < m && UpperChar(buffer[i + j]) == upper[j]) ++j;
+    if (j == m) return static_cast<std::uint16_t>(i + 1);
+  }
+  return 0;
+}
+
+PConfigFile TConfigFile::Init(const Str255& FileName, const Str255& ApplicationName, const Str255& AGroup) {
+  PConfigFile store(new TConfigFile());
+  store->TheName = platform::FullPath(FileName.view());
+  bool created = true;
+  if (!Exists(store->TheName)) {
+    int error = 0;
+    platform::File file = platform::File::Create(store->TheName.view(), &error);
+    created = file.IsOpen();
+    if (created) {
+      // The note is cut, not its line ends: the profile must end with its empty line.
+      Str255 profile = Join(";; ", MakerNotice, ";; Autocreated ", Datum(), " as default profile by ",
+                            ApplicationName, "!");
+      profile.Truncate(Str255::kCapacity - 2 * kLineEnd.size());
+      profile.Append(kLineEnd).Append(kLineEnd);
+      file.Write(profile.data(), profile.size());
+      file.Close();
+    }
+  }
+  if (created) {
+    store->Load();
+  } else {
+    store->TheBuffer = std::make_unique<char[]>(0);
+  }
+  store->GroupStart = 0;
+  store->GroupSize = 0;
+  if (!store->SetGroup(AGroup)) store->CreateGroup(AGroup);
+  store->Changed = false;
+  store->TheApp = ApplicationName;
+  return store;
+}
+
+// Reads at most one byte more than a trailing end-of-file mark would allow: enough to know that a
+// file is too large without reading all of a huge one.
+void TConfigFile::Load() {
+  std::vector<char> data;
+  int error = 0;
+  platform::File file = platform::File::OpenRead(TheName.view(), &error);
+  bool readable = file.IsOpen();
+  const std::size_t most = kMaxConfigSize + 2;
+  while (readable && data.size() < most) {
+    std::size_t have = data.size();
+    data.resize(most);
+    long n = file.Read(data.data() + have, most - have, &error);
+    data.resize(have + static_cast<std::size_t>(std::max(n, 0L)));
+    if (n < 0) readable = false;
+    if (n <= 0) break;
+  }
+  file.Close();
+  if (!readable) {
+    // What cannot be read must not be replaced by the little this store would write.
+    data.clear();
+    read_only_ = true;
+    Notice(" cannot be read and is left unchanged.");
+  }
+  if (!data.empty() && data.back() == kEndOfFileMark && data.size() <= kMaxConfigSize + 1) data.pop_back();
+  if (data.size() > kMaxConfigSize) {
+    data.resize(kMaxConfigSize);
+    read_only_ = true;
+    full_told_ = true;  // nothing is written anyway
+    Notice(" is larger than 65535 bytes and is used read-only.");
+  }
+  TheBuffer = std::make_unique<char[]>(data.size());
+  if (!data.empty()) std::memcpy(TheBuffer.get(), data.data(), data.size());
+  TheSize = static_cast<std::uint16_t>(data.size());
+}
+
+void TConfigFile::Notice(std::string_view what) { platform::ConsoleWriteLine(Join("Note: ", TheName, what).view()); }
+
+void TConfigFile::SelectWhole() {
+  selection_ = Selection::kWhole;
+  GroupStart = 0;
+  GroupSize = TheSize;
+}
+
+// For reading, a group runs up to the next "[" wherever it stands.
+void TConfigFile::SelectFrom(std::uint16_t start) {
+  selection_ = Selection::kGroup;
+  GroupStart = start;
+  const char* bytes = Bytes();
+  std::uint32_t end = start + 1u;
+  while (end < TheSize && bytes[end] != '[') ++end;
+  GroupSize = static_cast<std::uint16_t>(std::min<std::uint32_t>(end, TheSize) - start);
+}
+
+// After a change the range is found anew, so that it is what reading the written file would give.
+void TConfigFile::Reselect() {
+  if (selection_ == Selection::kWhole) SelectWhole();
+  if (selection_ == Selection::kGroup) SelectFrom(GroupStart);
+}
+
+// Where the current group's lines end: at the next "[" that starts a line, or at the end. Lines
+// are added and taken out only up to there, so a "[" inside a value never splits its line.
+std::uint32_t TConfigFile::LinesEnd() const {
+  if (selection_ != Selection::kGroup) return TheSize;
+  const char* bytes = Bytes();
+  for (std::uint32_t i = GroupStart + 1u; i < TheSize; ++i) {
+    if (bytes[i] == '[' && bytes[i - 1] == '\n') return i;
+  }
+  return TheSize;
+}
+
+// The buffer never grows past what its size can count; a change that would is not made, so that
+// nothing of the file is dropped unseen.
+bool TConfigFile::Adopt(const std::vector<char>& content) {
+  if (content.size() > kMaxConfigSize) {
+    if (!full_told_) Notice(" would grow past 65535 bytes; a change to it is not made.");
+    full_told_ = true;
+    return false;
+  }
+  TheBuffer = std::make_unique<char[]>(content.size());
+  if (!content.empty()) std::memcpy(TheBuffer.get(), content.data(), content.size());
+  TheSize = static_cast<std::uint16_t>(content.size());
+  Reselect();
+  return true;
+}
+
+bool TConfigFile::SetGroup(const Str255& NewGroup) {
+  if (NewGroup.empty()) {
+    SelectWhole();
+    return true;
+  }
+  const Str255 header = HeaderText(NewGroup);
+  std::uint16_t found = BruteSearch(Bytes(), TheSize, header);
+  if (found == 0) return false;
+  Group = header;
+  SelectFrom(static_cast<std::uint16_t>(found - 1));
+  return true;
+}
+
+void TConfigFile::CreateGroup(const Str255& NewGroup) {
+  const Str255 header = HeaderText(NewGroup);
+  std::vector<char> content;
+  AppendBytes(content, Bytes(), TheSize);
+  EndLastLine(content);
+  AppendBytes(content, header);
+  AppendBytes(content, kLineEnd);
+  if (!Adopt(content)) return;
+  SetGroup(header);
+  Changed = true;
+}
+
+// A header found inside another line is no group of lines of its own: taking out from there would
+// cut that line, so it is left alone.
+void TConfigFile::EraseGroup(const Str255& GroupName) {
+  if (!SetGroup(GroupName)) return;
+  if (!LineStart(GroupStart)) return;
+  const char* bytes = Bytes();
+  std::uint32_t end = LinesEnd();
+  std::vector<char> content;
+  AppendBytes(content, bytes, GroupStart);
+  AppendBytes(content, bytes + end, TheSize - end);
+  Adopt(content);
+  SelectWhole();
+  Changed = true;
+}
+
+// A value ends at the first CR or LF: files edited here may end their lines with LF alone, and
+// their values must read the same as in a CR LF file.
+Str255 TConfigFile::GetItem(const Str255& ItemName) const {
+  const Str255 key = KeyText(ItemName);
+  const char* bytes = Bytes();
+  std::uint16_t found = BruteSearch(bytes + GroupStart, GroupSize, key);
+  if (found == 0) return Str255();
+  std::uint32_t start = GroupStart + found - 1u + static_cast<std::uint32_t>(key.size());
+  std::uint32_t count = std::min<std::uint32_t>(Str255::kCapacity, TheSize - start);
+  std::string_view window(bytes + start, count);
+  std::size_t end = window.find_first_of("\r\n");
+  if (end == std::string_view::npos) return Str255();
+  return Str255(window.substr(0, end));
+}
+
+std::int32_t TConfigFile::GetLong(const Str255& ItemName) const { return NumberValue(GetItem(ItemName).view()); }
+
+bool TConfigFile::GetBool(const Str255& ItemName) {
+  const Str255 value = UpperText(GetItem(ItemName));
+  if (value.empty()) {
+    SetItem(ItemName, "False");
+    return false;
+  }
+  if (value == "FALSE") return false;
+  if (!(value == "TRUE")) SetItem(ItemName, "True");
+  return true;
+}
+
+// Only a whole item line is taken out: the first place in the group's lines where the key starts a
+// line. Key text inside a longer key, a note or a value stays, and a later line of the key is the
+// one replaced, so that the item is not written twice.
+void TConfigFile::SetItem(const Str255& ItemName, const Str255& Value) {
+  Changed = true;
+  if (selection_ == Selection::kNone) return;
+  const Str255 key = KeyText(ItemName);
+  const char* bytes = Bytes();
+  const std::uint32_t lines_end = LinesEnd();
+  // In a group the header stands at GroupStart; its items come after it.
+  std::uint32_t from = selection_ == Selection::kGroup ? GroupStart + 1u : GroupStart;
+  std::uint32_t line = lines_end;
+  while (from < lines_end) {
+    std::uint16_t found = BruteSearch(bytes + from, static_cast<std::uint16_t>(lines_end - from), key);
+    if (found == 0) break;
+    std::uint32_t at = from + found - 1u;
+    if (LineStart(at)) {
+      line = at;
+      break;
+    }
+    from = at + 1;
+  }
+  std::uint32_t line_end = line;
+  if (line < lines_end) {
+    const void* lf = std::memchr(bytes + line, '\n', lines_end - line);
+    line_end = lf == nullptr ? lines_end : static_cast<std::uint32_t>(static_cast<const char*>(lf) - bytes) + 1;
+  }
+  std::vector<char> content;
+  AppendBytes(content, bytes, line);
+  AppendBytes(content, bytes + line_end, lines_end - line_end);
+  if (!Value.empty()) {
+    EndLastLine(content);
+    // Written whole even past 253 characters: such a line cannot be read back in full, but a cut
+    // one would lose the rest of the value for good.
+    AppendBytes(content, key);
+    AppendBytes(content, Value);
+    AppendBytes(content, kLineEnd);
+  }
+  AppendBytes(content, bytes + lines_end, TheSize - lines_end);
+  Adopt(content);
+}
+
+void TConfigFile::SetLong(const Str255& ItemName, std::int32_t value) { SetItem(ItemName, DecimalText(value)); }
+
+void TConfigFile::SetBool(const Str255& ItemName, bool value) { SetItem(ItemName, value ? "TRUE" : "FALSE"); }
+
+void TConfigFile::About() {
+  // One reading of the clock, so that date and time belong together.
+  const platform::LocalTime now = platform::Now();
+  const Str255 stamp = Join("Last modification to this file was on ", LongDateText(now), " at ", ClockText(now),
+                            "h by ", TheApp);
+  if (!SetGroup(kStampGroup)) CreateGroup(kStampGroup);
+  if (!SetGroup(kStampGroup)) platform::ConsoleWriteLine("Warning: Internal Error");
+  SetItem(Join(TheApp, "_About"), stamp);
+  SetItem(Join(TheApp, "_Copyright"), MakerNotice);
+  SetItem(Join(TheApp, "_CVS"), StoreRevision);
+}
+
+void TConfigFile::Flush(bool backup) {
+  // A file that could not be read whole is never replaced by the part this store holds.
+  if (!read_only_) {
+    About();
+    if (WriteReplacing(TheName, std::string_view(Bytes(), TheSize), backup) != 0) {
+      Notice(" could not be written and is left unchanged.");
+    }
+  }
+  Changed = false;
+}
+
+void TConfigFile::Done(bool backup) {
+  if (Changed) Flush(backup);
+  TheBuffer.reset();
+  TheSize = 0;
+  GroupStart = 0;
+  GroupSize = 0;
+  selection_ = Selection::kNone;
+}

@@ -1,0 +1,413 @@
+#include "lib/pd_ini/pd_ini.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <string>
+
+#include "lib/platform/platform.h"
+#include "lib/support/support.h"
+#include "lib/text/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("pd_ini-" + std::to_string(getpid()) + "-" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::remove_all(dir_);
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // A store on a file holding `bytes`, with the group selected.
+  PConfigFile Open(const std::string& bytes, const std::string& group = "vitrine") const {
+    Write("vitrine.ini", bytes);
+    return TConfigFile::Init(Path("vitrine.ini"), "vitrine", group);
+  }
+
+  fs::path dir_;
+};
+
+std::string Buffer(const TConfigFile& ini) { return std::string(ini.TheBuffer.get(), ini.TheSize); }
+
+// Runs `body` in a child process, as the unprivileged user "nobody" when `unprivileged` and we are
+// root; the child's exit code, or -1 when it did not end normally.
+int InChild(bool unprivileged, const std::function<void()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+    body();
+    platform::ConsoleFlush();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(BruteSearchTest, FindsFirstCaseBlindMatchWhollyInside) {
+  const std::string buffer = "ab[Vitrine]x\x81y";
+  const auto* bytes = buffer.data();
+  const auto n = static_cast<std::uint16_t>(buffer.size());
+  EXPECT_EQ(BruteSearch(bytes, n, "[VITRINE]"), 3);
+  EXPECT_EQ(BruteSearch(bytes, n, "[vitrine]"), 3);
+  EXPECT_EQ(BruteSearch(bytes, n, "x\x9A"), 12);  // the console umlauts fold too
+  EXPECT_EQ(BruteSearch(bytes, 10, "[VITRINE]"), 0);
+  EXPECT_EQ(BruteSearch(bytes, n, ""), 0);
+  EXPECT_EQ(BruteSearch(bytes, n, "[vitrines]"), 0);
+}
+
+TEST_F(ConfigFileTest, MissingFileGetsDefaultProfileAndIsLeftAsCreated) {
+  PConfigFile ini = TConfigFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
+  const std::string profile =
+      Join(";; ", MakerNotice, ";; Autocreated ", Datum(), " as default profile by vitrine!\r\n\r\n").str();
+  EXPECT_EQ(Read("vitrine.ini"), profile);
+  EXPECT_EQ(Buffer(*ini), profile + "[VITRINE]\r\n");
+  EXPECT_EQ(ini->TheName, Path("vitrine.ini"));
+  EXPECT_FALSE(ini->Changed);
+  ini->Done(false);
+  EXPECT_EQ(Read("vitrine.ini"), profile);
+}
+
+TEST_F(ConfigFileTest, GroupNamesSelectTheSameGroup) {
+  PConfigFile ini = Open(";; note\r\n[other]\r\na=1\r\n[vitrine]\r\nb=2\r\n[last]\r\n");
+  for (const char* name : {"vitrine", "VITRINE", "[Vitrine]"}) {
+    ASSERT_TRUE(ini->SetGroup("other"));
+    ASSERT_TRUE(ini->SetGroup(name)) << name;
+    EXPECT_EQ(ini->GroupStart, 23) << name;
+    EXPECT_EQ(ini->GroupSize, 16) << name;
+    EXPECT_EQ(ini->Group, "[VITRINE]");
+  }
+  EXPECT_FALSE(ini->SetGroup("missing"));
+  EXPECT_EQ(ini->GroupStart, 23);
+  EXPECT_EQ(ini->GetItem("b"), "2");
+  EXPECT_EQ(ini->GetItem("a"), "");
+  EXPECT_TRUE(ini->SetGroup(""));
+  EXPECT_EQ(ini->GroupStart, 0);
+  EXPECT_EQ(ini->GroupSize, ini->TheSize);
+  EXPECT_EQ(ini->GetItem("a"), "1");
+}
+
+TEST_F(ConfigFileTest, RunOfThePageGeneratorRewritesLastRunAndAddsTheStamp) {
+  PConfigFile ini = Open("[vitrine]\r\noutput=index.html\r\nLastRun=01.01.2000\r\n\r\n");
+  EXPECT_EQ(ini->GetItem("output"), "index.html");
+  const platform::LocalTime before = platform::Now();
+  ini->SetItem("LastRun", Datum());
+  ini->Done(false);
+  const platform::LocalTime after = platform::Now();
+  auto expected = [](const platform::LocalTime& t) {
+    return Join("[vitrine]\r\noutput=index.html\r\n\r\nLastRun=", Datum(t), "\r\n[ABOUTQUILLON]\r\n").str() +
+           Join("vitrine_About=Last modification to this file was on ", LongDateText(t), " at ", ClockText(t),
+                "h by vitrine\r\n")
+               .str() +
+           Join("vitrine_Copyright=", MakerNotice, "\r\nvitrine_CVS=", StoreRevision, "\r\n").str();
+  };
+  const std::string written = Read("vitrine.ini");
+  EXPECT_TRUE(written == expected(before) || written == expected(after)) << written;
+
+  // A second run keeps the stamp items in their order.
+  ini = TConfigFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
+  ini->SetItem("LastRun", Datum());
+  ini->Done(false);
+  const std::string again = Read("vitrine.ini");
+  EXPECT_TRUE(again == expected(after) || again == expected(platform::Now())) << again;
+}
+
+struct ItemCase {
+  const char* name;
+  const char* file;
+  const char* key;
+  const char* value;
+  const char* buffer;  // after SetItem(key, value) in the group A
+  const char* read;    // GetItem(key) afterwards
+};
+
+void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.name; }
+
+class SetItemTest : public ConfigFileTest, public ::testing::WithParamInterface<ItemCase> {};
+
+TEST_P(SetItemTest, ChangesOnlyWholeLines) {
+  const ItemCase& c = GetParam();
+  PConfigFile ini = Open(c.file, "A");
+  ini->SetItem(c.key, c.value);
+  EXPECT_EQ(Buffer(*ini), c.buffer);
+  EXPECT_TRUE(ini->Changed);
+  EXPECT_EQ(ini->GetItem(c.key), c.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetItemTest,
+    ::testing::Values(
+        ItemCase{"AddsBeforeNextGroup", "[A]\r\nX=1\r\n\r\n[B]\r\n", "Y", "2", "[A]\r\nX=1\r\n\r\nY=2\r\n[B]\r\n", "2"},
+        ItemCase{"ReplacedLineMovesToTheEnd", "[A]\r\nX=1\r\nZ=3\r\n[B]\r\n", "X=", "9",
+                 "[A]\r\nZ=3\r\nX=9\r\n[B]\r\n", "9"},
+        ItemCase{"KeyInCallersCase", "[A]\r\nname=1\r\n", "Name", "2", "[A]\r\nName=2\r\n", "2"},
+        ItemCase{"EmptyValueLineReplaced", "[A]\r\nKey=\r\nX=1\r\n", "Key", "v", "[A]\r\nX=1\r\nKey=v\r\n", "v"},
+        ItemCase{"EmptyValueRemoves", "[A]\r\nKey=v\r\nX=1\r\n[B]\r\nKey=w\r\n", "Key", "",
+                 "[A]\r\nX=1\r\n[B]\r\nKey=w\r\n", ""},
+        ItemCase{"LongerKeyStays", "[A]\r\nSubTitle=a\r\nTitle=b\r\n", "Title", "c",
+                 "[A]\r\nSubTitle=a\r\nTitle=c\r\n", "a"},
+        ItemCase{"NoteAndValueStay", "[A]\r\n;; LastRun=is set by the run\r\nX=LastRun=\r\n", "LastRun", "d",
+                 "[A]\r\n;; LastRun=is set by the run\r\nX=LastRun=\r\nLastRun=d\r\n", "is set by the run"},
+        ItemCase{"BracketInValueKeepsLineWhole", "[A]\r\nHeader=[x]\r\nX=1\r\n[B]\r\n", "Y", "2",
+                 "[A]\r\nHeader=[x]\r\nX=1\r\nY=2\r\n[B]\r\n", ""},
+        ItemCase{"ItemBehindBracketReplacedNotDoubled", "[A]\r\nHeader=[x]\r\nX=1\r\n[B]\r\n", "X", "2",
+                 "[A]\r\nHeader=[x]\r\nX=2\r\n[B]\r\n", ""},
+        ItemCase{"LastLineWithoutEndIsEnded", "[A]\r\nX=1", "Y", "2", "[A]\r\nX=1\r\nY=2\r\n", "2"},
+        ItemCase{"ItemInLastLineWithoutEnd", "[A]\r\nX=1\r\nY=1", "Y", "2", "[A]\r\nX=1\r\nY=2\r\n", "2"},
+        ItemCase{"LfLinesReplacedWhole", "[A]\nX=1\nY=2\n[B]\n", "X", "3", "[A]\nY=2\nX=3\r\n[B]\n", "3"}),
+    [](const ::testing::TestParamInfo<ItemCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigFileTest, ReadingIsPlainTextSearch) {
+  PConfigFile ini = Open("[A]\r\nSubTitle=a\r\nTitle=b\r\nHeader=[x]\r\nAfter=1\r\n");
+  EXPECT_TRUE(ini->SetGroup("A"));
+  EXPECT_EQ(ini->GetItem("Title"), "a");
+  EXPECT_EQ(ini->GetItem("title="), "a");
+  EXPECT_EQ(ini->GetItem("Header"), "[x]");
+  EXPECT_EQ(ini->GetItem("After"), "");
+  EXPECT_EQ(ini->GetItem("Missing"), "");
+}
+
+TEST_F(ConfigFileTest, ValuesEndAtCrOrLfWithin255Bytes) {
+  const std::string v254(254, 'v');
+  const std::string v255(255, 'w');
+  PConfigFile ini = Open("[A]\r\nLong=" + v254 + "\r\nLonger=" + v255 + "\r\nLf=unix\nNext=1\nOpen=no end", "A");
+  EXPECT_EQ(ini->GetItem("Long"), v254);
+  EXPECT_EQ(ini->GetItem("Longer"), "");
+  EXPECT_EQ(ini->GetItem("Lf"), "unix");
+  EXPECT_EQ(ini->GetItem("Next"), "1");
+  EXPECT_EQ(ini->GetItem("Open"), "");
+}
+
+TEST_F(ConfigFileTest, LineLongerThan253IsWrittenWhole) {
+  PConfigFile ini = Open("[A]\r\n", "A");
+  const std::string value(255, 'x');
+  ini->SetItem("Key", value);
+  EXPECT_EQ(Buffer(*ini), "[A]\r\nKey=" + value + "\r\n");
+}
+
+TEST_F(ConfigFileTest, CreateGroupEndsAnOpenLastLine) {
+  PConfigFile ini = Open("[A]\r\nX=1", "B");
+  EXPECT_EQ(Buffer(*ini), "[A]\r\nX=1\r\n[B]\r\n");
+  EXPECT_FALSE(ini->Changed);
+  ini->SetItem("Y", "2");
+  EXPECT_EQ(Buffer(*ini), "[A]\r\nX=1\r\n[B]\r\nY=2\r\n");
+  EXPECT_EQ(ini->GetItem("Y"), "2");
+}
+
+TEST_F(ConfigFileTest, EraseGroupTakesOutItsLines) {
+  PConfigFile ini = Open("[A]\r\nX=[1]\r\n\r\n[B]\r\nY=2\r\n[C]\r\nN=see [B]\r\n", "A");
+  ini->EraseGroup("A");
+  EXPECT_EQ(Buffer(*ini), "[B]\r\nY=2\r\n[C]\r\nN=see [B]\r\n");
+  EXPECT_EQ(ini->GroupSize, ini->TheSize);
+  EXPECT_TRUE(ini->Changed);
+  ini->EraseGroup("C");
+  EXPECT_EQ(Buffer(*ini), "[B]\r\nY=2\r\n");
+  ini->EraseGroup("missing");
+  EXPECT_EQ(Buffer(*ini), "[B]\r\nY=2\r\n");
+}
+
+TEST_F(ConfigFileTest, EraseGroupLeavesAHeaderInsideAnotherLine) {
+  PConfigFile ini = Open("[A]\r\nN=see [B]\r\nX=1\r\n", "A");
+  ini->Changed = false;
+  ini->EraseGroup("B");
+  EXPECT_EQ(Buffer(*ini), "[A]\r\nN=see [B]\r\nX=1\r\n");
+  EXPECT_FALSE(ini->Changed);
+}
+
+TEST_F(ConfigFileTest, GetLongReadsTheUsualNotations) {
+  const struct {
+    const char* value;
+    std::int32_t expected;
+  } cases[] = {{"42", 42},           {"-7", -7},           {"$1F", 31},
+               {"0x1f", 31},         {"12abc", 0},         {"", 0},
+               {"$FFFFFFFF", -1},    {"$100000000", 0},    {"2147483647", 2147483647},
+               {"2147483648", 0},    {"-2147483648", INT32_MIN}, {"&17", 15},
+               {"%101", 5},          {" \t+42", 42},       {"42 ", 0},
+               {"$", 0},             {"-", 0},             {"0X1F", 31}};
+  for (const auto& c : cases) {
+    PConfigFile ini = Open(std::string("[vitrine]\r\nN=") + c.value + "\r\n");
+    EXPECT_EQ(ini->GetLong("N"), c.expected) << '"' << c.value << '"';
+  }
+  PConfigFile ini = Open("[vitrine]\r\n");
+  EXPECT_EQ(ini->GetLong("Missing"), 0);
+  ini->SetLong("N", -1234);
+  EXPECT_EQ(ini->GetItem("N"), "-1234");
+  ini->SetBool("F", true);
+  EXPECT_EQ(ini->GetItem("F"), "TRUE");
+}
+
+TEST_F(ConfigFileTest, GetBoolRepairsTheValue) {
+  const struct {
+    const char* file;
+    bool expected;
+    const char* buffer;
+  } cases[] = {
+      {"[vitrine]\r\n", false, "[vitrine]\r\nFlag=False\r\n"},
+      {"[vitrine]\r\nFlag=\r\n", false, "[vitrine]\r\nFlag=False\r\n"},
+      {"[vitrine]\r\nFlag=yes\r\nX=1\r\n", true, "[vitrine]\r\nX=1\r\nFlag=True\r\n"},
+      {"[vitrine]\r\nFlag=true\r\nX=1\r\n", true, nullptr},
+      {"[vitrine]\r\nFlag=False\r\nX=1\r\n", false, nullptr},
+      {"[vitrine]\r\nFlag=fAlSe\r\nX=1\r\n", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    PConfigFile ini = Open(c.file);
+    EXPECT_EQ(ini->GetBool("Flag"), c.expected) << c.file;
+    EXPECT_EQ(Buffer(*ini), c.buffer == nullptr ? c.file : c.buffer);
+    EXPECT_EQ(ini->Changed, c.buffer != nullptr) << c.file;
+  }
+}
+
+TEST_F(ConfigFileTest, FlushDropsTheEndOfFileMarkAndKeepsTheStampSelected) {
+  PConfigFile ini = Open("[vitrine]\r\nX=1\r\n\x1a");
+  EXPECT_EQ(Buffer(*ini), "[vitrine]\r\nX=1\r\n");
+  ini->SetItem("X", "2");
+  ini->Flush(false);
+  EXPECT_FALSE(ini->Changed);
+  EXPECT_EQ(ini->Group, "[ABOUTQUILLON]");
+  EXPECT_EQ(ini->GetItem("vitrine_CVS"), StoreRevision);
+  const std::string written = Read("vitrine.ini");
+  EXPECT_EQ(written, Buffer(*ini));
+  EXPECT_TRUE(written.starts_with("[vitrine]\r\nX=2\r\n[ABOUTQUILLON]\r\n")) << written;
+  EXPECT_NE(written.back(), '\x1a');
+}
+
+TEST_F(ConfigFileTest, BackupKeepsTheOldFile) {
+  Write("VITRINE.INI", "[vitrine]\r\nX=1\r\n");
+  Write("VITRINE.Bak", "an older backup");
+  PConfigFile ini = TConfigFile::Init(Path("VITRINE.INI"), "vitrine", "vitrine");
+  ini->SetItem("X", "2");
+  ini->Done(true);
+  EXPECT_EQ(Read("VITRINE.Bak"), "[vitrine]\r\nX=1\r\n");
+  EXPECT_TRUE(Read("VITRINE.INI").starts_with("[vitrine]\r\nX=2\r\n[ABOUTQUILLON]\r\n"));
+}
+
+TEST_F(ConfigFileTest, FlushKeepsPermissions) {
+  Write("vitrine.ini", "[vitrine]\r\n");
+  fs::permissions(Path("vitrine.ini"), fs::perms::owner_read | fs::perms::owner_write);
+  PConfigFile ini = TConfigFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
+  ini->SetItem("X", "1");
+  ini->Done(false);
+  EXPECT_EQ(fs::status(Path("vitrine.ini")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(Read("vitrine.ini").starts_with("[vitrine]\r\nX=1\r\n"));
+}
+
+TEST_F(ConfigFileTest, FileOver65535BytesIsUsedReadOnly) {
+  std::string big = "[vitrine]\r\nX=1\r\n";
+  while (big.size() < 70000) big += ";; filler line of a large hand-made configuration file\r\n";
+  Write("vitrine.ini", big);
+  platform::ConsoleFlush();
+  ::testing::internal::CaptureStdout();
+  PConfigFile ini = TConfigFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
+  EXPECT_EQ(ini->TheSize, 65535);
+  EXPECT_EQ(ini->GetItem("X"), "1");
+  ini->SetItem("X", "");
+  ini->SetItem("Y", "2");
+  ini->Done(false);
+  platform::ConsoleFlush();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console, Join("Note: ", Path("vitrine.ini"), " is larger than 65535 bytes and is used read-only.\n").str());
+  EXPECT_EQ(Read("vitrine.ini"), big);
+}
+
+TEST_F(ConfigFileTest, ChangePast65535BytesIsNotMade) {
+  std::string file = "[vitrine]\r\nX=1\r\n";
+  file += ";;" + std::string(65535 - 200 - file.size() - 4, '-') + "\r\n";
+  PConfigFile ini = Open(file);
+  platform::ConsoleFlush();
+  ::testing::internal::CaptureStdout();
+  ini->SetItem("X", std::string(250, 'x'));
+  EXPECT_EQ(ini->GetItem("X"), "1");
+  ini->SetItem("Y", std::string(100, 'y'));
+  EXPECT_EQ(ini->GetItem("Y"), std::string(100, 'y'));
+  ini->Done(false);
+  platform::ConsoleFlush();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console,
+            Join("Note: ", Path("vitrine.ini"), " would grow past 65535 bytes; a change to it is not made.\n").str());
+  // Whatever of the stamp still fitted follows; nothing of the file is lost.
+  const std::string written = Read("vitrine.ini");
+  EXPECT_TRUE(written.starts_with(file + "Y=" + std::string(100, 'y') + "\r\n[ABOUTQUILLON]\r\n"));
+  EXPECT_LE(written.size(), 65535u);
+}
+
+TEST_F(ConfigFileTest, UnreadableFileIsNotOverwritten) {
+  Write("vitrine.ini", "[vitrine]\r\nX=1\r\n");
+  fs::permissions(Path("vitrine.ini"), fs::perms::none);
+  fs::permissions(dir_, fs::perms::all);
+  const std::string name = Path("vitrine.ini");
+  int code = InChild(true, [&] {
+    PConfigFile ini = TConfigFile::Init(name, "vitrine", "vitrine");
+    if (ini->TheSize != std::string("[VITRINE]\r\n").size()) _exit(1);
+    ini->SetItem("X", "2");
+    ini->Done(false);
+  });
+  EXPECT_EQ(code, 0);
+  fs::permissions(Path("vitrine.ini"), fs::perms::owner_read);
+  EXPECT_EQ(Read("vitrine.ini"), "[vitrine]\r\nX=1\r\n");
+}
+
+TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFile) {
+  const std::string old = "[vitrine]\r\nX=1\r\n";
+  const std::string name = Path("vitrine.ini");
+  const struct {
+    const char* name;
+    bool unprivileged;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"file size limit", false,
+       [] {
+         std::signal(SIGXFSZ, SIG_IGN);
+         rlimit limit{40, 40};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       }},
+      {"read-only folder", true, [] {}},
+  };
+  for (const auto& c : cases) {
+    Write("vitrine.ini", old);
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    if (c.unprivileged) fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::remove);
+    for (bool backup : {false, true}) {
+      int code = InChild(c.unprivileged, [&] {
+        c.prepare();
+        PConfigFile ini = TConfigFile::Init(name, "vitrine", "vitrine");
+        ini->SetItem("X", std::string(100, 'x'));
+        ini->Done(backup);
+      });
+      EXPECT_EQ(code, 0) << c.name;
+      EXPECT_EQ(Read("vitrine.ini"), old) << c.name << " backup " << backup;
+      EXPECT_FALSE(fs::exists(Path("vitrine.Bak"))) << c.name;
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << c.name;
+    }
+  }
+}
+
+}  // namespace
