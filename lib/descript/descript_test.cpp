@@ -1,0 +1,407 @@
+#include "lib/descript/descript.h"
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "lib/platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+// A scratch folder of its own for every test, which is the current folder meanwhile: names
+// without a folder part are the names the programs pass.
+class DescriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "descript-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    old_folder_ = fs::current_path();
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(old_folder_);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  // A path in the scratch folder.
+  std::string At(const std::string& name) const { return folder_ + "/" + name; }
+  std::string Ion() const { return At("descript.ion"); }
+
+  static void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+  }
+  static std::optional<std::string> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::string folder_;
+  fs::path old_folder_;
+};
+
+// ---- Parsing ------------------------------------------------------------------------------------
+
+TEST(ParseTest, NameAndDescriptionOfOneLine) {
+  struct Row {
+    std::string line, name, description;
+  };
+  const std::vector<Row> rows = {
+      {"\"a b\" c", "a b", "c"},
+      {"\"a b\"  c", "a b", " c"},        // trimmed only when used
+      {"\"a\"b\" c", "a\"b", "c"},        // a quote not followed by a blank is part of the name
+      {"\"\"x\" y", "\"x", "y"},
+      {"\"abc", "", "bc"},                // no closing pair: the line without two characters
+      {"\"", "", ""},
+      {"abc", "", "abc"},                 // no separator
+      {"a b c", "a", "b c"},
+      {"a b\xFF" "c", "a b", "c"},        // a 255 anywhere wins over an earlier blank
+      {"a\xFF" "b\xFF" "c d", "a", "b\xFF" "c d"},
+      {" lead", "", "lead"},
+      {"", "", ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ParseName(row.line), row.name) << row.line;
+    EXPECT_EQ(ParseDescription(row.line), row.description) << row.line;
+  }
+}
+
+TEST(NameStorableTest, RefusesWhatWouldNotReadBackAsItself) {
+  EXPECT_TRUE(NameStorable("readme.txt"));
+  EXPECT_TRUE(NameStorable("my file \"quoted\".txt"));
+  EXPECT_TRUE(NameStorable("ends with quote\""));
+  EXPECT_TRUE(NameStorable(std::string(252, 'n')));
+  EXPECT_FALSE(NameStorable(""));
+  EXPECT_FALSE(NameStorable("a\" b"));
+  EXPECT_FALSE(NameStorable("two\nlines"));
+  EXPECT_FALSE(NameStorable("cr\r"));
+  EXPECT_FALSE(NameStorable(std::string(253, 'n')));
+}
+
+// ---- Paths --------------------------------------------------------------------------------------
+
+TEST_F(DescriptTest, FolderAndNameOfTheExpandedPath) {
+  EXPECT_EQ(DescriptionFileName("x.zip"), folder_ + "/descript.ion");
+  EXPECT_EQ(DescriptionFileName(""), folder_ + "/descript.ion");
+  EXPECT_EQ(DescriptionFileName("pub/a.zip"), folder_ + "/pub/descript.ion");
+  EXPECT_EQ(DescriptionFileName("pub/"), folder_ + "/pub/descript.ion");
+  EXPECT_EQ(DescriptionFileName("/a/b/../c/x"), "/a/c/descript.ion");
+  EXPECT_EQ(DescriptionFileName("/x"), "/descript.ion");
+
+  EXPECT_EQ(FileNameOnly(""), "");
+  EXPECT_EQ(FileNameOnly("pub/A.Zip"), "A.Zip");
+  EXPECT_EQ(FileNameOnly("./x"), "x");
+  EXPECT_EQ(FileNameOnly("pub/"), "");
+  EXPECT_EQ(FileNameOnly("/a/b/../c"), "c");
+}
+
+// A folder whose full path is longer than a bounded text still gets its own descript.ion.
+TEST_F(DescriptTest, DeepFolderUsesItsOwnFile) {
+  fs::path deep = folder_;
+  while (deep.string().size() < 300) deep /= std::string(40, 'd');
+  fs::create_directories(deep);
+  fs::current_path(deep);
+
+  ASSERT_TRUE(SetDescription("readme.txt", "deep"));
+  EXPECT_EQ(ReadFile((deep / "descript.ion").string()), "\"readme.txt\" deep\r\n");
+  EXPECT_EQ(GetDescription("readme.txt"), "deep");
+  EXPECT_EQ(DescriptionIndex::Load("").Find("readme.txt"), "deep");
+  for (fs::path up = deep.parent_path(); up.string().size() >= folder_.size();
+       up = up.parent_path()) {
+    EXPECT_FALSE(fs::exists(up / "descript.ion")) << up;
+    if (up == folder_) break;
+  }
+}
+
+// ---- Lookup -------------------------------------------------------------------------------------
+
+TEST_F(DescriptTest, LookupAndIndexAgreeLineForLine) {
+  const std::string long_line = "long " + std::string(300, 'x');
+  WriteFile(Ion(),
+            "readme.txt   Read me first\r\n"
+            "\"my file.txt\" \xFF  spaced\r\n"
+            "a b\xFF" "c\n"
+            "dup.txt first\r\n"
+            "DUP.TXT second\r\n"
+            "sub/x.txt in sub\r\n"
+            "noseparator\r\n"
+            "\r\n"
+            "\"onlyquoted\"\r\n"
+            "tab.txt \tTabbed\r\n"
+            "\x81" "ber umlaut\r\n"
+            "caf\xE9 accent\r\n" +
+                long_line + "\r\n");
+  struct Row {
+    std::string file, description;
+  };
+  const std::vector<Row> rows = {
+      {"README.TXT", "Read me first"},
+      {"my file.txt", "spaced"},
+      {"A B", "c"},
+      {"dup.txt", "first"},
+      {"Dup.Txt", "first"},
+      {"x.txt", ""},        // only a line with a folder part names it
+      {"sub/x.txt", ""},
+      {"noseparator", ""},
+      {"onlyquoted", ""},
+      {"tab.txt", "\tTabbed"},
+      {"\x9A" "BER", "umlaut"},
+      {"CAF\xC9", ""},      // only the folded letters compare without regard to case
+      {"long", std::string(250, 'x')},
+      {"missing", ""},
+      {"", ""},
+  };
+  DescriptionIndex index = DescriptionIndex::Load(At("x"));
+  for (const Row& row : rows) {
+    EXPECT_EQ(GetDescription(At(row.file)), row.description) << row.file;
+    EXPECT_EQ(index.Find(At(row.file)), row.description) << row.file;
+    EXPECT_EQ(index.Find(row.file), row.description) << row.file;
+  }
+  EXPECT_EQ(DescriptionIndex::Load(folder_ + "/").Find("readme.txt"), "Read me first");
+}
+
+TEST_F(DescriptTest, MissingFileHasNoDescriptions) {
+  EXPECT_EQ(GetDescription(At("readme.txt")), "");
+  EXPECT_EQ(DescriptionIndex::Load(At("readme.txt")).Find("readme.txt"), "");
+}
+
+TEST_F(DescriptTest, UppercaseFileIsFound) {
+  WriteFile(At("DESCRIPT.ION"), "readme.txt hello\r\n");
+  EXPECT_EQ(GetDescription(At("readme.txt")), "hello");
+  EXPECT_EQ(DescriptionIndex::Load(At("x")).Find("readme.txt"), "hello");
+}
+
+// ---- Rewriting ----------------------------------------------------------------------------------
+
+TEST_F(DescriptTest, RewriteBeforeAndAfter) {
+  const std::string long_line = "name " + std::string(300, 'x');
+  struct Row {
+    const char* label;
+    std::optional<std::string> before;
+    std::string file, description;
+    bool result;
+    std::optional<std::string> after;
+  };
+  const std::vector<Row> rows = {
+      {"missing file", std::nullopt, "readme.txt", "Hello", true, "\"readme.txt\" Hello\r\n"},
+      {"missing file, empty description", std::nullopt, "x.zip", "", true, "\"x.zip\" \r\n"},
+      {"empty file, empty description", "", "x.zip", "", true, "\"x.zip\" \r\n"},
+      {"plain, quoted, LF and CR LF lines; blanks trimmed",
+       "a.txt   first\r\nb.txt second\n\"c d.txt\"  third", "b.txt", "  new", true,
+       "\"a.txt\" first\r\n\"b.txt\" new\r\n\"c d.txt\" third\r\n"},
+      {"255 separates even after a blank", "my file\xFF" "desc\r\nplain \xFF x\r\n", "other",
+       "o", true, "\"my file\" desc\r\n\"plain \" x\r\n\"other\" o\r\n"},
+      {"a name with blanks matches", "a b\xFF" "old\r\n", "A B", "new", true, "\"a b\" new\r\n"},
+      {"lines without a name and empty lines go",
+       "\"only quoted\"\r\n\r\nnoseparator\r\nkeep me\r\n", "new", "n", true,
+       "\"keep\" me\r\n\"new\" n\r\n"},
+      {"every duplicate replaced", "a.txt one\r\nb x\r\nA.TXT two\r\n", "a.txt", "three", true,
+       "\"a.txt\" three\r\n\"b\" x\r\n\"A.TXT\" three\r\n"},
+      {"every duplicate removed", "a.txt one\r\nb x\r\nA.TXT two\r\n", "a.txt", "", true,
+       "\"b\" x\r\n"},
+      {"a matched line keeps its spelling", "readme.txt old\r\n", "README.TXT", "new", true,
+       "\"readme.txt\" new\r\n"},
+      {"a new entry takes the caller's spelling", "readme.txt old\r\n", "NEW.TXT", "n", true,
+       "\"readme.txt\" old\r\n\"NEW.TXT\" n\r\n"},
+      {"console umlauts fold", "\x81" "ber x\r\n", "\x9A" "BER", "y", true,
+       "\"\x81" "ber\" y\r\n"},
+      {"a folder part never matches but is dropped", "sub/a.txt desc\r\n", "a.txt", "x", true,
+       "\"a.txt\" desc\r\n\"a.txt\" x\r\n"},
+      {"a dot name stays as it is", ".. up\r\n", "a", "b", true, "\"..\" up\r\n\"a\" b\r\n"},
+      {"long lines are stored cut", long_line + "\r\n", "other", "o", true,
+       "\"name\" " + std::string(250, 'x') + "\r\n\"other\" o\r\n"},
+      {"removing a missing entry still rewrites", "a x\r\n", "b", "", true, "\"a\" x\r\n"},
+      {"removing the last entry deletes the file", "a.txt one\r\n", "a.txt", "", true,
+       std::nullopt},
+      {"a name with quote and blank is refused", "a x\r\n", "we\" ird", "d", false, "a x\r\n"},
+      {"a name with a line end is refused", "a x\r\n", "two\nlines", "d", false, "a x\r\n"},
+      {"a name too long for a line is refused", "a x\r\n", std::string(253, 'n'), "d", false,
+       "a x\r\n"},
+      {"a description with a line end is refused", "a x\r\n", "b", "one\r\nb two", false,
+       "a x\r\n"},
+      {"a folder without a name is refused", "a x\r\n", "", "d", false, "a x\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    fs::remove(Ion());
+    if (row.before) WriteFile(Ion(), *row.before);
+    EXPECT_EQ(SetDescription(row.file, row.description), row.result);
+    EXPECT_EQ(ReadFile(Ion()), row.after);
+    std::set<std::string> expected_listing;
+    if (row.after) expected_listing.insert("descript.ion");
+    EXPECT_EQ(Listing(folder_), expected_listing);
+  }
+  EXPECT_FALSE(SetDescription("", "d"));
+}
+
+TEST_F(DescriptTest, StoredNamesReadBack) {
+  const std::vector<std::string> names = {"my file.txt", "quote\"", "\"quoted\"", "a\xFF" "b",
+                                          "sp ace \xFF"};
+  for (const std::string& name : names) {
+    ASSERT_TRUE(SetDescription(name, "for " + name)) << name;
+  }
+  DescriptionIndex index = DescriptionIndex::Load("");
+  for (const std::string& name : names) {
+    EXPECT_EQ(GetDescription(name), "for " + name) << name;
+    EXPECT_EQ(index.Find(name), "for " + name) << name;
+  }
+}
+
+// The longest storable name fills a line on its own: its description is cut off when the line is
+// read, as every line is cut, but the entry keeps its name through later rewrites.
+TEST_F(DescriptTest, LongestNameSurvivesRewrites) {
+  const std::string name(252, 'n');
+  ASSERT_TRUE(SetDescription(name, "d"));
+  ASSERT_TRUE(SetDescription("other", "o"));
+  EXPECT_EQ(ReadFile(Ion()), "\"" + name + "\" \r\n\"other\" o\r\n");
+  ASSERT_TRUE(SetDescription(name, ""));
+  EXPECT_EQ(ReadFile(Ion()), "\"other\" o\r\n");
+}
+
+TEST_F(DescriptTest, RewrittenFileIsHiddenOnly) {
+  WriteFile(Ion(), "a x\r\n");
+  ASSERT_TRUE(platform::SetAttributes(Ion(), kAttrReadOnly | kAttrSystem | kAttrArchive));
+  fs::permissions(Ion(), fs::perms::owner_read | fs::perms::group_read);
+  std::optional<std::uint8_t> before = platform::GetAttributes(Ion());
+  ASSERT_TRUE(before.has_value());
+  if ((*before & kAttrSystem) == 0) GTEST_SKIP() << "no user extended attributes here";
+
+  ASSERT_TRUE(SetDescription(At("b"), "y"));
+  EXPECT_EQ(ReadFile(Ion()), "\"a\" x\r\n\"b\" y\r\n");
+  EXPECT_EQ(platform::GetAttributes(Ion()), kAttrHidden);
+  EXPECT_EQ(fs::status(Ion()).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  fs::remove(Ion());
+  ASSERT_TRUE(SetDescription(At("new"), "z"));
+  EXPECT_EQ(platform::GetAttributes(Ion()), kAttrHidden);
+}
+
+TEST_F(DescriptTest, UppercaseFileIsRewrittenInPlace) {
+  WriteFile(At("DESCRIPT.ION"), "readme.txt hello\r\n");
+  ASSERT_TRUE(SetDescription(At("other"), "o"));
+  EXPECT_EQ(Listing(folder_), std::set<std::string>{"DESCRIPT.ION"});
+  EXPECT_EQ(ReadFile(At("DESCRIPT.ION")), "\"readme.txt\" hello\r\n\"other\" o\r\n");
+
+  ASSERT_TRUE(SetDescription(At("readme.txt"), ""));
+  ASSERT_TRUE(SetDescription(At("other"), ""));
+  EXPECT_TRUE(Listing(folder_).empty());
+}
+
+TEST_F(DescriptTest, LinkIsRewrittenThroughToItsTarget) {
+  fs::create_directory(At("store"));
+  WriteFile(At("store/real.ion"), "a x\r\n");
+  fs::create_symlink("store/real.ion", Ion());
+
+  ASSERT_TRUE(SetDescription(At("b"), "y"));
+  EXPECT_TRUE(fs::is_symlink(Ion()));
+  EXPECT_EQ(ReadFile(At("store/real.ion")), "\"a\" x\r\n\"b\" y\r\n");
+  EXPECT_EQ(Listing(At("store")), std::set<std::string>{"real.ion"});
+}
+
+// ---- Failures leave the old file as it was --------------------------------------------------------
+
+TEST_F(DescriptTest, FolderNamedLikeTheFileIsLeftAlone) {
+  fs::create_directory(Ion());
+  EXPECT_FALSE(SetDescription(At("a"), "x"));
+  EXPECT_TRUE(fs::is_directory(Ion()));
+  EXPECT_EQ(GetDescription(At("a")), "");
+}
+
+// The child gives up root, so that permissions count.
+void BecomeNobody() {
+  if (geteuid() != 0) return;
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) std::exit(99);
+}
+
+TEST_F(DescriptTest, UnreadableFileIsNeverReplaced) {
+  const std::string content = "a one\r\nb two\r\n";
+  WriteFile(Ion(), content);
+  fs::permissions(Ion(), fs::perms::none);
+  fs::permissions(folder_, fs::perms::all);  // the folder itself would let it be replaced
+
+  EXPECT_EXIT(
+      {
+        BecomeNobody();
+        bool refused = !SetDescription(At("c"), "three") && !SetDescription(At("a"), "");
+        std::exit(refused && GetDescription(At("a")).empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(fs::status(Ion()).permissions(), fs::perms::none);
+  fs::permissions(Ion(), fs::perms::owner_read);
+  EXPECT_EQ(ReadFile(Ion()), content);
+  EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
+}
+
+TEST_F(DescriptTest, UnwritableFolderGivesFalse) {
+  const std::string content = "a one\r\n";
+  WriteFile(Ion(), content);
+  fs::permissions(Ion(), fs::perms::all);
+  const fs::perms read_only_folder = fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(folder_, read_only_folder);
+
+  EXPECT_EXIT(
+      {
+        BecomeNobody();
+        bool read = GetDescription(At("a")) == "one";
+        std::exit(read && !SetDescription(At("b"), "two") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  fs::permissions(folder_, fs::perms::owner_all);
+  EXPECT_EQ(ReadFile(Ion()), content);
+  EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
+}
+
+// Writing beyond `bytes` then fails with EFBIG instead of killing the process.
+void LimitFileSize(rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  limit.rlim_cur = bytes;
+  limit.rlim_max = bytes;
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::exit(98);
+}
+
+TEST_F(DescriptTest, FailedWriteKeepsTheOldFile) {
+  std::string content;
+  for (int i = 0; i < 2000; ++i) content += "file" + std::to_string(i) + ".zip some description\r\n";
+  WriteFile(Ion(), content);
+
+  EXPECT_EXIT(
+      {
+        LimitFileSize(4096);
+        SetDescription(At("new.zip"), "never stored");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(EFBIG), "");
+  EXPECT_EQ(ReadFile(Ion()), content);
+  EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
+}
+
+}  // namespace
