@@ -342,9 +342,9 @@ class KeyDecoder {
 
 // While the outermost of these lives, a terminal on standard input is in raw mode (no echo, no
 // line editing, Ctrl+C and Ctrl+Z still signal). The old mode comes back on destruction, at exit,
-// and on SIGINT, SIGTERM, SIGHUP and SIGQUIT (restored, then the signal raised again); a stop by
-// Ctrl+Z restores it until the process continues. Nothing happens when standard input is not a
-// terminal.
+// and on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGABRT (restored, then the signal handed
+// on to its old disposition); a stop by Ctrl+Z restores it until the process continues. Nothing
+// happens when standard input is not a terminal.
 class KeyboardRawMode {
  public:
   KeyboardRawMode();
