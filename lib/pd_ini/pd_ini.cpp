@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "lib/platform/platform.h"
 #include "lib/support/support.h"

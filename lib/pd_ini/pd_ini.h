@@ -57,8 +57,9 @@ class TConfigFile {
   // Appends the header "[NAME]" (upper-cased) and CR LF at the end of the buffer and selects it.
   // Does not test whether the group exists already.
   void CreateGroup(const Str255& NewGroup);
-  // Takes the group's header and its lines out of the buffer and selects the whole buffer;
-  // nothing happens when the group is not found.
+  // Takes the group's header and its lines (up to the next line that starts with "[") out of the
+  // buffer and selects the whole buffer; nothing is taken out when the group is not found or its
+  // header stands inside another line.
   void EraseGroup(const Str255& GroupName);
 
   // The value of an item of the current group (key with or without its "="), or empty: the first
