@@ -325,7 +325,7 @@ TEST_F(DescriptTest, LinkIsRewrittenThroughToItsTarget) {
   EXPECT_EQ(Listing(At("store")), std::set<std::string>{"real.ion"});
 }
 
-// ---- Failures leave the old file as it was --------------------------------------------------------
+// ---- Failures leave the old file as it was ----------------------------------------------------
 
 TEST_F(DescriptTest, FolderNamedLikeTheFileIsLeftAlone) {
   fs::create_directory(Ion());
@@ -390,7 +390,9 @@ void LimitFileSize(rlim_t bytes) {
 
 TEST_F(DescriptTest, FailedWriteKeepsTheOldFile) {
   std::string content;
-  for (int i = 0; i < 2000; ++i) content += "file" + std::to_string(i) + ".zip some description\r\n";
+  for (int i = 0; i < 2000; ++i) {
+    content += "file" + std::to_string(i) + ".zip some description\r\n";
+  }
   WriteFile(Ion(), content);
 
   EXPECT_EXIT(
