@@ -233,7 +233,7 @@ Str255 TKommandoZeile::GetString(const Str255& search) const {
   for (int i = 1; i <= ParamCounter + 1 && i <= 255; ++i) {
     Str255 candidate = PartStr(static_cast<std::uint8_t>(i));
     Str255 upper = UpperText(candidate);
-    // The key must follow the marker directly: -tx=5 carries no value for the key t.
+    // The key must follow the marker directly: -at=5 carries no value for the key t.
     if (upper.Find(with_colon) == 1 || upper.Find(with_equals) == 1) {
       word = candidate;
       break;

@@ -112,6 +112,8 @@ TEST(KommandoDone, ReleasesTheTextAndClearsTheCounts) {
   EXPECT_EQ(k->Params, nullptr);
   EXPECT_EQ(k->ParamCounter, 0);
   EXPECT_EQ(k->ParamStrCounter, 0);
+  EXPECT_FALSE(k->IsOption("dir"));
+  EXPECT_TRUE(k->PartStr(1).empty());
 }
 
 struct WordsCase {
@@ -269,6 +271,9 @@ TEST(KommandoValues, GetString) {
       {{"/Log=a"}, "LOG", false, "a"},
       {{"-log="}, "log", false, ""},
       {{"-tx=5"}, "t", false, ""},
+      // The key must follow the marker directly.
+      {{"-t", "-at=5"}, "t", false, ""},
+      {{"x-t=1"}, "t", false, ""},
       {{"-x=1"}, "log", false, ""},
       {{"-log"}, "log", false, ""},
       {{"catalog", "-log=a"}, "log", false, "a"},
