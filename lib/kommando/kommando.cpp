@@ -12,6 +12,7 @@ namespace {
 // The two characters that start an option word.
 bool InParamDelimiterSet(char c) { return c == '-' || c == '/'; }
 
+// The last line of the hidden reaction: which module answered, and in which revision.
 const char kRevisionLine[] = "Command line module, revision 1.0";
 
 std::uint8_t Grown(std::uint8_t counter) {
