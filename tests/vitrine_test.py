@@ -1,0 +1,550 @@
+"""End-to-end tests of vitrine: the real program lists scratch folders; pages, console output, the
+checksum list and the configuration file are compared whole, byte for byte.
+
+The program runs with TZ=UTC, so file dates (pinned with os.utime) and the clock texts of a run are
+computed here in UTC; the clock texts are those of any second between the start and the end of
+the run.
+"""
+import calendar
+import hashlib
+import html.parser
+import os
+import pty
+import subprocess
+import time
+import tty
+import unittest
+import urllib.parse
+
+from e2e import ScratchTestCase, program, run
+
+BANNER = b"vitrine 1.00 - the folder page generator\r\nCopyright (c) the vitrine tools authors, free software"
+HOME_PAGE = b"https://vitrine-tools.example/"
+REVISION = b"$Header: vitrine/main.cpp,v 1.0 vitrine tools $"
+MAKER_NOTICE = b"vitrine tools, by their authors - https://vitrine-tools.example/"
+STORE_REVISION = b"$Id: pd_ini.cpp,v 1.1 2026/12/22 vitrine tools $"
+HINT = b"vitrine -? for help about commandline options"
+EMPTY_DIGEST = hashlib.md5(b"").hexdigest()
+PINNED = calendar.timegm((2006, 1, 9, 9, 5, 6))
+CRLF = b"\r\n"
+
+
+def thousands(n):
+    return f"{n:>3}" if n < 1000 else f"{n:,}".replace(",", ".")
+
+
+def headline(text):
+    return ("----=[ " + text + " ]=-").ljust(78, "-").encode()
+
+
+def console(*lines):
+    return b"".join(line + b"\n" for line in lines)
+
+
+def banner_lines():
+    return BANNER.split(CRLF)
+
+
+def fatal_report(reason):
+    return console(b"", headline("Fatal Error, Vitrine Aborted!"), b"", b"Reason: " + reason)
+
+
+class Entry:
+    """One listed entry as the page should show it."""
+
+    def __init__(self, name, data=b"", folder=False, archive=False, desc=b"", size=None, mtime=PINNED):
+        self.name = name
+        self.mtime = mtime
+        self.data = data
+        self.size = len(data) if size is None else size
+        self.folder = folder
+        self.archive = archive
+        self.desc = desc
+        self.digest = hashlib.md5(data).hexdigest()
+
+    def line(self, md5=True):
+        name = self.name.encode()
+        target = urllib.parse.quote(name, safe="!$&'()*+,;=").replace("&", "&amp;").encode()
+        text = name.replace(b"&", b"&amp;").replace(b"<", b"&lt;").replace(b">", b"&gt;")
+        text = text.replace(b'"', b"&quot;")
+        size = "n/a" if self.size == 0 or self.name.upper() == "MD5SUMS.MD5" else thousands(self.size)
+        picture = b""
+        if md5:
+            picture = (b'<img src="file.gif" ALT="MD5 checksum: ' + self.digest.encode() +
+                       b'  click here to download!" border=0>')
+        marker = b'<img src="new.gif" ALT="updated/refreshed file!"> ' if self.archive else b""
+        desc = b"<small>" + self.desc + b"</small>" if self.desc else b""
+        return (b"<br>" + time.strftime("%d.%m.%Y", time.gmtime(self.mtime)).encode() + b"<b>" +
+                size.rjust(12).encode() + b"</b>  " + b'<b><a href="' + target + b'">' + picture +
+                b'</a>  <a href="' + target + b'">' + text + b"</a> </b>" + marker + desc)
+
+
+def page(entries, when=None, tz=b"UTC", md5=True, java=True, total=True, title=b"", head=(),
+         before=(), after=()):
+    """The whole page; `when` is the run's time (struct_time) or None without the last-updated block."""
+    lines = [b'<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 3.2//EN">', b"", b"<html><head>",
+             b'\t<meta http-equiv="Content-Type" content="text/html; charset=iso-8859-1">',
+             b'\t<meta name="GENERATOR" content="' + BANNER + b'">',
+             b'\t<meta name="Author" content="' + REVISION + b'">']
+    lines += head
+    lines += [b"\t<title>" + title + b"</title>", b"</head>",
+              b'<body text="#F0F0F0" bgcolor="#000000" link="#FFFF00" vlink="#C0C0C0" alink="#C0FFC0"'
+              b' background="background.gif">']
+    if when is not None:
+        lines += [b'<hr><center><font face="Arial, Helvetica, sans-serif">',
+                  b"<h3>Last Updated: " + datum(when) + b" " + tz + b"  (" + clock_seconds(when) + b")</h3>",
+                  b"</font></center><hr>"]
+    lines += before
+    lines += [b"<pre>"] + [e.line(md5) for e in entries]
+    if total:
+        size = sum(e.size for e in entries if not e.folder)
+        lines.append(b"<hr><br>Total: <b>" + thousands(size).rjust(15).encode() + b"</b>  " +
+                     thousands(len(entries)).encode() + b" Files")
+    lines += [b"", b'</pre><hr><font size="-1">',
+              b'Web page created with <b> <a href="' + HOME_PAGE + b'">' + BANNER + b"</a></b>"]
+    if java:
+        lines += [b'<SCRIPT language="JavaScript" type="text/javascript">', b"<!--",
+                  b'    document.write("<br>This web page is located @ " + document.location);',
+                  b"// -->", b"</SCRIPT>", b" - This site requires Java Script enabled! "]
+    lines += after
+    lines += [b"</font></body></html>", b""]
+    return b"".join(line + CRLF for line in lines)
+
+
+def datum(t):
+    return time.strftime("%d.%m.%Y", t).encode()
+
+
+def clock_seconds(t):
+    return b"%02d:%02d:%02d" % (t.tm_hour, t.tm_min, t.tm_sec // 2 * 2)
+
+
+def long_date(t):
+    day = t.tm_mday
+    suffix = {1: "st", 2: "nd", 3: "rd"}.get(day, "th")
+    return f"{time.strftime('%A', t)}, the {day}{suffix} of {time.strftime('%B', t)} {t.tm_year}".encode()
+
+
+class Run:
+    def __init__(self, result, started, ended):
+        self.rc = result.returncode
+        self.out = result.stdout
+        self.err = result.stderr
+        self.times = [time.gmtime(s) for s in range(int(started), int(ended) + 1)]
+
+
+class VitrineTestCase(ScratchTestCase):
+    def ini(self, *lines, folder=None):
+        path = os.path.join(folder or self.dir, "vitrine.ini")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(b"".join(line.encode("latin-1") + CRLF for line in lines))
+        return path
+
+    def vitrine(self, *args, **env):
+        env.setdefault("TZ", "UTC")
+        started = time.time()
+        result = run("vitrine", args, cwd=self.dir, env=self.env(**env))
+        return Run(result, started, time.time())
+
+    def entry(self, name, data=b"", archive=False, desc=b""):
+        self.write(name, data, mtime=PINNED)
+        if archive:
+            os.setxattr(self.path(name), "user.DOSATTRIB", b"0x20")
+        return Entry(name, data, archive=archive, desc=desc)
+
+    def folder(self, name, archive=False):
+        os.mkdir(self.path(name))
+        os.utime(self.path(name), (PINNED, PINNED))
+        if archive:
+            os.setxattr(self.path(name), "user.DOSATTRIB", b"0x20")
+        return Entry(name, folder=True, archive=archive)
+
+    def descriptions(self, text):
+        """A descript.ion as the description tool leaves it: hidden."""
+        self.write("descript.ion", text)
+        os.setxattr(self.path("descript.ion"), "user.DOSATTRIB", b"0x2")
+
+    def in_listing_order(self, entries):
+        order = {name: i for i, name in enumerate(os.listdir(self.dir))}
+        return sorted(entries, key=lambda e: order[e.name])
+
+    def using(self, path=None):
+        return b"Using config file: " + (path or os.path.join(os.path.realpath(self.dir), "vitrine.ini")).encode()
+
+    def summary(self, entries, seen, name=b"index.html"):
+        size = sum(e.size for e in entries if not e.folder)
+        return name + b": %d from %d files processed! " % (len(entries), seen) + thousands(size).encode() + \
+            b" bytes. Good Bye!"
+
+    def assertOneOf(self, actual, candidates):
+        """The output of a run equals what one of the seconds of the run gives."""
+        if actual not in candidates:
+            self.assertEqual(actual, candidates[-1])
+
+
+class ListingTest(VitrineTestCase):
+    def fixture(self):
+        self.ini("[vitrine]", "output=index.html", "Title=Fixture <b>files</b>", "Exclude01=vitrine.ini")
+        files = [
+            self.entry("empty.dat"),
+            self.entry("small.txt", b"s" * 999, archive=True, desc=b"A <i>small</i> file"),
+            self.entry("big.bin", (bytes(range(256)) * 4823)[:1234567], desc=b"big one"),
+            self.entry("Mixed Case.TXT", b"hello", desc=b"Any case"),
+        ]
+        sub = self.folder("sub", archive=True)
+        self.write("sub/inner.txt", b"not listed")
+        os.utime(self.path("sub"), (PINNED, PINNED))
+        self.write(".hidden", b"never listed")
+        self.descriptions(b'"small.txt" A <i>small</i> file\r\nbig.bin  big one\r\n"mixed case.txt" Any case\r\n'
+                          b'"sub" a folder\r\n')
+        sub.desc = b"a folder"
+        return files, sub
+
+    def test_page_and_console_with_each_option(self):
+        files, sub = self.fixture()
+        # (options, lists folders, last-updated block, checksums, script remark, totals)
+        table = [
+            ((), False, True, True, True, True),
+            (("-Dir",), True, True, True, True, True),
+            (("-NoLastUpdate",), False, False, True, True, True),
+            (("-NoJava",), False, True, True, False, True),
+            (("-NoMD5",), False, True, False, True, True),
+            (("-NoTotal",), False, True, True, True, False),
+            (("/dir", "-NOJAVA", "/nototal", "-nomd5", "-nolastupdate"), True, False, False, False, False),
+        ]
+        for options, folders, last_update, md5, java, total in table:
+            with self.subTest(options=options):
+                if os.path.exists(self.path("index.html")):
+                    os.remove(self.path("index.html"))
+                result = self.vitrine(*options)
+                listed = self.in_listing_order(files + ([sub] if folders else []))
+                self.assertEqual(result.rc, 0, result.out)
+                self.assertEqual(result.err, b"")
+                self.assertEqual(result.out, console(*banner_lines(), HINT, self.using(),
+                                                     self.summary(listed, len(listed) + 1)))
+                pages = [page(listed, t if last_update else None, md5=md5, java=java, total=total,
+                              title=b"Fixture <b>files</b>") for t in result.times]
+                self.assertOneOf(self.read("index.html"), pages)
+                self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".index.html")], [])
+
+    def test_page_to_standard_output_amid_the_console_lines(self):
+        self.ini("[vitrine]", "output=", "Exclude01=vitrine.ini")
+        listed = [self.entry("one.txt", b"1")]
+        result = self.vitrine("-NoLastUpdate")
+        self.assertEqual(result.rc, 0)
+        self.assertEqual(result.out, console(*banner_lines(), HINT, self.using()) +
+                         page(listed) + console(self.summary(listed, 2, name=b"")))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["one.txt", "vitrine.ini"])
+
+    def test_empty_folder_with_the_configuration_in_the_home_folder(self):
+        ini = self.ini("[vitrine]", "output=index.html", folder=os.path.join(self.home, ".config"))
+        result = self.vitrine()
+        self.assertEqual(result.rc, 0)
+        self.assertEqual(result.out, console(*banner_lines(), HINT, self.using(ini),
+                                             b"index.html: 0 from 0 files processed!   0 bytes. Good Bye!"))
+        content = self.read("index.html")
+        self.assertIn(b"<pre>\r\n<hr><br>Total: <b>" + b" " * 14 + b"0</b>    0 Files\r\n", content)
+        self.assertOneOf(content, [page([], t) for t in result.times])
+
+    def test_where_the_configuration_is_found(self):
+        xdg = os.path.join(self.root, "xdg")
+        on_path = os.path.join(self.root, "tools")
+        for folder in (xdg, on_path, os.path.join(self.home, ".config")):
+            self.ini("[vitrine]", "output=", folder=folder)
+        self.ini("[vitrine]", "output=")
+        # (configuration files left in place, environment, the one used)
+        table = [
+            ((self.dir, xdg, on_path), {"XDG_CONFIG_HOME": xdg, "PATH": on_path + ":/usr/bin"}, self.dir),
+            ((xdg, on_path), {"XDG_CONFIG_HOME": xdg, "PATH": on_path + ":/usr/bin"}, on_path),
+            ((xdg,), {"XDG_CONFIG_HOME": xdg}, xdg),
+            ((), {}, os.path.join(self.home, ".config")),
+        ]
+        for keep, env, used in table:
+            with self.subTest(used=used):
+                for folder in (self.dir, xdg, on_path):
+                    if folder not in keep and os.path.exists(os.path.join(folder, "vitrine.ini")):
+                        os.rename(os.path.join(folder, "vitrine.ini"), os.path.join(folder, "vitrine.off"))
+                result = self.vitrine("-?", **env)
+                self.assertEqual(result.rc, 0)
+                self.assertIn(self.using(os.path.join(os.path.realpath(used), "vitrine.ini")) + b"\n", result.out)
+
+    def test_exclusions(self):
+        # (file, configuration line, listed)
+        table = [
+            ("A.txt", "Exclude01=a.TXT", False),         # whole names, without regard to case
+            ("ten.txt", "Exclude0A=ten.txt", False),     # the tenth key
+            ("sixteen.txt", "Exclude10=sixteen.txt", False),
+            ("fifty.txt", "Exclude32=FIFTY.TXT", False),  # the last one read
+            ("fiftyone.txt", "Exclude33=fiftyone.txt", True),
+            ("one.txt", "Exclude1=one.txt", True),       # one digit: never read
+            ("star.txt", "Exclude02=*.txt", True),       # no wildcards
+            ("lead.txt", "Exclude03=  lead.txt", True),  # leading blanks stay
+            ("trail.txt", "Exclude04=trail.txt \t ", False),
+            ("index.html", "", False),                   # the page's own old file
+            ("vitrine.ini", "", True),                   # the configuration is not excluded by itself
+        ]
+        self.ini("[vitrine]", "output=index.html", *[line for _, line, _ in table if line])
+        entries = {name: self.entry(name, name.encode()) for name, _, _ in table if name != "vitrine.ini"}
+        os.utime(self.path("vitrine.ini"), (PINNED, PINNED))
+        entries["vitrine.ini"] = Entry("vitrine.ini", self.read("vitrine.ini"))
+        result = self.vitrine("-NoLastUpdate", "-NoMD5")
+        self.assertEqual(result.rc, 0)
+        listed = self.in_listing_order([entries[name] for name, _, shown in table if shown])
+        self.assertEqual(self.read("index.html"), page(listed, md5=False))
+        self.assertIn(self.summary(listed, len(table)), result.out)
+
+    def test_sizes_beyond_32_bits(self):
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
+        listed = []
+        for name, size in (("dvd.iso", 5 * 2 ** 30), ("archive.tar", 10 ** 12)):
+            try:
+                with open(self.path(name), "wb") as f:
+                    f.truncate(size)
+            except OSError as error:
+                self.skipTest(f"no sparse files of {size} bytes here: {error}")
+            os.utime(self.path(name), (PINNED, PINNED))
+            listed.append(Entry(name, size=size))
+        result = self.vitrine("-NoMD5", "-NoLastUpdate")
+        self.assertEqual(result.rc, 0)
+        content = self.read("index.html")
+        self.assertEqual(content, page(self.in_listing_order(listed), md5=False))
+        self.assertIn(b"<b>5.368.709.120</b>", content)
+        self.assertIn(b"<hr><br>Total: <b>1.005.368.709.120</b>    2 Files", content)
+        self.assertIn(b"index.html: 2 from 3 files processed! 1.005.368.709.120 bytes. Good Bye!", result.out)
+
+    def test_names_cannot_change_the_page(self):
+        names = ['a<b>.txt', 'q"uote.txt', "amp&er.txt", "hash#1.txt", "pct%41.txt", "sp ace.txt",
+                 "gr\u00fc\u00dfe.txt", "<script>alert(1)", "javascript:alert(1)", "x' onclick='y",
+                 "what?.txt"]
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
+        for name in names:
+            self.entry(name, name.encode())
+        result = self.vitrine("-NoJava")
+        self.assertEqual(result.rc, 0)
+
+        class Links(html.parser.HTMLParser):
+            def __init__(self):
+                super().__init__()
+                self.tags, self.links, self.texts, self.current = [], [], [], None
+
+            def handle_starttag(self, tag, attrs):
+                self.tags.append(tag)
+                if tag == "a":
+                    self.links.append(dict(attrs)["href"])
+                    self.current = ""
+
+            def handle_data(self, data):
+                if self.current is not None:
+                    self.current += data
+
+            def handle_endtag(self, tag):
+                if tag == "a":
+                    self.texts.append(self.current)
+                    self.current = None
+
+        parser = Links()
+        parser.feed(self.read("index.html").decode("latin-1"))
+        self.assertEqual(set(parser.tags), {"html", "head", "meta", "title", "body", "hr", "center", "font",
+                                            "h3", "pre", "br", "b", "a", "img"})
+        self.assertEqual(parser.tags.count("a"), 2 * len(names) + 1)
+        requested = [urllib.parse.unquote(href) for href in parser.links[:-1]]
+        self.assertEqual(sorted(requested), sorted(names * 2))
+        for href in parser.links[:-1]:
+            self.assertEqual(urllib.parse.urlsplit(href).path, href)  # no scheme, query or fragment
+        shown = [text.encode("latin-1").decode("utf-8") for text in parser.texts[1:-1:2]]
+        self.assertEqual(sorted(shown), sorted(names))
+
+
+class ConfigurationTest(VitrineTestCase):
+    def test_configuration_file_after_a_run(self):
+        self.ini("[vitrine]", "output=index.html", "LastRun=01.01.2000", "")
+        self.write("index.html", b"old page")
+        os.chmod(self.path("index.html"), 0o604)
+        result = self.vitrine("-NoLastUpdate")
+        self.assertEqual(result.rc, 0)
+        expected = [b"".join(line + CRLF for line in [
+            b"[vitrine]", b"output=index.html", b"", b"LastRun=" + datum(t), b"[ABOUTQUILLON]",
+            b"vitrine_About=Last modification to this file was on " + long_date(t) + b" at " +
+            time.strftime("%H:%M", t).encode() + b"h by vitrine",
+            b"vitrine_Copyright=" + MAKER_NOTICE, b"vitrine_CVS=" + STORE_REVISION]) for t in result.times]
+        self.assertOneOf(self.read("vitrine.ini"), expected)
+        # The old page is replaced whole and keeps its permissions; it was seen, not listed.
+        self.assertEqual(os.stat(self.path("index.html")).st_mode & 0o777, 0o604)
+        self.assertNotIn(b"old page", self.read("index.html"))
+        self.assertIn(b"index.html: 1 from 2 files processed!", result.out)
+
+    def test_help_and_fatal_errors(self):
+        ini_lines = ["[vitrine]", "output=index.html"]
+        help_screen = console(b"", headline("Options"), b"",
+                              b"-?  -h             This help screen :)",
+                              b"-Dir               Add also subdirectories",
+                              b'-NoLastUpdate      Do NOT include "last updated" in output',
+                              b"-NoJava            Do NOT include JavaScript remark in output",
+                              b"-NoMD5             Do NOT calculate and add MD5 checksums + icons",
+                              b"-NoTotal           Do NOT include total files and size count in output",
+                              b"-md5sum            Create an additionally MD5 checksum file (md5sums.md5)")
+        not_found = fatal_report(b"vitrine.ini: INI file not found, aborting!")
+        # (configuration lines or None, options, console after the banner and hint, exit code)
+        table = [
+            (None, (), not_found, 1),
+            (None, ("-?",), not_found, 1),
+            (ini_lines, ("-?",), console(self.using()) + help_screen, 0),
+            (ini_lines, ("/H",), console(self.using()) + help_screen, 0),
+            (["[vitrine]", "output=missing/index.html"], (),
+             console(self.using(), b"ERROR: Can not create missing/index.html, aborting!"), 1),
+            (["[vitrine]", "output=sub"], (), console(self.using(), b"ERROR: Can not create sub, aborting!"), 1),
+        ]
+        os.mkdir(self.path("sub"))
+        for lines, options, expected, code in table:
+            with self.subTest(lines=lines, options=options):
+                if lines is None:
+                    if os.path.exists(self.path("vitrine.ini")):
+                        os.remove(self.path("vitrine.ini"))
+                else:
+                    self.ini(*lines)
+                before = sorted(os.listdir(self.dir))
+                ini_before = self.read("vitrine.ini") if lines else None
+                result = self.vitrine(*options)
+                self.assertEqual((result.rc, result.out), (code, console(*banner_lines(), HINT) + expected))
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+                if lines:
+                    self.assertEqual(self.read("vitrine.ini"), ini_before)
+
+
+class TextBlockTest(VitrineTestCase):
+    def test_configured_lines_and_include_files(self):
+        self.write("inc.txt", b"line one\r\n\r\n   indented\r\n   \r\nINCLUDE=other.txt\nlf line\n<b>markup</b>")
+        self.write("empty.txt", b"\r\n\r\n")
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "Exclude02=inc.txt",
+                 "Exclude03=empty.txt",
+                 "HeaderF=last of the head",
+                 "Header0=plain head line",
+                 "Header1=   leading blanks go",
+                 "Header2=\ttab stays",
+                 "Header3=include=inc.txt",
+                 "Header4=\tINCLUDE=inc.txt",
+                 "Header5=text INCLUDE=inc.txt",
+                 "Header6=  InClUdE=INC.TXT",
+                 "Header7=INCLUDE=empty.txt",
+                 "HeaderA=after nine",
+                 "Header10=never read",
+                 "TextBefore0=<h2>before</h2>",
+                 "TextBeforeF=INCLUDE=inc.txt",
+                 "TextAtEnd9=<p>at the end</p>")
+        included = [b"  line one", b"     indented", b"     ", b"  INCLUDE=other.txt", b"  lf line",
+                    b"  <b>markup</b>"]
+        result = self.vitrine("-NoLastUpdate")
+        self.assertEqual(result.rc, 0, result.out)
+        head = ([b"\tplain head line", b"\tleading blanks go", b"\t\ttab stays"] + included +
+                [b"\t\tINCLUDE=inc.txt", b"\ttext INCLUDE=inc.txt"] + included +
+                [b"\tafter nine", b"\tlast of the head"])
+        self.assertEqual(self.read("index.html"),
+                         page([], head=head, before=[b"\t<h2>before</h2>"] + included, after=[b"\t<p>at the end</p>"]))
+
+    def test_include_failures_leave_the_old_page(self):
+        os.mkdir(self.path("folder"))
+        # (value, reason)
+        table = [
+            ("INCLUDE=missing.txt", b"Include file missing.txt not found!"),
+            ("INCLUDE=", b"Include file  not found!"),
+            ("include=wild*.txt", b"Include file wild*.txt not found!"),
+            ("INCLUDE=folder", b"Can not open include file folder"),
+        ]
+        for value, reason in table:
+            with self.subTest(value=value):
+                self.ini("[vitrine]", "output=index.html", "LastRun=01.01.2000", "TextAtEnd0=" + value)
+                self.write("index.html", b"old page")
+                ini_before = self.read("vitrine.ini")
+                result = self.vitrine()
+                self.assertEqual(result.rc, 1)
+                self.assertEqual(result.out, console(*banner_lines(), HINT, self.using()) + fatal_report(reason))
+                self.assertEqual(self.read("index.html"), b"old page")
+                self.assertEqual(self.read("vitrine.ini"), ini_before)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["folder", "index.html", "vitrine.ini"])
+
+
+class ChecksumListTest(VitrineTestCase):
+    def test_checksum_list_and_its_description(self):
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
+        files = [self.entry("a.txt", b"alpha", desc=b"the first"), self.entry("with blank.txt", b"beta"),
+                 self.entry("empty.dat")]
+        sub = self.folder("sub")
+        self.descriptions(b'"a.txt" the first\r\n')
+        # (an older list and page, listed folders, console note)
+        for older, folders, note in ((False, True, b""), (True, False, b" [old erased]")):
+            with self.subTest(older_list=older):
+                result = self.vitrine("-md5sum", "-NoLastUpdate", *(["-Dir"] if folders else []))
+                self.assertEqual(result.rc, 0, result.out)
+                # The list, listed itself, shows what it held when its turn came.
+                listed, lines = [], CRLF
+                for e in self.in_listing_order(files + [sub] * folders + [Entry("md5sums.md5")]):
+                    if e.name == "md5sums.md5":
+                        e = Entry("md5sums.md5", lines, desc=b"MD5 checksums of this folder",
+                                  mtime=os.stat(self.path("md5sums.md5")).st_mtime)
+                    else:
+                        lines += e.digest.encode() + b" " + e.name.encode() + CRLF
+                    listed.append(e)
+                self.assertEqual(self.read("md5sums.md5"), lines)
+                self.assertEqual(self.read("index.html"), page(listed))
+                self.assertEqual(result.out, console(*banner_lines(), HINT, self.using(),
+                                                     b"md5sums.md5: " + note + b" [desc added] [done]",
+                                                     self.summary(listed, len(listed) + 1 + older)))
+                self.assertEqual(self.read("descript.ion"),
+                                 b'"a.txt" the first\r\n"md5sums.md5" MD5 checksums of this folder\r\n')
+                # GNU md5sum takes the single blank and the CR LF line ends (not a folder's line).
+                if not folders:
+                    check = subprocess.run(["md5sum", "--strict", "-c", "md5sums.md5"], cwd=self.dir,
+                                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                    self.assertEqual((check.returncode, sorted(check.stdout.splitlines())),
+                                     (0, [b"a.txt: OK", b"empty.dat: OK", b"with blank.txt: OK"]))
+
+    def test_list_without_checksums_and_when_the_page_fails(self):
+        self.entry("a.txt", b"alpha")
+        # (configuration lines, options, exit code)
+        table = [
+            (["[vitrine]", "output=index.html"], ("-md5sum", "-NoMD5"), 0),
+            (["[vitrine]", "output=missing/index.html"], ("-md5sum",), 1),
+        ]
+        for lines, options, code in table:
+            with self.subTest(options=options, lines=lines):
+                self.ini(*lines)
+                result = self.vitrine(*options)
+                self.assertEqual(result.rc, code)
+                self.assertEqual(self.read("md5sums.md5"), CRLF)
+                self.assertEqual(self.read("descript.ion"), b'"md5sums.md5" MD5 checksums of this folder\r\n')
+                self.assertEqual(os.getxattr(self.path("descript.ion"), "user.DOSATTRIB"), b"0x2")
+
+
+class ProgressTest(VitrineTestCase):
+    def test_progress_text_only_on_a_terminal(self):
+        long_name = "abcdefghij" * 5 + "klmnopqrs"  # 59 characters
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "Exclude02=secret.txt")
+        self.entry(long_name, b"x" * 1234)
+        self.entry("secret.txt", b"s")
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        child = subprocess.Popen([program("vitrine"), "-NoMD5"], cwd=self.dir, env=self.env(TZ="UTC"),
+                                 stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.PIPE,
+                                 start_new_session=True)
+        os.close(slave)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
+        os.close(master)
+        self.assertEqual(child.wait(timeout=60), 0)
+        child.stderr.close()
+        fitted = (long_name[:3] + ".." + long_name[-53:]).encode()
+        self.assertIn(b"Adding: " + fitted + b"  1.234\r", out)
+        self.assertNotIn(b"secret", out)
+        self.assertIn(b"index.html: 1 from 3 files processed!", out)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,26 @@
+// The checksum list md5sums.md5: an empty first line, then one line per listed entry, the
+// entry's digest, one blank and its name as the folder search spells it, each ended by CR LF.
+#ifndef VITRINE_CHECKSUM_LIST_H_
+#define VITRINE_CHECKSUM_LIST_H_
+
+#include <string_view>
+
+#include "lib/md5/md5.h"
+#include "lib/text/text.h"
+#include "vitrine/listing.h"
+
+inline constexpr std::string_view kChecksumListName = "md5sums.md5";
+
+// True for the checksum list's own name, in any letter case.
+bool IsChecksumList(const Str255& name);
+
+// Erases an older list, creates the new one with its empty first line, describes it in
+// descript.ion and leaves it open for appending in `run`. Every failure is a bracketed note on
+// the console line of the prologue; none stops the run.
+void ChecksumListPrologue(ListingRun& run);
+
+// Appends the line of one entry, written through at once; lost without a message when the list
+// is not open.
+void WriteChecksumLine(ListingRun& run, const TMD5Digest& digest, const Str255& name);
+
+#endif  // VITRINE_CHECKSUM_LIST_H_

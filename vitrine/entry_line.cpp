@@ -1,0 +1,90 @@
+#include "vitrine/entry_line.h"
+
+#include "lib/md5/md5.h"
+#include "lib/support/support.h"
+#include "vitrine/checksum_list.h"
+#include "vitrine/link_text.h"
+
+namespace {
+
+constexpr std::uint8_t kSizeWidth = 12;
+constexpr std::uint8_t kProgressNameWidth = 58;
+
+bool Excluded(const ListingRun& run, const Str255& name) {
+  Str255 upper = UpperText(name);
+  for (std::size_t i = 1; i < run.ExcludedNames.size(); ++i) {
+    if (upper == run.ExcludedNames[i]) return true;
+  }
+  return false;
+}
+
+// The progress text is for a person watching: a log or a page on a redirected output gets none.
+void ShowProgress(const SearchRecord& entry) {
+  if (!platform::ConsoleIsTerminal()) return;
+  platform::ConsoleClearToEndOfLine();
+  platform::ConsoleWrite("Adding: ");
+  platform::ConsoleWrite(PathFit(entry.name, kProgressNameWidth).view());
+  platform::ConsoleWrite("  ");
+  platform::ConsoleWrite(ThousandsText(static_cast<std::int64_t>(entry.size)).view());
+  platform::ConsoleWrite("\r");
+  platform::ConsoleFlush();
+}
+
+void WriteLinkTarget(PageFile& page, const Str255& name) {
+  for (char c : name.view()) page.Write(LinkTargetPiece(c).view());
+}
+
+void WriteLinkText(PageFile& page, const Str255& name) {
+  for (char c : name.view()) page.Write(LinkTextPiece(c).view());
+}
+
+void WriteSize(PageFile& page, const SearchRecord& entry) {
+  if (entry.size == 0 || IsChecksumList(entry.name)) {
+    page.Write(AlignRight("n/a", kSizeWidth).view());
+    return;
+  }
+  Str255 size = ThousandsText(static_cast<std::int64_t>(entry.size));
+  page.Write(size.size() < kSizeWidth ? AlignRight(size, kSizeWidth).view() : size.view());
+}
+
+}  // namespace
+
+void AddEntry(ListingRun& run) {
+  const SearchRecord& entry = run.current_entry;
+  if (Excluded(run, entry.name)) return;
+  if ((entry.attributes & kAttrFolder) == 0) run.total_bytes += static_cast<std::int64_t>(entry.size);
+  ShowProgress(entry);
+
+  PageFile& page = run.page;
+  page.Write("<br>");
+  page.Write(Wandle_Datum(entry.time).view());
+  page.Write("<b>");
+  WriteSize(page, entry);
+  page.Write("</b>  ");
+  page.Write("<b><a href=\"");
+  WriteLinkTarget(page, entry.name);
+  page.Write("\">");
+  if (!run.command_line->IsOption("NoMD5")) {
+    TMD5Digest digest = DigestOfFile(entry.name);
+    page.Write("<img src=\"file.gif\" ALT=\"MD5 checksum: ");
+    page.Write(DigestText(digest).view());
+    page.Write("  click here to download!\" border=0>");
+    if (run.command_line->IsOption("MD5Sum") && !IsChecksumList(entry.name)) {
+      WriteChecksumLine(run, digest, entry.name);
+    }
+  }
+  page.Write("</a>  <a href=\"");
+  WriteLinkTarget(page, entry.name);
+  page.Write("\">");
+  WriteLinkText(page, entry.name);
+  page.Write("</a> </b>");
+  if ((entry.attributes & kAttrArchive) != 0) page.Write("<img src=\"new.gif\" ALT=\"updated/refreshed file!\"> ");
+  Str255 description = run.descriptions.Find(entry.name);
+  if (!description.empty()) {
+    page.Write("<small>");
+    page.Write(description.view());
+    page.Write("</small>");
+  }
+  page.WriteLine("");
+  ++run.entries_added;
+}

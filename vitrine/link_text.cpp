@@ -1,0 +1,37 @@
+#include "vitrine/link_text.h"
+
+#include <string_view>
+
+namespace {
+
+bool IsUnreserved(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+bool IsSubDelimiter(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
+
+}  // namespace
+
+LinkPiece LinkTargetPiece(char c) {
+  if (c == '&') return "&amp;";
+  if (IsUnreserved(c) || IsSubDelimiter(c)) return LinkPiece(std::string_view(&c, 1));
+  LinkPiece piece("%");
+  piece.Append(HexText(static_cast<unsigned char>(c), 2).view());
+  return piece;
+}
+
+LinkPiece LinkTextPiece(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    default:
+      return LinkPiece(std::string_view(&c, 1));
+  }
+}

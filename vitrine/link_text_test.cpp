@@ -1,0 +1,72 @@
+#include "vitrine/link_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct PieceCase {
+  char byte;
+  const char* target;
+  const char* text;
+};
+
+TEST(LinkTextTest, MarkupAndUrlCharactersOfNames) {
+  const PieceCase cases[] = {
+      {'a', "a", "a"},         {'Z', "Z", "Z"},     {'7', "7", "7"},        {'-', "-", "-"},
+      {'.', ".", "."},         {'_', "_", "_"},     {'~', "~", "~"},        {'!', "!", "!"},
+      {'\'', "'", "'"},        {'(', "(", "("},     {'+', "+", "+"},        {'=', "=", "="},
+      {'&', "&amp;", "&amp;"}, {'<', "%3C", "&lt;"}, {'>', "%3E", "&gt;"}, {'"', "%22", "&quot;"},
+      {' ', "%20", " "},       {'#', "%23", "#"},   {'%', "%25", "%"},      {'?', "%3F", "?"},
+      {':', "%3A", ":"},       {'@', "%40", "@"},   {'\\', "%5C", "\\"},    {'\t', "%09", "\t"},
+      {'\xC3', "%C3", "\xC3"}, {'\xFF', "%FF", "\xFF"},
+  };
+  for (const PieceCase& c : cases) {
+    EXPECT_EQ(LinkTargetPiece(c.byte).view(), c.target) << "byte " << int(static_cast<unsigned char>(c.byte));
+    EXPECT_EQ(LinkTextPiece(c.byte).view(), c.text) << "byte " << int(static_cast<unsigned char>(c.byte));
+  }
+}
+
+// What a browser does with an href: character references first, then percent decoding.
+std::string BrowserRequest(const std::string& href) {
+  std::string unescaped;
+  for (std::size_t i = 0; i < href.size(); ++i) {
+    if (href.compare(i, 5, "&amp;") == 0) {
+      unescaped += '&';
+      i += 4;
+    } else {
+      unescaped += href[i];
+    }
+  }
+  std::string decoded;
+  for (std::size_t i = 0; i < unescaped.size(); ++i) {
+    if (unescaped[i] == '%' && i + 2 < unescaped.size()) {
+      decoded += static_cast<char>(std::stoi(unescaped.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += unescaped[i];
+    }
+  }
+  return decoded;
+}
+
+TEST(LinkTextTest, EveryByteLeadsBackToItselfAndLeavesTheAttribute) {
+  for (int b = 1; b < 256; ++b) {
+    char c = static_cast<char>(b);
+    std::string piece(LinkTargetPiece(c).view());
+    EXPECT_EQ(BrowserRequest(piece), std::string(1, c)) << "byte " << b;
+    // Nothing of a target can end the attribute, open a tag or start a fragment or query.
+    EXPECT_EQ(piece.find_first_of("\"<> #?:/\\"), std::string::npos) << "byte " << b;
+    // Only printable ASCII reaches the page.
+    for (char p : piece) EXPECT_TRUE(p > ' ' && p < 0x7F) << "byte " << b;
+    std::string text(LinkTextPiece(c).view());
+    if (text.size() > 1) {
+      EXPECT_EQ(text.front(), '&') << "byte " << b;
+    } else {
+      EXPECT_EQ(text.find_first_of("\"<>&"), std::string::npos) << "byte " << b;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+#include "vitrine/listing.h"
+
+#include "lib/support/support.h"
+
+void FatalError(ListingRun& run, const Str255& reason) {
+  run.page.Abandon();
+  if (run.checksum_list) run.checksum_list->Close();
+  platform::ConsoleWriteLine("");
+  platform::ConsoleWriteLine(GuruHeadline("Fatal Error, Vitrine Aborted!").view());
+  platform::ConsoleWriteLine("");
+  platform::ConsoleWrite("Reason: ");
+  platform::ConsoleWrite(reason.view());
+  platform::ConsoleAlert();
+  platform::ConsoleWriteLine("");
+  Halt(1);
+}

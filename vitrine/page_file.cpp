@@ -1,0 +1,62 @@
+#include "vitrine/page_file.h"
+
+#include <cerrno>
+#include <optional>
+
+namespace {
+
+// The pieces of a page are small; they are gathered into writes of this size.
+constexpr std::size_t kPageBufferSize = 65536;
+
+}  // namespace
+
+int PageFile::Create(const Str255& name) {
+  to_console_ = name.empty();
+  if (to_console_) return 0;
+  // The temporary file can always be made beside a folder; the rename at the end could not
+  // replace it, so the page is refused now, before anything is written.
+  std::optional<std::uint8_t> attributes = platform::GetAttributes(name.view());
+  if (attributes && (*attributes & kAttrFolder) != 0) return EISDIR;
+  error_ = 0;
+  buffer_.clear();
+  return file_.Open(name.view());
+}
+
+void PageFile::Write(std::string_view text) {
+  if (to_console_) {
+    platform::ConsoleWrite(text);
+    return;
+  }
+  buffer_.append(text);
+  if (buffer_.size() >= kPageBufferSize) Drain();
+}
+
+void PageFile::WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+}
+
+void PageFile::Drain() {
+  if (buffer_.empty()) return;
+  int error = file_.Write(buffer_);
+  if (error_ == 0) error_ = error;
+  buffer_.clear();
+}
+
+int PageFile::Close() {
+  if (to_console_) {
+    platform::ConsoleFlush();
+    return 0;
+  }
+  Drain();
+  if (error_ != 0) {
+    Abandon();
+    return error_;
+  }
+  return file_.Commit();
+}
+
+void PageFile::Abandon() {
+  buffer_.clear();
+  if (!to_console_) file_.Abandon();
+}

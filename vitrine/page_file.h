@@ -1,0 +1,41 @@
+// The page file of a listing run.
+//
+// A page replaces the old one only when it is complete: it is written to a hidden temporary file
+// beside it and renamed into place by Close, so visitors of a live site never see a half-written
+// page, and a run that fails leaves the old page as it was. A page without a name goes straight
+// to the console, in order with the run's console lines.
+#ifndef VITRINE_PAGE_FILE_H_
+#define VITRINE_PAGE_FILE_H_
+
+#include <string>
+#include <string_view>
+
+#include "lib/platform/platform.h"
+#include "lib/text/text.h"
+
+class PageFile {
+ public:
+  // Starts the page `name`, or the console page for the empty name. 0 or the errno: the folder
+  // is missing or not writable, or `name` is a folder (EISDIR).
+  int Create(const Str255& name);
+
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text);  // text and CR LF
+
+  // Puts the complete page in place, keeping an old page's permissions. 0 or the errno of the
+  // first failure while writing or replacing; the old page then stays as it was.
+  int Close();
+
+  // Drops the unfinished page; an old page stays as it was.
+  void Abandon();
+
+ private:
+  void Drain();
+
+  bool to_console_ = false;
+  platform::ReplacementFile file_;
+  std::string buffer_;
+  int error_ = 0;
+};
+
+#endif  // VITRINE_PAGE_FILE_H_

@@ -1,0 +1,42 @@
+#include "vitrine/text_blocks.h"
+
+#include "lib/support/support.h"
+
+namespace {
+
+constexpr std::string_view kIncludePrefix = "INCLUDE=";
+// Include files are small text files; their lines are read through a buffer of this size.
+constexpr std::size_t kIncludeBufferSize = 4096;
+
+void WriteIncludeFile(ListingRun& run, const Str255& name) {
+  if (!Exists(name)) FatalError(run, Join("Include file ", name, " not found!"));
+  int error = 0;
+  platform::File file = platform::File::OpenRead(name.view(), &error);
+  if (!file.IsOpen()) FatalError(run, Join("Can not open include file ", name));
+  platform::LineReader reader(file, kIncludeBufferSize);
+  char line[Str255::kCapacity];
+  std::size_t length = 0;
+  // A read failure ends the file as far as it could be read.
+  while (reader.ReadLine(line, sizeof(line), &length, &error) == platform::LineReader::Result::kLine) {
+    if (length == 0) continue;
+    run.page.Write("  ");
+    run.page.WriteLine(std::string_view(line, length));
+  }
+  file.Close();
+}
+
+}  // namespace
+
+void WriteConfigLine(ListingRun& run, const Str255& key) {
+  Str255 value = TrimLeading(run.configuration->GetItem(key));
+  if (UpperText(value).StartsWith(kIncludePrefix)) {
+    WriteIncludeFile(run, value.Sub(value.Find('=') + 1));
+  } else if (!value.empty()) {
+    run.page.Write("\t");
+    run.page.WriteLine(value.view());
+  }
+}
+
+void WriteConfigBlock(ListingRun& run, std::string_view prefix) {
+  for (std::uint32_t digit = 0; digit < 16; ++digit) WriteConfigLine(run, Join(prefix, HexText(digit, 1)));
+}
