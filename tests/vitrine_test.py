@@ -246,6 +246,11 @@ class ListingTest(VitrineTestCase):
         content = self.read("index.html")
         self.assertIn(b"<pre>\r\n<hr><br>Total: <b>" + b" " * 14 + b"0</b>    0 Files\r\n", content)
         self.assertOneOf(content, [page([], t) for t in result.times])
+        # Without TZ, nothing stands between the date's blank and the two before the time.
+        unset = self.vitrine(TZ=None)
+        self.assertEqual(unset.rc, 0)
+        self.assertRegex(self.read("index.html"),
+                         rb"\r\n<h3>Last Updated: \d\d\.\d\d\.\d{4}   \(\d\d:\d\d:\d[02468]\)</h3>\r\n")
 
     def test_where_the_configuration_is_found(self):
         xdg = os.path.join(self.root, "xdg")
