@@ -78,7 +78,9 @@ void AddEntry(ListingRun& run) {
   page.Write("\">");
   WriteLinkText(page, entry.name);
   page.Write("</a> </b>");
-  if ((entry.attributes & kAttrArchive) != 0) page.Write("<img src=\"new.gif\" ALT=\"updated/refreshed file!\"> ");
+  if ((entry.attributes & kAttrArchive) != 0) {
+    page.Write("<img src=\"new.gif\" ALT=\"updated/refreshed file!\"> ");
+  }
   Str255 description = run.descriptions.Find(entry.name);
   if (!description.empty()) {
     page.Write("<small>");

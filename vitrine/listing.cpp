@@ -4,7 +4,6 @@
 
 void FatalError(ListingRun& run, const Str255& reason) {
   run.page.Abandon();
-  if (run.checksum_list) run.checksum_list->Close();
   platform::ConsoleWriteLine("");
   platform::ConsoleWriteLine(GuruHeadline("Fatal Error, Vitrine Aborted!").view());
   platform::ConsoleWriteLine("");

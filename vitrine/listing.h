@@ -49,7 +49,7 @@ struct ListingRun {
 };
 
 // The fatal error report; ends the run with exit code 1. An unfinished page is dropped, so an
-// old page stays in place; the checksum list keeps what was written to it.
+// old page stays in place; the checksum list keeps the lines written to it.
 [[noreturn]] void FatalError(ListingRun& run, const Str255& reason);
 
 #endif  // VITRINE_LISTING_H_

@@ -149,7 +149,9 @@ int main() {
   platform::ConsoleWriteLine("vitrine -? for help about commandline options");
 
   Str255 config_path;
-  if (!ExistOnPath(kConfigName, &config_path)) FatalError(run, Join(kConfigName, ": INI file not found, aborting!"));
+  if (!ExistOnPath(kConfigName, &config_path)) {
+    FatalError(run, Join(kConfigName, ": INI file not found, aborting!"));
+  }
   platform::ConsoleWriteLine(Join("Using config file: ", config_path).view());
   run.ExcludedNames[0] = config_path;
 
@@ -159,6 +161,7 @@ int main() {
     Halt(0);
   }
   if (run.command_line->IsOption("MD5Sum")) ChecksumListPrologue(run);
+  // Read before the page is started, and after the prologue has described the list in it.
   run.descriptions = DescriptionIndex::Load("");
 
   ReadConfiguration(run, config_path);
@@ -168,6 +171,7 @@ int main() {
   // run ends as when the page cannot be created.
   if (run.page.Close() != 0) CanNotCreatePage(run);
 
+  // The last progress text still stands on this line.
   platform::ConsoleClearToEndOfLine();
   platform::ConsoleWriteLine(Join(run.page_name, ": ", DecimalText(run.entries_added), " from ",
                                   DecimalText(run.entries_seen), " files processed! ",

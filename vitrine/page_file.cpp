@@ -17,8 +17,6 @@ int PageFile::Create(const Str255& name) {
   // replace it, so the page is refused now, before anything is written.
   std::optional<std::uint8_t> attributes = platform::GetAttributes(name.view());
   if (attributes && (*attributes & kAttrFolder) != 0) return EISDIR;
-  error_ = 0;
-  buffer_.clear();
   return file_.Open(name.view());
 }
 
