@@ -321,7 +321,7 @@ class ListingTest(VitrineTestCase):
     def test_names_cannot_change_the_page(self):
         names = ['a<b>.txt', 'q"uote.txt', "amp&er.txt", "hash#1.txt", "pct%41.txt", "sp ace.txt",
                  "gr\u00fc\u00dfe.txt", "<script>alert(1)", "javascript:alert(1)", "x' onclick='y",
-                 "what?.txt"]
+                 "what?.txt", "<&" * 127 + "x"]  # the last one: 255 bytes, three times as long on the page
         self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
         for name in names:
             self.entry(name, name.encode())
