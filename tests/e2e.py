@@ -30,8 +30,10 @@ def clean_env(home, **extra):
 
 
 def run(name, args, cwd, env=None, stdin=b"", timeout=60):
-    """Runs build/bin/<name> with args in cwd; stdout and stderr as bytes, never a terminal."""
-    return subprocess.run([program(name)] + list(args), cwd=cwd, env=env, input=stdin,
+    """Runs build/bin/<name> with args in cwd; stdout and stderr as bytes, never a terminal.
+    stdin is bytes fed through a pipe, or an open file (such as os.devnull) read directly."""
+    feed = {"input": stdin} if isinstance(stdin, bytes) else {"stdin": stdin}
+    return subprocess.run([program(name)] + list(args), cwd=cwd, env=env, **feed,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
 
 

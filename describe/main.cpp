@@ -1,0 +1,173 @@
+// describe: gives the files of the current folder their one-line descriptions in descript.ion,
+// or reads one back.
+//
+//   describe [-md5] [-batch] file|filemask   asks for (or, with -batch, sets) the description of
+//                                            every matching file
+//   describe -get file                       writes one stored description and nothing else
+//
+// Everything stored goes through the description file store; this program decides what is
+// stored and what the console shows.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/descript/descript.h"
+#include "lib/fieldinput/fieldinput.h"
+#include "lib/kommando/kommando.h"
+#include "lib/md5/md5.h"
+#include "lib/platform/platform.h"
+#include "lib/support/support.h"
+#include "lib/text/text.h"
+
+namespace {
+
+constexpr std::string_view kCopyright =
+    "Describe - one-line file descriptions in descript.ion - (c) 1996-2005 the Describe authors";
+constexpr std::string_view kRevision = "$Revision: 3.13 $ $Date: 2005/11/14 21:07:33 $";
+
+constexpr std::string_view kUsage[] = {
+    "usage:",
+    "   SET:    describe [-md5] [-batch] file|filemask",
+    "   GET:    describe -get file",
+};
+
+// Files of every kind, read-only, hidden and system ones included; never folders or volume labels.
+constexpr std::uint8_t kFileAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+// A name of up to 22 characters is filled to 24 and followed by two blanks, so that the input
+// line starts in column 27; its 52 cells end in column 78. A longer name gets a line of its own.
+constexpr std::size_t kShortNameLength = 22;
+constexpr std::uint8_t kNameColumns = 24;
+constexpr std::uint8_t kFieldWidth = 52;
+
+constexpr std::string_view kFileIdName = "FILE_ID.DIZ";
+constexpr std::string_view kFileIdDescription = "Description of files/package inside archive";
+constexpr std::string_view kProoferName = "PROOFER.TXT";
+constexpr std::string_view kProoferDescription = "Checksum file, run Proofer to verify contents!";
+
+// A name that descript.ion cannot hold (a line break, or a double quote followed by a blank,
+// which the desktop file systems never allow in a name) gets this note in place of a description.
+constexpr std::string_view kNotStorable = " [name not storable]";
+
+// descript.ion keeps Windows code page 1252 text. A terminal here shows UTF-8, so it gets the
+// characters; a pipe or a file gets the bytes as they are stored.
+void WriteDescription(const Str255& description) {
+  if (platform::ConsoleIsTerminal()) {
+    platform::ConsoleWrite(Cp1252ToUtf8(description.view()));
+  } else {
+    platform::ConsoleWrite(description.view());
+  }
+}
+
+// The folder part of a mask, with its trailing "/"; empty for a bare mask. The matches are files
+// of that folder: their checksums are read there and their descriptions kept in its descript.ion.
+Str255 FolderPart(const Str255& mask) {
+  std::size_t slash = mask.FindLast('/');
+  return slash == Str255::npos ? Str255() : mask.Sub(0, slash + 1);
+}
+
+// The names that match the mask, in the file system's order, all read before the first one is
+// handled: every stored description replaces descript.ion through a temporary file in the same
+// folder, which a search still running would deliver as a match, and the new descript.ion too.
+std::vector<Str255> MatchingFiles(const Str255& mask) {
+  std::vector<Str255> names;
+  platform::FolderSearch search(mask.view(), kFileAttributes);
+  platform::FolderEntry entry;
+  while (search.Next(entry)) names.emplace_back(entry.name);
+  return names;
+}
+
+// The current folder's own name, the last component of its full path (empty at the root), as
+// descript.ion keeps it: the file system spells it in UTF-8, the description is code page 1252.
+// Only the last component is taken over, since the full path may be longer than a text holds.
+Str255 FolderDescription() {
+  const std::string folder = platform::FullPath(platform::CurrentFolder());
+  return Utf8ToCp1252(std::string_view(folder).substr(folder.rfind('/') + 1));
+}
+
+// The description the input line leaves, in code page 1252, for a field that starts with `start`
+// (1252 as well). The field works in the console code page, so it is given the text converted;
+// what the user types arrives in that code page and is converted back. A text accepted exactly as
+// it was shown is taken as it came, byte for byte: the round trip through code page 437 would
+// change the characters the table cannot carry, and the field returns at most 80 characters.
+Str255 AskDescription(const Str255& start) {
+  const Str255 shown = AnsiToOemText(start);
+  const Str80 typed = Input_Text(shown, kFieldWidth, 0, 0);
+  if (typed.view() == shown.view().substr(0, Str80::kCapacity)) return start;
+  return OemToAnsiText(typed);
+}
+
+[[noreturn]] void ReadMode(const TKommandoZeile& kommando) {
+  WriteDescription(GetDescription(kommando.ParamString(1)));
+  Halt(0);
+}
+
+}  // namespace
+
+int main() {
+  SupportStartup();
+  PKommandoZeile kommando = TKommandoZeile::Init();
+  const bool md5 = kommando->IsOption("md5");
+
+  if (kommando->IsOption("Get")) ReadMode(*kommando);
+
+  platform::ConsoleWriteLine(kCopyright);
+  platform::ConsoleWriteLine(kRevision);
+
+  // Only what the process was given counts here: options from the environment variable alone
+  // still show the usage.
+  if (platform::ProgramArguments().empty() || kommando->IsOption("?")) {
+    for (std::string_view line : kUsage) platform::ConsoleWriteLine(line);
+    Halt(1);
+  }
+
+  platform::ConsoleSetAttribute(7);
+
+  const Str255 mask = kommando->ParamString(1);
+  const Str255 folder = FolderPart(mask);
+  std::int32_t matched = 0;
+  for (const Str255& name : MatchingFiles(mask)) {
+    const Str255 path = Join(folder, name);
+
+    if (name.size() <= kShortNameLength) {
+      platform::ConsoleWrite(AlignLeft(name, kNameColumns).view());
+      platform::ConsoleWrite("  ");
+    } else {
+      platform::ConsoleWriteLine(name.view());
+    }
+
+    if (!NameStorable(name)) {
+      platform::ConsoleWrite(kNotStorable);
+    } else {
+      Str255 description;
+      if (md5) description = Join(DigestText(DigestOfFile(path)), " ");
+
+      const Str255 upper_name = UpperText(name);
+      if (kommando->IsOption("Dir")) {
+        description = FolderDescription();
+      } else if (upper_name == kFileIdName) {
+        description = kFileIdDescription;
+      } else if (upper_name == kProoferName) {
+        description = kProoferDescription;
+      } else if (!kommando->IsOption("Batch")) {
+        description = AskDescription(Join(description, GetDescription(path)));
+      }
+      // The input line leaves the cursor on its first cell: this wipes the edited field.
+      platform::ConsoleClearToEndOfLine();
+
+      if (!description.empty() && SetDescription(path, description)) {
+        WriteDescription(description);
+        platform::ConsoleWrite("-ok");
+      }
+    }
+    platform::ConsoleWriteLine("");
+    ++matched;
+  }
+
+  if (matched == 0) {
+    platform::ConsoleWriteLine("No matching files found!");
+    Halt(1);
+  }
+  Halt(0);
+}
