@@ -520,6 +520,15 @@ class ChecksumListTest(VitrineTestCase):
                 self.assertEqual(self.read("descript.ion"), b'"md5sums.md5" MD5 checksums of this folder\r\n')
                 self.assertEqual(os.getxattr(self.path("descript.ion"), "user.DOSATTRIB"), b"0x2")
 
+    def test_list_that_cannot_be_written_does_not_stop_the_run(self):
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
+        os.mkdir(self.path("md5sums.md5"))
+        result = self.vitrine("-md5sum", "-NoLastUpdate")
+        self.assertEqual(result.rc, 0)
+        self.assertEqual(result.out.split(b"\n")[4], b"md5sums.md5:  [old erased] [fwrite error!] [fclose error!]"
+                                                    b" [desc added] [append error!] [done]")
+        self.assertEqual(self.read("index.html"), page([]))
+
 
 class ProgressTest(VitrineTestCase):
     def test_progress_text_only_on_a_terminal(self):
