@@ -1,0 +1,27 @@
+// Start-up: where the program lies, a fresh console line, and the oldest system it runs on.
+#include "lib/support/support.h"
+
+void SupportStartup() {
+  szParam0 = Str255(platform::FullPath(platform::ProgramPath()));
+  // Only a terminal can report a cursor left in mid-line by an earlier program; redirected
+  // output counts as column 1 and gets no line end of ours at its start.
+  int column = 1, row = 1;
+  if (platform::ConsoleCursorPosition(&column, &row) && column > 1) {
+    platform::ConsoleWrite(platform::kConsoleLineEnd);
+  }
+  CheckValidDosVersion();
+}
+
+void CheckValidDosVersion() {
+  int major = 0, minor = 0;
+  // A system whose version cannot be read as major.minor is not refused.
+  if (!platform::OsVersion(&major, &minor)) return;
+  if (!VersionAccepted(major * 100 + minor)) Halt(1);
+}
+
+bool VersionAccepted(int v) {
+  if (v >= 400) return true;
+  platform::ConsoleWriteLine("This program requires MS-DOS 5.00/NDOS 7.00/FreeDOS/WinNT 4.0/Win95 or above!\a");
+  platform::ConsoleWriteLine(Join("Found DOS/Win Emulation version = ", DecimalText(v)).view());
+  return false;
+}

@@ -1,0 +1,65 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "lib/support/support.h"
+
+namespace {
+
+struct ChildRun {
+  int exit_code = -1;
+  std::string console;
+};
+
+// Runs `body` in a child process whose standard output is a pipe: its result is the exit code.
+ChildRun InChild(const std::function<int()>& body) {
+  ChildRun run;
+  int out[2];
+  if (pipe(out) != 0) return run;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    dup2(out[1], STDOUT_FILENO);
+    int code = body();
+    platform::ConsoleFlush();
+    _exit(code);
+  }
+  close(out[1]);
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = read(out[0], buffer, sizeof(buffer))) > 0) run.console.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+TEST(VersionAccepted, RefusesBelowFourWithTwoLines) {
+  struct Case {
+    int v;
+    bool accepted;
+  } cases[] = {{395, false}, {351, false}, {399, false}, {400, true}, {401, true}, {602, true}, {1003, true}};
+  for (const Case& c : cases) {
+    ChildRun run = InChild([&] { return VersionAccepted(c.v) ? 0 : 1; });
+    EXPECT_EQ(run.exit_code, c.accepted ? 0 : 1) << c.v;
+    std::string refusal = "This program requires MS-DOS 5.00/NDOS 7.00/FreeDOS/WinNT 4.0/Win95 or above!\a\n"
+                          "Found DOS/Win Emulation version = " + std::to_string(c.v) + "\n";
+    EXPECT_EQ(run.console, c.accepted ? "" : refusal) << c.v;
+  }
+}
+
+TEST(CheckValidDosVersion, ThisSystemPasses) {
+  ChildRun run = InChild([] {
+    CheckValidDosVersion();
+    return 7;
+  });
+  EXPECT_EQ(run.exit_code, 7);
+  EXPECT_EQ(run.console, "");
+}
+
+}  // namespace
