@@ -78,17 +78,22 @@ class InputLineTest(e2e.ScratchTestCase):
         (HELLO, ["-md5"], ["Enter"], md5_of(b"A").decode() + " hello", md5_of(b"A") + b" hello"),
     ]
 
-    def run_field(self, case, stored, options, keys):
-        """Runs describe on a.txt in a pane and folder of the case's own; returns the field as first
-        shown, where the cursor stood then, the final screen, the descript.ion afterwards and the
-        terminal settings before and after the run."""
-        root = os.path.join(self.root, "case%d" % case)
+    def case_folder(self, case, stored):
+        """A folder of the case's own holding a.txt, with `stored` as its description."""
+        root = os.path.join(self.root, "case%s" % case)
         folder = os.path.join(root, "work")
         os.makedirs(folder)
         with open(os.path.join(folder, "a.txt"), "wb") as f:
             f.write(b"A")
         with open(os.path.join(folder, "descript.ion"), "wb") as f:
             f.write(b'"a.txt" ' + stored + b"\r\n" if stored else b'"other.txt" x\r\n')
+        return root, folder
+
+    def run_field(self, case, stored, options, keys):
+        """Runs describe on a.txt in a pane and folder of the case's own; returns the field as first
+        shown, where the cursor stood then, the final screen, the descript.ion afterwards and the
+        terminal settings before and after the run."""
+        root, folder = self.case_folder(case, stored)
         state = os.path.join(root, "state")
         script = "stty -g > {0}.before; {1} {2} a.txt; echo $? > {0}.rc; stty -g > {0}.after; exec sleep 600".format(
             state, shlex.quote(e2e.program("describe")), " ".join(options))
@@ -104,6 +109,7 @@ class InputLineTest(e2e.ScratchTestCase):
             pane.keys(*keys)
             pane.wait_for(lambda: os.path.exists(state + ".rc"), "the end of the run")
             pane.wait_for(lambda: os.path.exists(state + ".after"), "the terminal settings")
+            pane.wait_for(lambda: not drawn(), "the input line wiped")
             with open(state + ".rc") as f:
                 self.assertEqual(f.read().strip(), "0")
             with open(state + ".before") as before, open(state + ".after") as after:
@@ -127,11 +133,21 @@ class InputLineTest(e2e.ScratchTestCase):
                 self.assertEqual(cursor[0], FIELD_COLUMN + len(shown))
                 entries = dict(line[1:].split(b'" ', 1) for line in descript.split(b"\r\n") if line)
                 self.assertEqual(entries.get(b"a.txt"), expected)
-                ok = [row for row in screen if row.startswith("a.txt")]
-                changed = keys != ["C-y", "Enter"]
-                self.assertEqual(ok, ["a.txt".ljust(FIELD_COLUMN - 1) + expected.decode("cp1252") + "-ok"]
-                                 if changed else ["a.txt"])
+                shown_after = [row for row in screen if row.startswith("a.txt")]
+                nothing_stored = keys == ["C-y", "Enter"]
+                self.assertEqual(shown_after, ["a.txt"] if nothing_stored else
+                                 ["a.txt".ljust(FIELD_COLUMN - 1) + expected.decode("cp1252") + "-ok"])
                 self.assertEqual(before, after)
+
+    def test_get_shows_the_characters_without_line_end(self):
+        root, folder = self.case_folder("get", b"Gr\xfc\xdfe \x80")
+        pane = Pane(root, folder, self.env(TERM="xterm"))
+        try:
+            pane.start("{0} -get a.txt; echo '|'; exec sleep 600".format(shlex.quote(e2e.program("describe"))))
+            pane.wait_for(lambda: "|" in pane.screen()[0], "the end of the run")
+            self.assertEqual(pane.screen()[0], "Grüße €|")
+        finally:
+            pane.stop()
 
 
 if __name__ == "__main__":
