@@ -47,7 +47,9 @@ constexpr std::string_view kProoferName = "PROOFER.TXT";
 constexpr std::string_view kProoferDescription = "Checksum file, run Proofer to verify contents!";
 
 // A name that descript.ion cannot hold (a line break, or a double quote followed by a blank,
-// which the desktop file systems never allow in a name) gets this note in place of a description.
+// which the desktop file systems never allow in a name) gets this note in place of a description;
+// so does one that no longer fits a text once the mask's folder part is put in front, since the
+// cut path would name another file.
 constexpr std::string_view kNotStorable = " [name not storable]";
 
 // descript.ion keeps Windows code page 1252 text. A terminal here shows UTF-8, so it gets the
@@ -129,6 +131,7 @@ int main() {
   std::int32_t matched = 0;
   for (const Str255& name : MatchingFiles(mask)) {
     const Str255 path = Join(folder, name);
+    const bool addressable = path.size() == folder.size() + name.size();
 
     if (name.size() <= kShortNameLength) {
       platform::ConsoleWrite(AlignLeft(name, kNameColumns).view());
@@ -137,7 +140,7 @@ int main() {
       platform::ConsoleWriteLine(name.view());
     }
 
-    if (!NameStorable(name)) {
+    if (!addressable || !NameStorable(name)) {
       platform::ConsoleWrite(kNotStorable);
     } else {
       Str255 description;

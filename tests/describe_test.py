@@ -211,6 +211,17 @@ class SetTest(DescribeTestCase):
         only_unstorable = self.folder({'say" hi': b""})
         self.assert_run(self.describe(only_unstorable, "-batch", "say*"),
                         BANNER + line('say" hi', note=NOT_STORABLE), 0)
+        # Folder part and name together longer than a text: the cut path would name another file.
+        deep = "d" * 200
+        outer = self.folder({deep: None})
+        for name in ("n" * 54, "n" * 55):
+            with open(os.path.join(outer, deep, name), "wb"):
+                pass
+        result = self.describe(outer, "-dir", deep + "/n*")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(sorted(result.stdout[len(BANNER):].split(b"\n")),
+                         sorted([b"", b"n" * 54, b"site-ok", b"n" * 55, NOT_STORABLE]))
+        self.assertEqual(self.stored(os.path.join(outer, deep)), {b"n" * 54: b"site"})
 
 
 class InputWithoutTerminalTest(DescribeTestCase):
