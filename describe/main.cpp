@@ -84,7 +84,7 @@ std::vector<Str255> MatchingFiles(const Str255& mask) {
 // descript.ion keeps it: the file system spells it in UTF-8, the description is code page 1252.
 // Only the last component is taken over, since the full path may be longer than a text holds.
 Str255 FolderDescription() {
-  const std::string folder = platform::FullPath(platform::CurrentFolder());
+  const std::string folder = platform::CurrentFolder();
   return Utf8ToCp1252(std::string_view(folder).substr(folder.rfind('/') + 1));
 }
 
