@@ -21,49 +21,6 @@ def md5_of(data):
     return hashlib.md5(data).hexdigest().encode()
 
 
-class Pane:
-    """One tmux server of its own, one pane of 100 x 20 running a shell script."""
-
-    def __init__(self, root, cwd, env):
-        self.socket = os.path.join(root, "tmux.sock")
-        self.env = env
-        self.cwd = cwd
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args), env=self.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True, timeout=10).stdout
-
-    def start(self, script):
-        self.tmux("new-session", "-d", "-x", "100", "-y", "20", "-c", self.cwd, "sh", "-c", script)
-
-    def stop(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
-
-    def screen(self, colours=False):
-        """The rows of the pane; with colours, as escape sequences, and blanks in colour kept."""
-        return self.tmux("capture-pane", "-p", *(["-e", "-N"] if colours else [])).decode("utf-8").split("\n")
-
-    def cursor(self):
-        x, y = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y}").split()
-        return int(x) + 1, int(y) + 1
-
-    def keys(self, *keys):
-        for key in keys:
-            if key.startswith("="):
-                self.tmux("send-keys", "-l", key[1:])
-            else:
-                self.tmux("send-keys", key)
-
-    def wait_for(self, condition, what):
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            time.sleep(0.05)
-        raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(self.screen())))
-
-
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
 class InputLineTest(e2e.ScratchTestCase):
     CASES = [
@@ -97,9 +54,9 @@ class InputLineTest(e2e.ScratchTestCase):
         state = os.path.join(root, "state")
         script = "stty -g > {0}.before; {1} {2} a.txt; echo $? > {0}.rc; stty -g > {0}.after; exec sleep 600".format(
             state, shlex.quote(e2e.program("describe")), " ".join(options))
-        pane = Pane(root, folder, self.env(TERM="xterm"))
+        pane = e2e.TmuxTerminal(root, self.env(TERM="xterm"), columns=100, rows=20)
         try:
-            pane.start(script)
+            pane.start("sh", "-c", script, cwd=folder)
             def drawn():
                 return [row for row in pane.screen(colours=True) if row.startswith("a.txt") and COLOURED_ROW.match(row)]
             pane.wait_for(drawn, "the input line")
@@ -141,9 +98,10 @@ class InputLineTest(e2e.ScratchTestCase):
 
     def test_get_shows_the_characters_without_line_end(self):
         root, folder = self.case_folder("get", b"Gr\xfc\xdfe \x80")
-        pane = Pane(root, folder, self.env(TERM="xterm"))
+        pane = e2e.TmuxTerminal(root, self.env(TERM="xterm"), columns=100, rows=20)
         try:
-            pane.start("{0} -get a.txt; echo '|'; exec sleep 600".format(shlex.quote(e2e.program("describe"))))
+            pane.start("sh", "-c", "{0} -get a.txt; echo '|'; exec sleep 600".format(shlex.quote(e2e.program("describe"))),
+                       cwd=folder)
             pane.wait_for(lambda: "|" in pane.screen()[0], "the end of the run")
             self.assertEqual(pane.screen()[0], "Grüße €|")
         finally:

@@ -6,6 +6,7 @@ compares whole outputs. Nothing here is shared state between tests.
 import os
 import subprocess
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -70,3 +71,68 @@ class ScratchTestCase(unittest.TestCase):
 
     def env(self, **extra):
         return clean_env(self.home, **extra)
+
+
+class TmuxTerminal:
+    """A tmux server of its own with one pane of columns x rows running a command: a real terminal
+    for the programs, its screen and cursor read from outside."""
+
+    def __init__(self, root, env, columns=80, rows=24, key_pause=0.0, blanks=False):
+        self.socket = os.path.join(root, "tmux.sock")
+        self.env = env
+        self.root = root
+        self.columns = columns
+        self.rows = rows
+        self.key_pause = key_pause
+        self.blanks = blanks
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args), env=self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True, timeout=10).stdout
+
+    def start(self, *command, cwd=None):
+        """Runs the command (one shell text, or the words of a command) in the pane."""
+        self.tmux("new-session", "-d", "-x", str(self.columns), "-y", str(self.rows), "-c", cwd or self.root,
+                  *command)
+
+    def stop(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+
+    def screen(self, colours=False):
+        """The rows of the pane; with colours as escape sequences. Trailing blanks are kept with
+        colours, or always when the terminal was made with blanks."""
+        args = ["capture-pane", "-p"] + (["-e"] if colours else []) + (["-N"] if colours or self.blanks else [])
+        return self.tmux(*args).decode("utf-8").split("\n")
+
+    def cursor(self):
+        """The cursor's column and row, counted from 1."""
+        x, y = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y}").split()
+        return int(x) + 1, int(y) + 1
+
+    def settings(self):
+        """The pane's terminal settings, read from outside while the pane's program runs."""
+        tty = self.tmux("display-message", "-p", "#{pane_tty}").decode().strip()
+        return subprocess.run(["stty", "-a", "-F", tty], stdout=subprocess.PIPE, check=True,
+                              timeout=10).stdout.decode()
+
+    def keys(self, *keys):
+        """Sends keys one at a time, so that Escape is never glued to what follows; "=" sends text."""
+        for key in keys:
+            if key.startswith("="):
+                self.tmux("send-keys", "-l", key[1:])
+            else:
+                self.tmux("send-keys", key)
+            if self.key_pause:
+                time.sleep(self.key_pause)
+
+    def wait_for(self, condition, what):
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(0.05)
+        raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(self.screen())))
+
+    def wait_for_text(self, text):
+        self.wait_for(lambda: any(text in line for line in self.screen()), repr(text))

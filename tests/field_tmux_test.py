@@ -18,60 +18,6 @@ BLACK_ON_GREY = "\x1b[30m\x1b[47m"
 YELLOW_ON_BLUE = "\x1b[93m\x1b[44m"
 
 
-class Terminal:
-    """A tmux server of its own with one 80 x 24 pane running a command."""
-
-    def __init__(self, root, env):
-        self.socket = os.path.join(root, "tmux.sock")
-        self.env = env
-        self.root = root
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args), env=self.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True, timeout=10).stdout
-
-    def start(self, command):
-        self.tmux("new-session", "-d", "-x", "80", "-y", "24", "-c", self.root, command)
-
-    def stop(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
-
-    def screen(self, colours=False):
-        args = ["capture-pane", "-p", "-N"] + (["-e"] if colours else [])
-        return self.tmux(*args).decode("utf-8").split("\n")
-
-    def cursor(self):
-        x, y = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y}").split()
-        return int(x) + 1, int(y) + 1
-
-    def settings(self):
-        """The pane's terminal settings, read from outside while the pane's program runs."""
-        tty = self.tmux("display-message", "-p", "#{pane_tty}").decode().strip()
-        return subprocess.run(["stty", "-a", "-F", tty], stdout=subprocess.PIPE, check=True,
-                              timeout=10).stdout.decode()
-
-    def keys(self, *keys):
-        """Sends keys one at a time, so that Escape is never glued to what follows; "=" sends text."""
-        for key in keys:
-            if key.startswith("="):
-                self.tmux("send-keys", "-l", key[1:])
-            else:
-                self.tmux("send-keys", key)
-            time.sleep(0.15)
-
-    def wait_for(self, condition, what):
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            time.sleep(0.05)
-        raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(self.screen())))
-
-    def wait_for_text(self, text):
-        self.wait_for(lambda: any(text in line for line in self.screen()), repr(text))
-
-
 def raw(settings):
     return " -icanon " in settings and " -echo " in settings
 
@@ -80,7 +26,7 @@ def raw(settings):
 class FieldInTerminalTest(e2e.ScratchTestCase):
 
     def terminal(self, command):
-        term = Terminal(self.root, self.env(TERM="xterm-256color"))
+        term = e2e.TmuxTerminal(self.root, self.env(TERM="xterm-256color"), key_pause=0.15, blanks=True)
         self.addCleanup(term.stop)
         term.start(command)
         return term
@@ -121,7 +67,7 @@ class FieldInTerminalTest(e2e.ScratchTestCase):
             with self.subTest(key=key):
                 root = os.path.join(self.root, key)
                 os.mkdir(root)
-                term = Terminal(root, self.env(TERM="xterm-256color"))
+                term = e2e.TmuxTerminal(root, self.env(TERM="xterm-256color"), key_pause=0.15, blanks=True)
                 self.addCleanup(term.stop)
                 term.start("sh -c %s" % shlex.quote("%s ab 10 5 4; echo DONE; sleep 60" % shlex.quote(DRIVER)))
                 term.wait_for_text("ab")
