@@ -4,13 +4,6 @@
 # tests beside it. Test programs land in build/tests, away from the two programs in build/bin.
 function(vt_module)
   cmake_parse_arguments(M "" "NAME" "SOURCES;DEPS;TESTS;TEST_DEPS" ${ARGN})
-  # A module whose files are not all written yet is left out, so that the rest still builds.
-  foreach(file ${M_SOURCES} ${M_TESTS})
-    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-      message(STATUS "Module ${M_NAME} left out: ${file} is missing")
-      return()
-    endif()
-  endforeach()
   add_library(${M_NAME} STATIC ${M_SOURCES})
   target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})
   if(M_TESTS)
