@@ -357,8 +357,8 @@ class ListingTest(VitrineTestCase):
         self.assertEqual(sorted(requested), sorted(names * 2))
         for href in parser.links[:-1]:
             self.assertEqual(urllib.parse.urlsplit(href).path, href)  # no scheme, query or fragment
-        shown = [text.encode("latin-1").decode("utf-8") for text in parser.texts[1:-1:2]]
-        self.assertEqual(sorted(shown), sorted(names))
+        # The page is declared ISO-8859-1; what a browser shows is each name itself.
+        self.assertEqual(sorted(parser.texts[1:-1:2]), sorted(names))
 
 
 class ConfigurationTest(VitrineTestCase):

@@ -35,7 +35,7 @@ void WriteLinkTarget(PageFile& page, const Str255& name) {
 }
 
 void WriteLinkText(PageFile& page, const Str255& name) {
-  for (char c : name.view()) page.Write(LinkTextPiece(c).view());
+  for (std::size_t pos = 0; pos < name.size();) page.Write(LinkTextPiece(name.view(), &pos).view());
 }
 
 void WriteSize(PageFile& page, const SearchRecord& entry) {

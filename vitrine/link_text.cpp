@@ -21,7 +21,14 @@ LinkPiece LinkTargetPiece(char c) {
   return piece;
 }
 
-LinkPiece LinkTextPiece(char c) {
+LinkPiece LinkTextPiece(std::string_view name, std::size_t* pos) {
+  std::size_t start = *pos;
+  char32_t code_point = 0;
+  if (NextUtf8(name, pos, &code_point) && code_point >= 0x80) {
+    return Join("&#", DecimalText(code_point), ";");
+  }
+  *pos = start + 1;
+  char c = name[start];
   switch (c) {
     case '&':
       return "&amp;";

@@ -24,8 +24,32 @@ TEST(LinkTextTest, MarkupAndUrlCharactersOfNames) {
   };
   for (const PieceCase& c : cases) {
     EXPECT_EQ(LinkTargetPiece(c.byte).view(), c.target) << "byte " << int(static_cast<unsigned char>(c.byte));
-    EXPECT_EQ(LinkTextPiece(c.byte).view(), c.text) << "byte " << int(static_cast<unsigned char>(c.byte));
+    std::size_t pos = 0;
+    EXPECT_EQ(LinkTextPiece(std::string_view(&c.byte, 1), &pos).view(), c.text)
+        << "byte " << int(static_cast<unsigned char>(c.byte));
+    EXPECT_EQ(pos, 1u);
   }
+}
+
+// The whole link text of a name, piece by piece.
+std::string LinkText(std::string_view name) {
+  std::string text;
+  for (std::size_t pos = 0; pos < name.size();) text += LinkTextPiece(name, &pos).view();
+  return text;
+}
+
+TEST(LinkTextTest, UnicodeCharactersOfNamesAsCharacterReferences) {
+  struct Case {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"m\xC3\xBCsli.txt", "m&#252;sli.txt"},                  // two bytes
+      {"\xE2\x82\xAC & <x>", "&#8364; &amp; &lt;x&gt;"},         // three bytes, among markup
+      {"\xF0\x9F\x98\x80", "&#128512;"},                         // four bytes
+      {"bad\xC3(.txt", "bad\xC3(.txt"},                          // cut short: the byte alone
+      {"\xC0\xAF", "\xC0\xAF"},                                  // overlong form
+  };
+  for (const Case& c : cases) EXPECT_EQ(LinkText(c.name), c.text) << c.name;
 }
 
 // What a browser does with an href: character references first, then percent decoding.
@@ -60,7 +84,8 @@ TEST(LinkTextTest, EveryByteLeadsBackToItselfAndLeavesTheAttribute) {
     EXPECT_EQ(piece.find_first_of("\"<> #?:/\\"), std::string::npos) << "byte " << b;
     // Only printable ASCII reaches the page.
     for (char p : piece) EXPECT_TRUE(p > ' ' && p < 0x7F) << "byte " << b;
-    std::string text(LinkTextPiece(c).view());
+    std::size_t pos = 0;
+    std::string text(LinkTextPiece(std::string_view(&c, 1), &pos).view());
     if (text.size() > 1) {
       EXPECT_EQ(text.front(), '&') << "byte " << b;
     } else {

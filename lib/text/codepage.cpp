@@ -117,9 +117,8 @@ void AppendUtf8(char32_t code_point, std::string* out) {
   }
 }
 
-// Decodes the UTF-8 character at text[*pos] and moves *pos behind it; a malformed byte (stray
-// continuation, overlong form, surrogate, beyond U+10FFFF, cut short) is skipped alone and
-// gives false.
+}  // namespace
+
 bool NextUtf8(std::string_view text, std::size_t* pos, char32_t* code_point) {
   auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   std::uint8_t lead = byte(*pos);
@@ -147,8 +146,6 @@ bool NextUtf8(std::string_view text, std::size_t* pos, char32_t* code_point) {
   *code_point = value;
   return true;
 }
-
-}  // namespace
 
 Str255 OemToAnsiText(const Str255& text) {
   Str255 result;

@@ -188,6 +188,10 @@ bool UnicodeToCp437(char32_t code_point, char* byte);
 // Windows 1252 text (a stored description) as UTF-8. The five unassigned bytes and the control
 // characters other than tab show as "?", so a description cannot steer the terminal.
 std::string Cp1252ToUtf8(std::string_view bytes);
+// Decodes the UTF-8 character at text[*pos] and moves *pos behind it; a malformed byte (a stray
+// continuation, an overlong form, a surrogate, beyond U+10FFFF, cut short) is passed alone and
+// gives false.
+bool NextUtf8(std::string_view text, std::size_t* pos, char32_t* code_point);
 // UTF-8 text (a file or folder name) as Windows 1252; a character without a 1252 form and every
 // malformed byte become "?".
 Str255 Utf8ToCp1252(std::string_view utf8);
