@@ -21,7 +21,10 @@ void CheckValidDosVersion() {
 
 bool VersionAccepted(int v) {
   if (v >= 400) return true;
-  platform::ConsoleWriteLine("This program requires MS-DOS 5.00/NDOS 7.00/FreeDOS/WinNT 4.0/Win95 or above!\a");
+  // The bell is the alert sound: a terminal gets it, redirected output holds the text only.
+  platform::ConsoleWrite("This program requires MS-DOS 5.00/NDOS 7.00/FreeDOS/WinNT 4.0/Win95 or above!");
+  platform::ConsoleAlert();
+  platform::ConsoleWriteLine("");
   platform::ConsoleWriteLine(Join("Found DOS/Win Emulation version = ", DecimalText(v)).view());
   return false;
 }
