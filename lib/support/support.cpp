@@ -6,12 +6,7 @@ Str255 szParam0;
 
 namespace {
 
-Str255 TwoDigits(int n) {
-  Str255 text;
-  text += static_cast<char>('0' + (n / 10) % 10);
-  text += static_cast<char>('0' + n % 10);
-  return text;
-}
+Str255 TwoDigits(int n) { return ZeroPadded(n, 2); }
 
 bool HasWildcard(const Str255& name) { return name.Contains("?") || name.Contains("*"); }
 
@@ -41,11 +36,13 @@ void RunError(int error, std::uint32_t location) {
 bool Exists(const Str255& name) { return !HasWildcard(name) && platform::EntryExists(name.view()); }
 
 Str255 Datum(const platform::LocalTime& t) {
-  return Join(TwoDigits(t.day), ".", TwoDigits(t.month), ".", DecimalText(t.year));
+  return Join(TwoDigits(t.day), ".", TwoDigits(t.month), ".",
+              DecimalText(t.year));
 }
 
 Str255 Time(const platform::LocalTime& t) {
-  return Join(TwoDigits(t.hour), ":", TwoDigits(t.minute), ":", TwoDigits(t.second / 2 * 2));
+  return Join(TwoDigits(t.hour), ":", TwoDigits(t.minute), ":",
+              TwoDigits(t.second / 2 * 2));
 }
 
 Str255 Datum() { return Datum(platform::Now()); }

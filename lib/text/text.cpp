@@ -9,13 +9,6 @@ constexpr const char* kWeekdays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesda
 constexpr const char* kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
 
-Str255 TwoDigits(int n) {
-  Str255 text;
-  text += static_cast<char>('0' + (n / 10) % 10);
-  text += static_cast<char>('0' + n % 10);
-  return text;
-}
-
 }  // namespace
 
 Str255 TrimLeading(const Str255& text) {
@@ -111,6 +104,16 @@ Str255 LongDateText(const platform::LocalTime& t) {
 
 Str255 LongDateText() { return LongDateText(platform::Now()); }
 
-Str255 ClockText(const platform::LocalTime& t) { return Join(TwoDigits(t.hour), ":", TwoDigits(t.minute)); }
+Str255 ZeroPadded(int n, std::uint8_t digits) {
+  Str255 plain = DecimalText(n);
+  Str255 result;
+  for (std::size_t i = plain.size(); i < digits; ++i) result += '0';
+  result += plain.view();
+  return result;
+}
+
+Str255 ClockText(const platform::LocalTime& t) {
+  return Join(ZeroPadded(t.hour, 2), ":", ZeroPadded(t.minute, 2));
+}
 
 Str255 ClockText() { return ClockText(platform::Now()); }

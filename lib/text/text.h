@@ -164,6 +164,8 @@ Str255 ClockText();
 Str255 ClockText(const platform::LocalTime& t);
 // The plain decimal number: "-7", "0", "1234".
 Str255 DecimalText(std::int64_t n);
+// The decimal number with zeros in front up to `digits` characters: ZeroPadded(9, 2) is "09".
+Str255 ZeroPadded(int n, std::uint8_t digits);
 
 // ---- Character sets -------------------------------------------------------------------------------
 // The console works in code page 437; descript.ion keeps Windows code page 1252.

@@ -80,6 +80,8 @@ TEST(TextRoutines, HexAndDecimal) {
   EXPECT_EQ(HexText(0xABCDEF01, 10), "00ABCDEF01");
   EXPECT_EQ(HexText(5, 0), "");
   EXPECT_EQ(DecimalText(-7), "-7");
+  EXPECT_EQ(ZeroPadded(9, 2), "09");
+  EXPECT_EQ(ZeroPadded(123, 2), "123");
   EXPECT_EQ(DecimalText(INT64_MIN), "-9223372036854775808");
 }
 
