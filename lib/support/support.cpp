@@ -36,13 +36,11 @@ void RunError(int error, std::uint32_t location) {
 bool Exists(const Str255& name) { return !HasWildcard(name) && platform::EntryExists(name.view()); }
 
 Str255 Datum(const platform::LocalTime& t) {
-  return Join(TwoDigits(t.day), ".", TwoDigits(t.month), ".",
-              DecimalText(t.year));
+  return Join(TwoDigits(t.day), ".", TwoDigits(t.month), ".", DecimalText(t.year));
 }
 
 Str255 Time(const platform::LocalTime& t) {
-  return Join(TwoDigits(t.hour), ":", TwoDigits(t.minute), ":",
-              TwoDigits(t.second / 2 * 2));
+  return Join(TwoDigits(t.hour), ":", TwoDigits(t.minute), ":", TwoDigits(t.second / 2 * 2));
 }
 
 Str255 Datum() { return Datum(platform::Now()); }
