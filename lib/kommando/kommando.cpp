@@ -123,7 +123,7 @@ void TKommandoZeile::SetUpper(bool upper) { ToUpper = upper; }
 
 bool TKommandoZeile::IsOption(const Str255& what) const {
   Str255 w = UpperText(Join("-", what));
-  Str255 t = Params ? UpperText(*Params) : Str255();
+  Str255 t = UpperText(Text());
   bool given = t.Contains(w);
   if (t.Contains(Join(w, "-"))) given = false;
   if (t.Contains(Join(w, "+"))) given = true;
@@ -137,20 +137,20 @@ void TKommandoZeile::Done() {
 }
 
 bool TKommandoZeile::IsItem(const Str255& what) const {
-  Str255 t = Join(" ", Params ? UpperText(*Params) : Str255());
+  Str255 t = Join(" ", UpperText(Text()));
   return t.Contains(UpperText(Join(" ", what)));
 }
 
 void TKommandoZeile::AddOption(const Str255& what) {
   if (IsOption(what)) return;
   Str255 option = ToUpper ? UpperText(what) : what;
-  Params = std::make_unique<Str255>(TrimLeading(Join(Params ? *Params : Str255(), " -", option)));
+  Params = std::make_unique<Str255>(TrimLeading(Join(Text(), " -", option)));
   ParamCounter = Grown(ParamCounter);
 }
 
 void TKommandoZeile::AddItem(const Str255& what) {
   Str255 item = ToUpper ? UpperText(what) : what;
-  Params = std::make_unique<Str255>(TrimLeading(Join(Params ? *Params : Str255(), " ", item)));
+  Params = std::make_unique<Str255>(TrimLeading(Join(Text(), " ", item)));
   ParamCounter = Grown(ParamCounter);
   // An empty word has no marker, so it counts as a string.
   if (item.empty() || !InParamDelimiterSet(item[0])) ParamStrCounter = Grown(ParamStrCounter);
@@ -175,7 +175,7 @@ Str255 TKommandoZeile::FirstPath() const {
 }
 
 Str255 TKommandoZeile::PartStr(std::uint8_t n) const {
-  Str255 s = Join(Params ? *Params : Str255(), " ");
+  Str255 s = Join(Text(), " ");
   int drops = n == 0 ? 255 : n - 1;
   std::size_t start = 0;
   for (int k = 0; k < drops; ++k) {

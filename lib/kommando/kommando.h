@@ -75,6 +75,8 @@ class TKommandoZeile {
 
  private:
   TKommandoZeile() = default;
+  // The command-line text; empty after Done.
+  Str255 Text() const { return Params ? *Params : Str255(); }
 };
 
 #endif  // LIB_KOMMANDO_KOMMANDO_H_
