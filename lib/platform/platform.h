@@ -158,6 +158,7 @@ class File {
  private:
   friend class ReplacementFile;
   explicit File(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  static File OpenForWriting(std::string_view path, int flags, int* error);
   int fd_ = -1;
   bool owned_ = true;
 };

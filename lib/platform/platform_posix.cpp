@@ -349,27 +349,15 @@ File File::OpenRead(std::string_view path, int* error) {
   return File(fd, true);
 }
 
-File File::Create(std::string_view path, int* error) {
-  std::string resolved = ResolveName(path);
-  int fd = open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return File();
-  }
-  if (error) *error = 0;
-  return File(fd, true);
+File File::OpenForWriting(std::string_view path, int flags, int* error) {
+  int fd = open(ResolveName(path).c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+  if (error) *error = fd < 0 ? errno : 0;
+  return fd < 0 ? File() : File(fd, true);
 }
 
-File File::OpenAppend(std::string_view path, int* error) {
-  std::string resolved = ResolveName(path);
-  int fd = open(resolved.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return File();
-  }
-  if (error) *error = 0;
-  return File(fd, true);
-}
+File File::Create(std::string_view path, int* error) { return OpenForWriting(path, O_CREAT | O_TRUNC, error); }
+
+File File::OpenAppend(std::string_view path, int* error) { return OpenForWriting(path, O_APPEND, error); }
 
 File File::StandardOutput() { return File(STDOUT_FILENO, false); }
 
