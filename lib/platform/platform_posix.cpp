@@ -152,32 +152,32 @@ namespace {
 constexpr const char* kDosAttributeName = "user.DOSATTRIB";
 constexpr std::uint8_t kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
 
-// The stored attribute bits: text "0x" + hex digits, as other file servers write it. Anything
-// unreadable counts as no stored bit.
-std::uint8_t ReadStoredBits(const std::string& path) {
+// The stored value: text "0x" + hex digits, as other file servers write it; nullopt when there
+// is none or it cannot be read.
+std::optional<unsigned long> StoredValue(const std::string& path) {
   char value[64];
   ssize_t n = getxattr(path.c_str(), kDosAttributeName, value, sizeof(value) - 1);
-  if (n <= 0) return 0;
+  if (n <= 0) return std::nullopt;
   value[n] = '\0';
   char* end = nullptr;
   unsigned long bits = std::strtoul(value, &end, 16);
-  if (end == value) return 0;
-  return static_cast<std::uint8_t>(bits & 0xFF);
+  if (end == value) return std::nullopt;
+  return bits;
+}
+
+// Only hidden, system and archive come from the stored value: read-only and folder are what the
+// file system says, whatever another tool stored beside them, and a volume label is never one.
+std::uint8_t ReadStoredBits(const std::string& path) {
+  return static_cast<std::uint8_t>(StoredValue(path).value_or(0) & kStoredBits);
 }
 
 // The stored value keeps the bits this system does not know (above the attribute byte, or those
 // of other tools) and replaces only hidden, system and archive.
 void WriteStoredBits(const std::string& path, std::uint8_t bits) {
+  std::optional<unsigned long> old = StoredValue(path);
+  unsigned long now = (old.value_or(0) & ~static_cast<unsigned long>(kStoredBits)) | (bits & kStoredBits);
+  if (now == old.value_or(0) && (old || now == 0)) return;
   char value[64];
-  ssize_t n = getxattr(path.c_str(), kDosAttributeName, value, sizeof(value) - 1);
-  unsigned long old = 0;
-  if (n > 0) {
-    value[n] = '\0';
-    old = std::strtoul(value, nullptr, 16);
-  }
-  unsigned long now = (old & ~static_cast<unsigned long>(kStoredBits)) | (bits & kStoredBits);
-  if (n <= 0 && now == 0) return;
-  if (now == old && n > 0) return;
   int len = std::snprintf(value, sizeof(value), "0x%lx", now);
   // A file system without user extended attributes stores nothing; that is not an error here.
   setxattr(path.c_str(), kDosAttributeName, value, static_cast<std::size_t>(len), 0);

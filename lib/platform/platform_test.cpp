@@ -217,6 +217,11 @@ TEST_F(ScratchFolder, AttributesRoundTrip) {
   std::fill(std::begin(value), std::end(value), '\0');
   ASSERT_GT(getxattr("f", "user.DOSATTRIB", value, sizeof(value) - 1), 0);
   EXPECT_STREQ(value, "0x104");
+  // Read-only, folder and volume label stored by another tool do not count: the file system says
+  // what the entry is.
+  ASSERT_EQ(setxattr("f", "user.DOSATTRIB", "0x3d", 4, 0), 0);
+  EXPECT_EQ(platform::GetAttributes("f"), kAttrSystem | kAttrArchive);
+  EXPECT_EQ(Search("f", kAttrSystem | kAttrArchive).size(), 1u);
   // A hidden entry is skipped by a search without the hidden bit.
   ASSERT_TRUE(platform::SetAttributes("f", kAttrHidden));
   EXPECT_TRUE(Search("*", kAttrArchive).empty());
