@@ -1,0 +1,72 @@
+// The configuration store on any file content: no operation may crash or read outside the buffer,
+// a changed store writes back exactly the bytes it holds, and what it wrote reads back as itself.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "lib/pd_ini/pd_ini.h"
+
+namespace {
+
+const std::string& ScratchFile() {
+  static const std::string path = [] {
+    char folder[] = "/tmp/config-store-fuzz.XXXXXX";
+    if (mkdtemp(folder) == nullptr) std::abort();
+    return std::string(folder) + "/vitrine.ini";
+  }();
+  return path;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string_view Held(const TConfigFile& store) { return std::string_view(store.TheBuffer.get(), store.TheSize); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The first line of the input names a key and a value to set; the rest is the file.
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::size_t line_end = input.find('\n');
+  if (line_end == std::string_view::npos) return 0;
+  std::string_view command = input.substr(0, line_end);
+  std::string_view content = input.substr(line_end + 1);
+  if (content.size() > 60000) return 0;
+  std::size_t eq = command.find('=');
+  Str255 key(command.substr(0, eq));
+  Str255 value(eq == std::string_view::npos ? std::string_view() : command.substr(eq + 1));
+
+  const std::string& path = ScratchFile();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+
+  PConfigFile store = TConfigFile::Init(path, "vitrine", "vitrine");
+  for (std::string_view probe : {"output", "Title", "Exclude01", "HeaderF", "LastRun"}) {
+    store->GetItem(probe);
+    store->GetLong(probe);
+  }
+  store->SetGroup("");
+  store->SetGroup("vitrine");
+  store->SetItem(key, value);
+  store->GetItem(key);
+  store->SetItem("LastRun", "24.12.2026");
+  store->Flush(false);
+
+  // A store it could not write (too large, unreadable) leaves the file as it was instead.
+  std::string written = ReadAll(path);
+  if (written != Held(*store) && written != content) std::abort();
+  if (written == Held(*store)) {
+    PConfigFile again = TConfigFile::Init(path, "vitrine", "");
+    if (Held(*again) != written) std::abort();
+    again->Done(false);
+  }
+  store->Done(false);
+  return 0;
+}
