@@ -228,14 +228,26 @@ class ListingTest(VitrineTestCase):
                 self.assertOneOf(self.read("index.html"), pages)
                 self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".index.html")], [])
 
-    def test_page_to_standard_output_amid_the_console_lines(self):
+    def test_page_alone_on_standard_output(self):
         self.ini("[vitrine]", "output=", "Exclude01=vitrine.ini")
-        listed = [self.entry("one.txt", b"1")]
-        result = self.vitrine("-NoLastUpdate")
+        one = self.entry("one.txt", b"1")
+        # The checksum list's notes come before the page is started; they go to standard error too.
+        result = self.vitrine("-NoLastUpdate", "-NoMD5", "-md5sum")
         self.assertEqual(result.rc, 0)
-        self.assertEqual(result.out, console(*banner_lines(), HINT, self.using()) +
-                         page(listed) + console(self.summary(listed, 2, name=b"")))
-        self.assertEqual(sorted(os.listdir(self.dir)), ["one.txt", "vitrine.ini"])
+        checksum_list = Entry("md5sums.md5", CRLF, desc=b"MD5 checksums of this folder",
+                              mtime=os.stat(self.path("md5sums.md5")).st_mtime)
+        listed = self.in_listing_order([one, checksum_list])
+        self.assertEqual(result.out, page(listed, md5=False))
+        self.assertEqual(result.err, console(*banner_lines(), HINT, self.using(),
+                                             b"md5sums.md5:  [desc added] [done]",
+                                             self.summary(listed, 3, name=b"")))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["descript.ion", "md5sums.md5", "one.txt", "vitrine.ini"])
+        # A run that ends early leaves standard output empty: nothing of the page was written out.
+        self.ini("[vitrine]", "output=", "TextAtEnd0=INCLUDE=missing.txt")
+        failed = self.vitrine()
+        self.assertEqual((failed.rc, failed.out), (1, b""))
+        self.assertEqual(failed.err, console(*banner_lines(), HINT, self.using()) +
+                         fatal_report(b"Include file missing.txt not found!"))
 
     def test_empty_folder_with_the_configuration_in_the_home_folder(self):
         ini = self.ini("[vitrine]", "output=index.html", folder=os.path.join(self.home, ".config"))

@@ -160,11 +160,14 @@ int main() {
     ShowHelp();
     Halt(0);
   }
+  // Read before the checksum list prologue, whose notes already go where the console lines of a
+  // page on standard output belong.
+  ReadConfiguration(run, config_path);
+  if (run.page_name.empty()) platform::ConsoleToStandardError();
   if (run.command_line->IsOption("MD5Sum")) ChecksumListPrologue(run);
   // Read before the page is started, and after the prologue has described the list in it.
   run.descriptions = DescriptionIndex::Load("");
 
-  ReadConfiguration(run, config_path);
   if (run.page.Create(run.page_name) != 0) CanNotCreatePage(run);
   WritePage(run);
   // A page that could not be completed or put in place is no page: the old one stays, and the
