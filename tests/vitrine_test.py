@@ -311,6 +311,31 @@ class ListingTest(VitrineTestCase):
         self.assertEqual(self.read("index.html"), page(listed, md5=False))
         self.assertIn(self.summary(listed, len(table)), result.out)
 
+    def test_sort_orders(self):
+        day = 86400
+        # (name, size, days after the pinned date)
+        files = {name: Entry(name, b"x" * size, mtime=PINNED + days * day)
+                 for name, size, days in (("file10.txt", 300, 3), ("file2.txt", 20, 1), ("File1.txt", 20, 5),
+                                          ("alpha.txt", 4000, 3), ("Beta.txt", 1, 2))}
+        for e in files.values():
+            self.write(e.name, e.data, mtime=e.mtime)
+        folder_order = [e.name for e in self.in_listing_order(list(files.values()))]
+        # (configuration line, listed names)
+        table = [
+            ("Sort=Name", ["alpha.txt", "Beta.txt", "File1.txt", "file2.txt", "file10.txt"]),
+            ("Sort=Date", ["File1.txt", "alpha.txt", "file10.txt", "Beta.txt", "file2.txt"]),
+            ("Sort=Size", ["alpha.txt", "file10.txt", "File1.txt", "file2.txt", "Beta.txt"]),
+            ("Sort=size ", ["alpha.txt", "file10.txt", "File1.txt", "file2.txt", "Beta.txt"]),
+            ("Sort=Type", folder_order),
+            ("", folder_order),
+        ]
+        for line, names in table:
+            with self.subTest(line=line):
+                self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", line)
+                result = self.vitrine("-NoLastUpdate")
+                self.assertEqual(result.rc, 0)
+                self.assertEqual(self.read("index.html"), page([files[name] for name in names]))
+
     def test_sizes_beyond_32_bits(self):
         self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
         listed = []
@@ -493,11 +518,12 @@ class ChecksumListTest(VitrineTestCase):
             with self.subTest(older_list=older):
                 result = self.vitrine("-md5sum", "-NoLastUpdate", *(["-Dir"] if folders else []))
                 self.assertEqual(result.rc, 0, result.out)
-                # The list, listed itself, shows what it held when its turn came.
+                # The list, listed itself, has the checksum of what it held when its turn came, and
+                # the size the folder search saw before the listing: its first, empty line.
                 listed, lines = [], CRLF
                 for e in self.in_listing_order(files + [sub] * folders + [Entry("md5sums.md5")]):
                     if e.name == "md5sums.md5":
-                        e = Entry("md5sums.md5", lines, desc=b"MD5 checksums of this folder",
+                        e = Entry("md5sums.md5", lines, desc=b"MD5 checksums of this folder", size=len(CRLF),
                                   mtime=os.stat(self.path("md5sums.md5")).st_mtime)
                     else:
                         lines += e.digest.encode() + b" " + e.name.encode() + CRLF

@@ -11,6 +11,7 @@
 #include "vitrine/checksum_list.h"
 #include "vitrine/entry_line.h"
 #include "vitrine/listing.h"
+#include "vitrine/listing_order.h"
 #include "vitrine/text_blocks.h"
 
 namespace {
@@ -54,13 +55,22 @@ void ReadConfiguration(ListingRun& run, const Str255& config_path) {
   run.ExcludedNames[kExclusions + 1] = UpperText(run.page_name);
 }
 
+// The entries are all gathered before the first is listed, so that they can be put in the
+// publisher's order; their sizes and dates are those the search saw.
 void ListFolder(ListingRun& run) {
-  platform::FolderSearch search("*.*", run.command_line->IsOption("Dir") ? kFolderSearch : kFileSearch);
-  platform::FolderEntry found;
-  while (search.Next(found)) {
-    if (found.name == "." || found.name == "..") continue;
-    ++run.entries_seen;
-    run.current_entry = SearchRecord{found.name, found.size, found.attributes, found.time};
+  ListingEntries entries;
+  {
+    platform::FolderSearch search("*.*", run.command_line->IsOption("Dir") ? kFolderSearch : kFileSearch);
+    platform::FolderEntry found;
+    while (search.Next(found)) {
+      if (found.name == "." || found.name == "..") continue;
+      ++run.entries_seen;
+      entries.Add(found);
+    }
+  }
+  entries.Sort(ListingOrderOf(run.configuration->GetItem("Sort")));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    run.current_entry = entries[i];
     AddEntry(run);
   }
 }
