@@ -70,8 +70,8 @@ class Entry:
         size = "n/a" if self.size == 0 or self.name.upper() == "MD5SUMS.MD5" else thousands(self.size)
         picture = b""
         if md5:
-            picture = (b'<img src="file.gif" ALT="MD5 checksum: ' + self.digest.encode() +
-                       b'  click here to download!" border=0>')
+            checksum = b"MD5 checksum: " + self.digest.encode() + b"  click here to download!"
+            picture = b'<img src="file.gif" ALT="' + checksum + b'" title="' + checksum + b'" border=0>'
         marker = b'<img src="new.gif" ALT="updated/refreshed file!"> ' if self.archive else b""
         desc = b"<small>" + self.desc + b"</small>" if self.desc else b""
         return (b"<br>" + time.strftime("%d.%m.%Y", time.gmtime(self.mtime)).encode() + b"<b>" +
@@ -368,10 +368,12 @@ class ListingTest(VitrineTestCase):
         class Links(html.parser.HTMLParser):
             def __init__(self):
                 super().__init__()
-                self.tags, self.links, self.texts, self.current = [], [], [], None
+                self.tags, self.links, self.texts, self.pictures, self.current = [], [], [], [], None
 
             def handle_starttag(self, tag, attrs):
                 self.tags.append(tag)
+                if tag == "img":
+                    self.pictures.append(dict(attrs))
                 if tag == "a":
                     self.links.append(dict(attrs)["href"])
                     self.current = ""
@@ -396,6 +398,11 @@ class ListingTest(VitrineTestCase):
             self.assertEqual(urllib.parse.urlsplit(href).path, href)  # no scheme, query or fragment
         # The page is declared ISO-8859-1; what a browser shows is each name itself.
         self.assertEqual(sorted(parser.texts[1:-1:2]), sorted(names))
+        # On hover, each checksum picture shows its name's checksum.
+        self.assertEqual(sorted(p["title"] for p in parser.pictures),
+                         sorted("MD5 checksum: " + hashlib.md5(name.encode()).hexdigest() + "  click here to download!"
+                                for name in names))
+        self.assertEqual([p["title"] for p in parser.pictures], [p["alt"] for p in parser.pictures])
 
 
 class ConfigurationTest(VitrineTestCase):
