@@ -221,8 +221,9 @@ class ListingTest(VitrineTestCase):
                 listed = self.in_listing_order(files + ([sub] if folders else []))
                 self.assertEqual(result.rc, 0, result.out)
                 self.assertEqual(result.err, b"")
+                # Seen besides the listed entries: vitrine.ini and the new page.
                 self.assertEqual(result.out, console(*banner_lines(), HINT, self.using(),
-                                                     self.summary(listed, len(listed) + 1)))
+                                                     self.summary(listed, len(listed) + 2)))
                 pages = [page(listed, t if last_update else None, md5=md5, java=java, total=total,
                               title=b"Fixture <b>files</b>") for t in result.times]
                 self.assertOneOf(self.read("index.html"), pages)
@@ -254,7 +255,7 @@ class ListingTest(VitrineTestCase):
         result = self.vitrine()
         self.assertEqual(result.rc, 0)
         self.assertEqual(result.out, console(*banner_lines(), HINT, self.using(ini),
-                                             b"index.html: 0 from 0 files processed!   0 bytes. Good Bye!"))
+                                             b"index.html: 0 from 1 files processed!   0 bytes. Good Bye!"))
         content = self.read("index.html")
         self.assertIn(b"<pre>\r\n<hr><br>Total: <b>" + b" " * 14 + b"0</b>    0 Files\r\n", content)
         self.assertOneOf(content, [page([], t) for t in result.times])
@@ -311,6 +312,18 @@ class ListingTest(VitrineTestCase):
         self.assertEqual(self.read("index.html"), page(listed, md5=False))
         self.assertIn(self.summary(listed, len(table)), result.out)
 
+    def test_a_new_page_counts_as_seen_where_the_search_would_meet_it(self):
+        os.mkdir(self.path("sub"))
+        # (output, seen: vitrine.ini and the new page when it lies here, unhidden)
+        table = [("index.html", 2), ("./index.html", 2), ("sub/index.html", 1), (".page.html", 1)]
+        for output, seen in table:
+            with self.subTest(output=output):
+                self.ini("[vitrine]", "output=" + output, "Exclude01=vitrine.ini")
+                result = self.vitrine()
+                self.assertEqual(result.rc, 0)
+                self.assertIn(b"\n" + output.encode() + b": 0 from %d files processed!" % seen, result.out)
+                os.remove(self.path(output))
+
     def test_sort_orders(self):
         day = 86400
         # (name, size, days after the pinned date)
@@ -353,7 +366,7 @@ class ListingTest(VitrineTestCase):
         self.assertEqual(content, page(self.in_listing_order(listed), md5=False))
         self.assertIn(b"<b>5.368.709.120</b>", content)
         self.assertIn(b"<hr><br>Total: <b>1.005.368.709.120</b>    2 Files", content)
-        self.assertIn(b"index.html: 2 from 3 files processed! 1.005.368.709.120 bytes. Good Bye!", result.out)
+        self.assertIn(b"index.html: 2 from 4 files processed! 1.005.368.709.120 bytes. Good Bye!", result.out)
 
     def test_names_cannot_change_the_page(self):
         names = ['a<b>.txt', 'q"uote.txt', "amp&er.txt", "hash#1.txt", "pct%41.txt", "sp ace.txt",
@@ -537,9 +550,10 @@ class ChecksumListTest(VitrineTestCase):
                     listed.append(e)
                 self.assertEqual(self.read("md5sums.md5"), lines)
                 self.assertEqual(self.read("index.html"), page(listed))
+                # The page counts as seen whether it is new (the first run) or replaces an old one.
                 self.assertEqual(result.out, console(*banner_lines(), HINT, self.using(),
                                                      b"md5sums.md5: " + note + b" [desc added] [done]",
-                                                     self.summary(listed, len(listed) + 1 + older)))
+                                                     self.summary(listed, len(listed) + 2)))
                 self.assertEqual(self.read("descript.ion"),
                                  b'"a.txt" the first\r\n"md5sums.md5" MD5 checksums of this folder\r\n')
                 # GNU md5sum takes the single blank and the CR LF line ends (not a folder's line).
@@ -602,7 +616,7 @@ class ProgressTest(VitrineTestCase):
         fitted = (long_name[:3] + ".." + long_name[-53:]).encode()
         self.assertIn(b"Adding: " + fitted + b"  1.234\r", out)
         self.assertNotIn(b"secret", out)
-        self.assertIn(b"index.html: 1 from 3 files processed!", out)
+        self.assertIn(b"index.html: 1 from 4 files processed!", out)
 
 
 if __name__ == "__main__":

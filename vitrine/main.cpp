@@ -55,6 +55,15 @@ void ReadConfiguration(ListingRun& run, const Str255& config_path) {
   run.ExcludedNames[kExclusions + 1] = UpperText(run.page_name);
 }
 
+// The page is put in place only when it is complete, so the search meets an old page only. A new
+// page in the listed folder counts as seen all the same, as it would if it were created before the
+// listing; under a name that starts with "." it would be hidden, and not met.
+bool NewPageInFolder(const ListingRun& run) {
+  const Str255& page = run.page_name;
+  Str255 name = FileNameSplit(page);
+  return !page.empty() && !name.StartsWith(".") && DirSplit(page) == DirSplit(name) && !Exists(page);
+}
+
 // The entries are all gathered before the first is listed, so that they can be put in the
 // publisher's order; their sizes and dates are those the search saw.
 void ListFolder(ListingRun& run) {
@@ -68,6 +77,7 @@ void ListFolder(ListingRun& run) {
       entries.Add(found);
     }
   }
+  if (NewPageInFolder(run)) ++run.entries_seen;
   entries.Sort(ListingOrderOf(run.configuration->GetItem("Sort")));
   for (std::size_t i = 0; i < entries.size(); ++i) {
     run.current_entry = entries[i];
