@@ -70,8 +70,8 @@ class Entry:
         size = "n/a" if self.size == 0 or self.name.upper() == "MD5SUMS.MD5" else thousands(self.size)
         picture = b""
         if md5:
-            picture = (b'<img src="file.gif" ALT="MD5 checksum: ' + self.digest.encode() +
-                       b'  click here to download!" border=0>')
+            checksum = b"MD5 checksum: " + self.digest.encode() + b"  click here to download!"
+            picture = b'<img src="file.gif" ALT="' + checksum + b'" title="' + checksum + b'" border=0>'
         marker = b'<img src="new.gif" ALT="updated/refreshed file!"> ' if self.archive else b""
         desc = b"<small>" + self.desc + b"</small>" if self.desc else b""
         return (b"<br>" + time.strftime("%d.%m.%Y", time.gmtime(self.mtime)).encode() + b"<b>" +
@@ -221,28 +221,41 @@ class ListingTest(VitrineTestCase):
                 listed = self.in_listing_order(files + ([sub] if folders else []))
                 self.assertEqual(result.rc, 0, result.out)
                 self.assertEqual(result.err, b"")
+                # Seen besides the listed entries: vitrine.ini and the new page.
                 self.assertEqual(result.out, console(*banner_lines(), HINT, self.using(),
-                                                     self.summary(listed, len(listed) + 1)))
+                                                     self.summary(listed, len(listed) + 2)))
                 pages = [page(listed, t if last_update else None, md5=md5, java=java, total=total,
                               title=b"Fixture <b>files</b>") for t in result.times]
                 self.assertOneOf(self.read("index.html"), pages)
                 self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".index.html")], [])
 
-    def test_page_to_standard_output_amid_the_console_lines(self):
+    def test_page_alone_on_standard_output(self):
         self.ini("[vitrine]", "output=", "Exclude01=vitrine.ini")
-        listed = [self.entry("one.txt", b"1")]
-        result = self.vitrine("-NoLastUpdate")
+        one = self.entry("one.txt", b"1")
+        # The checksum list's notes come before the page is started; they go to standard error too.
+        result = self.vitrine("-NoLastUpdate", "-NoMD5", "-md5sum")
         self.assertEqual(result.rc, 0)
-        self.assertEqual(result.out, console(*banner_lines(), HINT, self.using()) +
-                         page(listed) + console(self.summary(listed, 2, name=b"")))
-        self.assertEqual(sorted(os.listdir(self.dir)), ["one.txt", "vitrine.ini"])
+        checksum_list = Entry("md5sums.md5", CRLF, desc=b"MD5 checksums of this folder",
+                              mtime=os.stat(self.path("md5sums.md5")).st_mtime)
+        listed = self.in_listing_order([one, checksum_list])
+        self.assertEqual(result.out, page(listed, md5=False))
+        self.assertEqual(result.err, console(*banner_lines(), HINT, self.using(),
+                                             b"md5sums.md5:  [desc added] [done]",
+                                             self.summary(listed, 3, name=b"")))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["descript.ion", "md5sums.md5", "one.txt", "vitrine.ini"])
+        # A run that ends early leaves standard output empty: nothing of the page was written out.
+        self.ini("[vitrine]", "output=", "TextAtEnd0=INCLUDE=missing.txt")
+        failed = self.vitrine()
+        self.assertEqual((failed.rc, failed.out), (1, b""))
+        self.assertEqual(failed.err, console(*banner_lines(), HINT, self.using()) +
+                         fatal_report(b"Include file missing.txt not found!"))
 
     def test_empty_folder_with_the_configuration_in_the_home_folder(self):
         ini = self.ini("[vitrine]", "output=index.html", folder=os.path.join(self.home, ".config"))
         result = self.vitrine()
         self.assertEqual(result.rc, 0)
         self.assertEqual(result.out, console(*banner_lines(), HINT, self.using(ini),
-                                             b"index.html: 0 from 0 files processed!   0 bytes. Good Bye!"))
+                                             b"index.html: 0 from 1 files processed!   0 bytes. Good Bye!"))
         content = self.read("index.html")
         self.assertIn(b"<pre>\r\n<hr><br>Total: <b>" + b" " * 14 + b"0</b>    0 Files\r\n", content)
         self.assertOneOf(content, [page([], t) for t in result.times])
@@ -299,6 +312,43 @@ class ListingTest(VitrineTestCase):
         self.assertEqual(self.read("index.html"), page(listed, md5=False))
         self.assertIn(self.summary(listed, len(table)), result.out)
 
+    def test_a_new_page_counts_as_seen_where_the_search_would_meet_it(self):
+        os.mkdir(self.path("sub"))
+        # (output, seen: vitrine.ini and the new page when it lies here, unhidden)
+        table = [("index.html", 2), ("./index.html", 2), ("sub/index.html", 1), (".page.html", 1)]
+        for output, seen in table:
+            with self.subTest(output=output):
+                self.ini("[vitrine]", "output=" + output, "Exclude01=vitrine.ini")
+                result = self.vitrine()
+                self.assertEqual(result.rc, 0)
+                self.assertIn(b"\n" + output.encode() + b": 0 from %d files processed!" % seen, result.out)
+                os.remove(self.path(output))
+
+    def test_sort_orders(self):
+        day = 86400
+        # (name, size, days after the pinned date)
+        files = {name: Entry(name, b"x" * size, mtime=PINNED + days * day)
+                 for name, size, days in (("file10.txt", 300, 3), ("file2.txt", 20, 1), ("File1.txt", 20, 5),
+                                          ("alpha.txt", 4000, 3), ("Beta.txt", 1, 2))}
+        for e in files.values():
+            self.write(e.name, e.data, mtime=e.mtime)
+        folder_order = [e.name for e in self.in_listing_order(list(files.values()))]
+        # (configuration line, listed names)
+        table = [
+            ("Sort=Name", ["alpha.txt", "Beta.txt", "File1.txt", "file2.txt", "file10.txt"]),
+            ("Sort=Date", ["File1.txt", "alpha.txt", "file10.txt", "Beta.txt", "file2.txt"]),
+            ("Sort=Size", ["alpha.txt", "file10.txt", "File1.txt", "file2.txt", "Beta.txt"]),
+            ("Sort=size ", ["alpha.txt", "file10.txt", "File1.txt", "file2.txt", "Beta.txt"]),
+            ("Sort=Type", folder_order),
+            ("", folder_order),
+        ]
+        for line, names in table:
+            with self.subTest(line=line):
+                self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", line)
+                result = self.vitrine("-NoLastUpdate")
+                self.assertEqual(result.rc, 0)
+                self.assertEqual(self.read("index.html"), page([files[name] for name in names]))
+
     def test_sizes_beyond_32_bits(self):
         self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
         listed = []
@@ -316,7 +366,7 @@ class ListingTest(VitrineTestCase):
         self.assertEqual(content, page(self.in_listing_order(listed), md5=False))
         self.assertIn(b"<b>5.368.709.120</b>", content)
         self.assertIn(b"<hr><br>Total: <b>1.005.368.709.120</b>    2 Files", content)
-        self.assertIn(b"index.html: 2 from 3 files processed! 1.005.368.709.120 bytes. Good Bye!", result.out)
+        self.assertIn(b"index.html: 2 from 4 files processed! 1.005.368.709.120 bytes. Good Bye!", result.out)
 
     def test_names_cannot_change_the_page(self):
         names = ['a<b>.txt', 'q"uote.txt', "amp&er.txt", "hash#1.txt", "pct%41.txt", "sp ace.txt",
@@ -331,10 +381,12 @@ class ListingTest(VitrineTestCase):
         class Links(html.parser.HTMLParser):
             def __init__(self):
                 super().__init__()
-                self.tags, self.links, self.texts, self.current = [], [], [], None
+                self.tags, self.links, self.texts, self.pictures, self.current = [], [], [], [], None
 
             def handle_starttag(self, tag, attrs):
                 self.tags.append(tag)
+                if tag == "img":
+                    self.pictures.append(dict(attrs))
                 if tag == "a":
                     self.links.append(dict(attrs)["href"])
                     self.current = ""
@@ -359,6 +411,11 @@ class ListingTest(VitrineTestCase):
             self.assertEqual(urllib.parse.urlsplit(href).path, href)  # no scheme, query or fragment
         # The page is declared ISO-8859-1; what a browser shows is each name itself.
         self.assertEqual(sorted(parser.texts[1:-1:2]), sorted(names))
+        # On hover, each checksum picture shows its name's checksum.
+        self.assertEqual(sorted(p["title"] for p in parser.pictures),
+                         sorted("MD5 checksum: " + hashlib.md5(name.encode()).hexdigest() + "  click here to download!"
+                                for name in names))
+        self.assertEqual([p["title"] for p in parser.pictures], [p["alt"] for p in parser.pictures])
 
 
 class ConfigurationTest(VitrineTestCase):
@@ -481,20 +538,22 @@ class ChecksumListTest(VitrineTestCase):
             with self.subTest(older_list=older):
                 result = self.vitrine("-md5sum", "-NoLastUpdate", *(["-Dir"] if folders else []))
                 self.assertEqual(result.rc, 0, result.out)
-                # The list, listed itself, shows what it held when its turn came.
+                # The list, listed itself, has the checksum of what it held when its turn came, and
+                # the size the folder search saw before the listing: its first, empty line.
                 listed, lines = [], CRLF
                 for e in self.in_listing_order(files + [sub] * folders + [Entry("md5sums.md5")]):
                     if e.name == "md5sums.md5":
-                        e = Entry("md5sums.md5", lines, desc=b"MD5 checksums of this folder",
+                        e = Entry("md5sums.md5", lines, desc=b"MD5 checksums of this folder", size=len(CRLF),
                                   mtime=os.stat(self.path("md5sums.md5")).st_mtime)
                     else:
                         lines += e.digest.encode() + b" " + e.name.encode() + CRLF
                     listed.append(e)
                 self.assertEqual(self.read("md5sums.md5"), lines)
                 self.assertEqual(self.read("index.html"), page(listed))
+                # The page counts as seen whether it is new (the first run) or replaces an old one.
                 self.assertEqual(result.out, console(*banner_lines(), HINT, self.using(),
                                                      b"md5sums.md5: " + note + b" [desc added] [done]",
-                                                     self.summary(listed, len(listed) + 1 + older)))
+                                                     self.summary(listed, len(listed) + 2)))
                 self.assertEqual(self.read("descript.ion"),
                                  b'"a.txt" the first\r\n"md5sums.md5" MD5 checksums of this folder\r\n')
                 # GNU md5sum takes the single blank and the CR LF line ends (not a folder's line).
@@ -557,7 +616,7 @@ class ProgressTest(VitrineTestCase):
         fitted = (long_name[:3] + ".." + long_name[-53:]).encode()
         self.assertIn(b"Adding: " + fitted + b"  1.234\r", out)
         self.assertNotIn(b"secret", out)
-        self.assertIn(b"index.html: 1 from 3 files processed!", out)
+        self.assertIn(b"index.html: 1 from 4 files processed!", out)
 
 
 if __name__ == "__main__":

@@ -66,9 +66,13 @@ void AddEntry(ListingRun& run) {
   page.Write("\">");
   if (!run.command_line->IsOption("NoMD5")) {
     TMD5Digest digest = DigestOfFile(entry.name);
-    page.Write("<img src=\"file.gif\" ALT=\"MD5 checksum: ");
-    page.Write(DigestText(digest).view());
-    page.Write("  click here to download!\" border=0>");
+    // Today's browsers show ALT on hover no more; title shows the checksum there.
+    Str255 checksum = Join("MD5 checksum: ", DigestText(digest), "  click here to download!");
+    page.Write("<img src=\"file.gif\" ALT=\"");
+    page.Write(checksum.view());
+    page.Write("\" title=\"");
+    page.Write(checksum.view());
+    page.Write("\" border=0>");
     if (run.command_line->IsOption("MD5Sum") && !IsChecksumList(entry.name)) {
       WriteChecksumLine(run, digest, entry.name);
     }

@@ -11,6 +11,7 @@
 #include "vitrine/checksum_list.h"
 #include "vitrine/entry_line.h"
 #include "vitrine/listing.h"
+#include "vitrine/listing_order.h"
 #include "vitrine/text_blocks.h"
 
 namespace {
@@ -54,13 +55,32 @@ void ReadConfiguration(ListingRun& run, const Str255& config_path) {
   run.ExcludedNames[kExclusions + 1] = UpperText(run.page_name);
 }
 
+// The page is put in place only when it is complete, so the search meets an old page only. A new
+// page in the listed folder counts as seen all the same, as it would if it were created before the
+// listing; under a name that starts with "." it would be hidden, and not met.
+bool NewPageInFolder(const ListingRun& run) {
+  const Str255& page = run.page_name;
+  Str255 name = FileNameSplit(page);
+  return !page.empty() && !name.StartsWith(".") && DirSplit(page) == DirSplit(name) && !Exists(page);
+}
+
+// The entries are all gathered before the first is listed, so that they can be put in the
+// publisher's order; their sizes and dates are those the search saw.
 void ListFolder(ListingRun& run) {
-  platform::FolderSearch search("*.*", run.command_line->IsOption("Dir") ? kFolderSearch : kFileSearch);
-  platform::FolderEntry found;
-  while (search.Next(found)) {
-    if (found.name == "." || found.name == "..") continue;
-    ++run.entries_seen;
-    run.current_entry = SearchRecord{found.name, found.size, found.attributes, found.time};
+  ListingEntries entries;
+  {
+    platform::FolderSearch search("*.*", run.command_line->IsOption("Dir") ? kFolderSearch : kFileSearch);
+    platform::FolderEntry found;
+    while (search.Next(found)) {
+      if (found.name == "." || found.name == "..") continue;
+      ++run.entries_seen;
+      entries.Add(found);
+    }
+  }
+  if (NewPageInFolder(run)) ++run.entries_seen;
+  entries.Sort(ListingOrderOf(run.configuration->GetItem("Sort")));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    run.current_entry = entries[i];
     AddEntry(run);
   }
 }
@@ -160,11 +180,14 @@ int main() {
     ShowHelp();
     Halt(0);
   }
+  // Read before the checksum list prologue, whose notes already go where the console lines of a
+  // page on standard output belong.
+  ReadConfiguration(run, config_path);
+  if (run.page_name.empty()) platform::ConsoleToStandardError();
   if (run.command_line->IsOption("MD5Sum")) ChecksumListPrologue(run);
   // Read before the page is started, and after the prologue has described the list in it.
   run.descriptions = DescriptionIndex::Load("");
 
-  ReadConfiguration(run, config_path);
   if (run.page.Create(run.page_name) != 0) CanNotCreatePage(run);
   WritePage(run);
   // A page that could not be completed or put in place is no page: the old one stays, and the

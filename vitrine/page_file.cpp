@@ -11,8 +11,8 @@ constexpr std::size_t kPageBufferSize = 65536;
 }  // namespace
 
 int PageFile::Create(const Str255& name) {
-  to_console_ = name.empty();
-  if (to_console_) return 0;
+  to_standard_output_ = name.empty();
+  if (to_standard_output_) return 0;
   // The temporary file can always be made beside a folder; the rename at the end could not
   // replace it, so the page is refused now, before anything is written.
   std::optional<std::uint8_t> attributes = platform::GetAttributes(name.view());
@@ -21,10 +21,6 @@ int PageFile::Create(const Str255& name) {
 }
 
 void PageFile::Write(std::string_view text) {
-  if (to_console_) {
-    platform::ConsoleWrite(text);
-    return;
-  }
   buffer_.append(text);
   if (buffer_.size() >= kPageBufferSize) Drain();
 }
@@ -36,17 +32,17 @@ void PageFile::WriteLine(std::string_view text) {
 
 void PageFile::Drain() {
   if (buffer_.empty()) return;
-  int error = file_.Write(buffer_);
+  int error = to_standard_output_
+                  ? platform::File::StandardOutput().Write(buffer_.data(), buffer_.size())
+                  : file_.Write(buffer_);
   if (error_ == 0) error_ = error;
   buffer_.clear();
 }
 
 int PageFile::Close() {
-  if (to_console_) {
-    platform::ConsoleFlush();
-    return 0;
-  }
   Drain();
+  // Standard output reports no failure, as the console never does.
+  if (to_standard_output_) return 0;
   if (error_ != 0) {
     Abandon();
     return error_;
@@ -56,5 +52,5 @@ int PageFile::Close() {
 
 void PageFile::Abandon() {
   buffer_.clear();
-  if (!to_console_) file_.Abandon();
+  if (!to_standard_output_) file_.Abandon();
 }

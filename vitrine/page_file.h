@@ -2,8 +2,8 @@
 //
 // A page replaces the old one only when it is complete: it is written to a hidden temporary file
 // beside it and renamed into place by Close, so visitors of a live site never see a half-written
-// page, and a run that fails leaves the old page as it was. A page without a name goes straight
-// to the console, in order with the run's console lines.
+// page, and a run that fails leaves the old page as it was. A page without a name goes to the
+// standard output, which then holds the page alone: the run's console lines go to standard error.
 #ifndef VITRINE_PAGE_FILE_H_
 #define VITRINE_PAGE_FILE_H_
 
@@ -15,8 +15,8 @@
 
 class PageFile {
  public:
-  // Starts the page `name`, or the console page for the empty name. 0 or the errno: the folder
-  // is missing or not writable, or `name` is a folder (EISDIR).
+  // Starts the page `name`, or the page on standard output for the empty name. 0 or the errno:
+  // the folder is missing or not writable, or `name` is a folder (EISDIR).
   int Create(const Str255& name);
 
   void Write(std::string_view text);
@@ -32,7 +32,7 @@ class PageFile {
  private:
   void Drain();
 
-  bool to_console_ = false;
+  bool to_standard_output_ = false;
   platform::ReplacementFile file_;
   std::string buffer_;
   int error_ = 0;

@@ -1,4 +1,5 @@
-// The POSIX console: standard output, with terminal control only when it is a terminal.
+// The POSIX console: standard output (or standard error), with terminal control only when it is a
+// terminal.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -17,6 +18,7 @@ namespace {
 
 struct ConsoleState {
   std::string buffer;
+  int fd = STDOUT_FILENO;
   int is_terminal = -1;  // unknown until asked
   std::uint8_t attribute = 7;
 };
@@ -46,7 +48,7 @@ constexpr int kSgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool ConsoleIsTerminal() {
   ConsoleState& state = State();
-  if (state.is_terminal < 0) state.is_terminal = isatty(STDOUT_FILENO) ? 1 : 0;
+  if (state.is_terminal < 0) state.is_terminal = isatty(state.fd) ? 1 : 0;
   return state.is_terminal == 1;
 }
 
@@ -64,8 +66,15 @@ void ConsoleWriteLine(std::string_view text) {
 void ConsoleFlush() {
   ConsoleState& state = State();
   if (state.buffer.empty()) return;
-  WriteAll(STDOUT_FILENO, state.buffer.data(), state.buffer.size());
+  WriteAll(state.fd, state.buffer.data(), state.buffer.size());
   state.buffer.clear();
+}
+
+void ConsoleToStandardError() {
+  ConsoleState& state = State();
+  state.fd = STDERR_FILENO;
+  state.is_terminal = -1;
+  ConsoleFlush();
 }
 
 void ConsoleClearToEndOfLine() {

@@ -270,13 +270,18 @@ struct LocalTime {
 LocalTime Now();
 
 // ---- Console ------------------------------------------------------------------------------------
-// Standard output. Terminal control is written only when it is a terminal; redirected output holds
-// text only. Output is buffered until ConsoleFlush, Exit, or a read from the keyboard.
+// Standard output, or standard error after ConsoleToStandardError. Terminal control is written only
+// when it is a terminal; redirected output holds text only. Output is buffered until ConsoleFlush,
+// Exit, or a read from the keyboard.
 
 // The console's line end on this platform.
 constexpr std::string_view kConsoleLineEnd = "\n";
 
 bool ConsoleIsTerminal();
+
+// From now on the console is standard error, which leaves standard output to a program's data
+// (vitrine's page). What is still buffered goes there too, at once.
+void ConsoleToStandardError();
 void ConsoleWrite(std::string_view text);
 void ConsoleWriteLine(std::string_view text);  // text and kConsoleLineEnd
 void ConsoleFlush();

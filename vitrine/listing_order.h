@@ -1,0 +1,62 @@
+// The order of the listing: the folder's own, or the one a publisher chooses with the key Sort.
+//
+// The entries are gathered before the first one is listed. A folder may hold a million of them, so
+// each keeps only what its line needs: its name in one shared block of names, and its size, time
+// and attributes.
+#ifndef VITRINE_LISTING_ORDER_H_
+#define VITRINE_LISTING_ORDER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/platform/platform.h"
+#include "lib/text/text.h"
+#include "vitrine/listing.h"
+
+enum class ListingOrder {
+  kFolder,  // as the folder search delivers the entries
+  kName,    // by CompareNames
+  kDate,    // newest first
+  kSize,    // largest first
+};
+
+// The order a value of the key Sort names: "Name", "Date" or "Size", in any letter case like every
+// other word the program reads, trailing blanks removed like those of every other value; any
+// other value, the empty one included, keeps the folder's order.
+ListingOrder ListingOrderOf(const Str255& value);
+
+// Negative, 0 or positive as name a comes before, with or after b: without regard to case (under
+// UpperChar), and each run of digits by the number it spells, so "file2" comes before "file10".
+// "File02" and "file2" compare equal.
+int CompareNames(std::string_view a, std::string_view b);
+
+class ListingEntries {
+ public:
+  // Keeps the entry; a name beyond 255 bytes keeps its first 255, as the search record does.
+  void Add(const platform::FolderEntry& entry);
+
+  // Puts the entries in `order`. Equal dates or sizes go by CompareNames, and names that compare
+  // equal (case or leading zeros apart) by their bytes, so every order is the same on every run.
+  void Sort(ListingOrder order);
+
+  std::size_t size() const { return entries_.size(); }
+  SearchRecord operator[](std::size_t i) const;
+
+ private:
+  struct Entry {
+    std::uint64_t size;
+    std::size_t name_at;  // in names_
+    PackedDateTime time;
+    std::uint8_t name_length;
+    std::uint8_t attributes;
+  };
+  std::string_view NameOf(const Entry& entry) const;
+
+  std::vector<Entry> entries_;
+  std::string names_;
+};
+
+#endif  // VITRINE_LISTING_ORDER_H_
