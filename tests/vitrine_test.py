@@ -536,6 +536,7 @@ class ProgressTest(VitrineTestCase):
         self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "Exclude02=secret.txt")
         self.entry(long_name, b"x" * 1234)
         self.entry("secret.txt", b"s")
+        self.entry("\x1b]2;owned\x07\x1b[31mred\u00e9.txt", b"xy")
         master, slave = pty.openpty()
         tty.setraw(slave)
         child = subprocess.Popen([program("vitrine"), "-NoMD5"], cwd=self.dir, env=self.env(TZ="UTC"),
@@ -557,7 +558,11 @@ class ProgressTest(VitrineTestCase):
         fitted = (long_name[:3] + ".." + long_name[-53:]).encode()
         self.assertIn(b"Adding: " + fitted + b"  1.234\r", out)
         self.assertNotIn(b"secret", out)
-        self.assertIn(b"index.html: 1 from 3 files processed!", out)
+        # Control characters of a name never reach the terminal; its UTF-8 characters do.
+        self.assertIn(b"Adding: ?]2;owned??[31mred\xc3\xa9.txt    2\r", out)
+        self.assertNotIn(b"owned\x07", out)
+        self.assertNotIn(b"\x1b[31m", out)
+        self.assertIn(b"index.html: 2 from 4 files processed!", out)
 
 
 if __name__ == "__main__":
