@@ -4,6 +4,7 @@
 #include "lib/support/support.h"
 #include "vitrine/checksum_list.h"
 #include "vitrine/link_text.h"
+#include "vitrine/page_text.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void AddEntry(ListingRun& run) {
   Str255 description = run.descriptions.Find(entry.name);
   if (!description.empty()) {
     page.Write("<small>");
-    page.Write(description.view());
+    page.Write(PageDescription(description));
     page.Write("</small>");
   }
   page.WriteLine("");
