@@ -35,9 +35,10 @@ constexpr std::string_view kUsage[] = {
 // Files of every kind, read-only, hidden and system ones included; never folders or volume labels.
 constexpr std::uint8_t kFileAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
-// A name of up to 22 characters is filled to 24 and followed by two blanks, so that the input
-// line starts in column 27; its 52 cells end in column 78. A longer name gets a line of its own.
-constexpr std::size_t kShortNameLength = 22;
+// A name of up to 22 cells is filled to 24 and followed by two blanks, so that the input line
+// starts in column 27; its 52 cells end in column 78. A longer name gets a line of its own. Cells,
+// not bytes: a UTF-8 name takes fewer cells than bytes, a CJK one two cells a character.
+constexpr std::size_t kShortNameCells = 22;
 constexpr std::uint8_t kNameColumns = 24;
 constexpr std::uint8_t kFieldWidth = 52;
 
@@ -88,16 +89,17 @@ Str255 FolderDescription() {
   return Utf8ToCp1252(std::string_view(folder).substr(folder.rfind('/') + 1));
 }
 
-// The description the input line leaves, in code page 1252, for a field that starts with `start`
-// (1252 as well). The field works in the console code page, so it is given the text converted;
-// what the user types arrives in that code page and is converted back. A text accepted exactly as
-// it was shown is taken as it came, byte for byte: the round trip through code page 437 would
-// change the characters the table cannot carry, and the field returns at most 80 characters.
-Str255 AskDescription(const Str255& start) {
-  const Str255 shown = AnsiToOemText(start);
-  const Str80 typed = Input_Text(shown, kFieldWidth, 0, 0);
-  if (typed.view() == shown.view().substr(0, Str80::kCapacity)) return start;
-  return OemToAnsiText(typed);
+// The description the input line leaves for a field that starts with `start`. The field works in
+// code page 1252, as descript.ion does, so what the user types arrives as its 1252 bytes; of the
+// console-to-Windows conversion only the apostrophe rule is left. A text accepted exactly as it
+// was shown is `start` itself, byte for byte, whatever its length and its apostrophes; an edited
+// one is taken whole, not cut to the 80 characters of Input_Text, so that an edit near the end of
+// a long pre-filled text loses nothing.
+std::string AskDescription(std::string_view start) {
+  const Str255 shown(start);
+  const Str255 edited = EditField(shown, kFieldWidth, 0, 0);
+  if (edited == shown) return std::string(start);
+  return OemToAnsiText(edited).str();
 }
 
 [[noreturn]] void ReadMode(const TKommandoZeile& kommando) {
@@ -133,11 +135,14 @@ int main() {
     const Str255 path = Join(folder, name);
     const bool addressable = path.size() == folder.size() + name.size();
 
-    if (name.size() <= kShortNameLength) {
-      platform::ConsoleWrite(AlignLeft(name, kNameColumns).view());
+    const Str255 shown_name = ConsoleName(name);
+    const std::size_t cells = TerminalCells(shown_name);
+    if (cells <= kShortNameCells) {
+      platform::ConsoleWrite(shown_name.view());
+      platform::ConsoleWrite(AlignLeft(Str255(), static_cast<std::uint8_t>(kNameColumns - cells)).view());
       platform::ConsoleWrite("  ");
     } else {
-      platform::ConsoleWriteLine(name.view());
+      platform::ConsoleWriteLine(shown_name.view());
     }
 
     if (!addressable || !NameStorable(name)) {

@@ -1,5 +1,5 @@
-// The code page conversions on any bytes: the console conversion keeps the length, the UTF-8
-// decoder never steps outside its text, and the round trips give back what they promise.
+// The code page and terminal conversions on any bytes: the typed-text conversion keeps the length,
+// the UTF-8 decoder never steps outside its text, and the round trips give back what they promise.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Str255 text(bytes);
 
   if (OemToAnsiText(text).size() != text.size()) std::abort();
-  if (AnsiToOemText(text).size() != text.size()) std::abort();
 
   // Every character decoded moves the position forward and stays inside the text.
   std::size_t pos = 0;
@@ -34,17 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (back[i] != text[i] && back[i] != '?') std::abort();
   }
 
-  // Every printable code page 437 byte shown on the terminal is typed back as that byte (the
-  // control positions show glyphs that are not typed).
+  // Every byte the terminal form shows as a character is typed back as that byte.
   for (char c : text.view()) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) continue;
-    std::string shown_byte = Cp437ToUtf8(std::string_view(&c, 1));
+    std::string shown_byte = Cp1252ToUtf8(std::string_view(&c, 1));
     std::size_t at = 0;
     char32_t code_point = 0;
     if (!NextUtf8(shown_byte, &at, &code_point) || at != shown_byte.size()) std::abort();
     char typed = 0;
-    if (!UnicodeToCp437(code_point, &typed) || typed != c) std::abort();
+    if (!UnicodeToCp1252(code_point, &typed)) std::abort();
+    if (typed != c && typed != '?') std::abort();
   }
+
+  // A name shown on the console is never longer than the name, and its cells are countable.
+  if (ConsoleName(text).size() > text.size()) std::abort();
+  if (TerminalCells(bytes) > 2 * bytes.size()) std::abort();
   return 0;
 }

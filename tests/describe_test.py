@@ -6,6 +6,7 @@ standard input is at its end, which the input line takes as Enter.
 import hashlib
 import os
 import stat
+import unicodedata
 import unittest
 
 import e2e
@@ -21,11 +22,20 @@ PROOFER = b"Checksum file, run Proofer to verify contents!"
 NOT_STORABLE = b" [name not storable]"
 
 
+def cells(name):
+    """The terminal cells of a name: two for a wide character, none for a combining one, one for
+    any other character, a control character included (a terminal is shown "?" in its place)."""
+    text = name.decode("utf-8", "surrogateescape") if isinstance(name, bytes) else name
+    return sum(0 if unicodedata.combining(c) else 2 if unicodedata.east_asian_width(c) in "WF" else 1
+               for c in text)
+
+
 def line(name, description=None, note=None):
-    """One file's console line: the name filled to 24 columns and two blanks (a longer name on a
-    line of its own), then the stored description and "-ok", or a note, or nothing."""
+    """One file's console line: the name filled to 24 cells and two blanks (a name of more than 22
+    cells on a line of its own), then the stored description and "-ok", or a note, or nothing."""
+    width = cells(name)
     name = name.encode() if isinstance(name, str) else name
-    head = name + b"\n" if len(name) > 22 else name.ljust(24) + b"  "
+    head = name + b"\n" if width > 22 else name + b" " * (24 - width) + b"  "
     tail = description + b"-ok" if description is not None else note or b""
     return head + tail + b"\n"
 
@@ -199,6 +209,18 @@ class SetTest(DescribeTestCase):
         for name in long_names:
             self.assertEqual(lines[lines.index(name) + 1], b"site-ok")
         self.assertEqual(len(lines), len(names) + len(long_names) + 1)
+
+    def test_name_column_counts_cells(self):
+        # 13 cells in 16 bytes; 22 cells in 33 bytes; 24 and 40 cells; 8 cells with a control character.
+        names = ["\u00c6r\u00f8 na\u00efve.txt", "\u540d\u524d" * 5 + "\u65e5", "\u540d" * 12, "\u540d" * 20,
+                 "\x1b[31mred"]
+        folder = self.folder(dict.fromkeys(names, b""))
+        order = [os.fsdecode(n) for n in os.listdir(os.fsencode(folder))]
+        result = self.describe(folder, "-dir", "*")
+        # Redirected output keeps every byte of a name, the control character too.
+        self.assert_run(result, BANNER + b"".join(line(n, b"site") for n in order), 0)
+        self.assertIn(b"\xc3\x86r\xc3\xb8 na\xc3\xafve.txt" + b" " * 13 + b"site-ok\n", result.stdout)
+        self.assertIn(b"\x1b[31mred" + b" " * 18 + b"site-ok\n", result.stdout)
 
     def test_unstorable_names_get_a_note(self):
         names = ['say" hi', "two\nlines", "cr\rhere", 'end"', "ok"]

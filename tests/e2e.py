@@ -110,6 +110,10 @@ class TmuxTerminal:
         x, y = self.tmux("display-message", "-p", "#{cursor_x} #{cursor_y}").split()
         return int(x) + 1, int(y) + 1
 
+    def bell(self):
+        """True once a program in the pane has sounded the alert (the session runs detached)."""
+        return self.tmux("display-message", "-p", "#{window_bell_flag}").strip() == b"1"
+
     def settings(self):
         """The pane's terminal settings, read from outside while the pane's program runs."""
         tty = self.tmux("display-message", "-p", "#{pane_tty}").decode().strip()

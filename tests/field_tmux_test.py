@@ -50,16 +50,22 @@ class FieldInTerminalTest(e2e.ScratchTestCase):
         self.assertIn("Field: " + BLACK_ON_GREY + "hello" + " " * 15, term.screen(colours=True)[2])
         self.assertTrue(raw(term.settings()))
 
-        # Backspace, then overwrite; a typed umlaut arrives as its console byte, a euro sign has
-        # none and is ignored.
+        # Backspace, then overwrite, then a character behind the text: typed characters arrive as
+        # their code page 1252 bytes, each one cell.
         term.keys("Left", "Left", "BSpace", "=X", "=\u00fc", "=\u20ac")
-        term.wait_for_text("Field: heX\u00fc ")
-        self.assertEqual(term.cursor(), (12, 3))
+        term.wait_for_text("Field: heX\u00fc\u20ac ")
+        self.assertEqual(term.cursor(), (13, 3))
+        self.assertFalse(term.bell())
+        # Code page 1252 has no CJK: refused with the bell, the field as it was.
+        term.keys("=\u65e5")
+        term.wait_for(term.bell, "the bell")
+        self.assertEqual(term.screen()[2], "Field: heX\u00fc\u20ac" + " " * 15)
+        self.assertEqual(term.cursor(), (13, 3))
         term.keys("Enter")
         term.wait_for_text("DONE")
         screen = term.screen(colours=True)
-        self.assertIn("Field: " + YELLOW_ON_BLUE + "heX\u00fc" + " " * 16, screen[2])
-        self.assertEqual(term.screen()[3:5], ["Result: [heX\u00fc] S_Taste=0", "rc=0"])
+        self.assertIn("Field: " + YELLOW_ON_BLUE + "heX\u00fc\u20ac" + " " * 15, screen[2])
+        self.assertEqual(term.screen()[3:5], ["Result: [heX\u00fc\u20ac] S_Taste=0", "rc=0"])
         self.assertEqual(self.read("after.txt"), self.read("before.txt"))
 
     def test_endings_by_escape_and_arrows(self):

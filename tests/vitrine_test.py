@@ -526,6 +526,92 @@ class TextBlockTest(VitrineTestCase):
                 self.assertEqual(sorted(os.listdir(self.dir)), ["folder", "index.html", "vitrine.ini"])
 
 
+class Shown(html.parser.HTMLParser):
+    """What a browser shows of the page's title, of each <small> description and of each <h2>: the
+    page is declared ISO-8859-1, which browsers read as code page 1252; <br> is a line break."""
+
+    def __init__(self, page):
+        super().__init__(convert_charrefs=True)
+        self.texts = {"title": [], "small": [], "h2": []}
+        self.current = None
+        self.feed(page.decode("cp1252", "replace"))
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        if tag in self.texts:
+            self.current = tag
+            self.texts[tag].append("")
+        elif tag == "br" and self.current:
+            self.texts[self.current][-1] += "\n"
+
+    def handle_endtag(self, tag):
+        if tag == self.current:
+            self.current = None
+
+    def handle_data(self, data):
+        if self.current:
+            self.texts[self.current][-1] += data
+
+
+class TextAsWrittenTest(VitrineTestCase):
+    # (text in the file, on the page, what a browser shows)
+    TEXTS = [
+        ("Caf\u00e9 downloads \u2013 \u20ac5".encode(), b"Caf&#233; downloads &#8211; &#8364;5",
+         "Caf\u00e9 downloads \u2013 \u20ac5"),
+        ("\u65e5\u672c\u8a9e \U0001F600 ok".encode(), b"&#26085;&#26412;&#35486; &#128512; ok",
+         "\u65e5\u672c\u8a9e \U0001F600 ok"),
+        (b"Caf\xe9 \x805 \x93q\x94", b"Caf\xe9 \x805 \x93q\x94", "Caf\u00e9 \u20ac5 \u201cq\u201d"),  # code page 1252
+        (b"Caf\xc3\xa9 caf\xe9", b"Caf\xc3\xa9 caf\xe9", "Caf\u00c3\u00a9 caf\u00e9"),  # mixed: its bytes
+        ("<i>Gr\u00fc\u00dfe</i> &amp; more".encode(), b"<i>Gr&#252;&#223;e</i> &amp; more", "Gr\u00fc\u00dfe & more"),
+    ]
+
+    def test_configured_included_and_described_text(self):
+        for case, (text, on_page, shown) in enumerate(self.TEXTS):
+            with self.subTest(text=text):
+                self.dir = os.path.join(self.root, "case%d" % case)
+                os.mkdir(self.dir)
+                with open(self.path("vitrine.ini"), "wb") as f:
+                    f.write(b"[vitrine]\r\noutput=index.html\r\nExclude01=vitrine.ini\r\nExclude02=inc.txt\r\n"
+                            b"Title=" + text + b"\r\nTextBefore0=<h2>" + text + b"</h2>\r\n"
+                            b"TextBefore1=INCLUDE=inc.txt\r\n")
+                # The include file as an editor saves it: a byte-order mark before the first line.
+                self.write("inc.txt", b"\xef\xbb\xbf<h2>" + text + b"</h2>\n<h2>" + text + b"</h2>\n")
+                entry = self.entry("a.txt", b"A", desc=on_page)
+                self.descriptions(b'"a.txt" ' + text + b"\r\n")
+                result = self.vitrine("-NoLastUpdate")
+                self.assertEqual(result.rc, 0, result.out)
+                h2 = b"<h2>" + on_page + b"</h2>"
+                written = self.read("index.html")
+                self.assertEqual(written, page([entry], title=on_page, before=[b"\t" + h2, b"  " + h2, b"  " + h2]))
+                self.assertEqual(Shown(written).texts, {"title": [shown], "small": [shown], "h2": [shown] * 3})
+
+    def test_multi_line_entries(self):
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
+        # (description as stored, on the page, what a browser shows)
+        table = {
+            "one.txt": (b"just one line\x04\xc2", b"just one line", "just one line"),
+            "three.txt": (b"first\\nsecond\\n<b>third</b>\x04\xc2", b"first<br>second<br><b>third</b>",
+                          "first\nsecond\nthird"),
+            "utf8.txt": ("Gr\u00f6\u00dfe\\n\u20ac5".encode() + b"\x04\xc2", b"Gr&#246;&#223;e<br>&#8364;5",
+                         "Gr\u00f6\u00dfe\n\u20ac5"),
+            "cp1252.txt": (b"Gr\xf6\xdfe\\n\x805\x04\xc2", b"Gr\xf6\xdfe<br>\x805", "Gr\u00f6\u00dfe\n\u20ac5"),
+            "plain.txt": (b"C:\\new\\notes", b"C:\\new\\notes", "C:\\new\\notes"),  # no marker: as it is
+        }
+        entries = [self.entry(name, name.encode(), desc=on_page) for name, (_, on_page, _) in table.items()]
+        self.descriptions(b"".join(b'"' + name.encode() + b'" ' + stored + b"\r\n"
+                                   for name, (stored, _, _) in table.items()))
+        result = self.vitrine("-NoLastUpdate")
+        self.assertEqual(result.rc, 0, result.out)
+        written = self.read("index.html")
+        ordered = self.in_listing_order(entries)
+        self.assertEqual(written, page(ordered))
+        self.assertEqual(Shown(written).texts["small"], [table[e.name][2] for e in ordered])
+        # The stored entry stays as it was, marker and all.
+        for name, (stored, _, _) in table.items():
+            got = run("describe", ["-get", name], cwd=self.dir, env=self.env())
+            self.assertEqual(got.stdout, stored)
+
+
 class ChecksumListTest(VitrineTestCase):
     def test_checksum_list_and_its_description(self):
         self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
@@ -595,6 +681,7 @@ class ProgressTest(VitrineTestCase):
         self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "Exclude02=secret.txt")
         self.entry(long_name, b"x" * 1234)
         self.entry("secret.txt", b"s")
+        self.entry("\x1b]2;owned\x07\x1b[31mred\u00e9.txt", b"xy")
         master, slave = pty.openpty()
         tty.setraw(slave)
         child = subprocess.Popen([program("vitrine"), "-NoMD5"], cwd=self.dir, env=self.env(TZ="UTC"),
@@ -616,7 +703,11 @@ class ProgressTest(VitrineTestCase):
         fitted = (long_name[:3] + ".." + long_name[-53:]).encode()
         self.assertIn(b"Adding: " + fitted + b"  1.234\r", out)
         self.assertNotIn(b"secret", out)
-        self.assertIn(b"index.html: 1 from 4 files processed!", out)
+        # Control characters of a name never reach the terminal; its UTF-8 characters do.
+        self.assertIn(b"Adding: ?]2;owned??[31mred\xc3\xa9.txt    2\r", out)
+        self.assertNotIn(b"owned\x07", out)
+        self.assertNotIn(b"\x1b[31m", out)
+        self.assertIn(b"index.html: 2 from 5 files processed!", out)
 
 
 if __name__ == "__main__":

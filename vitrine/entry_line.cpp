@@ -4,6 +4,7 @@
 #include "lib/support/support.h"
 #include "vitrine/checksum_list.h"
 #include "vitrine/link_text.h"
+#include "vitrine/page_text.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void ShowProgress(const SearchRecord& entry) {
   if (!platform::ConsoleIsTerminal()) return;
   platform::ConsoleClearToEndOfLine();
   platform::ConsoleWrite("Adding: ");
-  platform::ConsoleWrite(PathFit(entry.name, kProgressNameWidth).view());
+  platform::ConsoleWrite(ConsoleName(PathFit(entry.name, kProgressNameWidth)).view());
   platform::ConsoleWrite("  ");
   platform::ConsoleWrite(ThousandsText(static_cast<std::int64_t>(entry.size)).view());
   platform::ConsoleWrite("\r");
@@ -88,7 +89,7 @@ void AddEntry(ListingRun& run) {
   Str255 description = run.descriptions.Find(entry.name);
   if (!description.empty()) {
     page.Write("<small>");
-    page.Write(description.view());
+    page.Write(PageDescription(description));
     page.Write("</small>");
   }
   page.WriteLine("");

@@ -12,6 +12,7 @@
 #include "vitrine/entry_line.h"
 #include "vitrine/listing.h"
 #include "vitrine/listing_order.h"
+#include "vitrine/page_text.h"
 #include "vitrine/text_blocks.h"
 
 namespace {
@@ -99,7 +100,7 @@ void WritePage(ListingRun& run) {
   page.WriteLine("\">");
   WriteConfigBlock(run, "Header");
   page.Write("\t<title>");
-  page.Write(run.configuration->GetItem("Title").view());
+  page.Write(PageText(run.configuration->GetItem("Title")));
   page.WriteLine("</title>");
   page.WriteLine("</head>");
   page.WriteLine(

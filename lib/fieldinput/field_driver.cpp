@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
   platform::ConsoleWrite("Field: ");
   Str80 result = Input_Text(text, number(2, 20), number(3, 0), number(4, 0));
   platform::ConsoleWriteLine("");
-  platform::ConsoleWriteLine(Join("Result: [", Cp437ToUtf8(result), "] S_Taste=", DecimalText(S_Taste)).view());
+  platform::ConsoleWriteLine(Join("Result: [", Cp1252ToUtf8(result), "] S_Taste=", DecimalText(S_Taste)).view());
   Halt(0);
 }

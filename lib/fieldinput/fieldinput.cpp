@@ -42,7 +42,7 @@ class Terminal : public FieldConsole {
   void MoveCursor(int column, int row) override { platform::ConsoleMoveCursor(column, row); }
   void Write(std::string_view bytes) override {
     // The field is a picture on the screen; redirected output keeps only the program's text.
-    if (platform::ConsoleIsTerminal()) platform::ConsoleWrite(Cp437ToUtf8(bytes));
+    if (platform::ConsoleIsTerminal()) platform::ConsoleWrite(Cp1252ToUtf8(bytes));
   }
   std::uint8_t Attribute() override { return platform::ConsoleAttribute(); }
   void SetAttribute(std::uint8_t attribute) override { platform::ConsoleSetAttribute(attribute); }
@@ -59,7 +59,8 @@ class Terminal : public FieldConsole {
         return 0;
       }
       char byte = 0;
-      if (UnicodeToCp437(key.code, &byte)) return static_cast<std::uint8_t>(byte);
+      if (UnicodeToCp1252(key.code, &byte)) return static_cast<std::uint8_t>(byte);
+      platform::ConsoleAlert();
     }
   }
   void Sound(unsigned frequency, unsigned milliseconds) override { PlaySound(frequency, milliseconds); }
@@ -110,7 +111,7 @@ void Inverse(FieldConsole& console) {
 
 void Inverse() { Inverse(FieldTerminal()); }
 
-Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
                  FieldConsole& console) {
   Str255 text = Eingabe;
   const std::uint8_t saved_attribute = console.Attribute();
@@ -228,10 +229,19 @@ Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
   WriteBlanks(console, w - length());
   console.MoveCursor(c, r);
   console.SetAttribute(saved_attribute);
-  return Str80(text);
+  return text;
+}
+
+Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
+  platform::KeyboardRawMode raw;
+  return EditField(Eingabe, width, column, row, FieldTerminal());
+}
+
+Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+                 FieldConsole& console) {
+  return EditField(Eingabe, width, column, row, console);
 }
 
 Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
-  platform::KeyboardRawMode raw;
-  return Input_Text(Eingabe, width, column, row, FieldTerminal());
+  return EditField(Eingabe, width, column, row);
 }

@@ -1,9 +1,10 @@
 // The one-line input field of the console, its key reading and its two colour pairs.
 //
-// The field works in the console code page 437 model: the text holds code page 437 bytes, a typed
-// character arrives as its code page 437 byte, and an extended key is read as the character 0
+// The field works in code page 1252, the code page of descript.ion: the text holds 1252 bytes, a
+// typed character arrives as its 1252 byte, and an extended key is read as the character 0
 // followed by its IBM PC keyboard scan code (Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79,
-// Down 80, PgDn 81, Insert 82, Delete 83, F1-F10 59-68). Columns and rows count from 1.
+// Down 80, PgDn 81, Insert 82, Delete 83, F1-F10 59-68). Every byte of the text takes one cell of
+// the terminal, so positions in the text are cells on the screen. Columns and rows count from 1.
 #ifndef LIB_FIELDINPUT_FIELDINPUT_H_
 #define LIB_FIELDINPUT_FIELDINPUT_H_
 
@@ -33,20 +34,21 @@ class FieldConsole {
   // The cursor's column and row; (1, 1) when the console cannot tell.
   virtual void CursorPosition(int* column, int* row) = 0;
   virtual void MoveCursor(int column, int row) = 0;
-  // Code page 437 bytes at the cursor in the current attribute; each moves the cursor one column.
+  // Code page 1252 bytes at the cursor in the current attribute; each moves the cursor one column.
   virtual void Write(std::string_view bytes) = 0;
   // The text attribute: bits 0-3 foreground, 4-6 background, 7 blink.
   virtual std::uint8_t Attribute() = 0;
   virtual void SetAttribute(std::uint8_t attribute) = 0;
-  // Waits for one key character: a code page 437 byte, or 0 and then, on the next call, a scan code.
+  // Waits for one key character: a code page 1252 byte, or 0 and then, on the next call, a scan code.
   virtual std::uint8_t ReadKey() = 0;
   // A sound of that frequency and duration.
   virtual void Sound(unsigned frequency, unsigned milliseconds) = 0;
 };
 
-// The terminal on standard input and output. The field's bytes are shown as their code page 437
-// characters; when standard output is not a terminal nothing of the field is drawn (the keys are
-// still read). A typed character without a code page 437 byte is ignored; end of input reads as
+// The terminal on standard input and output. The field's bytes are shown as their code page 1252
+// characters, a control character or an unassigned byte as "?"; when standard output is not a
+// terminal nothing of the field is drawn (the keys are still read). A typed character that code
+// page 1252 lacks is refused with the alert sound, never dropped unnoticed; end of input reads as
 // Enter, so nothing waits when standard input is not a terminal.
 FieldConsole& FieldTerminal();
 
@@ -67,6 +69,12 @@ void Inverse(FieldConsole& console);
 // the keyboard in raw mode for the time of the call.
 Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row);
 Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+                 FieldConsole& console);
+
+// Input_Text, giving the whole edited text rather than its first 80 characters: a pre-filled text
+// longer than that stays whole, and an edit beyond the 80th character is not lost.
+Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row);
+Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
                  FieldConsole& console);
 
 #endif  // LIB_FIELDINPUT_FIELDINPUT_H_

@@ -267,6 +267,10 @@ TEST(InputText, TextLongerThanTheField) {
   Str80 result = Input_Text(Str255(hundred), 52, 1, 1, screen);
   EXPECT_EQ(result, hundred.substr(0, 80));
   EXPECT_EQ(screen.Text(1, 1, 80), hundred.substr(0, 80));
+
+  // EditField keeps the whole text, and with it an edit behind the 80th character.
+  Screen edited(kBackspace + kEnter);
+  EXPECT_EQ(EditField(Str255(hundred), 52, 1, 1, edited), hundred.substr(0, 99));
 }
 
 TEST(InputText, ColumnAndRowZeroTakeTheCursor) {

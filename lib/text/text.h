@@ -168,27 +168,19 @@ Str255 DecimalText(std::int64_t n);
 Str255 ZeroPadded(int n, std::uint8_t digits);
 
 // ---- Character sets -------------------------------------------------------------------------------
-// The console works in code page 437; descript.ion keeps Windows code page 1252.
+// descript.ion keeps Windows code page 1252; the terminal speaks UTF-8, and file names are the
+// file system's UTF-8 bytes.
 
-// Console code page 437 to Windows 1252 by the system's own fixed table; bytes up to 32 pass
-// unchanged, the apostrophe becomes a double quotation mark. Same length as the input.
+// Text typed at the console, as descript.ion keeps it. The input field already gives every typed
+// character as its code page 1252 byte, so of the console-to-Windows table only its one change
+// within ASCII is left: the apostrophe becomes a double quotation mark. Same length as the input.
 Str255 OemToAnsiText(const Str255& text);
-// Windows 1252 to code page 437 such that OemToAnsiText gives the text back wherever its table
-// allows: a byte the table keeps stays; else the code page 437 byte that maps to it (among
-// several, the one showing the same character, else the lowest); a byte nothing maps to (the
-// apostrophe) stays as it is.
-Str255 AnsiToOemText(const Str255& text);
-
-// The terminal speaks UTF-8; these carry the two code pages to and from it.
-
-// Code page 437 bytes as their characters in UTF-8. The control positions 1 to 31 and 127 show
-// their glyphs and 0 a blank, so no byte reaches the terminal as a control character.
-std::string Cp437ToUtf8(std::string_view bytes);
-// The code page 437 byte of a typed Unicode character: code points below 128 are themselves, the
-// others are found in the code page's upper half (128 to 255); false when the code page has none.
-bool UnicodeToCp437(char32_t code_point, char* byte);
-// Windows 1252 text (a stored description) as UTF-8. The five unassigned bytes and the control
-// characters other than tab show as "?", so a description cannot steer the terminal.
+// The code page 1252 byte of a Unicode character; false for the characters the code page lacks
+// (the C1 controls U+0080 to U+009F among them).
+bool UnicodeToCp1252(char32_t code_point, char* byte);
+// Windows 1252 text (a stored description) as UTF-8, one terminal cell per byte: the five
+// unassigned bytes and every control character show as "?", so a description cannot steer the
+// terminal.
 std::string Cp1252ToUtf8(std::string_view bytes);
 // Decodes the UTF-8 character at text[*pos] and moves *pos behind it; a malformed byte (a stray
 // continuation, an overlong form, a surrogate, beyond U+10FFFF, cut short) is passed alone and
@@ -197,5 +189,15 @@ bool NextUtf8(std::string_view text, std::size_t* pos, char32_t* code_point);
 // UTF-8 text (a file or folder name) as Windows 1252; a character without a 1252 form and every
 // malformed byte become "?".
 Str255 Utf8ToCp1252(std::string_view utf8);
+
+// A name as the console shows it. On a terminal every control character (C0, DEL and the C1
+// controls) and every byte that is not part of a UTF-8 character shows as "?", as ls shows names,
+// so that a name cannot move the cursor, recolour or retitle the terminal; redirected output gets
+// the name's bytes. Never longer than the name.
+Str255 ConsoleName(const Str255& name);
+// The terminal cells that UTF-8 text takes: two for a wide character (CJK, most emoji), none for a
+// combining or format character, one for any other character and for each control character and
+// malformed byte (which ConsoleName shows as "?").
+std::size_t TerminalCells(std::string_view utf8);
 
 #endif  // LIB_TEXT_TEXT_H_

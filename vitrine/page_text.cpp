@@ -1,0 +1,49 @@
+#include "vitrine/page_text.h"
+
+#include "lib/text/text.h"
+
+namespace {
+
+constexpr std::string_view kMultiLineEnd = "\x04\xC2";
+constexpr std::string_view kLineSeparator = "\\n";
+constexpr std::string_view kLineBreak = "<br>";
+
+bool IsUtf8BeyondAscii(std::string_view text) {
+  bool beyond_ascii = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t code_point = 0;
+    if (!NextUtf8(text, &pos, &code_point)) return false;
+    beyond_ascii = beyond_ascii || code_point >= 0x80;
+  }
+  return beyond_ascii;
+}
+
+std::string Render(std::string_view text, bool multi_line) {
+  const bool utf8 = IsUtf8BeyondAscii(text);
+  std::string page;
+  page.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t code_point = 0;
+    std::size_t start = pos;
+    if (multi_line && text.substr(pos).starts_with(kLineSeparator)) {
+      page += kLineBreak;
+      pos += kLineSeparator.size();
+    } else if (utf8 && NextUtf8(text, &pos, &code_point) && code_point >= 0x80) {
+      page += Join("&#", DecimalText(code_point), ";").view();
+    } else {
+      page += text[start];
+      pos = start + 1;
+    }
+  }
+  return page;
+}
+
+}  // namespace
+
+std::string PageText(std::string_view text) { return Render(text, false); }
+
+std::string PageDescription(std::string_view description) {
+  if (!description.ends_with(kMultiLineEnd)) return Render(description, false);
+  description.remove_suffix(kMultiLineEnd.size());
+  return Render(description, true);
+}

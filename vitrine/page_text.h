@@ -1,0 +1,22 @@
+// How configured text and descriptions go onto the page.
+//
+// The page is declared ISO-8859-1, which browsers read as code page 1252, the code page of
+// descript.ion. Yet a Linux editor saves vitrine.ini and include files in UTF-8, and other file
+// managers write descriptions in it. Text that is valid UTF-8 and holds a character beyond ASCII is
+// taken for UTF-8: those characters go onto the page as numeric character references, as names do.
+// Any other text goes as its bytes. Markup is never touched: "<" and "&" stay what they are.
+#ifndef VITRINE_PAGE_TEXT_H_
+#define VITRINE_PAGE_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+// A configuration value or a line of an include file as page bytes.
+std::string PageText(std::string_view text);
+
+// A description as page bytes. A multi-line entry, as one file manager writes it (its lines
+// joined by a literal "\n", the whole ending in the bytes 0x04 0xC2), shows as its lines, without
+// the two bytes; a "\n" in any other description is text.
+std::string PageDescription(std::string_view description);
+
+#endif  // VITRINE_PAGE_TEXT_H_
