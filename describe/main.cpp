@@ -8,6 +8,7 @@
 // Everything stored goes through the description file store; this program decides what is
 // stored and what the console shows.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -70,6 +71,11 @@ std::string FolderPart(const std::string& mask) {
   return slash == std::string::npos ? std::string() : mask.substr(0, slash + 1);
 }
 
+bool IsFolder(const std::string& name) {
+  const std::optional<std::uint8_t> attributes = platform::GetAttributes(name);
+  return attributes && (*attributes & kAttrFolder) != 0;
+}
+
 // One file to handle: its name as the file system spells it, and the path it is read and
 // described under, the mask's folder part in front. Not addressable when the two do not fit one
 // text together.
@@ -84,7 +90,8 @@ struct Match {
 // All are read before the first one is handled: every stored description replaces descript.ion
 // through a temporary file in the same folder, which a search still running would deliver as a
 // match, and the new descript.ion too. Among several masks, one that matches nothing is noted on
-// standard error, so that a mistyped name in a long list does not pass unseen.
+// standard error, so that a mistyped name in a long list does not pass unseen; a folder is no
+// mistake, since the shell's * names the folders too and folders are never described.
 std::vector<Match> MatchingFiles(const std::vector<std::string>& masks) {
   std::vector<Match> matches;
   std::set<std::string> seen;
@@ -100,7 +107,7 @@ std::vector<Match> MatchingFiles(const std::vector<std::string>& masks) {
       const Str255 bounded_path(path);
       matches.push_back({Str255(entry.name), bounded_path, bounded_path.size() == path.size()});
     }
-    if (!matched && masks.size() > 1) platform::ErrorWriteLine(mask + ": no matching files found");
+    if (!matched && masks.size() > 1 && !IsFolder(mask)) platform::ErrorWriteLine(mask + ": no matching files found");
   }
   return matches;
 }

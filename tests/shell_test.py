@@ -112,8 +112,9 @@ class WholeNamesTest(ShellTestCase):
                         dt.BANNER + dt.line("how-to-get.txt", dt.md5(b"") + b" "), 0)
 
     def test_file_named_twice_is_handled_once(self):
+        # A folder matches nothing, but is no mistake: * names the folders too.
         folder = self.folder({"a.zip": b"A", "b.zip": b"B", "pub": None})
-        result = self.bash(folder, "describe -md5 -batch a.zip A.ZIP ./a.zip pub/../a.zip '*.zip' missing.txt")
+        result = self.bash(folder, "describe -md5 -batch a.zip A.ZIP ./a.zip pub/../a.zip pub '*.zip' missing.txt")
         gets = {"a.zip": dt.md5(b"A") + b" ", "b.zip": dt.md5(b"B") + b" "}
         self.assertEqual(result.stdout, dt.BANNER + b"".join(dt.line(n, d) for n, d in gets.items()))
         self.assertEqual((result.stderr, result.returncode), (b"missing.txt: no matching files found\n", 0))
@@ -173,6 +174,34 @@ class OptionsTest(ShellTestCase):
         self.assertIn(b'"sub"', pages["vitrine -dir"])
         self.assertNotIn(b'"sub"', pages["vitrine read-me-h.txt my-dir.txt notes-nomd5.txt"])
 
+
+
+class ReadmeTest(ShellTestCase):
+    def commands(self):
+        with open(os.path.join(e2e.HERE, "..", "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        block = readme.split("## describe: usage", 1)[1].split("```sh\n", 1)[1].split("```", 1)[0]
+        return [line.split("  #", 1)[0].strip() for line in block.splitlines()]
+
+    def test_describe_examples_run_as_written(self):
+        folder = self.folder({"a.zip": b"a", "B.Zip": b"b", ".hidden.zip": b"h", "file_id.diz": b"",
+                              "readme.txt": b"r", "release notes.txt": b"n", "-draft.txt": b"d", "pub": None,
+                              "descript.ion": b'"readme.txt" Read me first\r\n'})
+        for name in ("x.zip", "a b.zip"):
+            with open(os.path.join(folder, "pub", name), "wb") as f:
+                f.write(name.encode())
+        commands = self.commands()
+        self.assertGreaterEqual(len(commands), 4)
+        for command in commands:
+            with self.subTest(command=command):
+                result = self.bash(folder, command)
+                self.assertEqual((result.stderr, result.returncode), (b"", 0))
+                if " -get " in command:
+                    self.assertNotEqual(result.stdout, b"")
+                else:
+                    self.assertGreater(len(result.stdout), len(dt.BANNER))
+        self.assertEqual(self.stored(os.path.join(folder, "pub")),
+                         {n.encode(): dt.md5(n.encode()) + b" " for n in ("x.zip", "a b.zip")})
 
 if __name__ == "__main__":
     unittest.main()
