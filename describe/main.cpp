@@ -8,6 +8,8 @@
 // Everything stored goes through the description file store; this program decides what is
 // stored and what the console shows.
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,20 +67,50 @@ void WriteDescription(const Str255& description) {
 
 // The folder part of a mask, with its trailing "/"; empty for a bare mask. The matches are files
 // of that folder: their checksums are read there and their descriptions kept in its descript.ion.
-Str255 FolderPart(const Str255& mask) {
-  std::size_t slash = mask.FindLast('/');
-  return slash == Str255::npos ? Str255() : mask.Sub(0, slash + 1);
+std::string FolderPart(const std::string& mask) {
+  std::size_t slash = mask.rfind('/');
+  return slash == std::string::npos ? std::string() : mask.substr(0, slash + 1);
 }
 
-// The names that match the mask, in the file system's order, all read before the first one is
-// handled: every stored description replaces descript.ion through a temporary file in the same
-// folder, which a search still running would deliver as a match, and the new descript.ion too.
-std::vector<Str255> MatchingFiles(const Str255& mask) {
-  std::vector<Str255> names;
-  platform::FolderSearch search(mask.view(), kFileAttributes);
-  platform::FolderEntry entry;
-  while (search.Next(entry)) names.emplace_back(entry.name);
-  return names;
+bool IsFolder(const std::string& name) {
+  const std::optional<std::uint8_t> attributes = platform::GetAttributes(name);
+  return attributes && (*attributes & kAttrFolder) != 0;
+}
+
+// One file to handle: its name as the file system spells it, and the path it is read and
+// described under, the mask's folder part in front. Not addressable when the two do not fit one
+// text together.
+struct Match {
+  Str255 name;
+  Str255 path;
+  bool addressable;
+};
+
+// The files the masks match, mask by mask in the order given and within a mask in the file
+// system's order; a file that several masks match comes once, where the first one matched it.
+// All are read before the first one is handled: every stored description replaces descript.ion
+// through a temporary file in the same folder, which a search still running would deliver as a
+// match, and the new descript.ion too. Among several masks, one that matches nothing is noted on
+// standard error, so that a mistyped name in a long list does not pass unseen; a folder is no
+// mistake, since the shell's * names the folders too and folders are never described.
+std::vector<Match> MatchingFiles(const std::vector<std::string>& masks) {
+  std::vector<Match> matches;
+  std::set<std::string> seen;
+  for (const std::string& mask : masks) {
+    const std::string folder = FolderPart(mask);
+    bool matched = false;
+    platform::FolderSearch search(mask, kFileAttributes);
+    platform::FolderEntry entry;
+    while (search.Next(entry)) {
+      matched = true;
+      const std::string path = folder + entry.name;
+      if (!seen.insert(platform::FullPath(platform::ResolveName(path))).second) continue;
+      const Str255 bounded_path(path);
+      matches.push_back({Str255(entry.name), bounded_path, bounded_path.size() == path.size()});
+    }
+    if (!matched && masks.size() > 1 && !IsFolder(mask)) platform::ErrorWriteLine(mask + ": no matching files found");
+  }
+  return matches;
 }
 
 // The current folder's own name, the last component of its full path (empty at the root), as
@@ -102,8 +134,11 @@ std::string AskDescription(std::string_view start) {
   return OemToAnsiText(edited).str();
 }
 
+// The first file argument names the file. A name too long for a text has no description: cut,
+// it would name another file.
 [[noreturn]] void ReadMode(const TKommandoZeile& kommando) {
-  WriteDescription(GetDescription(kommando.ParamString(1)));
+  const std::vector<std::string>& files = kommando.FileArguments;
+  if (!files.empty() && files[0].size() <= Str255::kCapacity) WriteDescription(GetDescription(Str255(files[0])));
   Halt(0);
 }
 
@@ -120,21 +155,16 @@ int main() {
   platform::ConsoleWriteLine(kRevision);
 
   // Only what the process was given counts here: options from the environment variable alone
-  // still show the usage.
-  if (platform::ProgramArguments().empty() || kommando->IsOption("?")) {
+  // still show the usage. --help asks for it as well, as on every tool of this platform.
+  if (platform::ProgramArguments().empty() || kommando->IsOption("?") || kommando->IsOption("-help")) {
     for (std::string_view line : kUsage) platform::ConsoleWriteLine(line);
     Halt(1);
   }
 
   platform::ConsoleSetAttribute(7);
 
-  const Str255 mask = kommando->ParamString(1);
-  const Str255 folder = FolderPart(mask);
   std::int32_t matched = 0;
-  for (const Str255& name : MatchingFiles(mask)) {
-    const Str255 path = Join(folder, name);
-    const bool addressable = path.size() == folder.size() + name.size();
-
+  for (const auto& [name, path, addressable] : MatchingFiles(kommando->FileArguments)) {
     const Str255 shown_name = ConsoleName(name);
     const std::size_t cells = TerminalCells(shown_name);
     if (cells <= kShortNameCells) {

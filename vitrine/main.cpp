@@ -177,6 +177,7 @@ int main() {
   run.ExcludedNames[0] = config_path;
 
   run.command_line = TKommandoZeile::Init();
+  // The piece -h is in -help and --help too.
   if (run.command_line->IsOption("?") || run.command_line->IsOption("h")) {
     ShowHelp();
     Halt(0);

@@ -12,6 +12,31 @@ namespace {
 // The two characters that start an option word.
 bool InParamDelimiterSet(char c) { return c == '-' || c == '/'; }
 
+// A parameter that is an option. A "/" word is one only when it cannot be a path: a second "/"
+// or an existing entry of the root folder makes it a file argument (/md5, /tmp, /srv/a.zip).
+bool IsOptionWord(std::string_view word) {
+  if (word.empty()) return false;
+  if (word[0] == '-') return true;
+  return word[0] == '/' && word.find('/', 1) == std::string_view::npos && !platform::EntryExists(word);
+}
+
+// The words of the environment text, split at the blanks outside quotes, as Init counts them: a
+// quoted value with blanks stays one word with its option.
+std::vector<Str255> EnvironmentWords(const Str255& text) {
+  std::vector<Str255> words;
+  std::size_t start = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || (text[i] == ' ' && !quoted)) {
+      words.push_back(text.Sub(start, i - start));
+      start = i + 1;
+    } else if (text[i] == '"') {
+      quoted = !quoted;
+    }
+  }
+  return words;
+}
+
 // The last line of the hidden reaction: which module answered, and in which revision.
 const char kRevisionLine[] = "Command line module, revision 1.0";
 
@@ -76,13 +101,25 @@ PKommandoZeile TKommandoZeile::Init(const Str255& environment_text, const std::v
   self->Params = std::make_unique<Str255>();
   Str255& text = *self->Params;
 
-  text = TrimTrailing(environment_text);
-  text += ' ';
-  for (const std::string& parameter : parameters) {
-    Str255 word = TrimTrailing(TrimLeading(Str255(parameter)));
-    if (word.empty()) continue;
+  // The environment variable carries settings, so only its option words are taken. A word there
+  // that is no option is dropped, never taken for a file: a name left in the environment would
+  // otherwise be worked on by every run, `describe -get` included. A lone "--" there is an option
+  // word that nothing asks about: the environment cannot end the command line's options.
+  for (const Str255& word : EnvironmentWords(TrimTrailing(environment_text))) {
+    if (!IsOptionWord(word.view())) continue;
     text += word;
     text += ' ';
+  }
+  bool options_ended = false;
+  for (const std::string& parameter : parameters) {
+    if (!options_ended && parameter == "--") {
+      options_ended = true;
+    } else if (options_ended || !IsOptionWord(parameter)) {
+      self->FileArguments.push_back(parameter);
+    } else {
+      text += TrimTrailing(Str255(parameter));
+      text += ' ';
+    }
   }
   text = TrimLeading(TrimTrailing(text));
   if (text.empty()) return self;
@@ -134,6 +171,7 @@ void TKommandoZeile::Done() {
   Params.reset();
   ParamCounter = 0;
   ParamStrCounter = 0;
+  FileArguments.clear();
 }
 
 bool TKommandoZeile::IsItem(const Str255& what) const {

@@ -1,11 +1,18 @@
-// The command line of both programs: the program's environment variable and the parameters
-// joined into one bounded text, with the questions the programs ask about it.
+// The command line of both programs: the option words of the program's environment variable
+// and of the parameters joined into one bounded text, with the questions the programs ask about
+// it, and the file arguments beside it.
+//
+// A parameter is an option when it starts with "-", or with "/" when it holds no second "/" and
+// names no existing entry (so /md5 is an option and /srv/pub/a.zip a path); a lone "--" ends the
+// options. Every other parameter is a file argument and is kept whole, as the shell passed it:
+// blanks, quotes and any bytes stay, however many there are, and none of them is looked at by a
+// question about options.
 //
 // There is no tokeniser and no table of known options: every question is a search for a piece
-// of text in the upper-cased command-line text, so any word is accepted and unknown options are
-// silently ignored. A word is a piece of the text between single blanks, counted from 1; an
-// option is a word that starts with a marker, "-" or "/" (a "/" at a word start is stored as
-// "-"); every other word is a string. The stored text keeps the case it was typed in.
+// of the upper-cased option text, so any word is accepted and unknown options are silently
+// ignored. A word is a piece of that text between single blanks, counted from 1; an option word
+// starts with a marker, "-" or "/" (a "/" at a word start is stored as "-"); every other word is a
+// string. The stored text keeps the case it was typed in.
 #ifndef LIB_KOMMANDO_KOMMANDO_H_
 #define LIB_KOMMANDO_KOMMANDO_H_
 
@@ -23,8 +30,8 @@ class TKommandoZeile {
  public:
   // Builds the command line from the environment variable named like the program file szParam0
   // (without folder and extension, the name compared without regard to case; SupportStartup has
-  // stored it) and the process's parameters. Does not return when the options HACKER or CRACK are given: the process ends
-  // with exit code 1.
+  // stored it) and the process's parameters. Does not return when the options HACKER or CRACK
+  // are given: the process ends with exit code 1.
   static PKommandoZeile Init();
   // The same from a given environment text and parameter list.
   static PKommandoZeile Init(const Str255& environment_text, const std::vector<std::string>& parameters);
@@ -62,7 +69,7 @@ class TKommandoZeile {
   // or ":"; empty when there is none.
   Str255 GetString(const Str255& search) const;
 
-  // The command-line text; null after Done.
+  // The option text; null after Done.
   std::unique_ptr<Str255> Params;
   // Words counted by Init (one per blank outside quotes, with a blank put in front); AddOption
   // and AddItem add 1 each.
@@ -72,6 +79,8 @@ class TKommandoZeile {
   // While true, the texts PartStr, ParamString, FirstPath and GetString return, and the texts
   // AddOption and AddItem put in, are upper-cased.
   bool ToUpper = true;
+  // The file arguments, whole and in the order given; cleared by Done.
+  std::vector<std::string> FileArguments;
 
  private:
   TKommandoZeile() = default;

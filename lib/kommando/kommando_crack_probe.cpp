@@ -1,6 +1,8 @@
 // Builds the command line the way both programs do and shows what it holds. The hidden reaction
 // ends the process inside Init, so it can only be watched from outside; kommando_probe_check.cmake
 // runs this program and compares its whole output and exit code.
+#include <string>
+
 #include "lib/kommando/kommando.h"
 #include "lib/platform/platform.h"
 #include "lib/support/support.h"
@@ -14,6 +16,7 @@ int main() {
   platform::ConsoleWriteLine(Join("Params: ", *kommando->Params).view());
   platform::ConsoleWriteLine(Join("ParamCounter: ", DecimalText(kommando->ParamCounter)).view());
   platform::ConsoleWriteLine(Join("ParamStrCounter: ", DecimalText(kommando->ParamStrCounter)).view());
+  for (const std::string& file : kommando->FileArguments) platform::ConsoleWriteLine("File: [" + file + "]");
   kommando->Done();
   Halt(0);
 }

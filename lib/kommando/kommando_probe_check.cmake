@@ -9,10 +9,11 @@ Command line module, revision 1.0
 ")
 
 if(CASE STREQUAL "environment")
-  set(command ${CMAKE_COMMAND} -E env "Kommando_Crack_Probe=  /Extra  word  " ${PROBE} /dir "  x  " "" -hacker-)
-  set(expected_output "Params: -Extra  word -dir x -hacker-
-ParamCounter: 6
-ParamStrCounter: 2
+  set(command ${CMAKE_COMMAND} -E env "Kommando_Crack_Probe=  /Extra  word  " ${PROBE} /dir "  x  " -hacker-)
+  set(expected_output "Params: -Extra -dir -hacker-
+ParamCounter: 3
+ParamStrCounter: 0
+File: [  x  ]
 ")
   set(expected_code 0)
   set(least_seconds 0)

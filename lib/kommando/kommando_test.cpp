@@ -19,28 +19,41 @@ struct JoinCase {
   std::string params;
   int param_counter;
   int param_str_counter;
+  std::vector<std::string> files;
 };
 
 TEST(KommandoInit, JoinsConvertsAndCounts) {
   const JoinCase cases[] = {
-      {"", {}, "", 0, 0},
-      {"", {"", "   "}, "", 0, 0},
-      {"", {"/dir", "-md5sum", "Readme.txt"}, "-dir -md5sum Readme.txt", 3, 1},
-      // One parameter with a blank inside is two words.
-      {"", {"My File.txt"}, "My File.txt", 2, 2},
-      // The environment comes first; every piece is trimmed, empty parameters vanish.
-      {"  /x  ", {"  y  ", "   ", "", "/z"}, "-x y -z", 3, 1},
+      {"", {}, "", 0, 0, {}},
+      // Every parameter that is no option is a file argument, kept whole: blanks, an empty one.
+      {"", {"", "   "}, "", 0, 0, {"", "   "}},
+      {"", {"/dir", "-md5sum", "Readme.txt"}, "-dir -md5sum", 2, 0, {"Readme.txt"}},
+      {"", {"My File.txt", " -x", "-y "}, "-y", 1, 0, {"My File.txt", " -x"}},
+      // An option parameter with a blank inside is two words.
+      {"", {"-log=My File.txt"}, "-log=My File.txt", 2, 1, {}},
+      // The environment's option words come first; the rest of it is dropped.
+      {"  /x  ", {"  y  ", "/z"}, "-x -z", 2, 0, {"  y  "}},
+      {"-md5 notes.txt -batch", {"a.zip"}, "-md5 -batch", 2, 0, {"a.zip"}},
+      {"-a  -b", {}, "-a -b", 2, 0, {}},
       // Two blanks in a row enclose an empty word: both are counted, neither starts a string.
-      {"-a  b", {}, "-a  b", 3, 1},
-      // Markers inside a word stay as they are.
-      {"", {"a/b", "/x/y", "c-/d"}, "a/b -x/y c-/d", 3, 2},
-      // Blanks and markers between quotes are neither counted nor converted.
-      {"\"a b\" c", {}, "\"a b\" c", 2, 2},
-      {"\"x /y\" /z", {}, "\"x /y\" -z", 2, 1},
-      {"", {"\"a b\"", "-q"}, "\"a b\" -q", 2, 1},
+      {"", {"-a  b"}, "-a  b", 3, 1, {}},
+      // A "/" word is an option unless it can be a path: a second "/" or an entry of the root
+      // folder (named without regard to case) makes it a file argument.
+      {"", {"/md5", "/tmp", "/TMP", "/", "/srv/pub/a b.zip"}, "-md5", 1, 0, {"/tmp", "/TMP", "/", "/srv/pub/a b.zip"}},
+      // A lone "--" ends the options; a second one is a file argument.
+      {"", {"-md5", "--", "-x.txt", "/md5", "--"}, "-md5", 1, 0, {"-x.txt", "/md5", "--"}},
+      {"--", {"-a"}, "-- -a", 2, 0, {}},
+      // Markers inside a word stay as they are; a "/" that starts a word becomes "-".
+      {"", {"-a/b", "-c /d", "-e -/f"}, "-a/b -c -d -e -/f", 5, 0, {}},
+      // Blanks and markers between quotes are neither counted nor converted; the environment's
+      // words end at blanks outside quotes.
+      {"-t=\"a b\" c", {}, "-t=\"a b\"", 1, 0, {}},
+      {"-q=\"x /y\" /z", {}, "-q=\"x /y\" -z", 2, 0, {}},
+      {"", {"-s=\"a b\"", "-q"}, "-s=\"a b\" -q", 2, 0, {}},
       // Without a closing quote the rest of the text is not looked at.
-      {"a \"b /c d", {}, "a \"b /c d", 2, 2},
-  };
+      {"", {"-a \"b /c d"}, "-a \"b /c d", 2, 1, {}},
+      {"-a=\"b /c d", {"-e"}, "-a=\"b /c d -e", 1, 0, {}},
+    };
   for (const JoinCase& c : cases) {
     SCOPED_TRACE(c.environment + " | " + (c.parameters.empty() ? "" : c.parameters[0]));
     PKommandoZeile k = Make(c.environment, c.parameters);
@@ -48,22 +61,30 @@ TEST(KommandoInit, JoinsConvertsAndCounts) {
     EXPECT_EQ(k->Params->view(), c.params);
     EXPECT_EQ(k->ParamCounter, c.param_counter);
     EXPECT_EQ(k->ParamStrCounter, c.param_str_counter);
+    EXPECT_EQ(k->FileArguments, c.files);
     EXPECT_TRUE(k->ToUpper);
   }
 }
 
-TEST(KommandoInit, TextIsCutAt255) {
-  // Parameters beyond 255 characters are lost in part or whole; the blank put in front for the
-  // count cuts one more character off a text that fills all 255.
-  PKommandoZeile over = Make(std::string(250, 'e'), {"/abcdefgh", "lost"});
-  EXPECT_EQ(over->Params->view(), std::string(250, 'e') + " -ab");
+TEST(KommandoInit, OptionTextIsCutAt255) {
+  // Options beyond 255 characters are lost in part or whole; the blank put in front for the
+  // count cuts one more character off a text that fills all 255. File arguments are not part of
+  // the text and are never cut.
+  const std::string long_name(300, 'n');
+  PKommandoZeile over = Make("-" + std::string(249, 'e'), {"/abcdefgh", long_name, "-lost"});
+  EXPECT_EQ(over->Params->view(), "-" + std::string(249, 'e') + " -ab");
   EXPECT_EQ(over->ParamCounter, 2);
-  EXPECT_EQ(over->ParamStrCounter, 1);
+  EXPECT_EQ(over->ParamStrCounter, 0);
+  EXPECT_EQ(over->FileArguments, std::vector<std::string>{long_name});
 
-  // Without an environment text its blank still takes its place.
-  PKommandoZeile bare = Make("", {"first", std::string(300, 'x')});
-  EXPECT_EQ(bare->Params->view(), "first " + std::string(248, 'x'));
+  // Without an environment text, too, the blank put in front costs a full text its last character.
+  PKommandoZeile bare = Make("", {"-first", "-" + std::string(300, 'x')});
+  EXPECT_EQ(bare->Params->view(), "-first -" + std::string(246, 'x'));
   EXPECT_EQ(bare->ParamCounter, 2);
+
+  std::vector<std::string> many;
+  for (int i = 0; i < 3000; ++i) many.push_back("file " + std::to_string(i) + ".txt");
+  EXPECT_EQ(Make("-md5", many)->FileArguments, many);
 }
 
 struct OptionCase {
@@ -78,9 +99,11 @@ TEST(KommandoIsOption, SearchesPiecesOfTheUpperCasedText) {
       {"/dir", "Dir", true},
       {"-DIRECTORY", "Dir", true},
       {"-Dir+", "Dir", true},
-      {"my-dir.txt", "Dir", true},
+      {"-x=my-dir.txt", "Dir", true},
       {"-Dir-", "Dir", false},
-      {"a-dir-b", "Dir", false},
+      {"-a-dir-b", "Dir", false},
+      // A file argument is never searched.
+      {"my-dir.txt", "Dir", false},
       {"-Dir- -Dir+", "Dir", true},
       {"-Dir+ -Dir-", "Dir", true},
       {"Dir", "Dir", false},
@@ -99,11 +122,12 @@ TEST(KommandoIsOption, SearchesPiecesOfTheUpperCasedText) {
   }
 }
 
-TEST(KommandoInit, TurnedOffHiddenOptionsLetInitReturn) {
-  PKommandoZeile k = Make("-crack-", {"-hacker-"});
+TEST(KommandoInit, HiddenOptionsTurnedOffOrInFileNamesLetInitReturn) {
+  PKommandoZeile k = Make("-crack- password-cracker.zip", {"-hacker-", "x-hacker.txt", "--", "-crack"});
   EXPECT_FALSE(k->IsOption("HACKER"));
   EXPECT_FALSE(k->IsOption("CRACK"));
   EXPECT_EQ(k->Params->view(), "-crack- -hacker-");
+  EXPECT_EQ(k->FileArguments, (std::vector<std::string>{"x-hacker.txt", "-crack"}));
 }
 
 TEST(KommandoDone, ReleasesTheTextAndClearsTheCounts) {
@@ -112,6 +136,7 @@ TEST(KommandoDone, ReleasesTheTextAndClearsTheCounts) {
   EXPECT_EQ(k->Params, nullptr);
   EXPECT_EQ(k->ParamCounter, 0);
   EXPECT_EQ(k->ParamStrCounter, 0);
+  EXPECT_TRUE(k->FileArguments.empty());
   EXPECT_FALSE(k->IsOption("dir"));
   EXPECT_TRUE(k->PartStr(1).empty());
 }
@@ -127,15 +152,16 @@ struct WordsCase {
 TEST(KommandoWords, PartStrAndParamString) {
   const WordsCase cases[] = {
       {"", {}, true, {""}, {""}},
-      {"", {"/dir", "-md5sum", "Readme.txt"}, true, {"-DIR", "-MD5SUM", "README.TXT", ""}, {"README.TXT", ""}},
-      {"", {"/dir", "-md5sum", "Readme.txt"}, false, {"-dir", "-md5sum", "Readme.txt", ""}, {"Readme.txt", ""}},
-      {"", {"My File.txt"}, false, {"My", "File.txt", ""}, {"My", "File.txt", ""}},
+      // The strings of the text are the pieces of option parameters that hold blanks.
+      {"", {"/dir", "-md5sum Readme.txt"}, true, {"-DIR", "-MD5SUM", "README.TXT", ""}, {"README.TXT", ""}},
+      {"", {"/dir", "-md5sum Readme.txt"}, false, {"-dir", "-md5sum", "Readme.txt", ""}, {"Readme.txt", ""}},
+      {"", {"-n My File.txt", "Other.txt"}, false, {"-n", "My", "File.txt", ""}, {"My", "File.txt", ""}},
       // An empty word stops ParamString: b is never reached.
-      {"a  b", {}, false, {"a", "", "b", ""}, {"a", ""}},
+      {"", {"-x a  b"}, false, {"-x", "a", "", "b", ""}, {"a", ""}},
       // PartStr splits inside quotes too, one quote going to each word.
-      {"\"a b\" c", {}, false, {"\"a", "b\"", "c", ""}, {"\"a", "b\"", "c", ""}},
-      {"", {"-x", "one", "/y", "two"}, false, {"-x", "one", "-y", "two", ""}, {"one", "two", ""}},
-  };
+      {"-q=\"a b\" c", {}, false, {"-q=\"a", "b\"", ""}, {"b\"", ""}},
+      {"", {"-x one", "/y two"}, false, {"-x", "one", "-y", "two", ""}, {"one", "two", ""}},
+    };
   for (const WordsCase& c : cases) {
     SCOPED_TRACE(c.environment + " | " + (c.parameters.empty() ? "" : c.parameters[0]));
     PKommandoZeile k = Make(c.environment, c.parameters);
@@ -154,10 +180,11 @@ TEST(KommandoWords, PartStrAndParamString) {
 }
 
 TEST(KommandoWords, IsItemLooksAtWordStarts) {
-  PKommandoZeile k = Make("\"a b\"", {"-dir", "Readme.txt"});
+  PKommandoZeile k = Make("-q=\"a b\"", {"-dir Readme.txt", "other.txt"});
   EXPECT_TRUE(k->IsItem("read"));
   EXPECT_TRUE(k->IsItem("-DI"));
-  EXPECT_TRUE(k->IsItem("\"A"));
+  EXPECT_TRUE(k->IsItem("-Q=\"A"));
+  EXPECT_FALSE(k->IsItem("other"));
   EXPECT_TRUE(k->IsItem("b\""));
   EXPECT_FALSE(k->IsItem("me"));
   EXPECT_FALSE(k->IsItem("dir"));
@@ -204,14 +231,15 @@ TEST(KommandoAdd, AddingToAnEmptyTextLeavesNoBlankInFront) {
 }
 
 TEST(KommandoAdd, FullTextAndCountsStayInBounds) {
-  PKommandoZeile k = Make("", {"first"});
-  k->AddItem(Str255(std::string(249, 'y')));
+  PKommandoZeile k = Make("", {"-first"});
+  k->AddItem(Str255(std::string(248, 'y')));
   ASSERT_EQ(k->Params->size(), 255u);
   EXPECT_TRUE(k->PartStr(2).empty());
   for (int i = 0; i < 300; ++i) k->AddItem("z");
   EXPECT_EQ(k->Params->size(), 255u);
   EXPECT_EQ(k->ParamCounter, 255);
   EXPECT_EQ(k->ParamStrCounter, 255);
+  EXPECT_TRUE(k->FileArguments.empty());
 }
 
 struct ValueCase {
@@ -245,8 +273,10 @@ TEST(KommandoValues, GetValueRealAndGetValue) {
       {{"-5"}, "5", -5, -5},
       {{"-n=5", "-m=6"}, "m", 6, 6},
       // The first word holding the key is taken, option or not.
-      {{"catalog", "-log=5"}, "log", 0, 0},
-      {{"-log=5", "catalog"}, "log", 5, 5},
+      {{"-x catalog", "-log=5"}, "log", 0, 0},
+      {{"-log=5 catalog"}, "log", 5, 5},
+      // File arguments are no words of the text.
+      {{"catalog", "-log=5"}, "log", 5, 5},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE((c.parameters.empty() ? std::string() : c.parameters[0]) + " ? " + c.search);
@@ -297,17 +327,18 @@ struct PathCase {
 
 TEST(KommandoPaths, FirstPathAndHasDrives) {
   const PathCase cases[] = {
-      {{"x", "d:", "c:\\tmp"}, true, "D:\\"},
-      {{"c:\\tmp", "d:"}, false, "c:\\tmp"},
-      {{"c:\\tmp"}, true, "C:\\TMP"},
-      {{"x", "y"}, true, ""},
-      {{"1:x", ":x", "c"}, true, ""},
-      // Options are not strings.
-      {{"-d:", "e:"}, true, "E:\\"},
+      {{"-k x d: c:\\tmp"}, true, "D:\\"},
+      {{"-k c:\\tmp d:"}, false, "c:\\tmp"},
+      {{"-k c:\\tmp"}, true, "C:\\TMP"},
+      {{"-k x y"}, true, ""},
+      {{"-k 1:x :x c"}, true, ""},
+      // Options are not strings, and file arguments are no words of the text.
+      {{"-d: e:"}, true, "E:\\"},
+      {{"d:"}, true, ""},
       // The folder names expand to full paths, which have no drive form on this platform.
-      {{".", ".."}, true, ""},
+      {{"-k . .."}, true, ""},
       {{}, true, ""},
-  };
+    };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.parameters.empty() ? std::string() : c.parameters[0]);
     PKommandoZeile k = Make("", c.parameters);

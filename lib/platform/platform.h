@@ -285,6 +285,8 @@ void ConsoleToStandardError();
 void ConsoleWrite(std::string_view text);
 void ConsoleWriteLine(std::string_view text);  // text and kConsoleLineEnd
 void ConsoleFlush();
+// A line on standard error, at once, after what the console holds so far.
+void ErrorWriteLine(std::string_view text);
 
 // Terminal control; each does nothing when the output is not a terminal.
 void ConsoleClearToEndOfLine();
