@@ -65,13 +65,12 @@ void AddEntry(ListingRun& run) {
   WriteLinkTarget(page, entry.name);
   page.Write("\">");
   if (!run.command_line->IsOption("NoMD5")) {
-    TMD5Digest digest = DigestOfFile(entry.name);
+    const std::optional<TMD5Digest> digest = EntryDigest(run, entry);
     page.Write("<img src=\"file.gif\" ALT=\"MD5 checksum: ");
-    page.Write(DigestText(digest).view());
+    // As the size column says of what has no size.
+    page.Write(digest ? DigestText(*digest).view() : "n/a");
     page.Write("  click here to download!\" border=0>");
-    if (run.command_line->IsOption("MD5Sum") && !IsChecksumList(entry.name)) {
-      WriteChecksumLine(run, digest, entry.name);
-    }
+    if (digest && run.command_line->IsOption("MD5Sum")) WriteChecksumLine(run, *digest, entry.name);
   }
   page.Write("</a>  <a href=\"");
   WriteLinkTarget(page, entry.name);
