@@ -68,6 +68,13 @@ void ConsoleFlush() {
   state.buffer.clear();
 }
 
+void ErrorWriteLine(std::string_view text) {
+  ConsoleFlush();
+  std::string line(text);
+  line += kConsoleLineEnd;
+  WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
 void ConsoleClearToEndOfLine() {
   if (ConsoleIsTerminal()) ConsoleWrite("\x1b[K");
 }

@@ -292,6 +292,9 @@ void ConsoleWrite(std::string_view text);
 void ConsoleWriteLine(std::string_view text);  // text and kConsoleLineEnd
 void ConsoleFlush();
 
+// One line on standard error, after what the console holds so far, so that both stay in order.
+void ErrorWriteLine(std::string_view text);
+
 // Terminal control; each does nothing when the output is not a terminal.
 void ConsoleClearToEndOfLine();
 void ConsoleMoveCursor(int column, int row);  // counted from 1
