@@ -164,6 +164,8 @@ int main() {
   platform::ConsoleSetAttribute(7);
 
   std::int32_t matched = 0;
+  // Files that the run could not give the description asked for; they make the exit code 2.
+  std::int32_t failures = 0;
   for (const auto& [name, path, addressable] : MatchingFiles(kommando->FileArguments)) {
     const Str255 shown_name = ConsoleName(name);
     const std::size_t cells = TerminalCells(shown_name);
@@ -175,11 +177,16 @@ int main() {
       platform::ConsoleWriteLine(shown_name.view());
     }
 
+    Str255 failure;
     if (!addressable || !NameStorable(name)) {
       platform::ConsoleWrite(kNotStorable);
     } else {
       Str255 description;
-      if (md5) description = Join(DigestText(DigestOfFile(path)), " ");
+      TCheckedDigest checksum;
+      if (md5) {
+        checksum = CheckedDigestOfFile(path);
+        description = Join(DigestText(checksum.Digest), " ");
+      }
 
       const Str255 upper_name = UpperText(name);
       if (kommando->IsOption("Dir")) {
@@ -188,6 +195,10 @@ int main() {
         description = kFileIdDescription;
       } else if (upper_name == kProoferName) {
         description = kProoferDescription;
+      } else if (!checksum.Complete()) {
+        // The checksum would start the description, and a wrong one is worse than none.
+        description = Str255();
+        failure = Join(path, ": no checksum, ", DigestReasonText(checksum.Reason));
       } else if (!kommando->IsOption("Batch")) {
         description = AskDescription(Join(description, GetDescription(path)));
       }
@@ -200,6 +211,10 @@ int main() {
       }
     }
     platform::ConsoleWriteLine("");
+    if (!failure.empty()) {
+      platform::ErrorWriteLine(failure.view());
+      ++failures;
+    }
     ++matched;
   }
 
@@ -207,5 +222,5 @@ int main() {
     platform::ConsoleWriteLine("No matching files found!");
     Halt(1);
   }
-  Halt(0);
+  Halt(failures > 0 ? 2 : 0);
 }

@@ -60,7 +60,8 @@ class Entry:
         self.folder = folder
         self.archive = archive
         self.desc = desc
-        self.digest = hashlib.md5(data).hexdigest()
+        # Folders have no checksum.
+        self.digest = None if folder else hashlib.md5(data).hexdigest()
 
     def line(self, md5=True):
         name = self.name.encode()
@@ -70,7 +71,7 @@ class Entry:
         size = "n/a" if self.size == 0 or self.name.upper() == "MD5SUMS.MD5" else thousands(self.size)
         picture = b""
         if md5:
-            checksum = b"MD5 checksum: " + self.digest.encode() + b"  click here to download!"
+            checksum = b"MD5 checksum: " + (self.digest or "n/a").encode() + b"  click here to download!"
             picture = b'<img src="file.gif" ALT="' + checksum + b'" title="' + checksum + b'" border=0>'
         marker = b'<img src="new.gif" ALT="updated/refreshed file!"> ' if self.archive else b""
         desc = b"<small>" + self.desc + b"</small>" if self.desc else b""
@@ -622,16 +623,18 @@ class ChecksumListTest(VitrineTestCase):
         # (an older list and page, listed folders, console note)
         for older, folders, note in ((False, True, b""), (True, False, b" [old erased]")):
             with self.subTest(older_list=older):
+                # What is listed is the older list, or the first list with its empty line alone.
+                listed_list = self.read("md5sums.md5") if older else CRLF
                 result = self.vitrine("-md5sum", "-NoLastUpdate", *(["-Dir"] if folders else []))
                 self.assertEqual(result.rc, 0, result.out)
-                # The list, listed itself, has the checksum of what it held when its turn came, and
-                # the size the folder search saw before the listing: its first, empty line.
+                # The list, listed itself, and folders have no checksum and no line in the list.
                 listed, lines = [], CRLF
                 for e in self.in_listing_order(files + [sub] * folders + [Entry("md5sums.md5")]):
                     if e.name == "md5sums.md5":
-                        e = Entry("md5sums.md5", lines, desc=b"MD5 checksums of this folder", size=len(CRLF),
+                        e = Entry("md5sums.md5", listed_list, desc=b"MD5 checksums of this folder",
                                   mtime=os.stat(self.path("md5sums.md5")).st_mtime)
-                    else:
+                        e.digest = None
+                    elif e.digest:
                         lines += e.digest.encode() + b" " + e.name.encode() + CRLF
                     listed.append(e)
                 self.assertEqual(self.read("md5sums.md5"), lines)
@@ -642,12 +645,11 @@ class ChecksumListTest(VitrineTestCase):
                                                      self.summary(listed, len(listed) + 2)))
                 self.assertEqual(self.read("descript.ion"),
                                  b'"a.txt" the first\r\n"md5sums.md5" MD5 checksums of this folder\r\n')
-                # GNU md5sum takes the single blank and the CR LF line ends (not a folder's line).
-                if not folders:
-                    check = subprocess.run(["md5sum", "--strict", "-c", "md5sums.md5"], cwd=self.dir,
-                                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-                    self.assertEqual((check.returncode, sorted(check.stdout.splitlines())),
-                                     (0, [b"a.txt: OK", b"empty.dat: OK", b"with blank.txt: OK"]))
+                # GNU md5sum takes the single blank and the CR LF line ends.
+                check = subprocess.run(["md5sum", "--strict", "-c", "md5sums.md5"], cwd=self.dir,
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                self.assertEqual((check.returncode, sorted(check.stdout.splitlines())),
+                                 (0, [b"a.txt: OK", b"empty.dat: OK", b"with blank.txt: OK"]))
 
     def test_list_without_checksums_and_when_the_page_fails(self):
         self.entry("a.txt", b"alpha")

@@ -1,5 +1,8 @@
 #include "vitrine/checksum_list.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "lib/descript/descript.h"
 #include "lib/support/support.h"
 
@@ -11,6 +14,9 @@ void Note(std::string_view text) {
   platform::ConsoleFlush();
 }
 
+// The characters that md5sum's plain line cannot hold in a name.
+bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
+
 }  // namespace
 
 bool IsChecksumList(const Str255& name) { return UpperText(name) == UpperText(kChecksumListName); }
@@ -18,26 +24,31 @@ bool IsChecksumList(const Str255& name) { return UpperText(name) == UpperText(kC
 void ChecksumListPrologue(ListingRun& run) {
   const Str255 list_name(kChecksumListName);
   Note(Join(list_name, ": ").view());
-  if (Exists(list_name)) {
-    Unlink(list_name);
-    Note(" [old erased]");
-  }
+  // The old list stays in place until the new one is complete; the note tells that it goes then.
+  const bool older = Exists(list_name);
+  if (older) Note(" [old erased]");
 
-  int error = 0;
-  platform::File list = platform::File::Create(list_name.view(), &error);
-  bool written = false;
-  if (!list.IsOpen()) {
+  auto list = std::make_unique<PageFile>();
+  if (list->Create(list_name) != 0) {
     Note(" [fwrite error!]");
+    Note(" [fclose error!]");
+    list.reset();
   } else {
-    written = list.Write("\r\n", 2) == 0;
+    list->WriteLine("");
+    // A first list is put in place at once as the list of a run that lists nothing, so that the
+    // page lists it, as every later page does; a run that fails leaves it so.
+    if (!older) {
+      PageFile first;
+      if (first.Create(list_name) == 0) {
+        first.WriteLine("");
+        first.Close();
+      }
+    }
   }
-  if (list.Close() != 0 || !written) Note(" [fclose error!]");
 
   Note(SetDescription(list_name, "MD5 checksums of this folder") ? " [desc added]" : " [desc failed!]");
-
-  platform::File appended = platform::File::OpenAppend(list_name.view(), &error);
-  if (appended.IsOpen()) {
-    run.checksum_list = std::make_unique<platform::TextWriter>(std::move(appended));
+  if (list) {
+    run.checksum_list = std::move(list);
   } else {
     Note(" [append error!]");
   }
@@ -45,12 +56,52 @@ void ChecksumListPrologue(ListingRun& run) {
   platform::ConsoleFlush();
 }
 
+std::optional<TMD5Digest> EntryDigest(const ListingRun& run, const SearchRecord& entry) {
+  // A folder has no content to check; the list and the configuration file are replaced at the end
+  // of this run, so a checksum of them now would be wrong by then.
+  if ((entry.attributes & kAttrFolder) != 0 || (run.checksum_list && IsChecksumList(entry.name)) ||
+      platform::SameFile(entry.name.view(), run.ExcludedNames[0].view())) {
+    return std::nullopt;
+  }
+  const TCheckedDigest checked = CheckedDigestOfFile(entry.name);
+  if (checked.Complete()) return checked.Digest;
+  // The progress text may still stand on the line.
+  platform::ConsoleClearToEndOfLine();
+  platform::ConsoleWriteLine(Join(entry.name, ": no checksum, ", DigestReasonText(checked.Reason)).view());
+  return std::nullopt;
+}
+
 void WriteChecksumLine(ListingRun& run, const TMD5Digest& digest, const Str255& name) {
   if (!run.checksum_list) return;
-  run.checksum_list->Write(DigestText(digest).view());
-  run.checksum_list->Write(" ");
-  run.checksum_list->WriteLine(name.view());
-  // Each line is on disk at once: the list, when it is listed itself, shows the size and checksum
-  // of the lines so far, and a run that ends early leaves every line it wrote.
-  run.checksum_list->Flush();
+  PageFile& list = *run.checksum_list;
+  // md5sum reads a blank or "*" right after the separating blank as the mark of text or binary
+  // mode, unless the lines before have shown that there is no such mark. A list whose first name
+  // starts with one is therefore written in md5sum's own form, with two blanks, on every line.
+  if (run.checksum_separator.empty()) {
+    run.checksum_separator = !name.empty() && (name[0] == ' ' || name[0] == '*') ? "  " : " ";
+  }
+  // A name that the plain line cannot hold goes in md5sum's escaped form: the line starts with a
+  // backslash, and the name's backslashes, LFs and CRs are written as \\, \n and \r.
+  const bool escaped = std::any_of(name.view().begin(), name.view().end(), NeedsEscape);
+  if (escaped) list.Write("\\");
+  list.Write(DigestText(digest).view());
+  list.Write(run.checksum_separator);
+  for (char c : name.view()) {
+    if (!escaped || !NeedsEscape(c)) {
+      list.Write(std::string_view(&c, 1));
+    } else {
+      list.Write(c == '\\' ? "\\\\" : c == '\n' ? "\\n" : "\\r");
+    }
+  }
+  list.WriteLine("");
+}
+
+void ChecksumListEnd(ListingRun& run) {
+  if (!run.checksum_list) return;
+  const int error = run.checksum_list->Close();
+  run.checksum_list.reset();
+  if (error != 0) {
+    platform::ConsoleWriteLine(
+        Join(kChecksumListName, ": [fclose error!] ", platform::ErrorText(error), ", the old list stays").view());
+  }
 }

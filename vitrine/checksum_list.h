@@ -1,8 +1,11 @@
-// The checksum list md5sums.md5: an empty first line, then one line per listed entry, the
-// entry's digest, one blank and its name as the folder search spells it, each ended by CR LF.
+// The checksum list md5sums.md5: an empty first line, then one line per listed entry that has a
+// checksum, the entry's digest, one blank and its name as the folder search spells it, each ended
+// by CR LF. The list is written like the page, beside the old one, and replaces it only at the end
+// of a completed run.
 #ifndef VITRINE_CHECKSUM_LIST_H_
 #define VITRINE_CHECKSUM_LIST_H_
 
+#include <optional>
 #include <string_view>
 
 #include "lib/md5/md5.h"
@@ -14,13 +17,21 @@ inline constexpr std::string_view kChecksumListName = "md5sums.md5";
 // True for the checksum list's own name, in any letter case.
 bool IsChecksumList(const Str255& name);
 
-// Erases an older list, creates the new one with its empty first line, describes it in
-// descript.ion and leaves it open for appending in `run`. Every failure is a bracketed note on
-// the console line of the prologue; none stops the run.
+// Starts the new list with its empty first line and describes it in descript.ion; the list
+// stays open in `run`. Every failure is a bracketed note on the console line of the prologue;
+// none stops the run.
 void ChecksumListPrologue(ListingRun& run);
 
-// Appends the line of one entry, written through at once; lost without a message when the list
-// is not open.
+// The checksum of the entry for the page and the list, if it has one. Folders have none, nor do
+// the list and the configuration file that this run rewrites. A file that cannot be read whole
+// has none either: the console gets a line naming it and the reason, and the run goes on.
+std::optional<TMD5Digest> EntryDigest(const ListingRun& run, const SearchRecord& entry);
+
+// Appends the line of one entry; lost without a message when the list is not open.
 void WriteChecksumLine(ListingRun& run, const TMD5Digest& digest, const Str255& name);
+
+// Puts the complete list in place of the old one; on a failure the old list stays, and the
+// console says so.
+void ChecksumListEnd(ListingRun& run);
 
 #endif  // VITRINE_CHECKSUM_LIST_H_

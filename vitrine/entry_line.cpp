@@ -66,17 +66,16 @@ void AddEntry(ListingRun& run) {
   WriteLinkTarget(page, entry.name);
   page.Write("\">");
   if (!run.command_line->IsOption("NoMD5")) {
-    TMD5Digest digest = DigestOfFile(entry.name);
-    // Today's browsers show ALT on hover no more; title shows the checksum there.
-    Str255 checksum = Join("MD5 checksum: ", DigestText(digest), "  click here to download!");
+    const std::optional<TMD5Digest> digest = EntryDigest(run, entry);
+    // Today's browsers show ALT on hover no more; title shows the checksum there. Without a
+    // checksum it says "n/a", as the size column says of what has no size.
+    Str255 checksum = Join("MD5 checksum: ", digest ? DigestText(*digest) : Str255("n/a"), "  click here to download!");
     page.Write("<img src=\"file.gif\" ALT=\"");
     page.Write(checksum.view());
     page.Write("\" title=\"");
     page.Write(checksum.view());
     page.Write("\" border=0>");
-    if (run.command_line->IsOption("MD5Sum") && !IsChecksumList(entry.name)) {
-      WriteChecksumLine(run, digest, entry.name);
-    }
+    if (digest && run.command_line->IsOption("MD5Sum")) WriteChecksumLine(run, *digest, entry.name);
   }
   page.Write("</a>  <a href=\"");
   WriteLinkTarget(page, entry.name);

@@ -34,8 +34,11 @@ struct ListingRun {
   PConfigFile configuration;
   PKommandoZeile command_line;
   PageFile page;
-  // Open only with the option -md5sum, and only when it could be opened for appending.
-  std::unique_ptr<platform::TextWriter> checksum_list;
+  // Open only with the option -md5sum, and only when it could be created. Written like the page:
+  // it replaces the old list only when the run is complete.
+  std::unique_ptr<PageFile> checksum_list;
+  // The blanks between digest and name on every line of the list, chosen with its first line.
+  std::string_view checksum_separator;
   // 0: the configuration file's full path; 1 to 50: the configured exclusions; 51: the page
   // file name. Entries 1 to 51 are upper-cased.
   std::array<Str255, 52> ExcludedNames;
@@ -48,8 +51,8 @@ struct ListingRun {
   DescriptionIndex descriptions;
 };
 
-// The fatal error report; ends the run with exit code 1. An unfinished page is dropped, so an
-// old page stays in place; the checksum list keeps the lines written to it.
+// The fatal error report; ends the run with exit code 1. An unfinished page and checksum list are
+// dropped, so the old ones stay in place.
 [[noreturn]] void FatalError(ListingRun& run, const Str255& reason);
 
 #endif  // VITRINE_LISTING_H_

@@ -161,7 +161,7 @@ void WritePage(ListingRun& run) {
 
 int main() {
   // Process-wide, so that every way out, the run-time error stop included, drops an unfinished
-  // page and closes the checksum list.
+  // page and checksum list.
   static ListingRun run;
 
   SupportStartup();
@@ -203,7 +203,7 @@ int main() {
                                   ThousandsText(run.total_bytes), " bytes. Good Bye!")
                                  .view());
   platform::ConsoleFlush();
-  if (run.checksum_list) run.checksum_list->Close();
+  ChecksumListEnd(run);
 
   run.configuration->SetItem("LastRun", Datum());
   run.configuration->Done(false);

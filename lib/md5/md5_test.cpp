@@ -1,7 +1,10 @@
 #include "lib/md5/md5.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +12,10 @@
 #include <future>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/platform/platform.h"
 
 namespace {
 
@@ -17,6 +24,62 @@ namespace fs = std::filesystem;
 constexpr const char* kEmptyDigest = "d41d8cd98f00b204e9800998ecf8427e";
 
 std::string Hex(const TMD5Digest& digest) { return DigestText(digest).str(); }
+
+// The digest as libcrypto computes it: an implementation that shares no code, and no mistake,
+// with ours.
+std::string Reference(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr), 1);
+  TMD5Digest ours{};
+  EXPECT_EQ(length, ours.size());
+  std::copy_n(digest, ours.size(), ours.begin());
+  return Hex(ours);
+}
+
+// The same pseudo-random bytes in every run (the engine's sequence is fixed by the standard).
+std::string Message(std::size_t size, unsigned seed = 1321) {
+  std::string bytes(size, '\0');
+  std::mt19937 random(seed);
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// Every length up to here leaves every possible number of bytes in the last block, before and
+// after the padding needs a block of its own, over more than one block.
+constexpr std::size_t kLongestMessage = 1100;
+
+TEST(Digest, AgreesWithTheReferenceForEveryLengthOfTheLastBlock) {
+  const std::string message = Message(kLongestMessage);
+  for (std::size_t length = 0; length <= kLongestMessage; ++length) {
+    const std::string_view bytes(message.data(), length);
+    ASSERT_EQ(Hex(DigestOfText(bytes)), Reference(bytes)) << "length " << length;
+  }
+}
+
+TEST(Digest, DoesNotDependOnHowTheInputIsCutIntoPieces) {
+  const std::string message = Message(kLongestMessage);
+  std::mt19937 random(64);
+  std::vector<std::uint32_t> mixed(kLongestMessage);
+  for (std::uint32_t& piece : mixed) piece = random() % 130;  // 0 to 129: across two blocks
+  // (name, the sizes of the pieces in turn, repeated)
+  const std::pair<const char*, std::vector<std::uint32_t>> plans[] = {
+      {"1", {1}}, {"63", {63}}, {"64", {64}}, {"65", {65}}, {"mixed", mixed}};
+  for (const auto& [plan, pieces] : plans) {
+    for (std::size_t length = 0; length <= kLongestMessage; ++length) {
+      TMD5ContextX context;
+      DigestStart(context);
+      for (std::size_t done = 0, i = 0; done < length; ++i) {
+        const std::uint32_t piece =
+            static_cast<std::uint32_t>(std::min<std::size_t>(pieces[i % pieces.size()], length - done));
+        DigestAdd(context, message.data() + done, piece);
+        done += piece;
+      }
+      ASSERT_EQ(Hex(DigestFinish(context)), Reference(std::string_view(message.data(), length)))
+          << "pieces " << plan << ", length " << length;
+    }
+  }
+}
 
 TEST(DigestOfText, GivesThePublishedDigests) {
   struct Case {
@@ -103,9 +166,7 @@ class DigestOfFileTest : public ::testing::Test {
   Str255 PathOf(const char* name) const { return Str255((folder_ / name).string()); }
 
   std::string WriteFile(const char* name, std::size_t size) const {
-    std::string bytes(size, '\0');
-    std::mt19937 random(static_cast<unsigned>(size));
-    for (char& c : bytes) c = static_cast<char>(random());
+    const std::string bytes = Message(size, static_cast<unsigned>(size));
     std::ofstream(folder_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
     return bytes;
   }
@@ -113,23 +174,69 @@ class DigestOfFileTest : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(DigestOfFileTest, EqualsTheDigestOfItsBytesInAnyBlockSize) {
-  const std::size_t sizes[] = {0, 1, 55, 56, 63, 64, 65, 8191, 8192, 8193, 16384};
+// The lengths around each block boundary, and around the read steps.
+constexpr std::size_t kBoundaryLengths[] = {0,     1,     55,    56,    57,    63,    64,    65,
+                                            119,   120,   121,   127,   128,   129,   8191,  8192,
+                                            8193,  16383, 16384, 16385, 24575, 24576, 24577};
+
+TEST_F(DigestOfFileTest, AgreesWithTheReferenceInAnyBlockSize) {
   const std::uint32_t block_sizes[] = {1, 7, 63, 64, 65, 1000, 4096, 8192, 8193, 65536};
-  for (std::size_t size : sizes) {
+  for (std::size_t size : kBoundaryLengths) {
     SCOPED_TRACE(size);
-    const std::string bytes = WriteFile("data.bin", size);
-    const std::string expected = Hex(DigestOfText(bytes));
+    const std::string expected = Reference(WriteFile("data.bin", size));
     EXPECT_EQ(Hex(DigestOfFile(PathOf("data.bin"))), expected);
+    EXPECT_EQ(Hex(DigestOfFile(PathOf("data.bin"), 0)), expected);
+    const TCheckedDigest checked = CheckedDigestOfFile(PathOf("data.bin"));
+    EXPECT_EQ(checked.Reason, 0);
+    EXPECT_EQ(Hex(checked.Digest), expected);
     for (std::uint32_t block_size : block_sizes) {
       EXPECT_EQ(Hex(DigestOfFile(PathOf("data.bin"), block_size)), expected) << "block " << block_size;
+      EXPECT_EQ(Hex(CheckedDigestOfFile(PathOf("data.bin"), block_size).Digest), expected) << "block " << block_size;
     }
   }
 }
 
-TEST_F(DigestOfFileTest, BlockSizeZeroReadsInDefaultSteps) {
-  const std::string bytes = WriteFile("data.bin", 20000);
-  EXPECT_EQ(Hex(DigestOfFile(PathOf("data.bin"), 0)), Hex(DigestOfText(bytes)));
+TEST_F(DigestOfFileTest, CheckedDigestTellsWhyAFileHasNone) {
+  WriteFile("locked", 100);
+  fs::permissions(folder_ / "locked", fs::perms::none);
+  // Someone whom permissions do not stop (root) reads it all the same.
+  const bool locked = !std::ifstream(folder_ / "locked").is_open();
+  const fs::path fifo = folder_ / "pipe";
+  ASSERT_EQ(std::system(("mkfifo '" + fifo.string() + "'").c_str()), 0);
+  // (name, reason)
+  const std::pair<Str255, int> cases[] = {
+      {PathOf("missing"), ENOENT},
+      {Str255(folder_.string()), EISDIR},
+      {Str255(fifo.string()), EINVAL},
+      {PathOf("locked"), locked ? EACCES : 0},
+      // A file whose size says nothing of its content, as one that grew while it was read.
+      {"/proc/self/status", kDigestSizeChanged},
+  };
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name.str());
+    const TCheckedDigest checked = CheckedDigestOfFile(name);
+    EXPECT_EQ(checked.Reason, reason);
+    EXPECT_EQ(checked.Complete(), reason == 0);
+    EXPECT_EQ(checked.Digest == TMD5Digest{}, reason != 0);
+  }
+}
+
+TEST_F(DigestOfFileTest, ReadErrorPartWay) {
+  const std::string bytes = WriteFile("big.bin", 3 << 20);
+  platform::FailReadForTest(2, EIO);
+  const TCheckedDigest checked = CheckedDigestOfFile(PathOf("big.bin"));
+  EXPECT_EQ(checked.Reason, EIO);
+  EXPECT_EQ(checked.Digest, TMD5Digest{});
+  EXPECT_EQ(DigestReasonText(checked.Reason), "Input/output error");
+  // The plain digest covers what came before the error.
+  platform::FailReadForTest(2, EIO);
+  EXPECT_EQ(Hex(DigestOfFile(PathOf("big.bin"))), Reference(std::string_view(bytes).substr(0, DefaultDigestBlockSize)));
+  EXPECT_EQ(Hex(CheckedDigestOfFile(PathOf("big.bin")).Digest), Reference(bytes));
+}
+
+TEST(DigestReasonText, SaysWhatHappened) {
+  EXPECT_EQ(DigestReasonText(kDigestSizeChanged), "its size changed while it was read");
+  EXPECT_EQ(DigestReasonText(EACCES), "Permission denied");
 }
 
 TEST_F(DigestOfFileTest, WhatCannotBeOpenedGivesTheEmptyDigestAsAnEmptyFileDoes) {
@@ -142,7 +249,7 @@ TEST_F(DigestOfFileTest, WhatCannotBeOpenedGivesTheEmptyDigestAsAnEmptyFileDoes)
 TEST_F(DigestOfFileTest, ReadOnlyFileIsRead) {
   const std::string bytes = WriteFile("locked.txt", 300);
   fs::permissions(folder_ / "locked.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(Hex(DigestOfFile(PathOf("locked.txt"))), Hex(DigestOfText(bytes)));
+  EXPECT_EQ(Hex(DigestOfFile(PathOf("locked.txt"))), Reference(bytes));
 }
 
 TEST_F(DigestOfFileTest, FifoWithoutWriterDoesNotBlock) {

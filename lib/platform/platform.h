@@ -70,6 +70,9 @@ std::optional<std::uint8_t> GetAttributes(std::string_view path);
 // stores nothing and still counts as success.
 bool SetAttributes(std::string_view path, std::uint8_t attributes);
 
+// True when both names (resolved case-blind, links followed) lead to one and the same file.
+bool SameFile(std::string_view a, std::string_view b);
+
 // Deletes a file (resolved case-blind). Returns 0 or the errno.
 int RemoveFile(std::string_view path);
 
@@ -162,6 +165,14 @@ class File {
   int fd_ = -1;
   bool owned_ = true;
 };
+
+// The system's words for an errno value ("Permission denied").
+std::string ErrorText(int error);
+
+// For tests of what a read error part-way through a file does to the callers: the n-th
+// File::Read from now on (1: the next one) fails with `error` and reads nothing, once. An n of 0
+// takes back a failure not yet reached.
+void FailReadForTest(unsigned n, int error);
 
 // Reads a text file line by line through a buffer of a given size. A line ends at LF; a CR right
 // before the LF is dropped, so CR LF and LF files read alike. The last line needs no line end.

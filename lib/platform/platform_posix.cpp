@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +241,13 @@ bool SetAttributes(std::string_view path, std::uint8_t attributes) {
   return true;
 }
 
+bool SameFile(std::string_view a, std::string_view b) {
+  struct stat sa;
+  struct stat sb;
+  return stat(ResolveName(a).c_str(), &sa) == 0 && stat(ResolveName(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int RemoveFile(std::string_view path) {
   return unlink(ResolveName(path).c_str()) == 0 ? 0 : errno;
 }
@@ -361,7 +369,26 @@ File File::OpenAppend(std::string_view path, int* error) { return OpenForWriting
 
 File File::StandardOutput() { return File(STDOUT_FILENO, false); }
 
+namespace {
+
+// The reads still to go until the failure a test asked for; 0 when none is asked for.
+std::atomic<unsigned> reads_until_failure{0};
+std::atomic<int> read_failure{0};
+
+}  // namespace
+
+void FailReadForTest(unsigned n, int error) {
+  read_failure = error;
+  reads_until_failure = n;
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
 long File::Read(void* buffer, std::size_t n, int* error) {
+  if (reads_until_failure.load(std::memory_order_relaxed) != 0 && --reads_until_failure == 0) {
+    if (error) *error = read_failure;
+    return -1;
+  }
   for (;;) {
     ssize_t got = read(fd_, buffer, n);
     if (got >= 0) return static_cast<long>(got);

@@ -240,6 +240,34 @@ TEST_F(ScratchFolder, OpenReadNeverBlocksAndRefusesNonFiles) {
   EXPECT_EQ(error, ENOENT);
 }
 
+TEST_F(ScratchFolder, ReadFailureForTestsStrikesTheNthReadOnce) {
+  Write("f", "abcdef");
+  int error = 0;
+  platform::File f = platform::File::OpenRead("f", &error);
+  char byte;
+  platform::FailReadForTest(2, EIO);
+  EXPECT_EQ(f.Read(&byte, 1, &error), 1);
+  EXPECT_EQ(f.Read(&byte, 1, &error), -1);
+  EXPECT_EQ(error, EIO);
+  EXPECT_EQ(f.Read(&byte, 1, &error), 1);
+  EXPECT_EQ(byte, 'b');  // the failed read took nothing
+  platform::FailReadForTest(2, EIO);
+  platform::FailReadForTest(0, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.Read(&byte, 1, &error), 1);
+}
+
+TEST_F(ScratchFolder, SameFileFollowsLinksAndCase) {
+  Write("Data.txt", "same");
+  Write("other.txt", "same");
+  ASSERT_EQ(symlink("Data.txt", "link"), 0);
+  ASSERT_EQ(link("Data.txt", "hard"), 0);
+  EXPECT_TRUE(platform::SameFile("data.TXT", "Data.txt"));
+  EXPECT_TRUE(platform::SameFile("link", platform::FullPath("Data.txt")));
+  EXPECT_TRUE(platform::SameFile("hard", "Data.txt"));
+  EXPECT_FALSE(platform::SameFile("other.txt", "Data.txt"));
+  EXPECT_FALSE(platform::SameFile("missing", "missing"));
+}
+
 TEST_F(ScratchFolder, LineReaderHandlesBothLineEndsAndLongLines) {
   std::string long_line(300, 'L');
   Write("t", "one\r\ntwo\n\r\n" + long_line + "\r\nend\rx\nlast");
