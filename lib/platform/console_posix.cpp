@@ -148,6 +148,13 @@ void ConsoleSetAttribute(std::uint8_t attribute) {
   ConsoleWrite(sequence);
 }
 
+void ErrorWriteLine(std::string_view text) {
+  ConsoleFlush();
+  std::string line(text);
+  line += kConsoleLineEnd;
+  WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
 void Exit(int code) {
   ConsoleFlush();
   std::exit(code);
