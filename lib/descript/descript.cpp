@@ -265,14 +265,15 @@ void DescriptionBatch::Set(const Str255& file, std::string_view description) {
   if (std::chrono::steady_clock::now() - last_write_ >= kBatchInterval) Write();
 }
 
-// The lock comes first, so that what is read is what the next writer finds replaced. A file
-// system that refuses locks still gets its descriptions, as before locks were taken. The file
-// is resolved once, so that the file read, the file replaced and the file given its attributes
-// are the same one, in the spelling the folder has it (DESCRIPT.ION stays DESCRIPT.ION).
+// The file is resolved once, so that the folder locked, the file read, the file replaced and the
+// file given its attributes are the same ones, in the spelling the folder has them (a mask's
+// "PUB/" is the folder pub, DESCRIPT.ION stays DESCRIPT.ION). The lock comes before the reading,
+// so that what is read is what the next writer finds replaced. A file system that refuses locks
+// still gets its descriptions, as before locks were taken.
 void DescriptionBatch::Begin(const std::string& where) {
   where_ = where;
-  lock_.Lock(FolderOf(where));
   path_ = platform::ResolveName(where);
+  lock_.Lock(FolderOf(path_));
   refusal_ = Str255();
   int error = ReadContent(path_, &content_);
   existed_ = error == 0;
