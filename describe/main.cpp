@@ -8,10 +8,12 @@
 // Everything stored goes through the description file store; this program decides what is
 // stored and what the console shows.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lib/descript/descript.h"
@@ -55,15 +57,81 @@ constexpr std::string_view kProoferDescription = "Checksum file, run Proofer to 
 // cut path would name another file.
 constexpr std::string_view kNotStorable = " [name not storable]";
 
+// The exit code of a run in which some description could not be stored.
+constexpr int kExitNotStored = 2;
+
+// The descriptions this run could not store. Every failure to store one is told through
+// TellNotStored, and any of them ends the run with kExitNotStored.
+std::int32_t not_stored = 0;
+
+void TellNotStored(const Str255& name, std::string_view reason) {
+  ++not_stored;
+  std::string line = "describe: cannot store the description of ";
+  line += name.view();
+  line += ": ";
+  line += reason;
+  platform::ErrorWriteLine(line);
+}
+
 // descript.ion keeps Windows code page 1252 text. A terminal here shows UTF-8, so it gets the
 // characters; a pipe or a file gets the bytes as they are stored.
-void WriteDescription(const Str255& description) {
+void WriteDescription(std::string_view description) {
   if (platform::ConsoleIsTerminal()) {
-    platform::ConsoleWrite(Cp1252ToUtf8(description.view()));
+    platform::ConsoleWrite(Cp1252ToUtf8(description));
   } else {
-    platform::ConsoleWrite(description.view());
+    platform::ConsoleWrite(description);
   }
 }
+
+// What the console shows of one file once its description's fate is known: the text held for it
+// (in an unattended run, the name column and any note), then the description and "-ok" when it
+// was stored, and the line end; a failure is told on the standard error after the line.
+struct FileLine {
+  Str255 name;
+  std::string held;
+  std::string description;
+  bool attempted = false;  // a description was to be stored
+  bool decided = true;
+  DescriptionBatch::Outcome outcome;
+};
+
+void ShowFileLine(const FileLine& line) {
+  platform::ConsoleWrite(line.held);
+  if (line.outcome.stored) {
+    WriteDescription(line.description);
+    platform::ConsoleWrite("-ok");
+  }
+  platform::ConsoleWriteLine("");
+  if (line.attempted && !line.outcome.stored) TellNotStored(line.name, line.outcome.reason.view());
+}
+
+// An unattended run stores its descriptions in groups (DescriptionBatch), so whether a file's
+// "-ok" is due is known only once the rewrite of its group is in place, at most a second after the
+// file was handled. Each file's line is held until then, and held lines go to the console in the
+// order of the files: a line that waits for nothing still waits behind the ones before it.
+class HeldLines {
+ public:
+  void Hold(FileLine line) { lines_.push_back(std::move(line)); }
+
+  // Gives the undecided lines, in order, the outcomes of their descriptions, then shows every
+  // line up to the first one that is still undecided.
+  void Decide(const std::vector<DescriptionBatch::Outcome>& outcomes) {
+    std::size_t next = 0;
+    for (FileLine& line : lines_) {
+      if (next == outcomes.size()) break;
+      if (line.decided) continue;
+      line.outcome = outcomes[next++];
+      line.decided = true;
+    }
+    while (!lines_.empty() && lines_.front().decided) {
+      ShowFileLine(lines_.front());
+      lines_.pop_front();
+    }
+  }
+
+ private:
+  std::deque<FileLine> lines_;
+};
 
 // The folder part of a mask, with its trailing "/"; empty for a bare mask. The matches are files
 // of that folder: their checksums are read there and their descriptions kept in its descript.ion.
@@ -163,64 +231,87 @@ int main() {
 
   platform::ConsoleSetAttribute(7);
 
+  // No input line is shown in these runs, so nobody waits for a description to be stored.
+  const bool grouped = kommando->IsOption("Batch") || kommando->IsOption("Dir");
+  DescriptionBatch batch;
+  HeldLines lines;
   std::int32_t matched = 0;
-  // Files that the run could not give the description asked for; they make the exit code 2.
-  std::int32_t failures = 0;
   for (const auto& [name, path, addressable] : MatchingFiles(kommando->FileArguments)) {
+    FileLine line;
+    line.name = name;
+    // What comes before the description: held in a grouped run, shown at once otherwise, since
+    // the input line follows it.
+    auto show = [&line, grouped](std::string_view text) {
+      if (grouped) {
+        line.held += text;
+      } else {
+        platform::ConsoleWrite(text);
+      }
+    };
+
     const Str255 shown_name = ConsoleName(name);
     const std::size_t cells = TerminalCells(shown_name);
     if (cells <= kShortNameCells) {
-      platform::ConsoleWrite(shown_name.view());
-      platform::ConsoleWrite(AlignLeft(Str255(), static_cast<std::uint8_t>(kNameColumns - cells)).view());
-      platform::ConsoleWrite("  ");
+      show(shown_name.view());
+      show(AlignLeft(Str255(), static_cast<std::uint8_t>(kNameColumns - cells)).view());
+      show("  ");
     } else {
-      platform::ConsoleWriteLine(shown_name.view());
+      show(shown_name.view());
+      show(platform::kConsoleLineEnd);
     }
 
-    Str255 failure;
     if (!addressable || !NameStorable(name)) {
-      platform::ConsoleWrite(kNotStorable);
+      show(kNotStorable);
+      line.attempted = true;
+      line.outcome.reason = addressable ? "descript.ion cannot hold the name" : "the path is too long";
     } else {
-      Str255 description;
+      // Not a bounded text: a stored description accepted unchanged goes back whole.
+      std::string description;
       TCheckedDigest checksum;
       if (md5) {
         checksum = CheckedDigestOfFile(path);
-        description = Join(DigestText(checksum.Digest), " ");
+        description = Join(DigestText(checksum.Digest), " ").str();
       }
 
       const Str255 upper_name = UpperText(name);
       if (kommando->IsOption("Dir")) {
-        description = FolderDescription();
+        description = FolderDescription().str();
       } else if (upper_name == kFileIdName) {
         description = kFileIdDescription;
       } else if (upper_name == kProoferName) {
         description = kProoferDescription;
       } else if (!checksum.Complete()) {
         // The checksum would start the description, and a wrong one is worse than none.
-        description = Str255();
-        failure = Join(path, ": no checksum, ", DigestReasonText(checksum.Reason));
+        description.clear();
+        line.attempted = true;
+        line.outcome.reason = Join("no checksum, ", DigestReasonText(checksum.Reason));
       } else if (!kommando->IsOption("Batch")) {
-        description = AskDescription(Join(description, GetDescription(path)));
+        description = AskDescription(description + GetDescription(path));
       }
       // The input line leaves the cursor on its first cell: this wipes the edited field.
-      platform::ConsoleClearToEndOfLine();
+      if (!grouped) platform::ConsoleClearToEndOfLine();
 
-      if (!description.empty() && SetDescription(path, description)) {
-        WriteDescription(description);
-        platform::ConsoleWrite("-ok");
+      if (!description.empty()) {
+        line.description = description;
+        line.attempted = true;
+        if (grouped) {
+          line.decided = false;
+          batch.Set(path, description);
+        } else {
+          line.outcome.stored = SetDescription(path, description, &line.outcome.reason);
+        }
       }
     }
-    platform::ConsoleWriteLine("");
-    if (!failure.empty()) {
-      platform::ErrorWriteLine(failure.view());
-      ++failures;
-    }
+    lines.Hold(std::move(line));
+    lines.Decide(batch.TakeOutcomes());
     ++matched;
   }
+  batch.Finish();
+  lines.Decide(batch.TakeOutcomes());
 
   if (matched == 0) {
     platform::ConsoleWriteLine("No matching files found!");
     Halt(1);
   }
-  Halt(failures > 0 ? 2 : 0);
+  Halt(not_stored > 0 ? kExitNotStored : 0);
 }

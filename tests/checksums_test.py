@@ -172,7 +172,8 @@ class NoChecksumTest(ChecksumTestCase):
         result = subprocess.run(as_other + [program("describe"), "-md5", "-batch", "*.bin"], cwd=self.dir,
                                 env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         other = readable[1].digest.encode() + b" "
-        self.assertEqual((result.returncode, result.stderr), (2, reason + b"\n"))
+        self.assertEqual((result.returncode, result.stderr),
+                         (2, b"describe: cannot store the description of " + reason + b"\n"))
         self.assertEqual(result.stdout, describe_test.BANNER + b"".join(
             describe_test.line(n, other if n == b"other.bin" else None) for n in self.in_order([b"other.bin", b"secret.bin"])))
         self.assertEqual(self.read("descript.ion"), before + b'"other.bin" ' + other + CRLF)

@@ -74,9 +74,9 @@ class DescribeTestCase(e2e.ScratchTestCase):
     def describe(self, cwd, *args, stdin=b"", **env):
         return e2e.run("describe", args, cwd, self.env(**env), stdin=stdin, timeout=30)
 
-    def assert_run(self, result, stdout, code):
+    def assert_run(self, result, stdout, code, stderr=b""):
         self.assertEqual(result.stdout, stdout)
-        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.stderr, stderr)
         self.assertEqual(result.returncode, code)
 
     def stored(self, folder):
@@ -228,11 +228,14 @@ class SetTest(DescribeTestCase):
         order = os.listdir(folder)
         gets = {'end"': b"site", "ok": b"site"}
         expected = b"".join(line(n, gets.get(n), None if n in gets else NOT_STORABLE) for n in order)
-        self.assert_run(self.describe(folder, "-dir", "*"), BANNER + expected, 0)
+        told = b"".join(b"describe: cannot store the description of " + n.encode() +
+                        b": descript.ion cannot hold the name\n" for n in order if n not in gets)
+        self.assert_run(self.describe(folder, "-dir", "*"), BANNER + expected, 2, told)
         self.assertEqual(self.stored(folder), {b'end"': b"site", b"ok": b"site"})
         only_unstorable = self.folder({'say" hi': b""})
         self.assert_run(self.describe(only_unstorable, "-batch", "say*"),
-                        BANNER + line('say" hi', note=NOT_STORABLE), 0)
+                        BANNER + line('say" hi', note=NOT_STORABLE), 2,
+                        b'describe: cannot store the description of say" hi: descript.ion cannot hold the name\n')
         # Folder part and name together longer than a text: the cut path would name another file.
         deep = "d" * 200
         outer = self.folder({deep: None})
@@ -240,7 +243,9 @@ class SetTest(DescribeTestCase):
             with open(os.path.join(outer, deep, name), "wb"):
                 pass
         result = self.describe(outer, "-dir", deep + "/n*")
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr, b"describe: cannot store the description of " + b"n" * 55 +
+                         b": the path is too long\n")
         self.assertEqual(sorted(result.stdout[len(BANNER):].split(b"\n")),
                          sorted([b"", b"n" * 54, b"site-ok", b"n" * 55, NOT_STORABLE]))
         self.assertEqual(self.stored(os.path.join(outer, deep)), {b"n" * 54: b"site"})

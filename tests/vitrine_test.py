@@ -455,8 +455,8 @@ class ConfigurationTest(VitrineTestCase):
             (ini_lines, ("-?",), console(self.using()) + help_screen, 0),
             (ini_lines, ("/H",), console(self.using()) + help_screen, 0),
             (["[vitrine]", "output=missing/index.html"], (),
-             console(self.using(), b"ERROR: Can not create missing/index.html, aborting!"), 1),
-            (["[vitrine]", "output=sub"], (), console(self.using(), b"ERROR: Can not create sub, aborting!"), 1),
+             console(self.using(), b"ERROR: Can not create missing/index.html, aborting! (No such file or directory)"), 1),
+            (["[vitrine]", "output=sub"], (), console(self.using(), b"ERROR: Can not create sub, aborting! (Is a directory)"), 1),
         ]
         os.mkdir(self.path("sub"))
         for lines, options, expected, code in table:

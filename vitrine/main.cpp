@@ -47,7 +47,12 @@ void WriteBanner(PageFile& page) {
 }
 
 void ReadConfiguration(ListingRun& run, const Str255& config_path) {
-  run.configuration = TConfigFile::Init(config_path, kApplication, kApplication);
+  int error = 0;
+  run.configuration = TConfigFile::Init(config_path, kApplication, kApplication, &error);
+  // A page made without its settings would go elsewhere and list what is to stay unlisted.
+  if (error != 0) {
+    FatalError(run, Join(config_path, ": INI file cannot be read (", platform::ErrorText(error), "), aborting!"));
+  }
   for (std::size_t i = 1; i <= kExclusions; ++i) {
     Str255 key = Join("Exclude", HexText(static_cast<std::uint32_t>(i), 2));
     run.ExcludedNames[i] = TrimTrailing(UpperText(run.configuration->GetItem(key)));
@@ -152,8 +157,9 @@ void WritePage(ListingRun& run) {
   page.WriteLine("");
 }
 
-[[noreturn]] void CanNotCreatePage(const ListingRun& run) {
-  platform::ConsoleWriteLine(Join("ERROR: Can not create ", run.page_name, ", aborting!").view());
+[[noreturn]] void CanNotCreatePage(const ListingRun& run, int error) {
+  platform::ConsoleWriteLine(
+      Join("ERROR: Can not create ", run.page_name, ", aborting! (", platform::ErrorText(error), ")").view());
   Halt(1);
 }
 
@@ -188,13 +194,22 @@ int main() {
   if (run.page_name.empty()) platform::ConsoleToStandardError();
   if (run.command_line->IsOption("MD5Sum")) ChecksumListPrologue(run);
   // Read before the page is started, and after the prologue has described the list in it.
-  run.descriptions = DescriptionIndex::Load("");
+  int descriptions_error = 0;
+  run.descriptions = DescriptionIndex::Load("", &descriptions_error);
+  if (descriptions_error != 0) {
+    platform::ConsoleWriteLine(
+        Join("Note: descript.ion cannot be read (", platform::ErrorText(descriptions_error),
+             "); the page is made without descriptions.")
+            .view());
+  }
 
-  if (run.page.Create(run.page_name) != 0) CanNotCreatePage(run);
+  int page_error = run.page.Create(run.page_name);
+  if (page_error != 0) CanNotCreatePage(run, page_error);
   WritePage(run);
   // A page that could not be completed or put in place is no page: the old one stays, and the
   // run ends as when the page cannot be created.
-  if (run.page.Close() != 0) CanNotCreatePage(run);
+  page_error = run.page.Close();
+  if (page_error != 0) CanNotCreatePage(run, page_error);
 
   // The last progress text still stands on this line.
   platform::ConsoleClearToEndOfLine();

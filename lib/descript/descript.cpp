@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
-#include <string>
-#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
-#include "lib/platform/platform.h"
 #include "lib/support/support.h"
 
 namespace {
@@ -15,11 +13,13 @@ namespace {
 constexpr char kQuote = '"';
 constexpr char kChar255 = '\xFF';
 constexpr std::string_view kQuoteBlank = "\" ";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kFileName = "descript.ion";
 
-// Longest name whose written line `"name" ` still fits the 255 characters a line is read back
-// with: a longer one would lose its closing quote and blank and read back as no name at all.
-constexpr std::size_t kLongestStorableName = 255 - 3;
+// A group of changes is written once this long after the one before: a long unattended run then
+// costs a few rewrites, and a run that is killed has lost at most this much of its work.
+constexpr std::chrono::seconds kBatchInterval{1};
 
 // The full path stays a platform string until it is split: a deep folder gives full paths longer
 // than a bounded text, and cutting one before the split would name a parent folder's
@@ -40,253 +40,323 @@ std::string DescriptionPath(const Str255& file) {
   return full;
 }
 
-// The separator of a plain line: its first character 255 if it holds one anywhere, else its
-// first blank.
-std::size_t PlainSeparator(const Str255& line) {
-  std::size_t pos = line.Find(kChar255);
-  return pos != Str255::npos ? pos : line.Find(' ');
-}
+std::string_view LastComponent(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
-// A line matches a file when their keys are equal. The line's name is taken as parsed, folder
-// part and all, so a line whose name has one never matches. A line without a name never
-// matches either, whatever it is asked for.
-Str255 KeyOfLine(const Str255& line) { return UpperText(ParseName(line)); }
-Str255 KeyOfName(const Str255& name) { return UpperText(name); }
-Str255 KeyOfFile(const Str255& file) { return KeyOfName(FileNameOnly(file)); }
+std::string_view FolderOf(std::string_view path) { return path.substr(0, path.rfind('/') + 1); }
 
-bool LineMatches(const Str255& line, const Str255& key) {
-  return !key.empty() && KeyOfLine(line) == key;
-}
+// ---- Lines ------------------------------------------------------------------------------------
 
-// What a lookup gives for a matching line.
-Str255 DescriptionOfLine(const Str255& line) { return TrimLeading(ParseDescription(line)); }
-
-// The name of an existing line without its folder part. This is cut off as text: expanding the
-// name against the current folder, as is done for the file being described, would turn a line
-// named "." or ".." into one named like the current folder or its parent.
-Str255 LineNameWithoutFolder(const Str255& name) {
-  std::size_t slash = name.FindLast('/');
-  return slash == Str255::npos ? name : name.Sub(slash + 1);
-}
-
-// The next line, cut at 255 characters; false at the end of the file. A failure while reading an
-// opened description file is the run-time error stop.
-bool ReadLine(platform::LineReader& reader, Str255* line) {
-  char buffer[Str255::kCapacity];
-  std::size_t length = 0;
-  int error = 0;
-  platform::LineReader::Result result =
-      reader.ReadLine(buffer, sizeof buffer, &length, &error);
-  if (result == platform::LineReader::Result::kError) RunError(error, kRunErrorDescriptRead);
-  if (result == platform::LineReader::Result::kEnd) return false;
-  line->Assign(std::string_view(buffer, length));
-  return true;
-}
-
-void CloseAfterReading(platform::File& file) {
-  int error = file.Close();
-  if (error != 0) RunError(error, kRunErrorDescriptClose);
-}
-
-struct myFileRec;
-using FileInfo = std::unique_ptr<myFileRec>;
-
-struct myFileRec {
-  Str255 Name;
-  Str255 Description;
-  FileInfo Next;
-};
-
-// The entries of one description file in file order. Released one record at a time, so that a
-// long file does not unwind a chain of destructors as deep as the list.
-class EntryList {
- public:
-  EntryList() = default;
-  EntryList(const EntryList&) = delete;
-  EntryList& operator=(const EntryList&) = delete;
-  ~EntryList() {
-    while (head_) head_ = std::move(head_->Next);
-  }
-
-  void Append(const Str255& name, const Str255& description) {
-    *tail_ = std::make_unique<myFileRec>(myFileRec{name, description, nullptr});
-    tail_ = &(*tail_)->Next;
-  }
-  bool empty() const { return head_ == nullptr; }
-
-  // Takes the first record off the list; null when the list is empty.
-  FileInfo TakeFirst() {
-    FileInfo first = std::move(head_);
-    if (first) head_ = std::move(first->Next);
-    if (!head_) tail_ = &head_;
-    return first;
-  }
-
- private:
-  FileInfo head_;
-  FileInfo* tail_ = &head_;
-};
-
-// Builds the entry list of `path` with `description` set for `name`. False when the file exists
-// but cannot be read: creating it anew would throw away every description it holds, so it is
-// left alone. Only a file that does not exist or is empty starts a list of its own.
-bool ReadDescriptions(const std::string& path, const Str255& name, const Str255& description,
-                      EntryList* list) {
-  int error = 0;
-  platform::File file = platform::File::OpenRead(path, &error);
-  if (!file.IsOpen()) {
-    if (error != ENOENT) return false;
-    list->Append(name, description);
+// Takes the next line off `rest`: a line ends with CR LF, LF or a CR alone; the last one needs
+// no line end. False when nothing is left.
+bool NextLine(std::string_view* rest, std::string_view* line) {
+  if (rest->empty()) return false;
+  std::size_t end = rest->find_first_of("\r\n");
+  if (end == std::string_view::npos) {
+    *line = *rest;
+    *rest = std::string_view();
     return true;
   }
-  Str255 key = KeyOfName(name);
-  platform::LineReader reader(file, kDescriptionBufferSize);
-  bool any_line = false;
-  bool matched = false;
-  Str255 line;
-  while (ReadLine(reader, &line)) {
-    any_line = true;
-    Str255 line_name = LineNameWithoutFolder(ParseName(line));
-    if (LineMatches(line, key)) {
-      matched = true;
-      if (!description.empty()) list->Append(line_name, description);
-    } else {
-      list->Append(line_name, ParseDescription(line));
-    }
-  }
-  CloseAfterReading(file);
-  if (!any_line || (!matched && !description.empty())) list->Append(name, description);
+  *line = rest->substr(0, end);
+  std::size_t next = end + 1;
+  if ((*rest)[end] == '\r' && next < rest->size() && (*rest)[next] == '\n') ++next;
+  rest->remove_prefix(next);
   return true;
 }
 
-// Writes the list in place of `path`. The new content goes to a temporary file beside it that
-// replaces the old file only once it is complete: truncating the old file first would lose every
-// description of the folder to a full disk, a quota or a crash half-way. So the old file's
-// read-only state no longer has to be cleared beforehand, and every failure leaves it byte for
-// byte as it was: false when the new file cannot be created, the run-time error stop when it
-// cannot be written or put in place.
-bool WriteDescriptions(const std::string& path, EntryList* list) {
-  if (list->empty()) {
-    int error = platform::RemoveFile(path);
-    if (error != 0) RunError(error, kRunErrorDescriptDelete);
-    return true;
+// The content without a byte-order mark: the mark says how another manager wrote the file and
+// belongs to no line.
+std::string_view WithoutMark(std::string_view content) {
+  return content.starts_with(kByteOrderMark) ? content.substr(kByteOrderMark.size()) : content;
+}
+
+struct LineParts {
+  std::string_view name;
+  std::string_view description;
+};
+
+// The quoted form's name runs up to the first double quote followed by a blank; the plain form's
+// up to the separator, its first character 255 if it holds one anywhere, else its first blank.
+LineParts SplitLine(std::string_view line) {
+  if (!line.empty() && line[0] == kQuote) {
+    std::string_view rest = line.substr(1);
+    std::size_t end = rest.find(kQuoteBlank);
+    if (end == std::string_view::npos) return {std::string_view(), line.substr(std::min<std::size_t>(2, line.size()))};
+    return {rest.substr(0, end), rest.substr(end + kQuoteBlank.size())};
   }
-  platform::ReplacementFile out;
-  if (out.Open(path) != 0) return false;
-  std::string buffer;
-  buffer.reserve(kDescriptionBufferSize);
-  auto flush = [&out, &buffer] {
-    if (buffer.empty()) return;
-    int error = out.Write(buffer);
-    if (error != 0) {
-      out.Abandon();
-      RunError(error, kRunErrorDescriptWrite);
-    }
-    buffer.clear();
-  };
-  while (FileInfo record = list->TakeFirst()) {
-    if (record->Name.empty()) continue;
-    Str255 description = TrimLeading(record->Description);
-    std::size_t length = record->Name.size() + description.size() + 5;
-    if (buffer.size() + length > kDescriptionBufferSize) flush();
-    buffer += kQuote;
-    buffer += record->Name.view();
-    buffer += kQuoteBlank;
-    buffer += description.view();
-    buffer += "\r\n";
+  std::size_t separator = line.find(kChar255);
+  if (separator == std::string_view::npos) separator = line.find(' ');
+  if (separator == std::string_view::npos) return {std::string_view(), line};
+  return {line.substr(0, separator), line.substr(separator + 1)};
+}
+
+// Without leading blanks and characters 255, as TrimLeading, for text of any length.
+std::string_view TrimmedLeading(std::string_view text) {
+  std::size_t start = text.find_first_not_of(" \xFF");
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+// Names compare as UpperText folds them. A line's name is taken as parsed, folder part and all,
+// so a line whose name has one never matches a file.
+std::string KeyOf(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = UpperChar(c);
+  return key;
+}
+
+void AppendEntry(std::string* out, std::string_view name, std::string_view description) {
+  *out += kQuote;
+  *out += name;
+  *out += kQuoteBlank;
+  *out += TrimmedLeading(description);
+  *out += kLineEnd;
+}
+
+// ---- Files ------------------------------------------------------------------------------------
+
+// The run-time error stop for a failure on an opened descript.ion, with a line before it that
+// says in words what failed.
+[[noreturn]] void Stop(std::string_view doing, std::string_view path, int error, std::uint32_t location) {
+  platform::ErrorWriteLine(Join(FileNameSplit(szParam0), ": cannot ", doing, " ", LastComponent(path), ": ",
+                                platform::ErrorText(error))
+                               .view());
+  RunError(error, location);
+}
+
+Str255 Reason(std::string_view path, std::string_view what, int error) {
+  return Join(LastComponent(path), " ", what, ": ", platform::ErrorText(error));
+}
+
+// The whole content of `path`: 0, or the errno when it cannot be opened. A failure while reading
+// the opened file is the run-time error stop.
+int ReadContent(const std::string& path, std::string* content) {
+  int error = 0;
+  platform::File in = platform::File::OpenRead(path, &error);
+  content->clear();
+  if (!in.IsOpen()) return error;
+  for (;;) {
+    std::size_t have = content->size();
+    content->resize(have + kDescriptionBufferSize);
+    long got = in.Read(content->data() + have, kDescriptionBufferSize, &error);
+    if (got < 0) Stop("read", path, error, kRunErrorDescriptRead);
+    content->resize(have + static_cast<std::size_t>(got));
+    if (got == 0) break;
   }
-  flush();
-  int error = out.Commit();
-  if (error != 0) RunError(error, kRunErrorDescriptCommit);
-  // The content is in place; attributes that cannot be set do not undo that.
-  platform::SetAttributes(out.TargetPath(), kAttrHidden);
-  return true;
+  error = in.Close();
+  if (error != 0) Stop("read", path, error, kRunErrorDescriptClose);
+  return 0;
 }
 
 }  // namespace
+
+// ---- The content ----------------------------------------------------------------------------------
+
+std::string ParseName(std::string_view line) { return std::string(SplitLine(line).name); }
+
+std::string ParseDescription(std::string_view line) { return std::string(SplitLine(line).description); }
+
+bool NameStorable(std::string_view name) {
+  return !name.empty() && name.find_first_of("\r\n") == std::string_view::npos &&
+         name.find(kQuoteBlank) == std::string_view::npos;
+}
+
+std::vector<DescriptionEntry> ReadDescriptionEntries(std::string_view content) {
+  std::vector<DescriptionEntry> entries;
+  std::string_view rest = WithoutMark(content);
+  std::string_view line;
+  while (NextLine(&rest, &line)) {
+    LineParts parts = SplitLine(line);
+    if (parts.name.empty()) continue;
+    entries.push_back({std::string(parts.name), std::string(TrimmedLeading(parts.description))});
+  }
+  return entries;
+}
+
+// A kept line whose name the quoted form cannot hold (a plain line named up to a character 255
+// past a double quote and a blank) is copied as it stands: quoted, it would read back as another
+// name and description, and might then hide the entry of the file it seemed to name.
+std::string ChangeDescriptions(std::string_view content, const std::vector<DescriptionChange>& changes) {
+  std::unordered_map<std::string, std::size_t> last;  // key -> the change that wins
+  for (std::size_t i = 0; i < changes.size(); ++i) last[KeyOf(changes[i].name.view())] = i;
+  std::vector<bool> matched(changes.size(), false);
+
+  std::string out;
+  std::string_view rest = WithoutMark(content);
+  std::string_view line;
+  bool any_line = false;
+  while (NextLine(&rest, &line)) {
+    any_line = true;
+    LineParts parts = SplitLine(line);
+    if (parts.name.empty()) continue;
+    auto change = last.find(KeyOf(parts.name));
+    if (change != last.end()) {
+      matched[change->second] = true;
+      const std::string& description = changes[change->second].description;
+      if (!description.empty()) AppendEntry(&out, parts.name, description);
+    } else if (NameStorable(parts.name)) {
+      AppendEntry(&out, parts.name, parts.description);
+    } else {
+      out += line;
+      out += kLineEnd;
+    }
+  }
+  std::unordered_set<std::size_t> added;
+  for (const DescriptionChange& given : changes) {
+    std::size_t winner = last[KeyOf(given.name.view())];
+    if (matched[winner] || !added.insert(winner).second) continue;
+    const DescriptionChange& change = changes[winner];
+    if (change.description.empty() && any_line) continue;
+    AppendEntry(&out, change.name.view(), change.description);
+  }
+  if (out.empty()) return out;
+  return content.starts_with(kByteOrderMark) ? std::string(kByteOrderMark) + out : out;
+}
+
+// ---- The file ---------------------------------------------------------------------------------
 
 Str255 DescriptionFileName(const Str255& path) { return Str255(DescriptionPath(path)); }
 
 Str255 FileNameOnly(const Str255& path) {
   if (path.empty()) return Str255();
-  std::string full = FullPathOf(path);
-  return Str255(std::string_view(full).substr(full.rfind('/') + 1));
+  return Str255(LastComponent(FullPathOf(path)));
 }
 
-Str255 ParseName(const Str255& line) {
-  if (!line.empty() && line[0] == kQuote) {
-    Str255 rest = line.Sub(1);
-    std::size_t end = rest.Find(kQuoteBlank);
-    return end == Str255::npos ? Str255() : rest.Sub(0, end);
+std::string GetDescription(const Str255& file) {
+  std::string content;
+  if (ReadContent(DescriptionPath(file), &content) != 0) return std::string();
+  const std::string key = KeyOf(FileNameOnly(file).view());
+  if (key.empty()) return std::string();
+  std::string_view rest = WithoutMark(content);
+  std::string_view line;
+  while (NextLine(&rest, &line)) {
+    LineParts parts = SplitLine(line);
+    if (!parts.name.empty() && KeyOf(parts.name) == key) return std::string(TrimmedLeading(parts.description));
   }
-  std::size_t separator = PlainSeparator(line);
-  return separator == Str255::npos ? Str255() : line.Sub(0, separator);
+  return std::string();
 }
 
-Str255 ParseDescription(const Str255& line) {
-  if (!line.empty() && line[0] == kQuote) {
-    Str255 rest = line.Sub(1);
-    std::size_t end = rest.Find(kQuoteBlank);
-    return end == Str255::npos ? line.Sub(2) : rest.Sub(end + kQuoteBlank.size());
-  }
-  std::size_t separator = PlainSeparator(line);
-  return separator == Str255::npos ? line : line.Sub(separator + 1);
+bool SetDescription(const Str255& file, std::string_view description, Str255* reason) {
+  DescriptionBatch batch;
+  batch.Set(file, description);
+  batch.Finish();
+  DescriptionBatch::Outcome outcome = batch.TakeOutcomes().front();
+  if (reason != nullptr) *reason = outcome.reason;
+  return outcome.stored;
 }
 
-bool NameStorable(const Str255& name) {
-  return !name.empty() && name.size() <= kLongestStorableName && !name.Contains("\r") &&
-         !name.Contains("\n") && !name.Contains(kQuoteBlank);
-}
-
-Str255 GetDescription(const Str255& file) {
-  int error = 0;
-  platform::File in = platform::File::OpenRead(DescriptionPath(file), &error);
-  if (!in.IsOpen()) return Str255();
-  Str255 key = KeyOfFile(file);
-  platform::LineReader reader(in, kDescriptionBufferSize);
-  Str255 result;
-  Str255 line;
-  while (ReadLine(reader, &line)) {
-    if (LineMatches(line, key)) {
-      result = DescriptionOfLine(line);
-      break;
-    }
-  }
-  CloseAfterReading(in);
-  return result;
-}
+DescriptionBatch::~DescriptionBatch() { Finish(); }
 
 // A name or description holding a line end would split its line in two, and the second half
-// would read as an entry of some other file: such a call is refused before anything is read.
-bool SetDescription(const Str255& file, const Str255& description) {
-  if (file.empty()) return false;
-  Str255 name = FileNameOnly(file);
-  if (!NameStorable(name) || description.Contains("\r") || description.Contains("\n")) {
-    return false;
+// would read as an entry of some other file: such a Set is refused before anything is read.
+void DescriptionBatch::Set(const Str255& file, std::string_view description) {
+  if (file.empty()) return Refuse("no file name");
+  const Str255 name = FileNameOnly(file);
+  if (!NameStorable(name)) return Refuse(Join(kFileName, " cannot hold the name"));
+  if (description.find_first_of("\r\n") != std::string_view::npos) {
+    return Refuse("the description holds a line end");
   }
-  // Resolved once, so that the file read, the file replaced and the file given its attributes
-  // are the same one, in the spelling the folder has it (DESCRIPT.ION stays DESCRIPT.ION).
-  std::string path = platform::ResolveName(DescriptionPath(file));
-  EntryList list;
-  if (!ReadDescriptions(path, name, description, &list)) return false;
-  return WriteDescriptions(path, &list);
+  std::string where = DescriptionPath(file);
+  if (where != where_) {
+    Write();
+    Begin(where);
+  }
+  if (!refusal_.empty()) return Refuse(refusal_);
+  changes_.push_back({name, std::string(description)});
+  pending_.push_back(Pending{});
+  if (std::chrono::steady_clock::now() - last_write_ >= kBatchInterval) Write();
 }
 
-DescriptionIndex DescriptionIndex::Load(const Str255& path) {
-  DescriptionIndex index;
-  int error = 0;
-  platform::File in = platform::File::OpenRead(DescriptionPath(path), &error);
-  if (!in.IsOpen()) return index;
-  platform::LineReader reader(in, kDescriptionBufferSize);
-  Str255 line;
-  while (ReadLine(reader, &line)) {
-    Str255 key = KeyOfLine(line);
-    if (key.empty()) continue;
-    index.entries_.push_back(Entry{key, DescriptionOfLine(line)});
+// The file is resolved once, so that the folder locked, the file read, the file replaced and the
+// file given its attributes are the same ones, in the spelling the folder has them (a mask's
+// "PUB/" is the folder pub, DESCRIPT.ION stays DESCRIPT.ION). The lock comes before the reading,
+// so that what is read is what the next writer finds replaced. A file system that refuses locks
+// still gets its descriptions, as before locks were taken.
+void DescriptionBatch::Begin(const std::string& where) {
+  where_ = where;
+  path_ = platform::ResolveName(where);
+  lock_.Lock(FolderOf(path_));
+  refusal_ = Str255();
+  int error = ReadContent(path_, &content_);
+  existed_ = error == 0;
+  // A file that exists but cannot be read is left alone: replacing it would throw away every
+  // description it holds. Only a missing one starts anew.
+  if (error != 0 && error != ENOENT) refusal_ = Reason(path_, "cannot be read", error);
+  last_write_ = std::chrono::steady_clock::now();
+}
+
+// The new content replaces the old file only once it is complete: truncating the old file first
+// would lose every description of the folder to a full disk, a quota or a crash half-way. So the
+// old file's read-only state need not be cleared beforehand, and every failure leaves it byte for
+// byte as it was.
+void DescriptionBatch::Write() {
+  last_write_ = std::chrono::steady_clock::now();
+  if (changes_.empty()) return;
+  std::string next = ChangeDescriptions(content_, changes_);
+  changes_.clear();
+  if (next.empty()) {
+    int error = existed_ ? platform::RemoveFile(path_) : 0;
+    if (error != 0 && error != ENOENT) Stop("delete", path_, error, kRunErrorDescriptDelete);
+    existed_ = false;
+    content_.clear();
+    return Decide(true, Str255());
   }
-  CloseAfterReading(in);
+  platform::ReplacementFile out;
+  int error = out.Open(path_);
+  if (error != 0) return Decide(false, Reason(path_, "cannot be replaced", error));
+  error = out.Write(next);
+  if (error != 0) {
+    out.Abandon();
+    Stop("write", path_, error, kRunErrorDescriptWrite);
+  }
+  error = out.Commit();
+  if (error != 0) Stop("replace", path_, error, kRunErrorDescriptCommit);
+  // The content is in place; attributes that cannot be set do not undo that.
+  platform::SetAttributes(out.TargetPath(), kAttrHidden);
+  existed_ = true;
+  content_ = std::move(next);
+  Decide(true, Str255());
+}
+
+void DescriptionBatch::Decide(bool stored, const Str255& reason) {
+  for (Pending& pending : pending_) {
+    if (pending.decided) continue;
+    pending.decided = true;
+    pending.outcome = Outcome{stored, reason};
+  }
+}
+
+// Decided at once, but behind the Sets before it, so that outcomes stay in order.
+void DescriptionBatch::Refuse(const Str255& reason) { pending_.push_back(Pending{true, Outcome{false, reason}}); }
+
+void DescriptionBatch::Finish() {
+  Write();
+  lock_.Unlock();
+  where_.clear();
+  path_.clear();
+  content_.clear();
+  refusal_ = Str255();
+}
+
+std::vector<DescriptionBatch::Outcome> DescriptionBatch::TakeOutcomes() {
+  std::vector<Outcome> outcomes;
+  std::size_t decided = 0;
+  while (decided < pending_.size() && pending_[decided].decided) {
+    outcomes.push_back(pending_[decided].outcome);
+    ++decided;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decided));
+  return outcomes;
+}
+
+DescriptionIndex DescriptionIndex::Load(const Str255& path, int* error) {
+  DescriptionIndex index;
+  std::string content;
+  int open_error = ReadContent(DescriptionPath(path), &content);
+  if (error != nullptr) *error = open_error == ENOENT ? 0 : open_error;
+  for (DescriptionEntry& entry : ReadDescriptionEntries(content)) {
+    index.entries_.push_back(Entry{KeyOf(entry.name), std::move(entry.description)});
+  }
   // Stable, so that of several lines of one name the first one's entry comes first and stays.
-  auto by_key = [](const Entry& a, const Entry& b) { return a.key.view() < b.key.view(); };
+  auto by_key = [](const Entry& a, const Entry& b) { return a.key < b.key; };
   std::stable_sort(index.entries_.begin(), index.entries_.end(), by_key);
   auto same_key = [](const Entry& a, const Entry& b) { return a.key == b.key; };
   index.entries_.erase(std::unique(index.entries_.begin(), index.entries_.end(), same_key),
@@ -294,11 +364,10 @@ DescriptionIndex DescriptionIndex::Load(const Str255& path) {
   return index;
 }
 
-Str255 DescriptionIndex::Find(const Str255& file) const {
-  Str255 key = KeyOfFile(file);
-  if (key.empty()) return Str255();
-  auto it = std::lower_bound(
-      entries_.begin(), entries_.end(), key,
-      [](const Entry& entry, const Str255& k) { return entry.key.view() < k.view(); });
-  return it != entries_.end() && it->key == key ? it->description : Str255();
+std::string DescriptionIndex::Find(const Str255& file) const {
+  const std::string key = KeyOf(FileNameOnly(file).view());
+  if (key.empty()) return std::string();
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const Entry& entry, const std::string& k) { return entry.key < k; });
+  return it != entries_.end() && it->key == key ? it->description : std::string();
 }

@@ -1,44 +1,146 @@
 // The description file store: the only code that reads or writes descript.ion.
 //
 // A folder's descript.ion holds one line per described file: a double quote, the name, a double
-// quote, a blank and the description (the quoted form, the only one written), or the plain form
+// quote, a blank and the description (the quoted form, the one written), or the plain form
 // name, separator, description, where the separator is the line's first character 255 if it holds
-// one anywhere, else its first blank. Lines are cut at 255 characters when read; they are read
-// with CR LF or LF ends and written with CR LF. No code page conversion takes place. The file is
-// found without regard to case, so an existing DESCRIPT.ION is the one read and rewritten.
+// one anywhere, else its first blank. Lines end with CR LF, LF or a CR alone when read and with
+// CR LF when written; a UTF-8 byte-order mark at the start of the file is no part of the first
+// line. No code page conversion takes place. The file is found without regard to case, so an
+// existing DESCRIPT.ION is the one read and rewritten.
+//
+// Lines and descriptions are kept whole, not cut to a bounded text: other file managers store
+// entries of many hundred bytes (multi-line ones, their line breaks written as the two characters
+// "\n" and the entry ended by the bytes 0x04 0xC2), and every rewrite must give them back byte
+// for byte. So descriptions read from the file are std::string.
+//
+// Writers serialize: every read-modify-write holds the folder's lock (platform::FolderLock) from
+// before the file is read until the new one is in place. Readers take no lock, since the file is
+// only ever replaced whole.
 #ifndef LIB_DESCRIPT_DESCRIPT_H_
 #define LIB_DESCRIPT_DESCRIPT_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "lib/platform/platform.h"
 #include "lib/text/text.h"
 
-// The text buffer through which descript.ion is read and written.
+// The blocks in which descript.ion is read.
 constexpr std::size_t kDescriptionBufferSize = 32753;
 
 // Locations reported by the run-time error stop for failures on an opened descript.ion.
-constexpr std::uint32_t kRunErrorDescriptRead = 0x00D10001;    // reading a line
+constexpr std::uint32_t kRunErrorDescriptRead = 0x00D10001;    // reading
 constexpr std::uint32_t kRunErrorDescriptClose = 0x00D10002;   // closing after reading
 constexpr std::uint32_t kRunErrorDescriptWrite = 0x00D10003;   // writing the new content
-constexpr std::uint32_t kRunErrorDescriptCommit = 0x00D10004;  // closing and putting it in place
+constexpr std::uint32_t kRunErrorDescriptCommit = 0x00D10004;  // syncing and putting it in place
 constexpr std::uint32_t kRunErrorDescriptDelete = 0x00D10005;  // deleting the emptied file
 
-// The description of `file` (a name, with or without folder part) in the descript.ion of its
-// folder: the first line whose name matches, without leading blanks and characters 255; empty when
-// there is none or the file cannot be opened. A failure while reading an opened file is the
-// run-time error stop.
-Str255 GetDescription(const Str255& file);
+// ---- The content, without the file ----------------------------------------------------------
 
-// Sets the description of `file` in the descript.ion of its folder, replacing every line of that
-// name, or removes them all when `description` is empty; the last entry removed deletes the file.
-// True when the file was rewritten or deleted. False, with nothing changed, when `file` is empty,
-// its name cannot be stored (see NameStorable), the description holds CR or LF, an existing
-// descript.ion cannot be read, or the new one cannot be created. The old content stays in place
-// until the new one is complete: a failure while writing it ends the program through the run-time
-// error stop with the old file intact. Afterwards the file is hidden and not read-only.
-bool SetDescription(const Str255& file, const Str255& description);
+// One entry: a line that has a name.
+struct DescriptionEntry {
+  std::string name;         // as the line has it, a folder part included
+  std::string description;  // without its leading blanks and characters 255
+};
+
+// The entries of a whole descript.ion content, in file order. Lines without a name are skipped.
+std::vector<DescriptionEntry> ReadDescriptionEntries(std::string_view content);
+
+// A description to set: `name` has no folder part and is NameStorable; `description` holds no
+// CR or LF, and an empty one removes the entry.
+struct DescriptionChange {
+  Str255 name;
+  std::string description;
+};
+
+// The content that setting `changes` (the last one of a name wins) makes of `content`: every line
+// whose name matches a change's (without regard to case, folder part not removed) gets that
+// change's description and keeps its name's spelling, or goes for an empty description; a name no
+// line matches is added at the end in the spelling given, in the order of the changes. Every
+// other line keeps its name and its whole description: it is written in the quoted form, or
+// copied unchanged when the quoted form cannot hold its name with the same meaning. Lines without
+// a name go. A byte-order mark at the start stays. When `content` has no line at all, an empty
+// description is added as an entry too. The empty text when no entry is left.
+std::string ChangeDescriptions(std::string_view content, const std::vector<DescriptionChange>& changes);
+
+// The name part of one line of descript.ion; empty when the line has none.
+std::string ParseName(std::string_view line);
+
+// The description part of one line, not yet trimmed.
+std::string ParseDescription(std::string_view line);
+
+// True when `name` (without folder part) can be written as an entry that reads back as itself:
+// it is not empty and holds no CR, no LF and no double quote followed by a blank.
+bool NameStorable(std::string_view name);
+
+// ---- The file ---------------------------------------------------------------------------------
+
+// The description of `file` (a name, with or without folder part) in the descript.ion of its
+// folder: that of the first line whose name matches, without leading blanks and characters 255;
+// empty when there is none or the file cannot be opened. A failure while reading an opened file
+// is the run-time error stop.
+std::string GetDescription(const Str255& file);
+
+// Sets the description of `file` in the descript.ion of its folder, as ChangeDescriptions does,
+// under the folder's lock; the last entry removed deletes the file. True when the file was
+// rewritten or deleted. False, with nothing changed and the reason in *reason, when `file` is
+// empty, its name cannot be stored, the description holds CR or LF, an existing descript.ion
+// cannot be read, or the new one cannot be created (a descript.ion that is a symbolic link
+// included: it is never written through). The old content stays in place until the new one is
+// complete: a failure while writing it ends the program through the run-time error stop, after a
+// line on the standard error that says what failed, with the old file intact. Afterwards the file
+// is hidden and not read-only. Must not be called while a DescriptionBatch of this process holds
+// the same folder: it would wait for that lock for ever.
+bool SetDescription(const Str255& file, std::string_view description, Str255* reason = nullptr);
+
+// Many descriptions set as one unattended run: a folder's descript.ion is read once, under its
+// lock, which is held until Finish; the changes are written at most once a second and at Finish.
+// So N descriptions cost what reading, changing and writing the file a few times costs, not N
+// rewrites. Each Set gets one outcome, in the order of the Sets, once it is known: stored when
+// the rewrite that holds it is in place. Failures are those of SetDescription, the run-time error
+// stop included. Files of another folder end the group of the folder before.
+class DescriptionBatch {
+ public:
+  struct Outcome {
+    bool stored = false;
+    Str255 reason;  // why not, when not stored
+  };
+
+  DescriptionBatch() = default;
+  ~DescriptionBatch();
+  DescriptionBatch(const DescriptionBatch&) = delete;
+  DescriptionBatch& operator=(const DescriptionBatch&) = delete;
+
+  void Set(const Str255& file, std::string_view description);
+  // Writes what is not written yet and releases the lock.
+  void Finish();
+  // The outcomes known since the last call, in the order of the Sets.
+  std::vector<Outcome> TakeOutcomes();
+
+ private:
+  struct Pending {
+    bool decided = false;
+    Outcome outcome;
+  };
+  void Begin(const std::string& where);
+  void Write();
+  void Decide(bool stored, const Str255& reason);
+  void Refuse(const Str255& reason);
+
+  platform::FolderLock lock_;
+  std::string where_;     // descript.ion of the folder being changed, as first named; empty before
+  std::string path_;      // the same as the folder spells it
+  bool existed_ = false;  // path_ was there when it was last read or written
+  Str255 refusal_;        // why nothing of this folder can be stored, when its file cannot be read
+  std::string content_;   // as on disk
+  std::vector<DescriptionChange> changes_;  // not written yet
+  std::vector<Pending> pending_;             // one per Set not yet taken, in order
+  std::chrono::steady_clock::time_point last_write_;
+};
 
 // The folder part of the fully expanded `path`, with its trailing "/", and "descript.ion"; the
 // empty path stands for the current folder.
@@ -47,16 +149,6 @@ Str255 DescriptionFileName(const Str255& path);
 // Empty for an empty path; otherwise the name and extension of the fully expanded path.
 Str255 FileNameOnly(const Str255& path);
 
-// The name part of one line of descript.ion; empty when the line has none.
-Str255 ParseName(const Str255& line);
-
-// The description part of one line, not yet trimmed.
-Str255 ParseDescription(const Str255& line);
-
-// True when `name` (without folder part) can be written as an entry that reads back as itself:
-// it is not empty and holds no CR, no LF and no double quote followed by a blank.
-bool NameStorable(const Str255& name);
-
 // The descriptions of one folder, read once: Find gives for every name what GetDescription would
 // give for it at the time of Load (first matching line wins, the same name comparison and the same
 // trimming), without reading the file again. For listing big folders.
@@ -64,17 +156,17 @@ class DescriptionIndex {
  public:
   // Reads the descript.ion that GetDescription(path) reads: the one of the folder part of `path`
   // ("pub/" or "pub/x.zip" for the folder pub, "" or any bare name for the current folder). A
-  // file that is missing or cannot be opened gives an empty index; a failure while reading an
-  // opened file is the run-time error stop.
-  static DescriptionIndex Load(const Str255& path);
+  // file that is missing gives an empty index; one that cannot be opened too, with the errno in
+  // *error (0 otherwise). A failure while reading an opened file is the run-time error stop.
+  static DescriptionIndex Load(const Str255& path, int* error = nullptr);
 
   // The description of `file` (its folder part is ignored); empty when there is none.
-  Str255 Find(const Str255& file) const;
+  std::string Find(const Str255& file) const;
 
  private:
   struct Entry {
-    Str255 key;  // UpperText of the name
-    Str255 description;
+    std::string key;  // the name folded as names compare
+    std::string description;
   };
   std::vector<Entry> entries_;  // sorted by key, one entry per key: the first line's
 };

@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -96,12 +98,53 @@ TEST(NameStorableTest, RefusesWhatWouldNotReadBackAsItself) {
   EXPECT_TRUE(NameStorable("readme.txt"));
   EXPECT_TRUE(NameStorable("my file \"quoted\".txt"));
   EXPECT_TRUE(NameStorable("ends with quote\""));
-  EXPECT_TRUE(NameStorable(std::string(252, 'n')));
+  EXPECT_TRUE(NameStorable(std::string(255, 'n')));
   EXPECT_FALSE(NameStorable(""));
   EXPECT_FALSE(NameStorable("a\" b"));
   EXPECT_FALSE(NameStorable("two\nlines"));
   EXPECT_FALSE(NameStorable("cr\r"));
-  EXPECT_FALSE(NameStorable(std::string(253, 'n')));
+}
+
+// Setting one entry changes nothing of the others: every other entry reads back with its exact
+// name and its whole description, in its place.
+TEST(ChangeDescriptionsTest, EveryOtherEntryReadsBackWhole) {
+  const std::string multi_line = "First line\\nsecond line " + std::string(400, 'm') + "\x04\xC2";
+  const std::vector<std::string> contents = {
+      "\"a.zip\" " + multi_line + "\r\nb.zip " + std::string(500, 'b') + "\r\n",
+      "\"pub/x.zip\" old\r\nx.zip\" \xFFnote\r\nX.ZIP\xFFupper\r\n",
+      "one 1\rtwo 2\rthree\t3\r\r\nfour \t4\n",
+      "\xEF\xBB\xBF\"bom.txt\" first\r\nnoname\r\n\r\n  lead x\r\n\"a b\"  spaced\r\nsame 1\r\nSAME 2\r\n",
+      "",
+  };
+  const std::vector<std::string> names = {"x.zip", "a.zip", "two", "same", "new file", "bom.txt"};
+  for (const std::string& content : contents) {
+    for (const std::string& name : names) {
+      for (const std::string& description : {std::string("set"), std::string()}) {
+        SCOPED_TRACE(content + " / " + name + " / " + description);
+        const std::string after = ChangeDescriptions(content, {{name, description}});
+        std::vector<DescriptionEntry> others_before;
+        for (const DescriptionEntry& entry : ReadDescriptionEntries(content)) {
+          if (UpperText(entry.name) != UpperText(name)) others_before.push_back(entry);
+        }
+        std::vector<DescriptionEntry> others_after;
+        std::vector<std::string> set;
+        for (const DescriptionEntry& entry : ReadDescriptionEntries(after)) {
+          if (UpperText(entry.name) != UpperText(name)) {
+            others_after.push_back(entry);
+          } else {
+            set.push_back(entry.description);
+          }
+        }
+        ASSERT_EQ(others_after.size(), others_before.size());
+        for (std::size_t i = 0; i < others_before.size(); ++i) {
+          EXPECT_EQ(others_after[i].name, others_before[i].name);
+          EXPECT_EQ(others_after[i].description, others_before[i].description);
+        }
+        for (const std::string& got : set) EXPECT_EQ(got, description);
+        EXPECT_EQ(set.empty(), description.empty() && !content.empty());
+      }
+    }
+  }
 }
 
 // ---- Paths --------------------------------------------------------------------------------------
@@ -144,6 +187,7 @@ TEST_F(DescriptTest, DeepFolderUsesItsOwnFile) {
 TEST_F(DescriptTest, LookupAndIndexAgreeLineForLine) {
   const std::string long_line = "long " + std::string(300, 'x');
   WriteFile(Ion(),
+            "\xEF\xBB\xBF" "first.txt after the mark\r\n"
             "readme.txt   Read me first\r\n"
             "\"my file.txt\" \xFF  spaced\r\n"
             "a b\xFF" "c\n"
@@ -155,7 +199,8 @@ TEST_F(DescriptTest, LookupAndIndexAgreeLineForLine) {
             "\"onlyquoted\"\r\n"
             "tab.txt \tTabbed\r\n"
             "\x81" "ber umlaut\r\n"
-            "caf\xE9 accent\r\n" +
+            "caf\xE9 accent\r\n"
+            "cr.txt ends with CR\rafter.txt the next line\r" +
                 long_line + "\r\n");
   struct Row {
     std::string file, description;
@@ -173,7 +218,10 @@ TEST_F(DescriptTest, LookupAndIndexAgreeLineForLine) {
       {"tab.txt", "\tTabbed"},
       {"\x9A" "BER", "umlaut"},
       {"CAF\xC9", ""},      // only the folded letters compare without regard to case
-      {"long", std::string(250, 'x')},
+      {"long", std::string(300, 'x')},
+      {"first.txt", "after the mark"},
+      {"cr.txt", "ends with CR"},
+      {"after.txt", "the next line"},
       {"missing", ""},
       {"", ""},
   };
@@ -231,18 +279,22 @@ TEST_F(DescriptTest, RewriteBeforeAndAfter) {
        "\"readme.txt\" old\r\n\"NEW.TXT\" n\r\n"},
       {"console umlauts fold", "\x81" "ber x\r\n", "\x9A" "BER", "y", true,
        "\"\x81" "ber\" y\r\n"},
-      {"a folder part never matches but is dropped", "sub/a.txt desc\r\n", "a.txt", "x", true,
-       "\"a.txt\" desc\r\n\"a.txt\" x\r\n"},
+      {"a folder part never matches and stays", "sub/a.txt desc\r\n\"pub/x.zip\" old\r\n", "x.zip", "new",
+       true, "\"sub/a.txt\" desc\r\n\"pub/x.zip\" old\r\n\"x.zip\" new\r\n"},
+      {"a line the quoted form cannot hold is copied", "x.zip\" \xFFnote\nb\" c\xFF" "d\r\n", "x.zip", "new",
+       true, "x.zip\" \xFFnote\r\nb\" c\xFF" "d\r\n\"x.zip\" new\r\n"},
+      {"a CR alone ends a line", "a one\rb two\r\rc three\r", "b", "new", true,
+       "\"a\" one\r\n\"b\" new\r\n\"c\" three\r\n"},
+      {"the byte-order mark stays and is no part of the name", "\xEF\xBB\xBF" "a one\r\n", "a", "new", true,
+       "\xEF\xBB\xBF\"a\" new\r\n"},
       {"a dot name stays as it is", ".. up\r\n", "a", "b", true, "\"..\" up\r\n\"a\" b\r\n"},
-      {"long lines are stored cut", long_line + "\r\n", "other", "o", true,
-       "\"name\" " + std::string(250, 'x') + "\r\n\"other\" o\r\n"},
+      {"long lines are kept whole", long_line + "\r\n", "other", "o", true,
+       "\"name\" " + std::string(300, 'x') + "\r\n\"other\" o\r\n"},
       {"removing a missing entry still rewrites", "a x\r\n", "b", "", true, "\"a\" x\r\n"},
       {"removing the last entry deletes the file", "a.txt one\r\n", "a.txt", "", true,
        std::nullopt},
       {"a name with quote and blank is refused", "a x\r\n", "we\" ird", "d", false, "a x\r\n"},
       {"a name with a line end is refused", "a x\r\n", "two\nlines", "d", false, "a x\r\n"},
-      {"a name too long for a line is refused", "a x\r\n", std::string(253, 'n'), "d", false,
-       "a x\r\n"},
       {"a description with a line end is refused", "a x\r\n", "b", "one\r\nb two", false,
        "a x\r\n"},
       {"a folder without a name is refused", "a x\r\n", "", "d", false, "a x\r\n"},
@@ -253,6 +305,10 @@ TEST_F(DescriptTest, RewriteBeforeAndAfter) {
     if (row.before) WriteFile(Ion(), *row.before);
     EXPECT_EQ(SetDescription(row.file, row.description), row.result);
     EXPECT_EQ(ReadFile(Ion()), row.after);
+    // What was set is what a lookup finds: no line kept before it hides it.
+    if (row.result && !row.description.empty()) {
+      EXPECT_EQ(GetDescription(row.file), row.description.substr(row.description.find_first_not_of(' ')));
+    }
     std::set<std::string> expected_listing;
     if (row.after) expected_listing.insert("descript.ion");
     EXPECT_EQ(Listing(folder_), expected_listing);
@@ -273,13 +329,15 @@ TEST_F(DescriptTest, StoredNamesReadBack) {
   }
 }
 
-// The longest storable name fills a line on its own: its description is cut off when the line is
-// read, as every line is cut, but the entry keeps its name through later rewrites.
-TEST_F(DescriptTest, LongestNameSurvivesRewrites) {
-  const std::string name(252, 'n');
-  ASSERT_TRUE(SetDescription(name, "d"));
+// Neither a long name nor a long description is cut, through any number of rewrites.
+TEST_F(DescriptTest, LongNamesAndDescriptionsSurviveRewrites) {
+  const std::string name(255, 'n');
+  const std::string description = std::string(600, 'd') + "\x04\xC2";
+  ASSERT_TRUE(SetDescription(name, description));
   ASSERT_TRUE(SetDescription("other", "o"));
-  EXPECT_EQ(ReadFile(Ion()), "\"" + name + "\" \r\n\"other\" o\r\n");
+  EXPECT_EQ(ReadFile(Ion()), "\"" + name + "\" " + description + "\r\n\"other\" o\r\n");
+  EXPECT_EQ(GetDescription(name), description);
+  EXPECT_EQ(DescriptionIndex::Load("").Find(name), description);
   ASSERT_TRUE(SetDescription(name, ""));
   EXPECT_EQ(ReadFile(Ion()), "\"other\" o\r\n");
 }
@@ -314,15 +372,19 @@ TEST_F(DescriptTest, UppercaseFileIsRewrittenInPlace) {
   EXPECT_TRUE(Listing(folder_).empty());
 }
 
-TEST_F(DescriptTest, LinkIsRewrittenThroughToItsTarget) {
+TEST_F(DescriptTest, LinkIsNeverWrittenThrough) {
   fs::create_directory(At("store"));
   WriteFile(At("store/real.ion"), "a x\r\n");
   fs::create_symlink("store/real.ion", Ion());
 
-  ASSERT_TRUE(SetDescription(At("b"), "y"));
+  EXPECT_EQ(GetDescription(At("a")), "x");
+  Str255 reason;
+  EXPECT_FALSE(SetDescription(At("b"), "y", &reason));
+  EXPECT_EQ(reason, "descript.ion cannot be replaced: it is a symbolic link");
   EXPECT_TRUE(fs::is_symlink(Ion()));
-  EXPECT_EQ(ReadFile(At("store/real.ion")), "\"a\" x\r\n\"b\" y\r\n");
+  EXPECT_EQ(ReadFile(At("store/real.ion")), "a x\r\n");
   EXPECT_EQ(Listing(At("store")), std::set<std::string>{"real.ion"});
+  EXPECT_EQ(Listing(folder_), (std::set<std::string>{"descript.ion", "store"}));
 }
 
 // ---- Failures leave the old file as it was ----------------------------------------------------
@@ -349,7 +411,9 @@ TEST_F(DescriptTest, UnreadableFileIsNeverReplaced) {
   EXPECT_EXIT(
       {
         BecomeNobody();
-        bool refused = !SetDescription(At("c"), "three") && !SetDescription(At("a"), "");
+        Str255 reason;
+        bool refused = !SetDescription(At("c"), "three", &reason) && !SetDescription(At("a"), "");
+        refused = refused && reason == "descript.ion cannot be read: Permission denied";
         std::exit(refused && GetDescription(At("a")).empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -371,7 +435,9 @@ TEST_F(DescriptTest, UnwritableFolderGivesFalse) {
       {
         BecomeNobody();
         bool read = GetDescription(At("a")) == "one";
-        std::exit(read && !SetDescription(At("b"), "two") ? 0 : 1);
+        Str255 reason;
+        bool refused = !SetDescription(At("b"), "two", &reason);
+        std::exit(read && refused && reason == "descript.ion cannot be replaced: Permission denied" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   fs::permissions(folder_, fs::perms::owner_all);
@@ -401,8 +467,105 @@ TEST_F(DescriptTest, FailedWriteKeepsTheOldFile) {
         SetDescription(At("new.zip"), "never stored");
         std::exit(0);
       },
-      ::testing::ExitedWithCode(EFBIG), "");
+      ::testing::ExitedWithCode(EFBIG), ": cannot write descript.ion: File too large\n");
   EXPECT_EQ(ReadFile(Ion()), content);
+  EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
+}
+
+// ---- Batches ------------------------------------------------------------------------------------
+
+std::vector<std::pair<bool, std::string>> Outcomes(DescriptionBatch& batch) {
+  std::vector<std::pair<bool, std::string>> outcomes;
+  for (const DescriptionBatch::Outcome& outcome : batch.TakeOutcomes()) {
+    outcomes.emplace_back(outcome.stored, outcome.reason.str());
+  }
+  return outcomes;
+}
+
+// Within a second the Sets only gather: Finish writes them in one rewrite, and the outcomes come
+// in the order of the Sets, a refused one behind the undecided ones before it.
+TEST_F(DescriptTest, BatchWritesOnceAndTellsOutcomesInOrder) {
+  const std::string before = "\"keep\" me\r\n\"b.zip\" old\r\n";
+  WriteFile(Ion(), before);
+  DescriptionBatch batch;
+  batch.Set(At("a.zip"), "one");
+  batch.Set(At("bad\" name"), "never");
+  batch.Set(At("B.ZIP"), "two");
+  batch.Set(At("c.zip"), "line\r\nend");
+  EXPECT_TRUE(Outcomes(batch).empty());
+  EXPECT_EQ(ReadFile(Ion()), before);
+  batch.Finish();
+  using Outcome = std::pair<bool, std::string>;
+  EXPECT_EQ(Outcomes(batch), (std::vector<Outcome>{{true, ""},
+                                                   {false, "descript.ion cannot hold the name"},
+                                                   {true, ""},
+                                                   {false, "the description holds a line end"}}));
+  EXPECT_EQ(ReadFile(Ion()), "\"keep\" me\r\n\"b.zip\" two\r\n\"a.zip\" one\r\n");
+  EXPECT_TRUE(Outcomes(batch).empty());
+}
+
+TEST_F(DescriptTest, BatchRewritesOnceASecondMeanwhile) {
+  DescriptionBatch batch;
+  batch.Set(At("a"), "1");
+  usleep(1100 * 1000);
+  batch.Set(At("b"), "2");
+  EXPECT_EQ(ReadFile(Ion()), "\"a\" 1\r\n\"b\" 2\r\n");
+  EXPECT_EQ(Outcomes(batch).size(), 2u);
+  batch.Set(At("c"), "3");
+  EXPECT_TRUE(Outcomes(batch).empty());
+  batch.Finish();
+  EXPECT_EQ(ReadFile(Ion()), "\"a\" 1\r\n\"b\" 2\r\n\"c\" 3\r\n");
+  EXPECT_EQ(Outcomes(batch).size(), 1u);
+}
+
+// A description set from another process meanwhile waits for the batch's lock, and then finds the
+// batch's entries in place: neither is lost.
+TEST_F(DescriptTest, BatchHoldsTheFolderLockUntilFinish) {
+  WriteFile(Ion(), "\"old\" entry\r\n");
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    char byte = 0;
+    if (read(go[0], &byte, 1) != 1) _exit(2);
+    _exit(SetDescription(At("other"), "from the other process") ? 0 : 1);
+  }
+  DescriptionBatch batch;
+  batch.Set(At("mine"), "from the batch");
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  usleep(300 * 1000);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);
+  EXPECT_EQ(ReadFile(Ion()), "\"old\" entry\r\n");
+  batch.Finish();
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(Ion()), "\"old\" entry\r\n\"mine\" from the batch\r\n\"other\" from the other process\r\n");
+  close(go[0]);
+  close(go[1]);
+}
+
+TEST_F(DescriptTest, BatchInAnUnwritableFolderStoresNothing) {
+  WriteFile(Ion(), "\"a\" one\r\n");
+  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
+  EXPECT_EXIT(
+      {
+        BecomeNobody();
+        DescriptionBatch batch;
+        batch.Set(At("b"), "two");
+        batch.Set(At("c"), "three");
+        batch.Finish();
+        std::vector<DescriptionBatch::Outcome> outcomes = batch.TakeOutcomes();
+        bool refused = outcomes.size() == 2;
+        for (const DescriptionBatch::Outcome& outcome : outcomes) {
+          refused = refused && !outcome.stored && outcome.reason == "descript.ion cannot be replaced: Permission denied";
+        }
+        std::exit(refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  fs::permissions(folder_, fs::perms::owner_all);
+  EXPECT_EQ(ReadFile(Ion()), "\"a\" one\r\n");
   EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
 }
 

@@ -122,13 +122,14 @@ std::uint16_t BruteSearch(const char* buffer, std::uint16_t length, const Str255
   return 0;
 }
 
-PConfigFile TConfigFile::Init(const Str255& FileName, const Str255& ApplicationName, const Str255& AGroup) {
+PConfigFile TConfigFile::Init(const Str255& FileName, const Str255& ApplicationName, const Str255& AGroup,
+                              int* read_error) {
   PConfigFile store(new TConfigFile());
   store->TheName = platform::FullPath(FileName.view());
   bool created = true;
   if (!Exists(store->TheName)) {
-    int error = 0;
-    platform::File file = platform::File::Create(store->TheName.view(), &error);
+    int create_error = 0;
+    platform::File file = platform::File::Create(store->TheName.view(), &create_error);
     created = file.IsOpen();
     if (created) {
       // The note is cut, not its line ends: the profile must end with its empty line.
@@ -140,8 +141,9 @@ PConfigFile TConfigFile::Init(const Str255& FileName, const Str255& ApplicationN
       file.Close();
     }
   }
+  int error = 0;
   if (created) {
-    store->Load();
+    error = store->Load();
   } else {
     store->TheBuffer = std::make_unique<char[]>(0);
   }
@@ -150,12 +152,13 @@ PConfigFile TConfigFile::Init(const Str255& FileName, const Str255& ApplicationN
   if (!store->SetGroup(AGroup)) store->CreateGroup(AGroup);
   store->Changed = false;
   store->TheApp = ApplicationName;
+  if (read_error != nullptr) *read_error = error;
   return store;
 }
 
 // Reads at most one byte more than a trailing end-of-file mark would allow: enough to know that a
-// file is too large without reading all of a huge one.
-void TConfigFile::Load() {
+// file is too large without reading all of a huge one. 0, or the errno when it cannot be read.
+int TConfigFile::Load() {
   std::vector<char> data;
   int error = 0;
   platform::File file = platform::File::OpenRead(TheName.view(), &error);
@@ -174,7 +177,6 @@ void TConfigFile::Load() {
     // What cannot be read must not be replaced by the little this store would write.
     data.clear();
     read_only_ = true;
-    Notice(" cannot be read and is left unchanged.");
   }
   if (!data.empty() && data.back() == kEndOfFileMark && data.size() <= kMaxConfigSize + 1) data.pop_back();
   if (data.size() > kMaxConfigSize) {
@@ -186,6 +188,7 @@ void TConfigFile::Load() {
   TheBuffer = std::make_unique<char[]>(data.size());
   if (!data.empty()) std::memcpy(TheBuffer.get(), data.data(), data.size());
   TheSize = static_cast<std::uint16_t>(data.size());
+  return readable ? 0 : error;
 }
 
 void TConfigFile::Notice(std::string_view what) { platform::ConsoleWriteLine(Join("Note: ", TheName, what).view()); }
@@ -196,13 +199,14 @@ void TConfigFile::SelectWhole() {
   GroupSize = TheSize;
 }
 
-// For reading, a group runs up to the next "[" wherever it stands.
+// A group runs up to the next line that starts with "[": a "[" inside a value, such as a title
+// "[Beta] downloads", must not hide the keys after it, nor split its line when one is added.
 void TConfigFile::SelectFrom(std::uint16_t start) {
   selection_ = Selection::kGroup;
   GroupStart = start;
   const char* bytes = Bytes();
   std::uint32_t end = start + 1u;
-  while (end < TheSize && bytes[end] != '[') ++end;
+  while (end < TheSize && !(bytes[end] == '[' && LineStart(end))) ++end;
   GroupSize = static_cast<std::uint16_t>(std::min<std::uint32_t>(end, TheSize) - start);
 }
 
@@ -210,17 +214,6 @@ void TConfigFile::SelectFrom(std::uint16_t start) {
 void TConfigFile::Reselect() {
   if (selection_ == Selection::kWhole) SelectWhole();
   if (selection_ == Selection::kGroup) SelectFrom(GroupStart);
-}
-
-// Where the current group's lines end: at the next "[" that starts a line, or at the end. Lines
-// are added and taken out only up to there, so a "[" inside a value never splits its line.
-std::uint32_t TConfigFile::LinesEnd() const {
-  if (selection_ != Selection::kGroup) return TheSize;
-  const char* bytes = Bytes();
-  for (std::uint32_t i = GroupStart + 1u; i < TheSize; ++i) {
-    if (bytes[i] == '[' && bytes[i - 1] == '\n') return i;
-  }
-  return TheSize;
 }
 
 // The buffer never grows past what its size can count; a change that would is not made, so that
@@ -244,11 +237,19 @@ bool TConfigFile::SetGroup(const Str255& NewGroup) {
     return true;
   }
   const Str255 header = HeaderText(NewGroup);
-  std::uint16_t found = BruteSearch(Bytes(), TheSize, header);
-  if (found == 0) return false;
-  Group = header;
-  SelectFrom(static_cast<std::uint16_t>(found - 1));
-  return true;
+  // The header text inside a value ("Note=see [vitrine]") is no group.
+  for (std::uint32_t from = 0; from < TheSize;) {
+    std::uint16_t found = BruteSearch(Bytes() + from, static_cast<std::uint16_t>(TheSize - from), header);
+    if (found == 0) return false;
+    std::uint32_t at = from + found - 1u;
+    if (LineStart(at)) {
+      Group = header;
+      SelectFrom(static_cast<std::uint16_t>(at));
+      return true;
+    }
+    from = at + 1;
+  }
+  return false;
 }
 
 void TConfigFile::CreateGroup(const Str255& NewGroup) {
@@ -263,13 +264,10 @@ void TConfigFile::CreateGroup(const Str255& NewGroup) {
   Changed = true;
 }
 
-// A header found inside another line is no group of lines of its own: taking out from there would
-// cut that line, so it is left alone.
 void TConfigFile::EraseGroup(const Str255& GroupName) {
   if (!SetGroup(GroupName)) return;
-  if (!LineStart(GroupStart)) return;
   const char* bytes = Bytes();
-  std::uint32_t end = LinesEnd();
+  std::uint32_t end = GroupStart + GroupSize;
   std::vector<char> content;
   AppendBytes(content, bytes, GroupStart);
   AppendBytes(content, bytes + end, TheSize - end);
@@ -314,7 +312,7 @@ void TConfigFile::SetItem(const Str255& ItemName, const Str255& Value) {
   if (selection_ == Selection::kNone) return;
   const Str255 key = KeyText(ItemName);
   const char* bytes = Bytes();
-  const std::uint32_t lines_end = LinesEnd();
+  const std::uint32_t lines_end = GroupStart + GroupSize;
   // In a group the header stands at GroupStart; its items come after it.
   std::uint32_t from = selection_ == Selection::kGroup ? GroupStart + 1u : GroupStart;
   std::uint32_t line = lines_end;
@@ -368,9 +366,8 @@ void TConfigFile::Flush(bool backup) {
   // A file that could not be read whole is never replaced by the part this store holds.
   if (!read_only_) {
     About();
-    if (WriteReplacing(TheName, std::string_view(Bytes(), TheSize), backup) != 0) {
-      Notice(" could not be written and is left unchanged.");
-    }
+    int error = WriteReplacing(TheName, std::string_view(Bytes(), TheSize), backup);
+    if (error != 0) Notice(Join(" could not be written and is left unchanged: ", platform::ErrorText(error)).view());
   }
   Changed = false;
 }

@@ -47,19 +47,22 @@ class TConfigFile {
   // entry of that name exists, and selects AGroup, appending its header when it is missing.
   // Changed is false afterwards, so a store whose group had to be created writes nothing back
   // unless something else changes it. A file over 65535 bytes is used read-only (its first 65535
-  // bytes), and a file that exists but cannot be read gives an empty store; neither is ever
-  // written back. Both are told on the console.
-  static PConfigFile Init(const Str255& FileName, const Str255& ApplicationName, const Str255& AGroup);
+  // bytes), told on the console. A file that exists but cannot be read gives an empty store that
+  // is never written back, and its errno in *read_error (0 otherwise): a program must not run on
+  // the settings it could not read, so telling it is the caller's.
+  static PConfigFile Init(const Str255& FileName, const Str255& ApplicationName, const Str255& AGroup,
+                          int* read_error = nullptr);
 
   // Selects a group, named with or without brackets, case-blind; an empty name selects the whole
-  // buffer (and gives true). False when the header is not in the buffer; the selection then stays.
+  // buffer (and gives true). Only a header that starts a line is a group: false when there is
+  // none in the buffer; the selection then stays. The group's range runs to the next line that
+  // starts with "[", so a "[" inside a value ends nothing.
   bool SetGroup(const Str255& NewGroup);
   // Appends the header "[NAME]" (upper-cased) and CR LF at the end of the buffer and selects it.
   // Does not test whether the group exists already.
   void CreateGroup(const Str255& NewGroup);
   // Takes the group's header and its lines (up to the next line that starts with "[") out of the
-  // buffer and selects the whole buffer; nothing is taken out when the group is not found or its
-  // header stands inside another line.
+  // buffer and selects the whole buffer; nothing is taken out when the group is not found.
   void EraseGroup(const Str255& GroupName);
 
   // The value of an item of the current group (key with or without its "="), or empty: the first
@@ -82,8 +85,9 @@ class TConfigFile {
   // leaves it selected.
   void About();
   // About, then replaces the file with the buffer, atomically: the old file stays as it was when
-  // anything fails. With backup, the old file is kept under TheName with its last three
-  // characters replaced by "Bak". Clears Changed.
+  // anything fails, which is told on the console with the reason (a file that is a symbolic link
+  // is never written through). With backup, the old file is kept under TheName with its last
+  // three characters replaced by "Bak". Clears Changed.
   void Flush(bool backup);
   // Flushes when Changed, then releases the buffer. The store is empty afterwards.
   void Done(bool backup);
@@ -102,13 +106,12 @@ class TConfigFile {
 
   TConfigFile() = default;
 
-  void Load();
+  int Load();
   const char* Bytes() const { return TheBuffer ? TheBuffer.get() : ""; }
   bool LineStart(std::uint32_t pos) const { return pos == 0 || Bytes()[pos - 1] == '\n'; }
   void SelectWhole();
   void SelectFrom(std::uint16_t start);
   void Reselect();
-  std::uint32_t LinesEnd() const;
   bool Adopt(const std::vector<char>& content);
   void Notice(std::string_view what);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -180,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"NoteAndValueStay", "[A]\r\n;; LastRun=is set by the run\r\nX=LastRun=\r\n", "LastRun", "d",
                  "[A]\r\n;; LastRun=is set by the run\r\nX=LastRun=\r\nLastRun=d\r\n", "is set by the run"},
         ItemCase{"BracketInValueKeepsLineWhole", "[A]\r\nHeader=[x]\r\nX=1\r\n[B]\r\n", "Y", "2",
-                 "[A]\r\nHeader=[x]\r\nX=1\r\nY=2\r\n[B]\r\n", ""},
+                 "[A]\r\nHeader=[x]\r\nX=1\r\nY=2\r\n[B]\r\n", "2"},
         ItemCase{"ItemBehindBracketReplacedNotDoubled", "[A]\r\nHeader=[x]\r\nX=1\r\n[B]\r\n", "X", "2",
-                 "[A]\r\nHeader=[x]\r\nX=2\r\n[B]\r\n", ""},
+                 "[A]\r\nHeader=[x]\r\nX=2\r\n[B]\r\n", "2"},
         ItemCase{"LastLineWithoutEndIsEnded", "[A]\r\nX=1", "Y", "2", "[A]\r\nX=1\r\nY=2\r\n", "2"},
         ItemCase{"ItemInLastLineWithoutEnd", "[A]\r\nX=1\r\nY=1", "Y", "2", "[A]\r\nX=1\r\nY=2\r\n", "2"},
         ItemCase{"LfLinesReplacedWhole", "[A]\nX=1\nY=2\n[B]\n", "X", "3", "[A]\nY=2\nX=3\r\n[B]\n", "3"}),
@@ -194,8 +195,28 @@ TEST_F(ConfigFileTest, ReadingIsPlainTextSearch) {
   EXPECT_EQ(ini->GetItem("Title"), "a");
   EXPECT_EQ(ini->GetItem("title="), "a");
   EXPECT_EQ(ini->GetItem("Header"), "[x]");
-  EXPECT_EQ(ini->GetItem("After"), "");
+  EXPECT_EQ(ini->GetItem("After"), "1");
   EXPECT_EQ(ini->GetItem("Missing"), "");
+}
+
+// Only a "[" that starts a line begins a group: a value holding one, or a group's header text,
+// hides nothing and is no group.
+TEST_F(ConfigFileTest, BracketInsideAValueEndsNothing) {
+  PConfigFile ini = Open(
+      "[other]\r\nNote=see [vitrine]\r\nX=other\r\n[vitrine]\r\nTitle=[Beta] downloads\r\noutput=index.html\r\n"
+      "Exclude01=secret.txt\r\n [indented]\r\nX=mine\r\n[next]\r\nY=1\r\n");
+  EXPECT_EQ(ini->GetItem("Title"), "[Beta] downloads");
+  EXPECT_EQ(ini->GetItem("output"), "index.html");
+  EXPECT_EQ(ini->GetItem("Exclude01"), "secret.txt");
+  EXPECT_EQ(ini->GetItem("X"), "mine");
+  EXPECT_EQ(ini->GetItem("Y"), "");
+  EXPECT_FALSE(ini->SetGroup("indented"));
+  EXPECT_FALSE(ini->SetGroup("Beta"));
+  ASSERT_TRUE(ini->SetGroup("vitrine"));
+  ini->SetItem("LastRun", "09.01.2006");
+  EXPECT_EQ(Buffer(*ini),
+            "[other]\r\nNote=see [vitrine]\r\nX=other\r\n[vitrine]\r\nTitle=[Beta] downloads\r\noutput=index.html\r\n"
+            "Exclude01=secret.txt\r\n [indented]\r\nX=mine\r\nLastRun=09.01.2006\r\n[next]\r\nY=1\r\n");
 }
 
 TEST_F(ConfigFileTest, ValuesEndAtCrOrLfWithin255Bytes) {
@@ -367,7 +388,9 @@ TEST_F(ConfigFileTest, UnreadableFileIsNotOverwritten) {
   fs::permissions(dir_, fs::perms::all);
   const std::string name = Path("vitrine.ini");
   int code = InChild(true, [&] {
-    PConfigFile ini = TConfigFile::Init(name, "vitrine", "vitrine");
+    int error = 0;
+    PConfigFile ini = TConfigFile::Init(name, "vitrine", "vitrine", &error);
+    if (error != EACCES) _exit(2);
     if (ini->TheSize != std::string("[VITRINE]\r\n").size()) _exit(1);
     ini->SetItem("X", "2");
     ini->Done(false);

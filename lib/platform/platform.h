@@ -3,7 +3,8 @@
 // Everything above this header is portable. It speaks std::string and std::string_view at this
 // boundary only; the modules above turn them into bounded texts. This file includes no other
 // header of the project. The POSIX implementation lives in platform_posix.cpp (files, folders,
-// process, clock) and console_posix.cpp (console output).
+// process, clock), files_posix.cpp (replacing files, locks, error texts) and console_posix.cpp
+// (console output).
 #ifndef LIB_PLATFORM_PLATFORM_H_
 #define LIB_PLATFORM_PLATFORM_H_
 
@@ -166,9 +167,6 @@ class File {
   bool owned_ = true;
 };
 
-// The system's words for an errno value ("Permission denied").
-std::string ErrorText(int error);
-
 // For tests of what a read error part-way through a file does to the callers: the n-th
 // File::Read from now on (1: the next one) fails with `error` and reads nothing, once. An n of 0
 // takes back a failure not yet reached.
@@ -217,11 +215,14 @@ class TextWriter {
   int error_ = 0;
 };
 
-// Replaces a file only when its new content is complete: the content goes to a hidden temporary
-// file in the same folder ("." + name + ".XXXXXX"), which Commit renames over the target. An old
-// file's permissions are kept; a target that is a symbolic link is replaced through to its target.
-// Until Commit succeeds the old file stays exactly as it was; Abandon (or the destructor without
-// Commit) removes the temporary file.
+// Replaces a file only when its new content is complete: the content goes to an unnamed
+// temporary file in the target's folder (O_TMPFILE), which Commit syncs, links in under a hidden
+// name ("." + name + "." + six characters) and renames over the target. Where the file system has
+// no unnamed files, the hidden name is made at Open instead. So a run killed before Commit leaves
+// nothing behind on most file systems, and until Commit succeeds the old file stays exactly as it
+// was. An old file's permissions are kept. A target that is a symbolic link is never written
+// through: Open refuses it with ELOOP and leaves the link and what it points to alone. Abandon
+// (or the destructor without Commit) drops the new content.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -229,20 +230,50 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  // Creates the temporary file for `target` (resolved case-blind). 0 or the errno.
+  // Starts the new content of `target` (resolved case-blind). 0 or the errno: ELOOP for a
+  // symbolic link, EISDIR for a folder, else why no file can be made in its folder.
   int Open(std::string_view target);
   bool IsOpen() const { return file_.IsOpen(); }
 
   int Write(std::string_view data);  // 0 or the errno
-  int Commit();                      // flush, fsync, close, rename; 0 or the errno (then abandoned)
+  int Commit();                      // fsync, link in, rename, sync the folder; 0 or the errno (then abandoned)
   void Abandon();
   const std::string& TargetPath() const { return target_; }  // the path the content replaces
 
  private:
+  int LinkIn();
   File file_;
   std::string target_;
-  std::string temp_;
+  std::string folder_;  // the target's folder part, with its "/"; empty for the current folder
+  std::string temp_;    // the hidden name, once there is one
 };
+
+// An exclusive lock on a folder, for a read-modify-write of a file in it that is replaced by
+// rename: the file itself changes with every replacement, the folder stays, and the lock leaves
+// nothing on disk. The lock is flock(2) on the folder, advisory: it holds between the programs
+// that take it. Released by Unlock, the destructor or the end of the process.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Waits until this process holds the lock of `folder` (empty: the current folder). 0, or the
+  // errno when the folder cannot be opened or its file system refuses the lock; nothing is held then.
+  int Lock(std::string_view folder);
+  void Unlock();
+  bool IsLocked() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// ---- Failures told ------------------------------------------------------------------------------
+
+// The reason for an errno in words, as a line telling a failure shows it. ELOOP, which this layer
+// gives for a file it does not write through a link, reads "it is a symbolic link".
+std::string ErrorText(int error);
 
 // ---- Process ------------------------------------------------------------------------------------
 

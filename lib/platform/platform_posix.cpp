@@ -382,8 +382,6 @@ void FailReadForTest(unsigned n, int error) {
   reads_until_failure = n;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
-
 long File::Read(void* buffer, std::size_t n, int* error) {
   if (reads_until_failure.load(std::memory_order_relaxed) != 0 && --reads_until_failure == 0) {
     if (error) *error = read_failure;
@@ -520,80 +518,6 @@ int TextWriter::Close() {
   int e = file_.Close();
   if (e != 0 && error_ == 0) error_ = e;
   return error_;
-}
-
-// ---- ReplacementFile --------------------------------------------------------------------------
-
-ReplacementFile::~ReplacementFile() { Abandon(); }
-
-int ReplacementFile::Open(std::string_view target) {
-  Abandon();
-  target_ = ResolveName(target);
-  // A link is replaced through to the file it points to, so the link itself stays.
-  for (int depth = 0; depth < 16; ++depth) {
-    char link[4096];
-    ssize_t n = readlink(target_.c_str(), link, sizeof(link) - 1);
-    if (n < 0) break;
-    link[n] = '\0';
-    if (link[0] == '/') {
-      target_ = link;
-    } else {
-      std::size_t slash = target_.rfind('/');
-      target_ = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + link;
-    }
-  }
-  std::size_t slash = target_.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = folder + "." + name + ".XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  temp_ = temp.data();
-
-  struct stat st;
-  mode_t mode;
-  if (stat(target_.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(fd, mode);
-  file_ = File(fd, true);
-  return 0;
-}
-
-int ReplacementFile::Write(std::string_view data) {
-  if (!file_.IsOpen()) return EBADF;
-  return file_.Write(data.data(), data.size());
-}
-
-int ReplacementFile::Commit() {
-  if (!file_.IsOpen()) return EBADF;
-  int error = 0;
-  // The data must be on disk before the rename makes it the file; otherwise a crash could leave
-  // an empty file in place of the old one.
-  error = file_.Sync();
-  int close_error = file_.Close();
-  if (error == 0) error = close_error;
-  if (error == 0 && rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
-  if (error != 0) {
-    Abandon();
-    return error;
-  }
-  temp_.clear();
-  return 0;
-}
-
-void ReplacementFile::Abandon() {
-  file_.Close();
-  if (!temp_.empty()) {
-    unlink(temp_.c_str());
-    temp_.clear();
-  }
 }
 
 // ---- Process ------------------------------------------------------------------------------------

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -284,13 +286,25 @@ TEST_F(ScratchFolder, LineReaderHandlesBothLineEndsAndLongLines) {
   EXPECT_EQ(lines, expected);
 }
 
-TEST_F(ScratchFolder, ReplacementFileKeepsOldUntilCommit) {
+// The folder as a listing sees it, hidden names included.
+std::set<std::string> Names() {
+  std::set<std::string> names;
+  platform::FolderSearch search("*", kAttrHidden | kAttrSystem | kAttrArchive | kAttrReadOnly | kAttrFolder);
+  platform::FolderEntry entry;
+  while (search.Next(entry)) {
+    if (entry.name != "." && entry.name != "..") names.insert(entry.name);
+  }
+  return names;
+}
+
+TEST_F(ScratchFolder, ReplacementFileKeepsOldUntilCommitAndShowsNothingMeanwhile) {
   Write("page.html", "old");
   ASSERT_EQ(chmod("page.html", 0640), 0);
   platform::ReplacementFile replacement;
   ASSERT_EQ(replacement.Open("PAGE.HTML"), 0);
   ASSERT_EQ(replacement.Write("new content"), 0);
   EXPECT_EQ(Read("page.html"), "old");
+  EXPECT_EQ(Names(), std::set<std::string>{"page.html"}) << "the new content has no name before Commit";
   ASSERT_EQ(replacement.Commit(), 0);
   EXPECT_EQ(Read("page.html"), "new content");
   struct stat st;
@@ -303,24 +317,76 @@ TEST_F(ScratchFolder, ReplacementFileKeepsOldUntilCommit) {
     abandoned.Write("half");
   }
   EXPECT_EQ(Read("page.html"), "new content");
-  auto all = Search("*", kAttrHidden | kAttrArchive);
-  EXPECT_EQ(all.size(), 1u) << "no temporary file is left behind";
+  EXPECT_EQ(Names(), std::set<std::string>{"page.html"}) << "no temporary file is left behind";
 
-  // A link is replaced through to its target.
+  platform::ReplacementFile fresh;
+  ASSERT_EQ(fresh.Open("new.txt"), 0);
+  ASSERT_EQ(fresh.Commit(), 0);
+  EXPECT_EQ(Names(), (std::set<std::string>{"new.txt", "page.html"}));
+
+  platform::ReplacementFile nowhere;
+  EXPECT_EQ(nowhere.Open("missing-folder/x"), ENOENT);
+  platform::ReplacementFile folder;
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  EXPECT_EQ(folder.Open("sub"), EISDIR);
+}
+
+TEST_F(ScratchFolder, ReplacementFileNeverWritesThroughALink) {
   ASSERT_EQ(mkdir("real", 0755), 0);
   Write("real/data", "before");
   ASSERT_EQ(symlink("real/data", "alias"), 0);
-  platform::ReplacementFile through;
-  ASSERT_EQ(through.Open("alias"), 0);
-  through.Write("after");
-  ASSERT_EQ(through.Commit(), 0);
+  ASSERT_EQ(symlink("real/missing", "dangling"), 0);
+  for (const char* link : {"alias", "ALIAS", "dangling"}) {
+    platform::ReplacementFile through;
+    EXPECT_EQ(through.Open(link), ELOOP) << link;
+    EXPECT_EQ(through.Write("after"), EBADF);
+    EXPECT_EQ(through.Commit(), EBADF);
+  }
   struct stat link_stat;
   ASSERT_EQ(lstat("alias", &link_stat), 0);
   EXPECT_TRUE(S_ISLNK(link_stat.st_mode));
-  EXPECT_EQ(Read("real/data"), "after");
+  EXPECT_EQ(Read("real/data"), "before");
+  EXPECT_FALSE(platform::EntryExists("real/missing"));
+  EXPECT_EQ(platform::ErrorText(ELOOP), "it is a symbolic link");
+  EXPECT_EQ(platform::ErrorText(EACCES), "Permission denied");
+}
 
-  platform::ReplacementFile nowhere;
-  EXPECT_NE(nowhere.Open("missing-folder/x"), 0);
+// The second taker waits until the first lets go; a lock leaves nothing on disk.
+TEST_F(ScratchFolder, FolderLockExcludesOtherProcesses) {
+  ASSERT_EQ(mkdir("site", 0755), 0);
+  // The child starts before the lock is taken: one inherited with the parent's descriptor would
+  // be the child's own.
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    char byte = 0;
+    if (read(held[0], &byte, 1) != 1) _exit(2);
+    platform::FolderLock second;
+    _exit(second.Lock("site/") == 0 ? 0 : 1);
+  }
+  platform::FolderLock first;
+  ASSERT_EQ(first.Lock("site"), 0);
+  EXPECT_TRUE(first.IsLocked());
+  ASSERT_EQ(write(held[1], "x", 1), 1);
+  close(held[0]);
+  close(held[1]);
+  usleep(200 * 1000);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the second lock was had while the first was held";
+  first.Unlock();
+  EXPECT_FALSE(first.IsLocked());
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Names(), std::set<std::string>{"site"});
+  ASSERT_EQ(chdir("site"), 0);
+  EXPECT_TRUE(Names().empty());
+  EXPECT_EQ(first.Lock(""), 0);
+  ASSERT_EQ(chdir(".."), 0);
+
+  platform::FolderLock missing;
+  EXPECT_EQ(missing.Lock("no-such-folder"), ENOENT);
+  EXPECT_FALSE(missing.IsLocked());
 }
 
 TEST(Process, EnvironmentIsCaseBlind) {
