@@ -208,7 +208,10 @@ std::string ChangeDescriptions(std::string_view content, const std::vector<Descr
     AppendEntry(&out, change.name.view(), change.description);
   }
   if (out.empty()) return out;
-  return content.starts_with(kByteOrderMark) ? std::string(kByteOrderMark) + out : out;
+  // A line copied unchanged that starts with the mark's bytes reads as text only after the first
+  // line; when it comes first, a mark in front keeps it so.
+  return content.starts_with(kByteOrderMark) || out.starts_with(kByteOrderMark) ? std::string(kByteOrderMark) + out
+                                                                                 : out;
 }
 
 // ---- The file ---------------------------------------------------------------------------------

@@ -114,6 +114,8 @@ TEST(ChangeDescriptionsTest, EveryOtherEntryReadsBackWhole) {
       "\"pub/x.zip\" old\r\nx.zip\" \xFFnote\r\nX.ZIP\xFFupper\r\n",
       "one 1\rtwo 2\rthree\t3\r\r\nfour \t4\n",
       "\xEF\xBB\xBF\"bom.txt\" first\r\nnoname\r\n\r\n  lead x\r\n\"a b\"  spaced\r\nsame 1\r\nSAME 2\r\n",
+      // The mark's bytes at the start of a later line are text, also once that line comes first.
+      "\"nameless\r\n\xEF\xBB\xBF\" s\xFFtext\r\n",
       "",
   };
   const std::vector<std::string> names = {"x.zip", "a.zip", "two", "same", "new file", "bom.txt"};
