@@ -6,8 +6,8 @@
 
 namespace {
 
-// Big enough that the system calls of a large file cost nothing beside the digest, small enough
-// that the buffers of all threads stay in the processors' caches.
+// From 32 KiB up a large file in the page cache reads as fast as the digest goes; more would only
+// take the buffers of all threads out of the processors' caches.
 constexpr std::size_t kReadBufferSize = 128 * 1024;
 
 // How far the workers may run ahead of the taker, per thread: enough that a slow line (a long
@@ -360,7 +360,9 @@ void DigestPool::Worker() {
     std::size_t index;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      ++room_waiters_;
       room_.wait(lock, [&] { return stop_ || next_claim_ >= names_.size() || next_claim_ < taken_ + window; });
+      --room_waiters_;
       if (stop_ || next_claim_ >= names_.size()) return;
       index = next_claim_++;
     }
@@ -396,8 +398,11 @@ FileDigest DigestPool::Take(std::size_t index) {
     slot = held;
     held.ready = false;
     ++taken_;
+    // Waiting workers are woken once half the window is free, not at every result: one wake per
+    // result costs more than the digest of a small file.
+    const bool wake = room_waiters_ > 0 && next_claim_ - taken_ <= slots_.size() / 2;
     lock.unlock();
-    room_.notify_one();
+    if (wake) room_.notify_all();
   }
   if (cache_ != nullptr) {
     if (slot.from_cache) {

@@ -44,8 +44,10 @@ FileDigest ReadDigest(platform::File& file, const platform::FileIdentity& at_ope
 // most kMaxDigestThreads.
 unsigned DefaultDigestThreads();
 
-// Past this many threads the reads of a warm page cache stop getting faster on the machines this
-// runs on, while every thread still costs its buffer and its start.
+// Past this many threads a folder gets no faster: on a 15-processor machine, 100,000 small files
+// take 650 ms on one thread, 200 on four, 130 on eight and ten, and 200 again on fifteen, where
+// every open and close waits for the others on the process's table of open files; eight files of
+// 256 MiB scale evenly up to eight threads.
 inline constexpr unsigned kMaxDigestThreads = 8;
 
 // The digests of the files of one folder, kept between runs with each file's identity. The cache
@@ -156,6 +158,7 @@ class DigestPool {
   std::size_t next_claim_ = 0;
   std::size_t taken_ = 0;
   std::size_t files_read_ = 0;
+  std::size_t room_waiters_ = 0;
   bool waiting_ = false;
   bool stop_ = false;
 };

@@ -110,6 +110,7 @@ class FolderSearch {
   std::string folder_;
   std::string mask_;
   std::uint8_t attribute_set_;
+  std::vector<std::uint64_t> devices_without_attributes_;
 };
 
 // ---- Files ------------------------------------------------------------------------------------
