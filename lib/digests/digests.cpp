@@ -125,7 +125,8 @@ std::unique_ptr<DigestCache> DigestCache::Open(std::string_view folder_path, std
     cache->offsets_.clear();
     cache->changed_ = true;
   }
-  cache->use_.assign(cache->offsets_.size(), Use::kUnused);
+  cache->use_ = std::make_unique<std::atomic<Use>[]>(cache->offsets_.size());
+  for (std::size_t i = 0; i < cache->offsets_.size(); ++i) cache->use_[i].store(Use::kUnused, std::memory_order_relaxed);
   return cache;
 }
 
@@ -203,6 +204,9 @@ bool DigestCache::Find(std::string_view name, const platform::FileIdentity& iden
   const std::int64_t settled = stored.taken_ns - granularity_ns_;
   if (stored.identity.modified_ns >= settled || stored.identity.changed_ns >= settled) return false;
   std::memcpy(digest->data(), record + 48, digest->size());
+  // A digest recorded for the same name in this run stays the one that is saved.
+  Use unused = Use::kUnused;
+  use_[static_cast<std::size_t>(index)].compare_exchange_strong(unused, Use::kKept, std::memory_order_relaxed);
   return true;
 }
 
@@ -212,24 +216,19 @@ void DigestCache::Record(std::string_view name, const platform::FileIdentity& id
   recorded_.push_back(Entry{identity, taken_ns, digest, recorded_names_.size(), name.size()});
   recorded_names_.append(name);
   const long index = FindLoaded(name);
-  if (index >= 0) use_[static_cast<std::size_t>(index)] = Use::kReplaced;
+  if (index >= 0) use_[static_cast<std::size_t>(index)].store(Use::kReplaced, std::memory_order_relaxed);
   changed_ = true;
-}
-
-void DigestCache::Keep(std::string_view name) {
-  const long index = FindLoaded(name);
-  if (index >= 0 && use_[static_cast<std::size_t>(index)] == Use::kUnused) use_[static_cast<std::size_t>(index)] = Use::kKept;
 }
 
 int DigestCache::Save(const platform::Folder& folder) {
   if (!IsAttached()) return 0;
   // A loaded entry this run did not ask for stays while its file is there as it was.
   for (std::size_t i = 0; i < offsets_.size(); ++i) {
-    if (use_[i] != Use::kUnused) continue;
+    if (use_[i].load(std::memory_order_relaxed) != Use::kUnused) continue;
     platform::FileIdentity now;
     const Stored stored = StoredAt(LoadedRecord(i));
     if (folder.Identify(NameAt(LoadedRecord(i)), &now) == 0 && now == stored.identity) {
-      use_[i] = Use::kKept;
+      use_[i].store(Use::kKept, std::memory_order_relaxed);
     } else {
       changed_ = true;
     }
@@ -249,7 +248,7 @@ int DigestCache::Save(const platform::Folder& folder) {
     fresh.push_back(order[i]);
   }
   std::size_t count = fresh.size();
-  for (Use use : use_) count += use == Use::kKept ? 1 : 0;
+  for (std::size_t i = 0; i < offsets_.size(); ++i) count += use_[i].load(std::memory_order_relaxed) == Use::kKept ? 1 : 0;
 
   platform::ReplacementFile out;
   if (int error = out.Open(path_); error != 0) return error;
@@ -270,7 +269,7 @@ int DigestCache::Save(const platform::Folder& folder) {
   std::size_t old_index = 0;
   std::size_t new_index = 0;
   while (old_index < offsets_.size() || new_index < fresh.size()) {
-    while (old_index < offsets_.size() && use_[old_index] != Use::kKept) ++old_index;
+    while (old_index < offsets_.size() && use_[old_index].load(std::memory_order_relaxed) != Use::kKept) ++old_index;
     const bool old_left = old_index < offsets_.size();
     const bool new_left = new_index < fresh.size();
     if (!old_left && !new_left) break;
@@ -293,11 +292,14 @@ int DigestCache::Save(const platform::Folder& folder) {
 }
 
 // ---- DigestPool --------------------------------------------------------------------------------
+//
+// Workers claim the next index with one atomic step and, while it lies within the window ahead
+// of the taker, compute it into its slot and publish it there. The lock is taken only by a thread
+// that has to sleep and by the one that wakes it: with small files a lock per result costs more
+// than the result.
 
 struct DigestPool::Slot {
-  std::size_t index = 0;
-  bool ready = false;
-  bool from_cache = false;
+  std::atomic<std::uint32_t> filled{0};  // the low 32 bits of index + 1 of the result held
   bool read = false;
   FileDigest result;
   platform::FileIdentity identity;  // at the open
@@ -309,7 +311,8 @@ DigestPool::DigestPool(const platform::Folder& folder, std::vector<std::string> 
     : folder_(folder), names_(std::move(names)), cache_(cache) {
   const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), names_.size());
   if (wanted > 1) {
-    slots_.resize(wanted * kWindowPerThread);
+    window_ = wanted * kWindowPerThread;
+    slots_ = std::make_unique<Slot[]>(window_);
     for (std::size_t i = 0; i < wanted; ++i) {
       // A thread the system refuses to start is one worker fewer, not an error.
       try {
@@ -323,9 +326,9 @@ DigestPool::DigestPool(const platform::Folder& folder, std::vector<std::string> 
 }
 
 DigestPool::~DigestPool() {
+  stop_.store(true);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
   }
   room_.notify_all();
   for (std::thread& worker : workers_) worker.join();
@@ -333,10 +336,11 @@ DigestPool::~DigestPool() {
 
 void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot* slot) const {
   const std::string& name = names_[index];
+  slot->read = false;
   if (cache_ != nullptr) {
     platform::FileIdentity now;
     if (folder_.Identify(name, &now) == 0 && now.regular && cache_->Find(name, now, &slot->result.digest)) {
-      slot->from_cache = true;
+      slot->result.error = 0;
       return;
     }
   }
@@ -355,66 +359,68 @@ void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot
 
 void DigestPool::Worker() {
   const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
-  const std::size_t window = slots_.size();
   for (;;) {
-    std::size_t index;
-    {
+    const std::size_t index = next_claim_.fetch_add(1);
+    if (index >= names_.size()) return;
+    // The slot is free once the result a window before has been taken.
+    if (index >= taken_.load() + window_) {
       std::unique_lock<std::mutex> lock(mutex_);
-      ++room_waiters_;
-      room_.wait(lock, [&] { return stop_ || next_claim_ >= names_.size() || next_claim_ < taken_ + window; });
-      --room_waiters_;
-      if (stop_ || next_claim_ >= names_.size()) return;
-      index = next_claim_++;
+      room_waiters_.fetch_add(1);
+      room_.wait(lock, [&] { return stop_.load() || index < taken_.load() + window_; });
+      room_waiters_.fetch_sub(1);
     }
-    Slot done;
-    Compute(index, std::span<std::uint8_t>(buffer.get(), kReadBufferSize), &done);
-    done.index = index;
-    done.ready = true;
-    bool wake = false;
-    {
+    if (stop_.load()) return;
+    Slot& slot = slots_[index % window_];
+    Compute(index, std::span<std::uint8_t>(buffer.get(), kReadBufferSize), &slot);
+    if (slot.read) files_read_.fetch_add(1, std::memory_order_relaxed);
+    slot.filled.store(static_cast<std::uint32_t>(index + 1));
+    if (taker_waits_for_.load() == index + 1) {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (done.read) ++files_read_;
-      slots_[index % window] = done;
-      wake = waiting_ && index == taken_;
+      ready_.notify_one();
     }
-    if (wake) ready_.notify_one();
   }
 }
 
 FileDigest DigestPool::Take(std::size_t index) {
-  if (index != taken_ || index >= names_.size()) return FileDigest{EmptyDigest(), EINVAL};
-  Slot slot;
-  if (workers_.empty()) {
-    Compute(index, std::span<std::uint8_t>(serial_buffer_.get(), kReadBufferSize), &slot);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (slot.read) ++files_read_;
-    ++taken_;
-  } else {
-    std::unique_lock<std::mutex> lock(mutex_);
-    Slot& held = slots_[index % slots_.size()];
-    waiting_ = true;
-    ready_.wait(lock, [&] { return held.ready && held.index == index; });
-    waiting_ = false;
-    slot = held;
-    held.ready = false;
-    ++taken_;
-    // Waiting workers are woken once half the window is free, not at every result: one wake per
-    // result costs more than the digest of a small file.
-    const bool wake = room_waiters_ > 0 && next_claim_ - taken_ <= slots_.size() / 2;
-    lock.unlock();
-    if (wake) room_.notify_all();
+  if (index != taken_.load(std::memory_order_relaxed) || index >= names_.size()) {
+    return FileDigest{EmptyDigest(), EINVAL};
   }
-  if (cache_ != nullptr) {
-    if (slot.from_cache) {
-      cache_->Keep(names_[index]);
-    } else if (slot.read && slot.result.error == 0) {
-      cache_->Record(names_[index], slot.identity, slot.taken_ns, slot.result.digest);
+  bool read = false;
+  FileDigest result;
+  platform::FileIdentity identity;
+  std::int64_t taken_ns = 0;
+  if (workers_.empty()) {
+    Slot slot;
+    Compute(index, std::span<std::uint8_t>(serial_buffer_.get(), kReadBufferSize), &slot);
+    if (slot.read) files_read_.fetch_add(1, std::memory_order_relaxed);
+    read = slot.read;
+    result = slot.result;
+    identity = slot.identity;
+    taken_ns = slot.taken_ns;
+    taken_.store(index + 1);
+  } else {
+    Slot& slot = slots_[index % window_];
+    const auto wanted = static_cast<std::uint32_t>(index + 1);
+    if (slot.filled.load() != wanted) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      taker_waits_for_.store(index + 1);
+      ready_.wait(lock, [&] { return slot.filled.load() == wanted; });
+      taker_waits_for_.store(0);
+    }
+    read = slot.read;
+    result = slot.result;
+    identity = slot.identity;
+    taken_ns = slot.taken_ns;
+    taken_.store(index + 1);
+    // Waiting workers are woken each time half the window has come free, not at every result: a
+    // wake per result costs more than the digest of a small file.
+    if ((index + 1) % (window_ / 2) == 0 && room_waiters_.load() > 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      room_.notify_all();
     }
   }
-  return slot.result;
+  if (cache_ != nullptr && read && result.error == 0) cache_->Record(names_[index], identity, taken_ns, result.digest);
+  return result;
 }
 
-std::size_t DigestPool::FilesRead() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return files_read_;
-}
+std::size_t DigestPool::FilesRead() const { return files_read_.load(std::memory_order_relaxed); }

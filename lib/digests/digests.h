@@ -8,6 +8,7 @@
 #ifndef LIB_DIGESTS_DIGESTS_H_
 #define LIB_DIGESTS_DIGESTS_H_
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -74,17 +75,15 @@ class DigestCache {
 
   bool IsAttached() const { return lock_.IsLocked(); }
 
-  // The trusted digest of `name` with its present `identity`; false when there is none. Safe to
-  // call from many threads at once, also while Record runs.
+  // The trusted digest of `name` with its present `identity`; false when there is none. An entry
+  // found is kept at the next save. Safe to call from many threads at once, also while Record
+  // runs.
   bool Find(std::string_view name, const platform::FileIdentity& identity, TMD5Digest* digest) const;
 
   // Keeps a digest taken from a complete read; `taken_ns` is the wall clock just before the read
   // began (the identity was taken after it). One thread only.
   void Record(std::string_view name, const platform::FileIdentity& identity, std::int64_t taken_ns,
               const TMD5Digest& digest);
-
-  // Keeps a loaded entry that Find trusted in this run. One thread only.
-  void Keep(std::string_view name);
 
   // Writes the cache whole when it changed, through a temporary file renamed over the old one:
   // entries recorded or kept in this run, and those loaded ones whose file in `folder` still has
@@ -109,7 +108,7 @@ class DigestCache {
   std::int64_t granularity_ns_ = kDefaultGranularityNs;
   std::string loaded_;                  // the file as read: records sorted by name
   std::vector<std::uint32_t> offsets_;  // where each loaded record starts in loaded_
-  std::vector<Use> use_;                // what this run did with each loaded record
+  std::unique_ptr<std::atomic<Use>[]> use_;  // what this run did with each loaded record
   std::vector<Entry> recorded_;         // new digests of this run
   std::string recorded_names_;          // the names of recorded_, one after another
   bool changed_ = false;
@@ -141,7 +140,6 @@ class DigestPool {
 
  private:
   struct Slot;
-  struct Work;
   void Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot* slot) const;
   void Worker();
 
@@ -150,17 +148,20 @@ class DigestPool {
   DigestCache* cache_;
   std::vector<std::thread> workers_;
   std::unique_ptr<std::uint8_t[]> serial_buffer_;
-  std::vector<Slot> slots_;  // the window: result i in slots_[i % slots_.size()]
+  std::unique_ptr<Slot[]> slots_;  // the window: result i in slots_[i % window_]
+  std::size_t window_ = 0;
 
-  mutable std::mutex mutex_;
+  std::atomic<std::size_t> next_claim_{0};
+  std::atomic<std::size_t> taken_{0};
+  std::atomic<std::size_t> files_read_{0};
+  std::atomic<unsigned> room_waiters_{0};
+  std::atomic<std::size_t> taker_waits_for_{0};  // index + 1 of the result the taker sleeps for
+  std::atomic<bool> stop_{false};
+  // Only for sleeping: a thread that must wait takes the lock and tells so; a thread that makes
+  // progress takes it only when someone waits.
+  std::mutex mutex_;
   std::condition_variable ready_;  // the taker waits for its result
   std::condition_variable room_;   // workers wait for room in the window
-  std::size_t next_claim_ = 0;
-  std::size_t taken_ = 0;
-  std::size_t files_read_ = 0;
-  std::size_t room_waiters_ = 0;
-  bool waiting_ = false;
-  bool stop_ = false;
 };
 
 #endif  // LIB_DIGESTS_DIGESTS_H_
