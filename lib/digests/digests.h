@@ -46,9 +46,9 @@ FileDigest ReadDigest(platform::File& file, const platform::FileIdentity& at_ope
 unsigned DefaultDigestThreads();
 
 // Past this many threads a folder gets no faster: on a 15-processor machine, 100,000 small files
-// take 650 ms on one thread, 200 on four, 130 on eight and ten, and 200 again on fifteen, where
-// every open and close waits for the others on the process's table of open files; eight files of
-// 256 MiB scale evenly up to eight threads.
+// take 650 ms on one thread, 210 on four, 130 on eight, 180 on ten and 280 on fifteen, where every
+// open and close waits for the others on the process's table of open files; eight files of
+// 256 MiB go from 2.3 s on one thread to 0.3 s on eight.
 inline constexpr unsigned kMaxDigestThreads = 8;
 
 // The digests of the files of one folder, kept between runs with each file's identity. The cache
