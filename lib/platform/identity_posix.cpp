@@ -80,8 +80,8 @@ File Folder::OpenRead(std::string_view name, FileIdentity* identity, int* error)
     return File();
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  int e = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (e != 0) {
     close(fd);
     if (error) *error = e;
     return File();
