@@ -1,69 +1,161 @@
 #!/usr/bin/env bash
-# Times the file digest of this project against md5sum and openssl md5 on one file of random
-# bytes, side by side in one run.
+# Times vitrine and describe side by side with the public tools that do the same work, on data
+# this script makes itself, and prints for every case the median of each tool and the ratio of
+# ours to each peer (below 1: ours is faster).
 #
-#   bench/compare.sh [BUILD_DIR] [SIZE_MIB]      (defaults: build, 1024)
+#   bench/compare.sh [BUILD_DIR] [RUNS]      (defaults: build, 7)
 #
-# The file lives in $TMPDIR (default /tmp) and is removed at the end. It is read once before the
-# timing so that every run reads from the page cache; the tools then run alternately, five times
-# each, so that a drift of the machine's speed hits all of them alike. md5_file reads with the
-# default block size of 8192 bytes; it also runs with 32768 (what md5sum reads per call) and 65536,
-# which shows what the system calls of the smaller reads cost.
+# The data (about 3.5 GiB: one 1 GiB file, eight of 256 MiB, 100,000 files of 1 to 4 KiB and
+# 10,000 of 1 to 4 KiB) lives in a temporary folder under $TMPDIR (default /tmp), removed at the
+# end, and so does the digest cache of the runs ($XDG_CACHE_HOME points there). Every tool runs
+# once untimed first, so the page cache is warm; then the tools of a case run in turn, RUNS
+# times, so that a drift of the machine's speed (other work on shared processors) hits all of
+# them alike. A peer that is not installed is skipped with a note; hashdeep and tree are Debian
+# packages of those names. The digest_pool rows show the digests alone, without the page.
 set -euo pipefail
 
-build_dir=${1:-build}
-size_mib=${2:-1024}
-runs=5
-program=$build_dir/bench/md5_file
-if [[ ! -x $program ]]; then
-  echo "compare.sh: $program not found; build the target md5_file first" >&2
-  exit 2
-fi
-
-file=$(mktemp "${TMPDIR:-/tmp}/md5-compare.XXXXXX")
-trap 'rm -f "$file"' EXIT
-head -c "$((size_mib << 20))" /dev/urandom >"$file"
-cat "$file" >/dev/null
-
-names=("md5_file" "md5_file, 32768" "md5_file, 65536" "md5sum" "openssl md5")
-run_tool() {
-  case $1 in
-    0) "$program" "$file" ;;
-    1) "$program" "$file" 32768 ;;
-    2) "$program" "$file" 65536 ;;
-    3) md5sum "$file" ;;
-    4) openssl md5 -r "$file" ;;
-  esac
-}
-
-# Every tool must agree before its time means anything.
-expected=$(md5sum "$file" | cut -d' ' -f1)
-for i in "${!names[@]}"; do
-  got=$(run_tool "$i" | cut -d' ' -f1)
-  if [[ $got != "$expected" ]]; then
-    echo "compare.sh: ${names[$i]} gives $got, md5sum gives $expected" >&2
-    exit 1
+build_dir=$(realpath "${1:-build}")
+runs=${2:-7}
+bin=$build_dir/bin
+pool=$build_dir/bench/digest_pool
+for program in "$bin/vitrine" "$bin/describe"; do
+  if [[ ! -x $program ]]; then
+    echo "compare.sh: $program not found; build the project first" >&2
+    exit 2
+  fi
+done
+for tool in md5sum python3 taskset; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "compare.sh: $tool is needed" >&2
+    exit 2
   fi
 done
 
-declare -A times
-for ((run = 0; run < runs; run++)); do
-  for i in "${!names[@]}"; do
-    start=$(date +%s%N)
-    run_tool "$i" >/dev/null
-    end=$(date +%s%N)
-    times[$i]+="$(((end - start) / 1000000)) "
-  done
-done
+work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export XDG_CACHE_HOME=$work/cache
+export PATH=$bin:$PATH
 
+# ---- The data --------------------------------------------------------------------------------
+
+config() {
+  printf '[vitrine]\r\noutput=index.html\r\nTitle=compare\r\nExclude01=vitrine.ini\r\nExclude02=descript.ion\r\n' \
+    >"$1/vitrine.ini"
+}
+small_files() {  # folder count: files of 1 to 4 KiB of random bytes
+  python3 - "$1" "$2" <<'EOF'
+import os, random, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+rng = random.Random(1)
+blob = os.urandom(1 << 20)
+for i in range(count):
+    size = rng.randint(1024, 4096)
+    at = rng.randrange(len(blob) - size)
+    with open(os.path.join(folder, "file%06d" % i), "wb") as f:
+        f.write(blob[at:at + size])
+EOF
+}
+echo "making the data in $work ..."
+mkdir -p "$work/one" "$work/big" "$work/small" "$work/few"
+head -c 1G /dev/urandom >"$work/one/whole.bin" &
+for i in 1 2 3 4 5 6 7 8; do head -c 256M /dev/urandom >"$work/big/part$i.bin" & done
+small_files "$work/small" 100000 &
+small_files "$work/few" 10000 &
+wait
+for folder in one big small; do config "$work/$folder"; done
+
+# ---- Running and timing ------------------------------------------------------------------------
+
+have() { command -v "$1" >/dev/null; }
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "$size_mib MiB of random bytes, page cache warm, median of $runs runs"
-for i in "${!names[@]}"; do
-  m=$(median <<<"${times[$i]}")
-  medians[i]=$m
-  awk -v n="${names[$i]}" -v ms="$m" -v mib="$size_mib" \
-    'BEGIN { printf "  %-18s %7d ms  %7.1f MiB/s\n", n, ms, mib * 1000 / ms }'
-done
-awk -v ours="${medians[0]}" -v theirs="${medians[3]}" \
-  'BEGIN { printf "ratio ours/md5sum: %.3f\n", ours / theirs }'
+# run_case TITLE FOLDER LABEL PREPARE COMMAND [LABEL PREPARE COMMAND]...: the first tool is
+# ours, the others its peers. PREPARE runs untimed before each timed run of COMMAND (empty:
+# nothing); both run in FOLDER.
+run_case() {
+  local title=$1 folder=$2
+  shift 2
+  local labels=() prepares=() commands=()
+  while (($# >= 3)); do
+    labels+=("$1")
+    prepares+=("$2")
+    commands+=("$3")
+    shift 3
+  done
+  local -A times=()
+  local run i start end
+  for ((run = -1; run < runs; run++)); do
+    for i in "${!commands[@]}"; do
+      (cd "$folder" && eval "${prepares[$i]}")
+      start=$(date +%s%N)
+      (cd "$folder" && eval "${commands[$i]}") >/dev/null 2>&1
+      end=$(date +%s%N)
+      if ((run >= 0)); then times[$i]+="$(((end - start) / 1000000)) "; fi
+    done
+  done
+  echo
+  echo "$title"
+  local ours
+  ours=$(median <<<"${times[0]}")
+  printf '  %-52s %8d ms\n' "${labels[0]}" "$ours"
+  for ((i = 1; i < ${#labels[@]}; i++)); do
+    local theirs
+    theirs=$(median <<<"${times[$i]}")
+    awk -v n="${labels[$i]}" -v t="$theirs" -v o="$ours" \
+      'BEGIN { printf "  %-52s %8d ms   ratio %.2f\n", n, t, (t > 0 ? o / t : 0) }'
+  done
+}
+
+# peer LABEL TOOL COMMAND: a peer for the next case, or a note when TOOL is missing.
+peers=()
+peer() {
+  if have "$2"; then
+    peers+=("$1" "" "$3")
+  else
+    echo "note: $2 is not installed; \"$1\" is skipped" >&2
+  fi
+}
+
+fresh='rm -rf "$XDG_CACHE_HOME"'
+echo "median of $runs runs each, page cache warm"
+
+run_case "one 1 GiB file" "$work/one" \
+  "vitrine -md5sum" "$fresh" "vitrine -md5sum" \
+  "md5sum" "" "md5sum whole.bin"
+
+peers=("ls | xargs -P8 -n1 md5sum" "" "ls part* | xargs -P8 -n1 md5sum")
+peer "hashdeep -c md5 -j 8" hashdeep "hashdeep -c md5 -j 8 part*"
+run_case "8 files of 256 MiB" "$work/big" "vitrine -md5sum" "$fresh" "vitrine -md5sum" "${peers[@]}"
+
+run_case "a second run over the unchanged 8 files of 256 MiB" "$work/big" \
+  "vitrine -md5sum, cache kept" "" "vitrine -md5sum" \
+  "vitrine -md5sum, first run" "$fresh" "vitrine -md5sum"
+
+run_case "2 processors (taskset -c 0,1), 8 files of 256 MiB" "$work/big" \
+  "vitrine -md5sum" "$fresh" "taskset -c 0,1 vitrine -md5sum" \
+  "md5sum *" "" "taskset -c 0,1 md5sum part*"
+
+# md5sum file* does not fit one command line here; xargs makes it as few calls as fit.
+run_case "100,000 files of 1 to 4 KiB" "$work/small" \
+  "vitrine -md5sum" "$fresh" "vitrine -md5sum" \
+  "md5sum file*" "" "printf '%s\\0' file* | xargs -0 md5sum"
+
+peers=()
+peer "tree -H . -o x.html" tree "tree -H . -o \"$work/tree.html\""
+peer "ls -l" ls "ls -l"
+run_case "100,000 files of 1 to 4 KiB, vitrine -NoMD5" "$work/small" "vitrine -NoMD5" "" "vitrine -NoMD5" "${peers[@]}"
+
+run_case "describe -md5 -batch over 10,000 files of 1 to 4 KiB" "$work/few" \
+  "describe -md5 -batch" "rm -f descript.ion; $fresh" "describe -md5 -batch '*'" \
+  "md5sum" "" "md5sum file*"
+
+if [[ -x $pool ]]; then
+  run_case "the digests alone: digest_pool, 8 threads, 8 files of 256 MiB" "$work/big" \
+    "digest_pool" "" "\"$pool\" . 8" \
+    "ls | xargs -P8 -n1 md5sum" "" "ls part* | xargs -P8 -n1 md5sum"
+  run_case "the digests alone: digest_pool, 8 threads, 100,000 files of 1 to 4 KiB" "$work/small" \
+    "digest_pool" "" "\"$pool\" . 8" \
+    "md5sum file*" "" "printf '%s\\0' file* | xargs -0 md5sum"
+else
+  echo "note: $pool not built; the digest_pool rows are skipped" >&2
+fi

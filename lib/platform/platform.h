@@ -114,9 +114,12 @@ class FolderSearch {
   std::string folder_;
   std::string mask_;
   std::uint8_t attribute_set_;
+  std::vector<std::uint64_t> devices_without_attributes_;
 };
 
 // ---- Files ------------------------------------------------------------------------------------
+
+struct FileIdentity;
 
 // A file opened for reading or writing; closed by Close or the destructor. Errors are errno values.
 class File {
@@ -161,6 +164,8 @@ class File {
 
  private:
   friend class ReplacementFile;
+  friend class Folder;
+  friend int Identify(const File& file, FileIdentity* identity);
   explicit File(int fd, bool owned) : fd_(fd), owned_(owned) {}
   static File OpenForWriting(std::string_view path, int flags, int* error);
   int fd_ = -1;
@@ -406,6 +411,90 @@ class KeyboardRawMode {
 // Flushes the console, then waits for the next key; a lone Escape is told from a sequence by a
 // short timeout. End of input, or standard input that cannot be read, gives Enter.
 KeyPress KeyboardReadKey();
+
+// ---- Open folders, file identity, locks ---------------------------------------------------------
+// For work on many files of one folder: names are looked up relative to the open folder, not
+// joined to a path and walked again from the current folder. Implemented in identity_posix.cpp.
+
+// What tells one state of a file from another without reading it. Times in nanoseconds since
+// 1970 (UTC).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // last write of the contents
+  std::int64_t changed_ns = 0;   // last change of the contents or of the status (mode, links, times)
+  bool regular = false;          // a regular file, not a folder, FIFO or device
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of an open file; 0 or the errno.
+int Identify(const File& file, FileIdentity* identity);
+
+// A folder held open; closed by the destructor.
+class Folder {
+ public:
+  Folder() = default;
+  ~Folder();
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // Opens a folder (resolved case-blind); an empty path is the current folder.
+  static Folder Open(std::string_view path, int* error);
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // The identity of the entry `name` of this folder, links followed; 0 or the errno.
+  int Identify(std::string_view name, FileIdentity* identity) const;
+
+  // Opens the regular file `name` of this folder (exact name) for reading only, and gives its
+  // identity at the open. Never blocks: anything that is not a regular file is refused with
+  // EISDIR or EINVAL.
+  File OpenRead(std::string_view name, FileIdentity* identity, int* error) const;
+
+ private:
+  int fd_ = -1;
+};
+
+// The number of processors this process may run on (its affinity mask), at least 1.
+unsigned UsableProcessors();
+
+// The wall clock in nanoseconds since 1970 (UTC), the clock file times are taken from.
+std::int64_t WallClockNanoseconds();
+
+// The folder for the user's cache files: $XDG_CACHE_HOME when it is an absolute path, else
+// $HOME/.cache; empty when neither is set.
+std::string CacheHome();
+
+// Creates a folder and its missing parents, new ones with mode 0700; an existing folder is
+// success. 0 or the errno.
+int MakeFolders(std::string_view path);
+
+// An exclusive lock on a file that is itself replaced whole by renaming a new file over it: the
+// lock is on the file the name refers to when the lock is granted, so a run that opened the old
+// file retries on the new one. The lock ends with the object (or the process); no lock file is
+// left behind.
+class LockedFile {
+ public:
+  LockedFile() = default;
+  ~LockedFile();
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+  // Opens `path` (exact name), creating it empty with mode 0600 when missing, and takes the
+  // lock without waiting. 0, EWOULDBLOCK when another process holds the lock, or the errno.
+  int TryLock(std::string_view path);
+  bool IsLocked() const { return fd_ >= 0; }
+
+  // The whole content of the locked file into *content; 0 or the errno.
+  int ReadAll(std::string* content) const;
+
+  void Unlock();
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace platform
 

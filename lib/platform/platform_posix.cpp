@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -154,10 +155,11 @@ constexpr const char* kDosAttributeName = "user.DOSATTRIB";
 constexpr std::uint8_t kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
 
 // The stored value: text "0x" + hex digits, as other file servers write it; nullopt when there
-// is none or it cannot be read.
-std::optional<unsigned long> StoredValue(const std::string& path) {
+// is none or it cannot be read (then *error, when given, is the errno or 0).
+std::optional<unsigned long> StoredValue(const std::string& path, int* error = nullptr) {
   char value[64];
   ssize_t n = getxattr(path.c_str(), kDosAttributeName, value, sizeof(value) - 1);
+  if (error) *error = n < 0 ? errno : 0;
   if (n <= 0) return std::nullopt;
   value[n] = '\0';
   char* end = nullptr;
@@ -168,8 +170,8 @@ std::optional<unsigned long> StoredValue(const std::string& path) {
 
 // Only hidden, system and archive come from the stored value: read-only and folder are what the
 // file system says, whatever another tool stored beside them, and a volume label is never one.
-std::uint8_t ReadStoredBits(const std::string& path) {
-  return static_cast<std::uint8_t>(StoredValue(path).value_or(0) & kStoredBits);
+std::uint8_t ReadStoredBits(const std::string& path, int* error = nullptr) {
+  return static_cast<std::uint8_t>(StoredValue(path, error).value_or(0) & kStoredBits);
 }
 
 // The stored value keeps the bits this system does not know (above the attribute byte, or those
@@ -190,12 +192,17 @@ std::string BaseName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::uint8_t AttributesOf(const std::string& path, const std::string& name, const struct stat& st) {
-  std::uint8_t attributes = ReadStoredBits(path);
+// The bits the file system itself keeps: folder, read-only, and hidden for a name with a dot.
+std::uint8_t OwnBits(const std::string& name, const struct stat& st) {
+  std::uint8_t attributes = 0;
   if (S_ISDIR(st.st_mode)) attributes |= kAttrFolder;
   if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= kAttrHidden;
   return attributes;
+}
+
+std::uint8_t AttributesOf(const std::string& path, const std::string& name, const struct stat& st) {
+  return ReadStoredBits(path) | OwnBits(name, st);
 }
 
 PackedDateTime PackTime(time_t t) {
@@ -301,14 +308,27 @@ FolderSearch::~FolderSearch() {
 bool FolderSearch::Next(FolderEntry& entry) {
   if (dir_ == nullptr) return false;
   constexpr std::uint8_t kFiltered = kAttrHidden | kAttrSystem | kAttrVolumeLabel | kAttrFolder;
-  while (dirent* found = readdir(static_cast<DIR*>(dir_))) {
+  DIR* dir = static_cast<DIR*>(dir_);
+  while (dirent* found = readdir(dir)) {
+    // The folder says what a name is; sockets, FIFOs and devices need no look at all.
+    const unsigned char type = found->d_type;
+    if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
     std::string name = found->d_name;
     if (!MaskMatches(mask_, name)) continue;
-    std::string path = folder_ + name;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) continue;  // dangling link
+    if (fstatat(dirfd(dir), name.c_str(), &st, 0) != 0) continue;  // dangling link
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-    std::uint8_t attributes = AttributesOf(path, name, st);
+    std::uint8_t attributes = OwnBits(name, st);
+    if ((attributes & kFiltered & ~attribute_set_) != 0) continue;
+    // A file system that said once that it keeps no user attributes is not asked again for
+    // each entry. A link may lead to another file system, so the answer goes by device.
+    const auto device = static_cast<std::uint64_t>(st.st_dev);
+    if (std::find(devices_without_attributes_.begin(), devices_without_attributes_.end(), device) ==
+        devices_without_attributes_.end()) {
+      int error = 0;
+      attributes |= ReadStoredBits(folder_ + name, &error);
+      if (error == ENOTSUP) devices_without_attributes_.push_back(device);
+    }
     if ((attributes & kFiltered & ~attribute_set_) != 0) continue;
     entry.name = std::move(name);
     entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
