@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/kommando/kommando.h"
+#include "lib/platform/platform.h"
 #include "lib/text/text.h"
 
 namespace {
@@ -55,16 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PKommandoZeile line = TKommandoZeile::Init(environment, parameters);
   if (!line->Params || line->Params->size() > Str255::kCapacity) std::abort();
 
-  // The file arguments are a subsequence of the parameters; every parameter that no marker starts,
-  // before a lone "--", is one of them.
+  // The file arguments are the parameters that are no options, in order: every one after a lone
+  // "--", and before it every one that no marker starts and every "/" word that is a path.
   std::vector<std::string> options_only;
   std::size_t next_file = 0;
   bool ended = false;
   for (const std::string& parameter : parameters) {
-    bool plain = parameter.empty() || (parameter[0] != '-' && parameter[0] != '/');
-    // Before the end of the options, only a "/" word can go either way (it may name an entry).
-    bool may_be_file = plain || ended || parameter[0] == '/';
-    bool is_file = may_be_file && next_file < line->FileArguments.size() &&
+    // A "/" word is a path when it holds a second "/" or names an entry.
+    bool path = !parameter.empty() && parameter[0] == '/' &&
+                (parameter.find('/', 1) != std::string::npos || platform::EntryExists(parameter));
+    bool plain = parameter.empty() || (parameter[0] != '-' && parameter[0] != '/') || path;
+    bool is_file = (plain || ended) && next_file < line->FileArguments.size() &&
                    line->FileArguments[next_file] == parameter;
     if ((plain || ended) && !is_file && !(parameter == "--" && !ended)) std::abort();
     if (parameter == "--" && !ended && !is_file) {
