@@ -250,6 +250,14 @@ class ListingTest(VitrineTestCase):
         self.assertEqual((failed.rc, failed.out), (1, b""))
         self.assertEqual(failed.err, console(*banner_lines(), HINT, self.using()) +
                          fatal_report(b"Include file missing.txt not found!"))
+        # A page that cannot be written out whole is a failure, not a run that ended well.
+        self.ini("[vitrine]", "output=")
+        with open("/dev/full", "wb") as full:
+            unwritten = subprocess.run([program("vitrine")], cwd=self.dir, env=self.env(TZ="UTC"),
+                                       stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual(unwritten.returncode, 1)
+        self.assertTrue(unwritten.stderr.endswith(b"ERROR: Can not create , aborting! (No space left on device)\n"),
+                        unwritten.stderr)
 
     def test_empty_folder_with_the_configuration_in_the_home_folder(self):
         ini = self.ini("[vitrine]", "output=index.html", folder=os.path.join(self.home, ".config"))

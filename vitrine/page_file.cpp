@@ -41,8 +41,9 @@ void PageFile::Drain() {
 
 int PageFile::Close() {
   Drain();
-  // Standard output reports no failure, as the console never does.
-  if (to_standard_output_) return 0;
+  // A page on standard output that could not be written whole (a full disk behind a redirection)
+  // is no page either, and the run must not end as if it were.
+  if (to_standard_output_) return error_;
   if (error_ != 0) {
     Abandon();
     return error_;
