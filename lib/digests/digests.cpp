@@ -12,8 +12,11 @@ namespace {
 constexpr std::size_t kReadBufferSize = 128 * 1024;
 
 // How far the workers may run ahead of the taker, per thread: enough that a slow line (a long
-// description lookup) or one big file does not leave the other threads idle.
-constexpr std::size_t kWindowPerThread = 16;
+// description lookup) or one big file does not leave the other threads idle, and that workers
+// answered by the cache, much faster than the lines are written, are woken seldom: 100,000 small
+// files all in the cache take 0.50 s with 16 a thread, 0.42 s with 64 and 0.41 s with 256, where
+// the page alone takes 0.33 s. A result held is some 80 bytes; the buffers stay one a thread.
+constexpr std::size_t kWindowPerThread = 64;
 
 TMD5Digest EmptyDigest() {
   TMD5ContextX context;
