@@ -9,6 +9,7 @@
 // stored and what the console shows.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "lib/descript/descript.h"
+#include "lib/digests/digests.h"
 #include "lib/fieldinput/fieldinput.h"
 #include "lib/kommando/kommando.h"
 #include "lib/md5/md5.h"
@@ -189,6 +191,32 @@ Str255 FolderDescription() {
   return Utf8ToCp1252(std::string_view(folder).substr(folder.rfind('/') + 1));
 }
 
+// Whether the file's description starts with its checksum: with -md5, for a file whose
+// description is neither the folder's name (-dir) nor a default one, and whose name descript.ion
+// can hold. No other file is read.
+bool ChecksumCounts(const Match& match, bool md5, bool dir) {
+  if (!md5 || dir || !match.addressable || !NameStorable(match.name)) return false;
+  const Str255 upper_name = UpperText(match.name);
+  return !(upper_name == kFileIdName) && !(upper_name == kProoferName);
+}
+
+// The checksums of the files whose description starts with one, read ahead on worker threads in
+// the order of the files while they are handled here one by one, interactive runs included: the
+// results come in order and each is taken only after every one before it, so an input line waits
+// for its own file alone, never for a later or a larger one. The digest on a line is that of the
+// file as it was read, which may be a little before its line is shown; a file that changes after
+// its read gets the digest of its state then, as with a change while its input line is open. The
+// pool size is the option -Threads=N, else the usable processors (at most eight).
+std::unique_ptr<FolderDigests> StartChecksums(const TKommandoZeile& kommando, const std::vector<Match>& matches,
+                                              bool md5) {
+  std::vector<std::string> paths;
+  for (const Match& match : matches) {
+    if (ChecksumCounts(match, md5, kommando.IsOption("Dir"))) paths.push_back(platform::ResolveName(match.path.view()));
+  }
+  return std::make_unique<FolderDigests>(std::move(paths), DigestThreadsFor(kommando.GetValue("Threads")),
+                                         !kommando.IsOption("NoCache"));
+}
+
 // The description the input line leaves for a field that starts with `start`. The field works in
 // code page 1252, as descript.ion does, so what the user types arrives as its 1252 bytes; of the
 // console-to-Windows conversion only the apostrophe rule is left. A text accepted exactly as it
@@ -236,7 +264,10 @@ int main() {
   DescriptionBatch batch;
   HeldLines lines;
   std::int32_t matched = 0;
-  for (const auto& [name, path, addressable] : MatchingFiles(kommando->FileArguments)) {
+  const std::vector<Match> matches = MatchingFiles(kommando->FileArguments);
+  std::unique_ptr<FolderDigests> checksums = StartChecksums(*kommando, matches, md5);
+  for (const Match& match : matches) {
+    const auto& [name, path, addressable] = match;
     FileLine line;
     line.name = name;
     // What comes before the description: held in a grouped run, shown at once otherwise, since
@@ -267,10 +298,10 @@ int main() {
     } else {
       // Not a bounded text: a stored description accepted unchanged goes back whole.
       std::string description;
-      TCheckedDigest checksum;
-      if (md5) {
-        checksum = CheckedDigestOfFile(path);
-        description = Join(DigestText(checksum.Digest), " ").str();
+      FileDigest checksum;
+      if (ChecksumCounts(match, md5, kommando->IsOption("Dir"))) {
+        checksum = checksums->TakeNext();
+        description = Join(DigestText(checksum.digest), " ").str();
       }
 
       const Str255 upper_name = UpperText(name);
@@ -280,11 +311,11 @@ int main() {
         description = kFileIdDescription;
       } else if (upper_name == kProoferName) {
         description = kProoferDescription;
-      } else if (!checksum.Complete()) {
+      } else if (checksum.error != 0) {
         // The checksum would start the description, and a wrong one is worse than none.
         description.clear();
         line.attempted = true;
-        line.outcome.reason = Join("no checksum, ", DigestReasonText(checksum.Reason));
+        line.outcome.reason = Join("no checksum, ", DigestReasonText(checksum.error));
       } else if (!kommando->IsOption("Batch")) {
         description = AskDescription(description + GetDescription(path));
       }
@@ -306,6 +337,8 @@ int main() {
     lines.Decide(batch.TakeOutcomes());
     ++matched;
   }
+  // The workers end, and the cache is saved, before the run ends through Halt.
+  checksums.reset();
   batch.Finish();
   lines.Decide(batch.TakeOutcomes());
 

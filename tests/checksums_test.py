@@ -12,7 +12,7 @@ import time
 import unittest
 
 import describe_test
-from e2e import program
+from e2e import program, run_on_terminal
 from vitrine_test import CRLF, HINT, PINNED, Entry, VitrineTestCase, banner_lines, console, page
 
 LIST_DESCRIPTION = b"MD5 checksums of this folder"
@@ -47,6 +47,16 @@ class ChecksumTestCase(VitrineTestCase):
     def expected_list(self, files):
         """The list for files (name: bytes), in listing order."""
         return CRLF + b"".join(list_line(hashlib.md5(files[n]).hexdigest(), n) for n in self.in_order(files))
+
+    def other_user(self):
+        """The words that run a program as a user who cannot read a file of mode 000: root reads
+        every file, so root runs it as nobody; anyone else is such a user already."""
+        if os.geteuid() != 0:
+            return []
+        for folder in (self.root, self.home):
+            os.chmod(folder, 0o755)
+        os.chmod(self.dir, 0o777)
+        return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 
     def start(self, *args):
         return subprocess.Popen([program("vitrine")] + list(args), cwd=self.dir, env=self.env(TZ="UTC"),
@@ -133,16 +143,6 @@ class EveryListVerifiesTest(ChecksumTestCase):
 
 
 class NoChecksumTest(ChecksumTestCase):
-    def other_user(self):
-        """The words that run a program as a user who cannot read a file of mode 000: root reads
-        every file, so root runs it as nobody; anyone else is such a user already."""
-        if os.geteuid() != 0:
-            return []
-        for folder in (self.root, self.home):
-            os.chmod(folder, 0o755)
-        os.chmod(self.dir, 0o777)
-        return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
-
     def test_file_the_user_cannot_read(self):
         self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
         readable = [self.entry("open.txt", b"open"), self.entry("other.bin", b"other")]
@@ -209,6 +209,122 @@ class NoChecksumTest(ChecksumTestCase):
         cut_short.digest = listed.digest = None
         self.assertEqual(self.read("index.html"), page(self.in_listing_order([small, cut_short, listed])))
         self.assertEqual(self.read("md5sums.md5"), CRLF + list_line(small.digest, b"small.txt"))
+
+
+def bytes_read_by(command, **kwargs):
+    """Runs the command; its result and the bytes it read through read(2). The rchar of a process
+    counts, once it has waited for them, what its children read too; an unreadable /proc/self/io
+    gives None."""
+    def rchar():
+        try:
+            with open("/proc/self/io") as io:
+                return next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
+        except OSError:
+            return None
+    before = rchar()
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+    after = rchar()
+    return result, None if before is None else after - before
+
+
+class ThreadCountTest(ChecksumTestCase):
+    def test_one_thread_and_eight_give_the_same_outputs(self):
+        sizes = [0, 1, 55, 64, 65, 8191, 8192, 8193, 131071, 131072, 131073, (1 << 20) + 7, 3 << 20]
+        sizes += range(100, 6000, 97)
+        for i, size in enumerate(sizes):
+            self.entry("f%03d.bin" % i, message(size))
+        # A file whose size says nothing of its content, and one that cannot be read.
+        os.symlink("/proc/self/status", self.path("f-proc"))
+        self.entry("f-secret", b"secret")
+        os.chmod(self.path("f-secret"), 0)
+        as_other = self.other_user()
+        outputs = {}
+        for threads in (1, 8):
+            # Each run finds the same old list (its date on the page included) and the same
+            # configuration; the cache is bypassed so that both runs read every file.
+            self.ini("[vitrine]", "output=index.html", "Sort=Name", "Exclude01=vitrine.ini", "Threads=%d" % threads)
+            os.chmod(self.path("vitrine.ini"), 0o666)
+            self.write("md5sums.md5", b"old list", mtime=PINNED)
+            rc, shown = run_on_terminal(as_other + [program("vitrine"), "-md5sum", "-NoLastUpdate", "-NoCache"],
+                                        self.dir, self.env(TZ="UTC"))
+            self.assertEqual(rc, 0, shown)
+            outputs[threads] = [shown, self.read("index.html"), self.read("md5sums.md5"), self.read("descript.ion")]
+        self.assertEqual(outputs[1], outputs[8])
+        shown = outputs[8][0]
+        self.assertIn(b"Adding: f012.bin  3.145.728\r", shown)
+        self.assertIn(b"f-proc: no checksum, its size changed while it was read\n", shown)
+        self.assertIn(b"f-secret: no checksum, Permission denied\n", shown)
+        self.assertEqual(len(outputs[8][2].split(CRLF)), len(sizes) + 2)
+        self.assertEqual(self.md5sum_check("--quiet"), (0, []))
+
+        listed = self.read("descript.ion")
+        for threads in (1, 8):
+            self.descriptions(listed)
+            os.chmod(self.path("descript.ion"), 0o666)
+            result = subprocess.run(as_other + [program("describe"), "-md5", "-batch", "-Threads=%d" % threads,
+                                                "-NoCache", "f*"],
+                                    cwd=self.dir, env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            outputs[threads] = [result.returncode, result.stdout, result.stderr, self.read("descript.ion")]
+        self.assertEqual(outputs[1], outputs[8])
+        rc, out, err, stored = outputs[8]
+        self.assertEqual(rc, 2)
+        self.assertEqual(sorted(err.splitlines()), [
+            b"describe: cannot store the description of f-proc: no checksum, its size changed while it was read",
+            b"describe: cannot store the description of f-secret: no checksum, Permission denied"])
+        for i, size in enumerate(sizes):
+            self.assertIn(b'"f%03d.bin" ' % i + describe_test.md5(message(size)) + b" " + CRLF, stored)
+
+
+class DigestCacheTest(ChecksumTestCase):
+    def test_a_file_is_read_again_only_when_it_changed(self):
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
+        big = self.write("big.bin", message(4 << 20))
+        self.write("small.txt", b"small")
+        # A file changed within two seconds of its read is never trusted: wait until these are older.
+        time.sleep(max(0.0, os.stat(big).st_ctime + 2.1 - time.time()))
+
+        def vitrine(*options, expect_read):
+            result, read = bytes_read_by([program("vitrine"), "-md5sum", "-NoLastUpdate", *options],
+                                         cwd=self.dir, env=self.env(TZ="UTC"))
+            if read is None:
+                self.skipTest("/proc/self/io cannot be read here")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            # The big file's bytes are read, or nothing of them is.
+            self.assertEqual(read > 4 << 20, expect_read, (options, read))
+            self.assertEqual(self.md5sum_check(), (0, [b"big.bin: OK", b"small.txt: OK"]))
+            return self.read("md5sums.md5")
+
+        first = vitrine(expect_read=True)
+        self.assertEqual(vitrine(expect_read=False), first)
+        self.assertEqual(vitrine("-NoCache", expect_read=True), first)
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "Cache=no")
+        self.assertEqual(vitrine(expect_read=True), first)
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
+
+        # describe shares the folder's cache, and bypasses it the same way.
+        for options, expect_read in (([], False), (["-NoCache"], True)):
+            result, read = bytes_read_by([program("describe"), "-md5", "-batch", *options, "big.bin"],
+                                         cwd=self.dir, env=self.env())
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(read > 4 << 20, expect_read, (options, read))
+            self.assertIn(b'"big.bin" ' + describe_test.md5(message(4 << 20)) + b" " + CRLF, self.read("descript.ion"))
+
+        # Rewritten in place with the same size, its last-write time put back with touch -r: only
+        # the status-change time tells, and the file is read again.
+        old = os.stat(big)
+        reference = self.write("reference", b"")
+        os.utime(reference, ns=(old.st_atime_ns, old.st_mtime_ns))
+        with open(big, "r+b") as f:
+            f.write(b"changed")
+        subprocess.run(["touch", "-r", reference, big], check=True)
+        os.remove(reference)
+        now = os.stat(big)
+        self.assertEqual((now.st_ino, now.st_size, now.st_mtime_ns), (old.st_ino, old.st_size, old.st_mtime_ns))
+        changed = vitrine(expect_read=True)
+        with open(big, "rb") as f:
+            new_digest = hashlib.md5(f.read()).hexdigest().encode()
+        self.assertIn(new_digest, changed)
+        self.assertIn(new_digest, self.read("index.html"))
 
 
 class OldListStaysTest(ChecksumTestCase):

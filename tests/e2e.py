@@ -4,9 +4,11 @@ Every test makes its own scratch folder, writes the files it needs, runs the rea
 compares whole outputs. Nothing here is shared state between tests.
 """
 import os
+import pty
 import subprocess
 import tempfile
 import time
+import tty
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,6 +38,27 @@ def run(name, args, cwd, env=None, stdin=b"", timeout=60):
     feed = {"input": stdin} if isinstance(stdin, bytes) else {"stdin": stdin}
     return subprocess.run([program(name)] + list(args), cwd=cwd, env=env, **feed,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+
+
+def run_on_terminal(command, cwd, env, timeout=60):
+    """Runs the command with its standard output on a terminal of its own (raw, so that nothing is
+    translated), standard input empty; its exit code and all it wrote there."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    child = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=slave,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(slave)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:  # the terminal is gone once the program has ended
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.close(master)
+    return child.wait(timeout=timeout), out
 
 
 class ScratchTestCase(unittest.TestCase):

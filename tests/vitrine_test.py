@@ -9,14 +9,12 @@ import calendar
 import hashlib
 import html.parser
 import os
-import pty
 import subprocess
 import time
-import tty
 import unittest
 import urllib.parse
 
-from e2e import ScratchTestCase, program, run
+from e2e import ScratchTestCase, program, run, run_on_terminal
 
 BANNER = b"vitrine 1.00 - the folder page generator\r\nCopyright (c) the vitrine tools authors, free software"
 HOME_PAGE = b"https://vitrine-tools.example/"
@@ -692,24 +690,8 @@ class ProgressTest(VitrineTestCase):
         self.entry(long_name, b"x" * 1234)
         self.entry("secret.txt", b"s")
         self.entry("\x1b]2;owned\x07\x1b[31mred\u00e9.txt", b"xy")
-        master, slave = pty.openpty()
-        tty.setraw(slave)
-        child = subprocess.Popen([program("vitrine"), "-NoMD5"], cwd=self.dir, env=self.env(TZ="UTC"),
-                                 stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.PIPE,
-                                 start_new_session=True)
-        os.close(slave)
-        out = b""
-        while True:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            out += chunk
-        os.close(master)
-        self.assertEqual(child.wait(timeout=60), 0)
-        child.stderr.close()
+        rc, out = run_on_terminal([program("vitrine"), "-NoMD5"], self.dir, self.env(TZ="UTC"))
+        self.assertEqual(rc, 0)
         fitted = (long_name[:3] + ".." + long_name[-53:]).encode()
         self.assertIn(b"Adding: " + fitted + b"  1.234\r", out)
         self.assertNotIn(b"secret", out)

@@ -56,21 +56,6 @@ void ChecksumListPrologue(ListingRun& run) {
   platform::ConsoleFlush();
 }
 
-std::optional<TMD5Digest> EntryDigest(const ListingRun& run, const SearchRecord& entry) {
-  // A folder has no content to check; the list and the configuration file are replaced at the end
-  // of this run, so a checksum of them now would be wrong by then.
-  if ((entry.attributes & kAttrFolder) != 0 || (run.checksum_list && IsChecksumList(entry.name)) ||
-      platform::SameFile(entry.name.view(), run.ExcludedNames[0].view())) {
-    return std::nullopt;
-  }
-  const TCheckedDigest checked = CheckedDigestOfFile(entry.name);
-  if (checked.Complete()) return checked.Digest;
-  // The progress text may still stand on the line.
-  platform::ConsoleClearToEndOfLine();
-  platform::ConsoleWriteLine(Join(entry.name, ": no checksum, ", DigestReasonText(checked.Reason)).view());
-  return std::nullopt;
-}
-
 void WriteChecksumLine(ListingRun& run, const TMD5Digest& digest, const Str255& name) {
   if (!run.checksum_list) return;
   PageFile& list = *run.checksum_list;

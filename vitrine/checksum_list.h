@@ -5,7 +5,6 @@
 #ifndef VITRINE_CHECKSUM_LIST_H_
 #define VITRINE_CHECKSUM_LIST_H_
 
-#include <optional>
 #include <string_view>
 
 #include "lib/md5/md5.h"
@@ -21,11 +20,6 @@ bool IsChecksumList(const Str255& name);
 // stays open in `run`. Every failure is a bracketed note on the console line of the prologue;
 // none stops the run.
 void ChecksumListPrologue(ListingRun& run);
-
-// The checksum of the entry for the page and the list, if it has one. Folders have none, nor do
-// the list and the configuration file that this run rewrites. A file that cannot be read whole
-// has none either: the console gets a line naming it and the reason, and the run goes on.
-std::optional<TMD5Digest> EntryDigest(const ListingRun& run, const SearchRecord& entry);
 
 // Appends the line of one entry; lost without a message when the list is not open.
 void WriteChecksumLine(ListingRun& run, const TMD5Digest& digest, const Str255& name);

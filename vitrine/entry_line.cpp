@@ -3,6 +3,7 @@
 #include "lib/md5/md5.h"
 #include "lib/support/support.h"
 #include "vitrine/checksum_list.h"
+#include "vitrine/entry_digests.h"
 #include "vitrine/link_text.h"
 #include "vitrine/page_text.h"
 
@@ -10,14 +11,6 @@ namespace {
 
 constexpr std::uint8_t kSizeWidth = 12;
 constexpr std::uint8_t kProgressNameWidth = 58;
-
-bool Excluded(const ListingRun& run, const Str255& name) {
-  Str255 upper = UpperText(name);
-  for (std::size_t i = 1; i < run.ExcludedNames.size(); ++i) {
-    if (upper == run.ExcludedNames[i]) return true;
-  }
-  return false;
-}
 
 // The progress text is for a person watching: a log or a page on a redirected output gets none.
 void ShowProgress(const SearchRecord& entry) {
@@ -50,9 +43,17 @@ void WriteSize(PageFile& page, const SearchRecord& entry) {
 
 }  // namespace
 
+bool IsExcluded(const ListingRun& run, const Str255& name) {
+  Str255 upper = UpperText(name);
+  for (std::size_t i = 1; i < run.ExcludedNames.size(); ++i) {
+    if (upper == run.ExcludedNames[i]) return true;
+  }
+  return false;
+}
+
 void AddEntry(ListingRun& run) {
   const SearchRecord& entry = run.current_entry;
-  if (Excluded(run, entry.name)) return;
+  if (IsExcluded(run, entry.name)) return;
   if ((entry.attributes & kAttrFolder) == 0) run.total_bytes += static_cast<std::int64_t>(entry.size);
   ShowProgress(entry);
 

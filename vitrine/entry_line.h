@@ -5,6 +5,9 @@
 
 #include "vitrine/listing.h"
 
+// True when ExcludedNames holds `name` (entries 1 to 51, upper-cased): the entry is not listed.
+bool IsExcluded(const ListingRun& run, const Str255& name);
+
 // Lists run.current_entry unless ExcludedNames holds its name: adds its size to the total,
 // shows the progress text, writes its page line and, with -md5sum, its checksum list line.
 void AddEntry(ListingRun& run);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "lib/descript/descript.h"
+#include "lib/digests/digests.h"
 #include "lib/kommando/kommando.h"
 #include "lib/pd_ini/pd_ini.h"
 #include "lib/platform/platform.h"
@@ -49,6 +50,9 @@ struct ListingRun {
   SearchRecord current_entry;
   // The folder's descriptions, read once: nothing writes descript.ion while the folder is listed.
   DescriptionIndex descriptions;
+  // The checksums of the listed entries, read ahead in the listing's order (entry_digests.h);
+  // none with -NoMD5.
+  std::unique_ptr<FolderDigests> digests;
 };
 
 // The fatal error report; ends the run with exit code 1. An unfinished page and checksum list are

@@ -9,6 +9,7 @@
 #include "lib/support/support.h"
 #include "lib/text/text.h"
 #include "vitrine/checksum_list.h"
+#include "vitrine/entry_digests.h"
 #include "vitrine/entry_line.h"
 #include "vitrine/listing.h"
 #include "vitrine/listing_order.h"
@@ -85,10 +86,13 @@ void ListFolder(ListingRun& run) {
   }
   if (NewPageInFolder(run)) ++run.entries_seen;
   entries.Sort(ListingOrderOf(run.configuration->GetItem("Sort")));
+  // The files are read ahead on worker threads while the lines are written here, in order.
+  StartEntryDigests(run, entries);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     run.current_entry = entries[i];
     AddEntry(run);
   }
+  FinishEntryDigests(run);
 }
 
 void WritePage(ListingRun& run) {

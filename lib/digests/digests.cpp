@@ -1,6 +1,7 @@
 #include "lib/digests/digests.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -11,8 +12,11 @@ namespace {
 constexpr std::size_t kReadBufferSize = 128 * 1024;
 
 // How far the workers may run ahead of the taker, per thread: enough that a slow line (a long
-// description lookup) or one big file does not leave the other threads idle.
-constexpr std::size_t kWindowPerThread = 16;
+// description lookup) or one big file does not leave the other threads idle, and that workers
+// answered by the cache, much faster than the lines are written, are woken seldom: 100,000 small
+// files all in the cache take 0.50 s with 16 a thread, 0.42 s with 64 and 0.41 s with 256, where
+// the page alone takes 0.33 s. A result held is some 80 bytes; the buffers stay one a thread.
+constexpr std::size_t kWindowPerThread = 64;
 
 TMD5Digest EmptyDigest() {
   TMD5ContextX context;
@@ -69,14 +73,25 @@ FileDigest ReadDigest(platform::File& file, const platform::FileIdentity& at_ope
   if (result.error != 0) return result;
   platform::FileIdentity after;
   result.error = platform::Identify(file, &after);
-  if (result.error == 0 && (total != at_open.size || after.size != at_open.size ||
-                            after.modified_ns != at_open.modified_ns)) {
+  if (result.error == 0 && (total != at_open.size || after.size != at_open.size)) {
+    result.error = kFileSizeChanged;
+  } else if (result.error == 0 && after.modified_ns != at_open.modified_ns) {
     result.error = kFileChangedWhileRead;
   }
   return result;
 }
 
+Str255 DigestReasonText(int error) {
+  if (error == kFileSizeChanged) return "its size changed while it was read";
+  if (error == kFileChangedWhileRead) return "it changed while it was read";
+  return Str255(platform::ErrorText(error));
+}
+
 unsigned DefaultDigestThreads() { return std::min(platform::UsableProcessors(), kMaxDigestThreads); }
+
+unsigned DigestThreadsFor(std::int32_t requested) {
+  return requested >= 1 ? static_cast<unsigned>(requested) : DefaultDigestThreads();
+}
 
 // ---- DigestCache -------------------------------------------------------------------------------
 
@@ -424,3 +439,24 @@ FileDigest DigestPool::Take(std::size_t index) {
 }
 
 std::size_t DigestPool::FilesRead() const { return files_read_.load(std::memory_order_relaxed); }
+
+// ---- FolderDigests -----------------------------------------------------------------------------
+
+FolderDigests::FolderDigests(std::vector<std::string> names, unsigned threads, bool cached)
+    : folder_(platform::Folder::Open("", nullptr)) {
+  // A run that reads nothing leaves the cache alone.
+  if (cached && !names.empty()) cache_ = DigestCache::Open(platform::CurrentFolder());
+  pool_ = std::make_unique<DigestPool>(folder_, std::move(names), threads, cache_.get());
+}
+
+FolderDigests::~FolderDigests() {
+  // The workers end before the cache they ask is saved.
+  pool_.reset();
+  if (cache_) cache_->Save(folder_);
+}
+
+std::string_view FolderDigests::Next() const {
+  return taken_ < pool_->Size() ? std::string_view(pool_->Name(taken_)) : std::string_view();
+}
+
+FileDigest FolderDigests::TakeNext() { return pool_->Take(taken_++); }

@@ -9,7 +9,6 @@
 #define LIB_DIGESTS_DIGESTS_H_
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -24,26 +23,35 @@
 #include "lib/md5/md5.h"
 #include "lib/platform/platform.h"
 
-// The reason given when the file changed while it was read: its size or its last-write time
-// after the read differ from those at the open, or the read did not end at that size.
-inline constexpr int kFileChangedWhileRead = EBUSY;
+// Why a file read to its end has no digest: the bytes read were not its size at the open, or its
+// size after the read is another (kFileSizeChanged); or its size held but its last-write time
+// moved (kFileChangedWhileRead). Every other reason is an errno value, which is positive.
+inline constexpr int kFileSizeChanged = -1;
+inline constexpr int kFileChangedWhileRead = -2;
 
 // A file's digest, or why it has none.
 struct FileDigest {
   TMD5Digest digest{};  // of the bytes read; a digest of the file only when error is 0
-  int error = 0;        // 0: the whole file was read and did not change; else an errno value
+  int error = 0;        // 0: the whole file was read and did not change; else the reason
 };
+
+// Why there is no digest, in words for a person ("Permission denied").
+Str255 DigestReasonText(int error);
 
 // The digest of an open file read from its start to its end through `buffer`. `at_open` is the
 // file's identity taken when it was opened; the identity after the read must agree with it in
 // size and last-write time, and the bytes read must be that size, else the result carries
-// kFileChangedWhileRead. A read error ends the reading with its errno.
+// kFileSizeChanged or kFileChangedWhileRead. A read error ends the reading with its errno.
 FileDigest ReadDigest(platform::File& file, const platform::FileIdentity& at_open,
                       std::span<std::uint8_t> buffer);
 
 // The number of threads a pool gets when the caller does not choose: the usable processors, at
 // most kMaxDigestThreads.
 unsigned DefaultDigestThreads();
+
+// The pool size a setting asks for: `requested` when it is 1 or more; else (a setting that is
+// absent or not a number reads as 0) DefaultDigestThreads().
+unsigned DigestThreadsFor(std::int32_t requested);
 
 // Past this many threads a folder gets no faster: on a 15-processor machine, 100,000 small files
 // take 650 ms on one thread, 210 on four, 130 on eight, 180 on ten and 280 on fifteen, where every
@@ -130,6 +138,7 @@ class DigestPool {
   DigestPool& operator=(const DigestPool&) = delete;
 
   std::size_t Size() const { return names_.size(); }
+  const std::string& Name(std::size_t index) const { return names_[index]; }
 
   // The result of file `index`, waiting until it is ready. Results are taken in order: `index`
   // must be the number of results taken so far, else the result is EINVAL.
@@ -162,6 +171,32 @@ class DigestPool {
   std::mutex mutex_;
   std::condition_variable ready_;  // the taker waits for its result
   std::condition_variable room_;   // workers wait for room in the window
+};
+
+// The digests of files of the current folder for a program that handles them one by one in a
+// fixed order: a pool over the files, with the folder's cache unless the caller bypasses it. The
+// cache is saved when the object goes; it only spares reading, so a cache that cannot be written
+// leaves the next run to read the files again, and nobody is told.
+class FolderDigests {
+ public:
+  // `names` are names of the current folder or paths (relative to it, or full), in the order
+  // their results will be taken.
+  FolderDigests(std::vector<std::string> names, unsigned threads, bool cached);
+  ~FolderDigests();
+  FolderDigests(const FolderDigests&) = delete;
+  FolderDigests& operator=(const FolderDigests&) = delete;
+
+  // The name whose result comes next; empty when every result has been taken.
+  std::string_view Next() const;
+
+  // The result of that file, waiting until it is ready.
+  FileDigest TakeNext();
+
+ private:
+  platform::Folder folder_;
+  std::unique_ptr<DigestCache> cache_;
+  std::unique_ptr<DigestPool> pool_;
+  std::size_t taken_ = 0;
 };
 
 #endif  // LIB_DIGESTS_DIGESTS_H_

@@ -127,7 +127,9 @@ TEST_F(DigestsTest, PoolGivesTheReasonWhereThereIsNoDigest) {
   fs::permissions(dir_ + "/locked", fs::perms::none);
   const bool root_reads_anything = geteuid() == 0;
 
-  const std::vector<std::string> names = {"present", "missing", "vanished", "folder", "fifo", "locked"};
+  // A file whose size says nothing of its content, as one that grows while it is read.
+  const std::vector<std::string> names = {"present", "missing", "vanished", "folder", "fifo", "locked",
+                                          "/proc/self/status"};
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     if (threads == 4) fs::remove(dir_ + "/vanished");
@@ -141,7 +143,28 @@ TEST_F(DigestsTest, PoolGivesTheReasonWhereThereIsNoDigest) {
     if (!root_reads_anything) {
       EXPECT_EQ(results[5].error, EACCES);
     }
+    EXPECT_EQ(results[6].error, kFileSizeChanged);
   }
+}
+
+TEST_F(DigestsTest, ReadErrorPartWayLeavesTheFileWithoutDigest) {
+  const std::string bytes = WriteFile("big.bin", 3 << 20);
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    platform::FailReadForTest(2, EIO);
+    EXPECT_EQ(Run({"big.bin"}, threads, nullptr)[0].error, EIO);
+    // The failure came once: the next read of the file is whole.
+    const FileDigest again = Run({"big.bin"}, threads, nullptr)[0];
+    EXPECT_EQ(again.error, 0);
+    EXPECT_EQ(Hex(again.digest), Hex(DigestOfText(bytes)));
+  }
+}
+
+TEST(DigestReasonText, SaysWhatHappened) {
+  EXPECT_EQ(DigestReasonText(kFileSizeChanged), "its size changed while it was read");
+  EXPECT_EQ(DigestReasonText(kFileChangedWhileRead), "it changed while it was read");
+  EXPECT_EQ(DigestReasonText(EACCES), "Permission denied");
+  EXPECT_EQ(DigestReasonText(EIO), "Input/output error");
 }
 
 TEST_F(DigestsTest, ResultsAreTakenInOrderOnly) {
@@ -159,14 +182,16 @@ TEST_F(DigestsTest, FileChangedWhileReadHasNoDigest) {
   struct Case {
     const char* what;
     void (*change)(const std::string& path);
+    int reason;
   };
   const Case cases[] = {
-      {"grew", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more"; }},
+      {"grew", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more"; }, kFileSizeChanged},
       {"rewritten in place, same size",
        [](const std::string& path) {
          std::this_thread::sleep_for(std::chrono::milliseconds(20));
          std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "XYZ";
-       }},
+       },
+       kFileChangedWhileRead},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -177,7 +202,7 @@ TEST_F(DigestsTest, FileChangedWhileReadHasNoDigest) {
     ASSERT_TRUE(file.IsOpen());
     c.change(dir_ + "/changing");
     std::vector<std::uint8_t> buffer(4096);
-    EXPECT_EQ(ReadDigest(file, at_open, buffer).error, kFileChangedWhileRead);
+    EXPECT_EQ(ReadDigest(file, at_open, buffer).error, c.reason);
   }
   // Unchanged, the same read gives the digest.
   const std::string bytes = WriteFile("steady", 5000);

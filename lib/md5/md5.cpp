@@ -209,54 +209,27 @@ TMD5Digest DigestFinish(TMD5ContextX& context) {
   return digest;
 }
 
-namespace {
+TMD5Digest DigestOfFile(const Str255& name) { return DigestOfFile(name, DefaultDigestBlockSize); }
 
-// The digest of a file's bytes as far as they could be read, and why that may not be the file.
-TCheckedDigest ReadDigest(const Str255& name, std::uint32_t block_size) {
+TMD5Digest DigestOfFile(const Str255& name, std::uint32_t block_size) {
   if (block_size == 0) block_size = DefaultDigestBlockSize;
   TMD5ContextX context;
   DigestStart(context);
-  TCheckedDigest read;
-  platform::File file = platform::File::OpenRead(name.view(), &read.Reason);
+  int error = 0;
+  platform::File file = platform::File::OpenRead(name.view(), &error);
   if (file.IsOpen()) {
-    const long long size = file.Size();
-    long long total = 0;
     const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
     // A short read is not the end here: a signal, a file system that hands out less than asked,
     // or the kernel's cap on one read (just under 2 GiB) all give one. Only a read that brings
     // nothing (end of file, or an error) ends the file.
     for (;;) {
-      const long got = file.Read(buffer.get(), block_size, &read.Reason);
+      const long got = file.Read(buffer.get(), block_size, &error);
       if (got <= 0) break;
       DigestAdd(context, buffer.get(), static_cast<std::uint32_t>(got));
-      total += got;
     }
-    // Read to its end, a file that was cut or extended meanwhile gives the digest of bytes that
-    // were never its content as a whole. A size that cannot be read never matches.
-    if (read.Complete() && (total != size || file.Size() != size)) read.Reason = kDigestSizeChanged;
     file.Close();
   }
-  read.Digest = DigestFinish(context);
-  return read;
-}
-
-}  // namespace
-
-TMD5Digest DigestOfFile(const Str255& name) { return DigestOfFile(name, DefaultDigestBlockSize); }
-
-TMD5Digest DigestOfFile(const Str255& name, std::uint32_t block_size) {
-  return ReadDigest(name, block_size).Digest;
-}
-
-TCheckedDigest CheckedDigestOfFile(const Str255& name, std::uint32_t block_size) {
-  TCheckedDigest checked = ReadDigest(name, block_size);
-  if (!checked.Complete()) checked.Digest = {};
-  return checked;
-}
-
-Str255 DigestReasonText(int reason) {
-  if (reason == kDigestSizeChanged) return "its size changed while it was read";
-  return Str255(platform::ErrorText(reason));
+  return DigestFinish(context);
 }
 
 TMD5Digest DigestOfText(std::string_view text) {

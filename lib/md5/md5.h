@@ -3,7 +3,8 @@
 // A digest is built in one pass over a context: DigestStart, any number of DigestAdd calls,
 // one DigestFinish. A context belongs to whoever declares it; the only shared state is the
 // constant padding block, so separate contexts are independent. Nothing here writes to the
-// console or reports an error.
+// console or reports an error; the checksums the programs publish, which tell a file read whole
+// from one that was not, come from lib/digests.
 #ifndef LIB_MD5_MD5_H_
 #define LIB_MD5_MD5_H_
 
@@ -58,26 +59,6 @@ TMD5Digest DigestFinish(TMD5ContextX& context);
 // digest covers the bytes read before it.
 TMD5Digest DigestOfFile(const Str255& name);
 TMD5Digest DigestOfFile(const Str255& name, std::uint32_t block_size);
-
-// The reason for a missing file digest when the bytes read were not the file's size when it was
-// opened, or the size changed before the end was reached: the file was cut or extended while it
-// was read. Every other reason is an errno value, which is positive.
-inline constexpr int kDigestSizeChanged = -1;
-
-// The digest of a whole file, or why there is none: what may be published as a file's checksum.
-struct TCheckedDigest {
-  TMD5Digest Digest{};  // all zeros unless Complete()
-  int Reason = 0;       // 0, the errno of the failed open or read, or kDigestSizeChanged
-  bool Complete() const { return Reason == 0; }
-};
-
-// DigestOfFile that tells a whole file from everything else: Reason is 0 only when the file was
-// opened, read to its end without an error, and the bytes read are its size at the start and at
-// the end of the reading. A block size of 0 reads in DefaultDigestBlockSize steps.
-TCheckedDigest CheckedDigestOfFile(const Str255& name, std::uint32_t block_size = DefaultDigestBlockSize);
-
-// Why there is no digest, in words for a person ("Permission denied").
-Str255 DigestReasonText(int reason);
 
 // The digest of the bytes of a text of any length.
 TMD5Digest DigestOfText(std::string_view text);

@@ -186,57 +186,16 @@ TEST_F(DigestOfFileTest, AgreesWithTheReferenceInAnyBlockSize) {
     const std::string expected = Reference(WriteFile("data.bin", size));
     EXPECT_EQ(Hex(DigestOfFile(PathOf("data.bin"))), expected);
     EXPECT_EQ(Hex(DigestOfFile(PathOf("data.bin"), 0)), expected);
-    const TCheckedDigest checked = CheckedDigestOfFile(PathOf("data.bin"));
-    EXPECT_EQ(checked.Reason, 0);
-    EXPECT_EQ(Hex(checked.Digest), expected);
     for (std::uint32_t block_size : block_sizes) {
       EXPECT_EQ(Hex(DigestOfFile(PathOf("data.bin"), block_size)), expected) << "block " << block_size;
-      EXPECT_EQ(Hex(CheckedDigestOfFile(PathOf("data.bin"), block_size).Digest), expected) << "block " << block_size;
     }
   }
 }
 
-TEST_F(DigestOfFileTest, CheckedDigestTellsWhyAFileHasNone) {
-  WriteFile("locked", 100);
-  fs::permissions(folder_ / "locked", fs::perms::none);
-  // Someone whom permissions do not stop (root) reads it all the same.
-  const bool locked = !std::ifstream(folder_ / "locked").is_open();
-  const fs::path fifo = folder_ / "pipe";
-  ASSERT_EQ(std::system(("mkfifo '" + fifo.string() + "'").c_str()), 0);
-  // (name, reason)
-  const std::pair<Str255, int> cases[] = {
-      {PathOf("missing"), ENOENT},
-      {Str255(folder_.string()), EISDIR},
-      {Str255(fifo.string()), EINVAL},
-      {PathOf("locked"), locked ? EACCES : 0},
-      // A file whose size says nothing of its content, as one that grew while it was read.
-      {"/proc/self/status", kDigestSizeChanged},
-  };
-  for (const auto& [name, reason] : cases) {
-    SCOPED_TRACE(name.str());
-    const TCheckedDigest checked = CheckedDigestOfFile(name);
-    EXPECT_EQ(checked.Reason, reason);
-    EXPECT_EQ(checked.Complete(), reason == 0);
-    EXPECT_EQ(checked.Digest == TMD5Digest{}, reason != 0);
-  }
-}
-
-TEST_F(DigestOfFileTest, ReadErrorPartWay) {
+TEST_F(DigestOfFileTest, ReadErrorPartWayEndsTheDigest) {
   const std::string bytes = WriteFile("big.bin", 3 << 20);
   platform::FailReadForTest(2, EIO);
-  const TCheckedDigest checked = CheckedDigestOfFile(PathOf("big.bin"));
-  EXPECT_EQ(checked.Reason, EIO);
-  EXPECT_EQ(checked.Digest, TMD5Digest{});
-  EXPECT_EQ(DigestReasonText(checked.Reason), "Input/output error");
-  // The plain digest covers what came before the error.
-  platform::FailReadForTest(2, EIO);
   EXPECT_EQ(Hex(DigestOfFile(PathOf("big.bin"))), Reference(std::string_view(bytes).substr(0, DefaultDigestBlockSize)));
-  EXPECT_EQ(Hex(CheckedDigestOfFile(PathOf("big.bin")).Digest), Reference(bytes));
-}
-
-TEST(DigestReasonText, SaysWhatHappened) {
-  EXPECT_EQ(DigestReasonText(kDigestSizeChanged), "its size changed while it was read");
-  EXPECT_EQ(DigestReasonText(EACCES), "Permission denied");
 }
 
 TEST_F(DigestOfFileTest, WhatCannotBeOpenedGivesTheEmptyDigestAsAnEmptyFileDoes) {
