@@ -1,6 +1,7 @@
 #include "lib/descript/descript.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <unordered_map>
 #include <unordered_set>
@@ -89,10 +90,23 @@ LineParts SplitLine(std::string_view line) {
   return {line.substr(0, separator), line.substr(separator + 1)};
 }
 
-// Without leading blanks and characters 255, as TrimLeading, for text of any length.
+// Without leading blanks and characters 255, as TrimLeading, for text of any length. What is left
+// stays a part of `text`, also when it is empty, so that its place in a content can be kept.
 std::string_view TrimmedLeading(std::string_view text) {
   std::size_t start = text.find_first_not_of(" \xFF");
-  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+  return text.substr(start == std::string_view::npos ? text.size() : start);
+}
+
+// Calls each(name, trimmed description) for every line that has a name, in file order, as long
+// as each gives true.
+template <typename Each>
+void ForEachEntry(std::string_view content, Each each) {
+  std::string_view rest = WithoutMark(content);
+  std::string_view line;
+  while (NextLine(&rest, &line)) {
+    LineParts parts = SplitLine(line);
+    if (!parts.name.empty() && !each(parts.name, TrimmedLeading(parts.description))) return;
+  }
 }
 
 // Names compare as UpperText folds them. A line's name is taken as parsed, folder part and all,
@@ -103,7 +117,42 @@ std::string KeyOf(std::string_view name) {
   return key;
 }
 
-void AppendEntry(std::string* out, std::string_view name, std::string_view description) {
+// UpperChar of every byte, looked up: the index compares names in the millions while it sorts.
+const std::array<unsigned char, 256> kFolded = [] {
+  std::array<unsigned char, 256> folded{};
+  for (std::size_t c = 0; c < folded.size(); ++c) {
+    folded[c] = static_cast<unsigned char>(UpperChar(static_cast<char>(c)));
+  }
+  return folded;
+}();
+
+// Negative, 0 or positive as name a comes before, with or after b in the order of their keys.
+int CompareFolded(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;
+    const unsigned char x = kFolded[static_cast<unsigned char>(a[i])];
+    const unsigned char y = kFolded[static_cast<unsigned char>(b[i])];
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// What appending would give, only measured: its size, and its first bytes, to tell whether it
+// would begin with the mark's bytes.
+struct Measure {
+  Measure& operator+=(std::string_view text) {
+    if (head.size() < kByteOrderMark.size()) head += text.substr(0, kByteOrderMark.size() - head.size());
+    size += text.size();
+    return *this;
+  }
+  Measure& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  std::size_t size = 0;
+  std::string head;
+};
+
+template <typename Out>
+void AppendEntry(Out* out, std::string_view name, std::string_view description) {
   *out += kQuote;
   *out += name;
   *out += kQuoteBlank;
@@ -133,6 +182,9 @@ int ReadContent(const std::string& path, std::string* content) {
   platform::File in = platform::File::OpenRead(path, &error);
   content->clear();
   if (!in.IsOpen()) return error;
+  // Room for the whole file at once: grown block by block, a big file would be copied on the way
+  // and for a moment held twice. A file that grows meanwhile is still read whole.
+  content->reserve(static_cast<std::size_t>(std::max(in.Size(), 0LL)) + kDescriptionBufferSize);
   for (;;) {
     std::size_t have = content->size();
     content->resize(have + kDescriptionBufferSize);
@@ -161,25 +213,24 @@ bool NameStorable(std::string_view name) {
 
 std::vector<DescriptionEntry> ReadDescriptionEntries(std::string_view content) {
   std::vector<DescriptionEntry> entries;
-  std::string_view rest = WithoutMark(content);
-  std::string_view line;
-  while (NextLine(&rest, &line)) {
-    LineParts parts = SplitLine(line);
-    if (parts.name.empty()) continue;
-    entries.push_back({std::string(parts.name), std::string(TrimmedLeading(parts.description))});
-  }
+  ForEachEntry(content, [&entries](std::string_view name, std::string_view description) {
+    entries.push_back({std::string(name), std::string(description)});
+    return true;
+  });
   return entries;
 }
 
-// A kept line whose name the quoted form cannot hold (a plain line named up to a character 255
-// past a double quote and a blank) is copied as it stands: quoted, it would read back as another
-// name and description, and might then hide the entry of the file it seemed to name.
-std::string ChangeDescriptions(std::string_view content, const std::vector<DescriptionChange>& changes) {
-  std::unordered_map<std::string, std::size_t> last;  // key -> the change that wins
-  for (std::size_t i = 0; i < changes.size(); ++i) last[KeyOf(changes[i].name.view())] = i;
-  std::vector<bool> matched(changes.size(), false);
+namespace {
 
-  std::string out;
+// The changed content into *out (a std::string, or a Measure). `last` gives for every key the
+// change that wins. A kept line whose name the quoted form cannot hold (a plain line named up to
+// a character 255 past a double quote and a blank) is copied as it stands: quoted, it would read
+// back as another name and description, and might then hide the entry of the file it seemed to
+// name.
+template <typename Out>
+void WriteChanged(std::string_view content, const std::vector<DescriptionChange>& changes,
+                  const std::unordered_map<std::string, std::size_t>& last, Out* out) {
+  std::vector<bool> matched(changes.size(), false);
   std::string_view rest = WithoutMark(content);
   std::string_view line;
   bool any_line = false;
@@ -191,50 +242,69 @@ std::string ChangeDescriptions(std::string_view content, const std::vector<Descr
     if (change != last.end()) {
       matched[change->second] = true;
       const std::string& description = changes[change->second].description;
-      if (!description.empty()) AppendEntry(&out, parts.name, description);
+      if (!description.empty()) AppendEntry(out, parts.name, description);
     } else if (NameStorable(parts.name)) {
-      AppendEntry(&out, parts.name, parts.description);
+      AppendEntry(out, parts.name, parts.description);
     } else {
-      out += line;
-      out += kLineEnd;
+      *out += line;
+      *out += kLineEnd;
     }
   }
   std::unordered_set<std::size_t> added;
   for (const DescriptionChange& given : changes) {
-    std::size_t winner = last[KeyOf(given.name.view())];
+    std::size_t winner = last.at(KeyOf(given.name.view()));
     if (matched[winner] || !added.insert(winner).second) continue;
     const DescriptionChange& change = changes[winner];
     if (change.description.empty() && any_line) continue;
-    AppendEntry(&out, change.name.view(), change.description);
+    AppendEntry(out, change.name.view(), change.description);
   }
-  if (out.empty()) return out;
+}
+
+}  // namespace
+
+// The new content is measured before it is made, so that it takes its room at once: a rewrite
+// then holds the old content and the new one, and no third copy while a growing one moves.
+std::string ChangeDescriptions(std::string_view content, const std::vector<DescriptionChange>& changes) {
+  std::unordered_map<std::string, std::size_t> last;  // key -> the change that wins
+  for (std::size_t i = 0; i < changes.size(); ++i) last[KeyOf(changes[i].name.view())] = i;
+  Measure measure;
+  WriteChanged(content, changes, last, &measure);
+  std::string out;
+  if (measure.size == 0) return out;
   // A line copied unchanged that starts with the mark's bytes reads as text only after the first
   // line; when it comes first, a mark in front keeps it so.
-  return content.starts_with(kByteOrderMark) || out.starts_with(kByteOrderMark) ? std::string(kByteOrderMark) + out
-                                                                                 : out;
+  const bool mark = content.starts_with(kByteOrderMark) || measure.head == kByteOrderMark;
+  out.reserve(measure.size + (mark ? kByteOrderMark.size() : 0));
+  if (mark) out += kByteOrderMark;
+  WriteChanged(content, changes, last, &out);
+  return out;
 }
 
 // ---- The file ---------------------------------------------------------------------------------
 
 Str255 DescriptionFileName(const Str255& path) { return Str255(DescriptionPath(path)); }
 
+// A name without a folder part is its own last component: only a path with a folder part, and
+// "." and "..", which name folders, need the full path, and so the current folder from the system.
 Str255 FileNameOnly(const Str255& path) {
   if (path.empty()) return Str255();
+  const std::string_view given = path.view();
+  if (given.find('/') == std::string_view::npos && given != "." && given != "..") return path;
   return Str255(LastComponent(FullPathOf(path)));
 }
 
 std::string GetDescription(const Str255& file) {
   std::string content;
   if (ReadContent(DescriptionPath(file), &content) != 0) return std::string();
-  const std::string key = KeyOf(FileNameOnly(file).view());
-  if (key.empty()) return std::string();
-  std::string_view rest = WithoutMark(content);
-  std::string_view line;
-  while (NextLine(&rest, &line)) {
-    LineParts parts = SplitLine(line);
-    if (!parts.name.empty() && KeyOf(parts.name) == key) return std::string(TrimmedLeading(parts.description));
-  }
-  return std::string();
+  const Str255 name = FileNameOnly(file);
+  std::string found;
+  if (name.empty()) return found;
+  ForEachEntry(content, [&](std::string_view line_name, std::string_view description) {
+    if (CompareFolded(line_name, name.view()) != 0) return true;
+    found = description;
+    return false;
+  });
+  return found;
 }
 
 bool SetDescription(const Str255& file, std::string_view description, Str255* reason) {
@@ -350,27 +420,50 @@ std::vector<DescriptionBatch::Outcome> DescriptionBatch::TakeOutcomes() {
   return outcomes;
 }
 
+// The file is held once, as read, and the entries only point into it: a big descript.ion then
+// costs little more than its own size, where a copy of every name and description would double
+// it and add an allocation's overhead per line.
 DescriptionIndex DescriptionIndex::Load(const Str255& path, int* error) {
   DescriptionIndex index;
-  std::string content;
-  int open_error = ReadContent(DescriptionPath(path), &content);
+  int open_error = ReadContent(DescriptionPath(path), &index.content_);
   if (error != nullptr) *error = open_error == ENOENT ? 0 : open_error;
-  for (DescriptionEntry& entry : ReadDescriptionEntries(content)) {
-    index.entries_.push_back(Entry{KeyOf(entry.name), std::move(entry.description)});
-  }
-  // Stable, so that of several lines of one name the first one's entry comes first and stays.
-  auto by_key = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-  std::stable_sort(index.entries_.begin(), index.entries_.end(), by_key);
-  auto same_key = [](const Entry& a, const Entry& b) { return a.key == b.key; };
-  index.entries_.erase(std::unique(index.entries_.begin(), index.entries_.end(), same_key),
-                       index.entries_.end());
+  const std::string_view content = index.content_;
+  std::size_t count = 0;
+  ForEachEntry(content, [&count](std::string_view, std::string_view) {
+    ++count;
+    return true;
+  });
+  index.entries_.reserve(count);
+  ForEachEntry(content, [&](std::string_view name, std::string_view description) {
+    index.entries_.push_back(Entry{static_cast<std::size_t>(name.data() - content.data()), name.size(),
+                                   static_cast<std::size_t>(description.data() - content.data())});
+    return true;
+  });
+  // Of several lines of one name the first one's entry comes first, and is the one kept.
+  auto before = [&index](const Entry& a, const Entry& b) {
+    int names = CompareFolded(index.NameOf(a), index.NameOf(b));
+    return names != 0 ? names < 0 : a.name_at < b.name_at;
+  };
+  std::sort(index.entries_.begin(), index.entries_.end(), before);
+  auto same_name = [&index](const Entry& a, const Entry& b) {
+    return CompareFolded(index.NameOf(a), index.NameOf(b)) == 0;
+  };
+  index.entries_.erase(std::unique(index.entries_.begin(), index.entries_.end(), same_name), index.entries_.end());
   return index;
 }
 
+std::string_view DescriptionIndex::NameOf(const Entry& entry) const {
+  return std::string_view(content_).substr(entry.name_at, entry.name_length);
+}
+
 std::string DescriptionIndex::Find(const Str255& file) const {
-  const std::string key = KeyOf(FileNameOnly(file).view());
-  if (key.empty()) return std::string();
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                             [](const Entry& entry, const std::string& k) { return entry.key < k; });
-  return it != entries_.end() && it->key == key ? it->description : std::string();
+  const Str255 name = FileNameOnly(file);
+  if (name.empty()) return std::string();
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), name.view(), [this](const Entry& entry, std::string_view n) {
+    return CompareFolded(NameOf(entry), n) < 0;
+  });
+  if (it == entries_.end() || CompareFolded(NameOf(*it), name.view()) != 0) return std::string();
+  // The description runs to the end of its line.
+  const std::string_view rest = std::string_view(content_).substr(it->description_at);
+  return std::string(rest.substr(0, rest.find_first_of("\r\n")));
 }

@@ -164,11 +164,16 @@ class DescriptionIndex {
   std::string Find(const Str255& file) const;
 
  private:
+  // A line that names a file, by places in content_; its description runs to the line's end.
   struct Entry {
-    std::string key;  // the name folded as names compare
-    std::string description;
+    std::size_t name_at;
+    std::size_t name_length;
+    std::size_t description_at;
   };
-  std::vector<Entry> entries_;  // sorted by key, one entry per key: the first line's
+  std::string_view NameOf(const Entry& entry) const;
+
+  std::string content_;         // the whole file
+  std::vector<Entry> entries_;  // sorted by name as names compare, one per name: the first line's
 };
 
 #endif  // LIB_DESCRIPT_DESCRIPT_H_

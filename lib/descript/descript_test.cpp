@@ -164,6 +164,10 @@ TEST_F(DescriptTest, FolderAndNameOfTheExpandedPath) {
   EXPECT_EQ(FileNameOnly("./x"), "x");
   EXPECT_EQ(FileNameOnly("pub/"), "");
   EXPECT_EQ(FileNameOnly("/a/b/../c"), "c");
+  // A bare name is its own name, but these two name folders.
+  EXPECT_EQ(FileNameOnly("."), fs::path(folder_).filename().string());
+  EXPECT_EQ(FileNameOnly(".."), fs::path(folder_).parent_path().filename().string());
+  EXPECT_EQ(FileNameOnly("a\\b:c"), "a\\b:c");
 }
 
 // A folder whose full path is longer than a bounded text still gets its own descript.ion.
@@ -203,7 +207,9 @@ TEST_F(DescriptTest, LookupAndIndexAgreeLineForLine) {
             "\x81" "ber umlaut\r\n"
             "caf\xE9 accent\r\n"
             "cr.txt ends with CR\rafter.txt the next line\r" +
-                long_line + "\r\n");
+                long_line + "\r\n"
+            "Dup.txt third, far from the first\r\n"
+            "end.txt   ");
   struct Row {
     std::string file, description;
   };
@@ -224,6 +230,7 @@ TEST_F(DescriptTest, LookupAndIndexAgreeLineForLine) {
       {"first.txt", "after the mark"},
       {"cr.txt", "ends with CR"},
       {"after.txt", "the next line"},
+      {"end.txt", ""},      // blanks only, at the very end of the file
       {"missing", ""},
       {"", ""},
   };

@@ -72,22 +72,23 @@ int Folder::Identify(std::string_view name, FileIdentity* identity) const {
 }
 
 File Folder::OpenRead(std::string_view name, FileIdentity* identity, int* error) const {
-  // Non-blocking, so that a FIFO without a writer does not hang the open. The flag stays set: it
-  // has no effect on the reads of a regular file, and nothing else gets past the test below.
-  int fd = openat(fd_, std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return File();
-  }
+  return File::OpenReadAt(fd_, std::string(name).c_str(), identity, error);
+}
+
+// Non-blocking, so that a FIFO without a writer does not hang the open. The flag stays set: it
+// has no effect on the reads of a regular file, and nothing else gets past the test below. So an
+// open costs no fcntl to clear it, and no look at the name before the open, which another
+// process could change into a FIFO between the look and the open.
+File File::OpenReadAt(int folder_fd, const char* name, FileIdentity* identity, int* error) {
+  int fd = openat(folder_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
-  int e = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  int e = fd < 0 || fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (error) *error = e;
   if (e != 0) {
-    close(fd);
-    if (error) *error = e;
+    if (fd >= 0) close(fd);
     return File();
   }
-  *identity = IdentityOf(st);
-  if (error) *error = 0;
+  if (identity) *identity = IdentityOf(st);
   return File(fd, true);
 }
 

@@ -167,6 +167,10 @@ class File {
   friend class Folder;
   friend int Identify(const File& file, FileIdentity* identity);
   explicit File(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  // The one way a file is opened for reading: `name` relative to the open folder `folder_fd`
+  // (AT_FDCWD: the current folder), exact name; its identity at the open into *identity when
+  // given.
+  static File OpenReadAt(int folder_fd, const char* name, FileIdentity* identity, int* error);
   static File OpenForWriting(std::string_view path, int flags, int* error);
   int fd_ = -1;
   bool owned_ = true;

@@ -147,6 +147,23 @@ std::string ResolveName(std::string_view path) {
   return result;
 }
 
+namespace {
+
+// Mostly a name is spelled as on disk, and the case-blind walk, which looks at every folder of
+// the path, is needed only when the name as given is not there. So `attempt` (0 or an errno)
+// runs on the exact name first and on the resolved one only after ENOENT: one system call for
+// the usual name instead of a look before it.
+template <typename Attempt>
+int WithExactNameFirst(std::string_view path, Attempt attempt) {
+  const std::string given(path);
+  int error = attempt(given);
+  if (error != ENOENT) return error;
+  const std::string resolved = ResolveName(given);
+  return resolved == given ? error : attempt(resolved);
+}
+
+}  // namespace
+
 // ---- Entries and attributes -------------------------------------------------------------------
 
 namespace {
@@ -225,9 +242,18 @@ PackedDateTime PackTime(time_t t) {
 
 bool EntryExists(std::string_view path) { return LstatOk(ResolveName(path)); }
 
+namespace {
+
+// 0 or the errno of stat(2) of `path` (links followed, exact name first) into *st.
+int StatOf(std::string_view path, struct stat* st) {
+  return WithExactNameFirst(path, [st](const std::string& name) { return stat(name.c_str(), st) == 0 ? 0 : errno; });
+}
+
+}  // namespace
+
 bool IsRegularFile(std::string_view path) {
   struct stat st;
-  return stat(ResolveName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatOf(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::optional<std::uint8_t> GetAttributes(std::string_view path) {
@@ -251,8 +277,7 @@ bool SetAttributes(std::string_view path, std::uint8_t attributes) {
 bool SameFile(std::string_view a, std::string_view b) {
   struct stat sa;
   struct stat sb;
-  return stat(ResolveName(a).c_str(), &sa) == 0 && stat(ResolveName(b).c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return StatOf(a, &sa) == 0 && StatOf(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int RemoveFile(std::string_view path) {
@@ -313,15 +338,21 @@ bool FolderSearch::Next(FolderEntry& entry) {
     // The folder says what a name is; sockets, FIFOs and devices need no look at all.
     const unsigned char type = found->d_type;
     if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
-    std::string name = found->d_name;
-    if (!MaskMatches(mask_, name)) continue;
+    if (!MaskMatches(mask_, found->d_name)) continue;
     struct stat st;
-    if (fstatat(dirfd(dir), name.c_str(), &st, 0) != 0) continue;  // dangling link
+    if (fstatat(dirfd(dir), found->d_name, &st, 0) != 0) continue;  // dangling link
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    std::string name = found->d_name;
     std::uint8_t attributes = OwnBits(name, st);
     if ((attributes & kFiltered & ~attribute_set_) != 0) continue;
-    // A file system that said once that it keeps no user attributes is not asked again for
-    // each entry. A link may lead to another file system, so the answer goes by device.
+    // The stored bits are asked for only where they can be: not on a file system that said once
+    // that it keeps no user attributes (a link may lead to another one, so the answer goes by
+    // device), and not for an entry the bits the folder gives have ruled out already. Elsewhere
+    // every entry is asked, although few carry the attribute and the question costs about as much
+    // as the fstatat: no stat or statx field tells a file that has extended attributes from one
+    // that has none, and times cannot tell either, since copying tools set the attribute as they
+    // create the file. An entry whose attribute went unread would lose its archive marker, or be
+    // listed although it is hidden.
     const auto device = static_cast<std::uint64_t>(st.st_dev);
     if (std::find(devices_without_attributes_.begin(), devices_without_attributes_.end(), device) ==
         devices_without_attributes_.end()) {
@@ -356,25 +387,14 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::OpenRead(std::string_view path, int* error) {
-  std::string resolved = ResolveName(path);
-  // Non-blocking, so that a FIFO without a writer does not hang the open; anything that is not a
-  // regular file is then refused.
-  int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return File();
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    close(fd);
-    if (error) *error = e;
-    return File();
-  }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  if (error) *error = 0;
-  return File(fd, true);
+  File file;
+  int e = WithExactNameFirst(path, [&file](const std::string& name) {
+    int open_error = 0;
+    file = OpenReadAt(AT_FDCWD, name.c_str(), nullptr, &open_error);
+    return open_error;
+  });
+  if (error) *error = e;
+  return file;
 }
 
 File File::OpenForWriting(std::string_view path, int flags, int* error) {

@@ -105,6 +105,9 @@ TEST_F(ScratchFolder, CaseBlindNamesUseTheExistingEntry) {
   ASSERT_TRUE(in.IsOpen()) << error;
   char buffer[16];
   EXPECT_EQ(in.Read(buffer, sizeof(buffer), &error), 5);
+  platform::File inner = platform::File::OpenRead("sub/file.txt", &error);
+  ASSERT_TRUE(inner.IsOpen()) << error;
+  EXPECT_EQ(inner.Read(buffer, sizeof(buffer), &error), 5);
 
   // Creating the lower-case name rewrites the existing file instead of adding a second one.
   {
@@ -236,6 +239,7 @@ TEST_F(ScratchFolder, OpenReadNeverBlocksAndRefusesNonFiles) {
   ASSERT_EQ(mkdir("folder", 0755), 0);
   int error = 0;
   EXPECT_FALSE(platform::File::OpenRead("pipe", &error).IsOpen());
+  EXPECT_EQ(error, EINVAL);
   EXPECT_FALSE(platform::File::OpenRead("folder", &error).IsOpen());
   EXPECT_EQ(error, EISDIR);
   EXPECT_FALSE(platform::File::OpenRead("missing", &error).IsOpen());
