@@ -675,12 +675,24 @@ class ChecksumListTest(VitrineTestCase):
 
     def test_list_that_cannot_be_written_does_not_stop_the_run(self):
         self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
-        os.mkdir(self.path("md5sums.md5"))
-        result = self.vitrine("-md5sum", "-NoLastUpdate")
-        self.assertEqual(result.rc, 0)
-        self.assertEqual(result.out.split(b"\n")[4], b"md5sums.md5:  [old erased] [fwrite error!] [fclose error!]"
-                                                    b" [desc added] [append error!] [done]")
-        self.assertEqual(self.read("index.html"), page([]))
+        target = os.path.join(self.root, "elsewhere.md5")
+        with open(target, "wb") as f:
+            f.write(b"kept")
+        # (what stands under the list's name, the reason told) -- neither is erased nor written.
+        for make, reason in ((lambda: os.mkdir(self.path("md5sums.md5")), b"Is a directory"),
+                             (lambda: os.symlink(target, self.path("md5sums.md5")), b"it is a symbolic link")):
+            with self.subTest(reason=reason):
+                make()
+                result = self.vitrine("-md5sum", "-NoLastUpdate", "-NoMD5")
+                self.assertEqual(result.rc, 0)
+                self.assertEqual(result.out.split(b"\n")[4], b"md5sums.md5:  [fwrite error!] (" + reason +
+                                 b") [fclose error!] [desc added] [append error!] [done]")
+                if os.path.islink(self.path("md5sums.md5")):
+                    self.assertEqual(self.read(target), b"kept")
+                    os.remove(self.path("md5sums.md5"))
+                else:
+                    self.assertEqual(self.read("index.html"), page([], md5=False))
+                    os.rmdir(self.path("md5sums.md5"))
 
 
 class ProgressTest(VitrineTestCase):

@@ -24,13 +24,15 @@ bool IsChecksumList(const Str255& name) { return UpperText(name) == UpperText(kC
 void ChecksumListPrologue(ListingRun& run) {
   const Str255 list_name(kChecksumListName);
   Note(Join(list_name, ": ").view());
-  // The old list stays in place until the new one is complete; the note tells that it goes then.
+  // The old list stays in place until the new one is complete; the note tells that it goes then,
+  // so it is not given where no new list can be made (a folder, a symbolic link, a folder that
+  // cannot be written): that old entry stays as it is, and the reason is told.
   const bool older = Exists(list_name);
-  if (older) Note(" [old erased]");
-
   auto list = std::make_unique<PageFile>();
-  if (list->Create(list_name) != 0) {
-    Note(" [fwrite error!]");
+  const int create_error = list->Create(list_name);
+  if (older && create_error == 0) Note(" [old erased]");
+  if (create_error != 0) {
+    Note(Join(" [fwrite error!] (", platform::ErrorText(create_error), ")").view());
     Note(" [fclose error!]");
     list.reset();
   } else {
