@@ -603,6 +603,9 @@ class TextAsWrittenTest(VitrineTestCase):
                          "Gr\u00f6\u00dfe\n\u20ac5"),
             "cp1252.txt": (b"Gr\xf6\xdfe\\n\x805\x04\xc2", b"Gr\xf6\xdfe<br>\x805", "Gr\u00f6\u00dfe\n\u20ac5"),
             "plain.txt": (b"C:\\new\\notes", b"C:\\new\\notes", "C:\\new\\notes"),  # no marker: as it is
+            # Far beyond 255 bytes, as such entries often are: shown whole.
+            "long.txt": (b"a" * 300 + b"\\n" + b"b" * 150 + b"\x04\xc2", b"a" * 300 + b"<br>" + b"b" * 150,
+                         "a" * 300 + "\n" + "b" * 150),
         }
         entries = [self.entry(name, name.encode(), desc=on_page) for name, (_, on_page, _) in table.items()]
         self.descriptions(b"".join(b'"' + name.encode() + b'" ' + stored + b"\r\n"

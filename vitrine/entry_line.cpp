@@ -24,14 +24,6 @@ void ShowProgress(const SearchRecord& entry) {
   platform::ConsoleFlush();
 }
 
-void WriteLinkTarget(PageFile& page, const Str255& name) {
-  for (char c : name.view()) page.Write(LinkTargetPiece(c).view());
-}
-
-void WriteLinkText(PageFile& page, const Str255& name) {
-  for (std::size_t pos = 0; pos < name.size();) page.Write(LinkTextPiece(name.view(), &pos).view());
-}
-
 void WriteSize(PageFile& page, const SearchRecord& entry) {
   if (entry.size == 0 || IsChecksumList(entry.name)) {
     page.Write(AlignRight("n/a", kSizeWidth).view());
@@ -63,8 +55,9 @@ void AddEntry(ListingRun& run) {
   page.Write("<b>");
   WriteSize(page, entry);
   page.Write("</b>  ");
+  const std::string target = LinkTarget(entry.name.view());
   page.Write("<b><a href=\"");
-  WriteLinkTarget(page, entry.name);
+  page.Write(target);
   page.Write("\">");
   if (!run.command_line->IsOption("NoMD5")) {
     const std::optional<TMD5Digest> digest = EntryDigest(run, entry);
@@ -79,14 +72,15 @@ void AddEntry(ListingRun& run) {
     if (digest && run.command_line->IsOption("MD5Sum")) WriteChecksumLine(run, *digest, entry.name);
   }
   page.Write("</a>  <a href=\"");
-  WriteLinkTarget(page, entry.name);
+  page.Write(target);
   page.Write("\">");
-  WriteLinkText(page, entry.name);
+  page.Write(LinkText(entry.name.view()));
   page.Write("</a> </b>");
   if ((entry.attributes & kAttrArchive) != 0) {
     page.Write("<img src=\"new.gif\" ALT=\"updated/refreshed file!\"> ");
   }
-  Str255 description = run.descriptions.Find(entry.name);
+  // Whole: another manager's multi-line entries run far beyond the 255 characters of a text.
+  const std::string description = run.descriptions.Find(entry.name);
   if (!description.empty()) {
     page.Write("<small>");
     page.Write(PageDescription(description));

@@ -42,3 +42,31 @@ LinkPiece LinkTextPiece(std::string_view name, std::size_t* pos) {
       return LinkPiece(std::string_view(&c, 1));
   }
 }
+
+std::string LinkTarget(std::string_view name) {
+  std::string target;
+  target.reserve(name.size());
+  for (char c : name) {
+    if (IsUnreserved(c)) {
+      target += c;
+    } else {
+      target += LinkTargetPiece(c).view();
+    }
+  }
+  return target;
+}
+
+std::string LinkText(std::string_view name) {
+  std::string text;
+  text.reserve(name.size());
+  for (std::size_t pos = 0; pos < name.size();) {
+    const char c = name[pos];
+    if (static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<' && c != '>' && c != '"') {
+      text += c;
+      ++pos;
+    } else {
+      text += LinkTextPiece(name, &pos).view();
+    }
+  }
+  return text;
+}

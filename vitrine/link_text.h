@@ -6,6 +6,9 @@
 #ifndef VITRINE_LINK_TEXT_H_
 #define VITRINE_LINK_TEXT_H_
 
+#include <string>
+#include <string_view>
+
 #include "lib/text/text.h"
 
 // The largest piece: a character reference of the link text up to "&#1114111;".
@@ -22,5 +25,11 @@ LinkPiece LinkTargetPiece(char c);
 // character reference, since names are UTF-8 here while the page is declared ISO-8859-1; every
 // other byte unchanged.
 LinkPiece LinkTextPiece(std::string_view name, std::size_t* pos);
+
+// A whole name as a link target and as link text: the pieces of all its bytes, one after another.
+// A page lists every name twice as a target and once as text, so the common bytes, which stand
+// for themselves, are copied without making a piece of each.
+std::string LinkTarget(std::string_view name);
+std::string LinkText(std::string_view name);
 
 #endif  // VITRINE_LINK_TEXT_H_

@@ -94,4 +94,19 @@ TEST(LinkTextTest, EveryByteLeadsBackToItselfAndLeavesTheAttribute) {
   }
 }
 
+
+// The whole-name forms are the pieces of every byte, fast path or not.
+TEST(LinkTextTest, WholeNamesAreTheirPieces) {
+  const std::string names[] = {"", "plain.txt", "a b&c<d>\"e\".zip", "caf\xC3\xA9 \xE6\x97\xA5.txt",
+                               "bad\xFF\xC3utf8", std::string("nul\0tab\t", 8), "~!$'()*+,;=:@#%?"};
+  for (const std::string& name : names) {
+    std::string target;
+    for (char c : name) target += LinkTargetPiece(c).view();
+    std::string text;
+    for (std::size_t pos = 0; pos < name.size();) text += LinkTextPiece(name, &pos).view();
+    EXPECT_EQ(LinkTarget(name), target) << name;
+    EXPECT_EQ(LinkText(name), text) << name;
+  }
+}
+
 }  // namespace
