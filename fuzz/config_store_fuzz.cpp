@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_input.h"
 #include "lib/pd_ini/pd_ini.h"
 
 namespace {
@@ -33,12 +34,11 @@ std::string_view Held(const TConfigFile& store) { return std::string_view(store.
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The first line of the input names a key and a value to set; the rest is the file.
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::size_t line_end = input.find('\n');
-  if (line_end == std::string_view::npos) return 0;
-  std::string_view command = input.substr(0, line_end);
-  std::string_view content = input.substr(line_end + 1);
+  // The first line names a key and a value to set; the rest is the file.
+  ChangeAndContent input;
+  if (!SplitInput(data, size, &input)) return 0;
+  std::string_view command = input.change;
+  std::string_view content = input.content;
   if (content.size() > 60000) return 0;
   std::size_t eq = command.find('=');
   Str255 key(command.substr(0, eq));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "lib/descript/descript.h"
 #include "lib/text/text.h"
 
@@ -29,13 +30,11 @@ std::string WithoutLeadingBlanks(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The first line is the change, a name and a description split at the first tab; the rest is
-  // the file.
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::size_t line_end = input.find('\n');
-  if (line_end == std::string_view::npos) return 0;
-  std::string_view command = input.substr(0, line_end);
-  std::string_view content = input.substr(line_end + 1);
+  // The first line is a name and a description split at the first tab; the rest is the file.
+  ChangeAndContent input;
+  if (!SplitInput(data, size, &input)) return 0;
+  std::string_view command = input.change;
+  std::string_view content = input.content;
   std::size_t tab = command.find('\t');
   if (tab == std::string_view::npos || tab > Str255::kCapacity) return 0;
   DescriptionChange change{Str255(command.substr(0, tab)), std::string(command.substr(tab + 1))};
