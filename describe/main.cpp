@@ -49,6 +49,7 @@ constexpr std::uint8_t kNameColumns = 24;
 constexpr std::uint8_t kFieldWidth = 52;
 
 constexpr std::string_view kFileIdName = "FILE_ID.DIZ";
+constexpr std::string_view kDescriptionFileName = "DESCRIPT.ION";
 constexpr std::string_view kFileIdDescription = "Description of files/package inside archive";
 constexpr std::string_view kProoferName = "PROOFER.TXT";
 constexpr std::string_view kProoferDescription = "Checksum file, run Proofer to verify contents!";
@@ -193,11 +194,12 @@ Str255 FolderDescription() {
 
 // Whether the file's description starts with its checksum: with -md5, for a file whose
 // description is neither the folder's name (-dir) nor a default one, and whose name descript.ion
-// can hold. No other file is read.
+// can hold. No other file is read. descript.ion itself gets none: this very run rewrites it, so
+// its checksum would be wrong as soon as it was stored; it is described like a file without -md5.
 bool ChecksumCounts(const Match& match, bool md5, bool dir) {
   if (!md5 || dir || !match.addressable || !NameStorable(match.name)) return false;
   const Str255 upper_name = UpperText(match.name);
-  return !(upper_name == kFileIdName) && !(upper_name == kProoferName);
+  return !(upper_name == kFileIdName) && !(upper_name == kProoferName) && !(upper_name == kDescriptionFileName);
 }
 
 // The checksums of the files whose description starts with one, read ahead on worker threads in

@@ -150,6 +150,8 @@ class SetTest(DescribeTestCase):
         # (arguments, environment, what each matching file gets: a description or None)
         (["-batch", "*"], {}, {**NOTHING, **DEFAULTS}),
         (["-md5", "-batch", "*.zip"], {}, ZIPS),
+        # descript.ion gets no checksum: the run rewrites it, so it would be wrong at once.
+        (["-md5", "-batch", "*"], {}, {**NOTHING, **ZIPS, "notes.txt": md5(b"notes") + b" ", **DEFAULTS}),
         (["*.ZIP"], {"DESCRIBE": "/MD5 /Batch"}, ZIPS),
         (["-md5", "-batch", "file_id.diz"], {}, {"file_id.diz": FILE_ID}),
         (["proofer.txt"], {}, {"PROOFER.TXT": PROOFER}),
