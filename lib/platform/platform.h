@@ -138,9 +138,6 @@ class File {
   // Creates a file anew, truncating an existing one (resolved case-blind). Mode 0666 & ~umask.
   static File Create(std::string_view path, int* error);
 
-  // Opens a file for appending at its end; the file must exist.
-  static File OpenAppend(std::string_view path, int* error);
-
   // The standard output as a file (never closed by this object).
   static File StandardOutput();
 
@@ -171,7 +168,6 @@ class File {
   // (AT_FDCWD: the current folder), exact name; its identity at the open into *identity when
   // given.
   static File OpenReadAt(int folder_fd, const char* name, FileIdentity* identity, int* error);
-  static File OpenForWriting(std::string_view path, int flags, int* error);
   int fd_ = -1;
   bool owned_ = true;
 };
@@ -200,28 +196,6 @@ class LineReader {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
-};
-
-// Writes text through a buffer. Lines end with CR LF, the line end of every text file the system
-// writes. Errors are kept: the first errno of any write is reported by Flush and Close. On the
-// standard output every line is written at once, so that it stays in order with console lines.
-class TextWriter {
- public:
-  explicit TextWriter(File file);
-  ~TextWriter();
-  TextWriter(const TextWriter&) = delete;
-  TextWriter& operator=(const TextWriter&) = delete;
-
-  void Write(std::string_view text);
-  void WriteLine(std::string_view text);  // text and CR LF
-  int Flush();                            // 0 or the first errno so far
-  int Close();                            // flushes and closes; 0 or the first errno
-  bool IsOpen() const { return file_.IsOpen(); }
-
- private:
-  File file_;
-  std::string buffer_;
-  int error_ = 0;
 };
 
 // Replaces a file only when its new content is complete: the content goes to an unnamed

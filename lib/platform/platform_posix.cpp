@@ -397,15 +397,11 @@ File File::OpenRead(std::string_view path, int* error) {
   return file;
 }
 
-File File::OpenForWriting(std::string_view path, int flags, int* error) {
-  int fd = open(ResolveName(path).c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+File File::Create(std::string_view path, int* error) {
+  int fd = open(ResolveName(path).c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_TRUNC, 0666);
   if (error) *error = fd < 0 ? errno : 0;
   return fd < 0 ? File() : File(fd, true);
 }
-
-File File::Create(std::string_view path, int* error) { return OpenForWriting(path, O_CREAT | O_TRUNC, error); }
-
-File File::OpenAppend(std::string_view path, int* error) { return OpenForWriting(path, O_APPEND, error); }
 
 File File::StandardOutput() { return File(STDOUT_FILENO, false); }
 
@@ -520,44 +516,6 @@ LineReader::Result LineReader::ReadLine(char* out, std::size_t capacity, std::si
   *length = stored;
   if (last == '\r' && total == stored) --*length;
   return Result::kLine;
-}
-
-// ---- TextWriter -------------------------------------------------------------------------------
-
-TextWriter::TextWriter(File file) : file_(std::move(file)) {}
-
-TextWriter::~TextWriter() { Close(); }
-
-void TextWriter::Write(std::string_view text) {
-  if (!file_.IsOpen()) {
-    if (error_ == 0) error_ = EBADF;
-    return;
-  }
-  buffer_.append(text);
-  if (buffer_.size() >= 65536) Flush();
-}
-
-void TextWriter::WriteLine(std::string_view text) {
-  Write(text);
-  Write("\r\n");
-  if (file_.IsStandardOutput()) Flush();
-}
-
-int TextWriter::Flush() {
-  if (!buffer_.empty() && file_.IsOpen()) {
-    int e = file_.Write(buffer_.data(), buffer_.size());
-    if (e != 0 && error_ == 0) error_ = e;
-    buffer_.clear();
-  }
-  return error_;
-}
-
-int TextWriter::Close() {
-  if (!file_.IsOpen()) return error_;
-  Flush();
-  int e = file_.Close();
-  if (e != 0 && error_ == 0) error_ = e;
-  return error_;
 }
 
 // ---- Process ------------------------------------------------------------------------------------

@@ -111,8 +111,8 @@ TEST_F(ScratchFolder, CaseBlindNamesUseTheExistingEntry) {
 
   // Creating the lower-case name rewrites the existing file instead of adding a second one.
   {
-    platform::TextWriter out(platform::File::Create("descript.ion", &error));
-    out.WriteLine("new");
+    platform::File out = platform::File::Create("descript.ion", &error);
+    EXPECT_EQ(out.Write("new\r\n", 5), 0);
     EXPECT_EQ(out.Close(), 0);
   }
   EXPECT_EQ(Read("DESCRIPT.ION"), "new\r\n");
