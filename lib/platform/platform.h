@@ -2,9 +2,10 @@
 //
 // Everything above this header is portable. It speaks std::string and std::string_view at this
 // boundary only; the modules above turn them into bounded texts. This file includes no other
-// header of the project. The POSIX implementation lives in platform_posix.cpp (files, folders,
-// process, clock), files_posix.cpp (replacing files, locks, error texts) and console_posix.cpp
-// (console output).
+// header of the project. The POSIX implementation lives in platform_posix.cpp (names, attributes,
+// folder search, files, process, clock), files_posix.cpp (replacing files, folder locks, error
+// texts), identity_posix.cpp (open folders, file identity, processors, the cache folder, locked
+// files), console_posix.cpp (console output) and keyboard_posix.cpp (keys).
 #ifndef LIB_PLATFORM_PLATFORM_H_
 #define LIB_PLATFORM_PLATFORM_H_
 
