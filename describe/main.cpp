@@ -5,23 +5,22 @@
 //                                            every matching file
 //   describe -get file                       writes one stored description and nothing else
 //
-// Everything stored goes through the description file store; this program decides what is
-// stored and what the console shows.
+// Everything stored goes through the description file store; the description rule decides what
+// is stored, and this file what the console shows and when the run ends.
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "describe/checksums.h"
+#include "describe/description_rule.h"
+#include "describe/held_lines.h"
+#include "describe/matches.h"
+#include "describe/options.h"
 #include "lib/descript/descript.h"
-#include "lib/digests/digests.h"
 #include "lib/fieldinput/fieldinput.h"
 #include "lib/kommando/kommando.h"
-#include "lib/md5/md5.h"
 #include "lib/platform/platform.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
@@ -38,9 +37,6 @@ constexpr std::string_view kUsage[] = {
     "   GET:    describe -get file",
 };
 
-// Files of every kind, read-only, hidden and system ones included; never folders or volume labels.
-constexpr std::uint8_t kFileAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
-
 // A name of up to 22 cells is filled to 24 and followed by two blanks, so that the input line
 // starts in column 27; its 52 cells end in column 78. A longer name gets a line of its own. Cells,
 // not bytes: a UTF-8 name takes fewer cells than bytes, a CJK one two cells a character.
@@ -48,32 +44,21 @@ constexpr std::size_t kShortNameCells = 22;
 constexpr std::uint8_t kNameColumns = 24;
 constexpr std::uint8_t kFieldWidth = 52;
 
-constexpr std::string_view kFileIdName = "FILE_ID.DIZ";
-constexpr std::string_view kDescriptionFileName = "DESCRIPT.ION";
-constexpr std::string_view kFileIdDescription = "Description of files/package inside archive";
-constexpr std::string_view kProoferName = "PROOFER.TXT";
-constexpr std::string_view kProoferDescription = "Checksum file, run Proofer to verify contents!";
-
-// A name that descript.ion cannot hold (a line break, or a double quote followed by a blank,
-// which the desktop file systems never allow in a name) gets this note in place of a description;
-// so does one that no longer fits a text once the mask's folder part is put in front, since the
-// cut path would name another file.
+// A name that descript.ion cannot hold gets this note in place of a description.
 constexpr std::string_view kNotStorable = " [name not storable]";
 
 // The exit code of a run in which some description could not be stored.
 constexpr int kExitNotStored = 2;
 
-// The descriptions this run could not store. Every failure to store one is told through
-// TellNotStored, and any of them ends the run with kExitNotStored.
-std::int32_t not_stored = 0;
+// The run-time error stop for a failure on an opened descript.ion, after a line on the standard
+// error that says in words what failed.
+[[noreturn]] void Stop(const StoreFailure& failure) {
+  platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
+  RunError(failure.error, failure.location);
+}
 
-void TellNotStored(const Str255& name, std::string_view reason) {
-  ++not_stored;
-  std::string line = "describe: cannot store the description of ";
-  line += name.view();
-  line += ": ";
-  line += reason;
-  platform::ErrorWriteLine(line);
+void StopOnFailure(const StoreFailure& failure) {
+  if (failure.Failed()) Stop(failure);
 }
 
 // descript.ion keeps Windows code page 1252 text. A terminal here shows UTF-8, so it gets the
@@ -86,137 +71,24 @@ void WriteDescription(std::string_view description) {
   }
 }
 
-// What the console shows of one file once its description's fate is known: the text held for it
-// (in an unattended run, the name column and any note), then the description and "-ok" when it
-// was stored, and the line end; a failure is told on the standard error after the line.
-struct FileLine {
-  Str255 name;
-  std::string held;
-  std::string description;
-  bool attempted = false;  // a description was to be stored
-  bool decided = true;
-  DescriptionBatch::Outcome outcome;
-};
-
-void ShowFileLine(const FileLine& line) {
+// Shows one line; true when it tells that its description was not stored.
+bool ShowFileLine(const FileLine& line) {
   platform::ConsoleWrite(line.held);
   if (line.outcome.stored) {
     WriteDescription(line.description);
     platform::ConsoleWrite("-ok");
   }
   platform::ConsoleWriteLine("");
-  if (line.attempted && !line.outcome.stored) TellNotStored(line.name, line.outcome.reason.view());
-}
-
-// An unattended run stores its descriptions in groups (DescriptionBatch), so whether a file's
-// "-ok" is due is known only once the rewrite of its group is in place, at most a second after the
-// file was handled. Each file's line is held until then, and held lines go to the console in the
-// order of the files: a line that waits for nothing still waits behind the ones before it.
-class HeldLines {
- public:
-  void Hold(FileLine line) { lines_.push_back(std::move(line)); }
-
-  // Gives the undecided lines, in order, the outcomes of their descriptions, then shows every
-  // line up to the first one that is still undecided.
-  void Decide(const std::vector<DescriptionBatch::Outcome>& outcomes) {
-    std::size_t next = 0;
-    for (FileLine& line : lines_) {
-      if (next == outcomes.size()) break;
-      if (line.decided) continue;
-      line.outcome = outcomes[next++];
-      line.decided = true;
-    }
-    while (!lines_.empty() && lines_.front().decided) {
-      ShowFileLine(lines_.front());
-      lines_.pop_front();
-    }
-  }
-
- private:
-  std::deque<FileLine> lines_;
-};
-
-// The folder part of a mask, with its trailing "/"; empty for a bare mask. The matches are files
-// of that folder: their checksums are read there and their descriptions kept in its descript.ion.
-std::string FolderPart(const std::string& mask) {
-  std::size_t slash = mask.rfind('/');
-  return slash == std::string::npos ? std::string() : mask.substr(0, slash + 1);
-}
-
-bool IsFolder(const std::string& name) {
-  const std::optional<std::uint8_t> attributes = platform::GetAttributes(name);
-  return attributes && (*attributes & kAttrFolder) != 0;
-}
-
-// One file to handle: its name as the file system spells it, and the path it is read and
-// described under, the mask's folder part in front. Not addressable when the two do not fit one
-// text together.
-struct Match {
-  Str255 name;
-  Str255 path;
-  bool addressable;
-};
-
-// The files the masks match, mask by mask in the order given and within a mask in the file
-// system's order; a file that several masks match comes once, where the first one matched it.
-// All are read before the first one is handled: every stored description replaces descript.ion
-// through a temporary file in the same folder, which a search still running would deliver as a
-// match, and the new descript.ion too. Among several masks, one that matches nothing is noted on
-// standard error, so that a mistyped name in a long list does not pass unseen; a folder is no
-// mistake, since the shell's * names the folders too and folders are never described.
-std::vector<Match> MatchingFiles(const std::vector<std::string>& masks) {
-  std::vector<Match> matches;
-  std::set<std::string> seen;
-  for (const std::string& mask : masks) {
-    const std::string folder = FolderPart(mask);
-    bool matched = false;
-    platform::FolderSearch search(mask, kFileAttributes);
-    platform::FolderEntry entry;
-    while (search.Next(entry)) {
-      matched = true;
-      const std::string path = folder + entry.name;
-      if (!seen.insert(platform::FullPath(platform::ResolveName(path))).second) continue;
-      const Str255 bounded_path(path);
-      matches.push_back({Str255(entry.name), bounded_path, bounded_path.size() == path.size()});
-    }
-    if (!matched && masks.size() > 1 && !IsFolder(mask)) platform::ErrorWriteLine(mask + ": no matching files found");
-  }
-  return matches;
+  if (!line.attempted || line.outcome.stored) return false;
+  platform::ErrorWriteLine("describe: cannot store the description of " + line.name + ": " + line.outcome.reason);
+  return true;
 }
 
 // The current folder's own name, the last component of its full path (empty at the root), as
 // descript.ion keeps it: the file system spells it in UTF-8, the description is code page 1252.
-// Only the last component is taken over, since the full path may be longer than a text holds.
-Str255 FolderDescription() {
+std::string FolderDescription() {
   const std::string folder = platform::CurrentFolder();
-  return Utf8ToCp1252(std::string_view(folder).substr(folder.rfind('/') + 1));
-}
-
-// Whether the file's description starts with its checksum: with -md5, for a file whose
-// description is neither the folder's name (-dir) nor a default one, and whose name descript.ion
-// can hold. No other file is read. descript.ion itself gets none: this very run rewrites it, so
-// its checksum would be wrong as soon as it was stored; it is described like a file without -md5.
-bool ChecksumCounts(const Match& match, bool md5, bool dir) {
-  if (!md5 || dir || !match.addressable || !NameStorable(match.name)) return false;
-  const Str255 upper_name = UpperText(match.name);
-  return !(upper_name == kFileIdName) && !(upper_name == kProoferName) && !(upper_name == kDescriptionFileName);
-}
-
-// The checksums of the files whose description starts with one, read ahead on worker threads in
-// the order of the files while they are handled here one by one, interactive runs included: the
-// results come in order and each is taken only after every one before it, so an input line waits
-// for its own file alone, never for a later or a larger one. The digest on a line is that of the
-// file as it was read, which may be a little before its line is shown; a file that changes after
-// its read gets the digest of its state then, as with a change while its input line is open. The
-// pool size is the option -Threads=N, else the usable processors (at most eight).
-std::unique_ptr<FolderDigests> StartChecksums(const TKommandoZeile& kommando, const std::vector<Match>& matches,
-                                              bool md5) {
-  std::vector<std::string> paths;
-  for (const Match& match : matches) {
-    if (ChecksumCounts(match, md5, kommando.IsOption("Dir"))) paths.push_back(platform::ResolveName(match.path.view()));
-  }
-  return std::make_unique<FolderDigests>(std::move(paths), DigestThreadsFor(kommando.GetValue("Threads")),
-                                         !kommando.IsOption("NoCache"));
+  return Utf8ToCp1252(std::string_view(folder).substr(folder.rfind('/') + 1)).str();
 }
 
 // The description the input line leaves for a field that starts with `start`. The field works in
@@ -232,46 +104,64 @@ std::string AskDescription(std::string_view start) {
   return OemToAnsiText(edited).str();
 }
 
-// The first file argument names the file. A name too long for a text has no description: cut,
-// it would name another file.
-[[noreturn]] void ReadMode(const TKommandoZeile& kommando) {
-  const std::vector<std::string>& files = kommando.FileArguments;
-  if (!files.empty() && files[0].size() <= Str255::kCapacity) WriteDescription(GetDescription(Str255(files[0])));
+// The first file argument names the file.
+[[noreturn]] void ReadMode(const Options& options) {
+  if (!options.files.empty()) {
+    StoreFailure failure;
+    const std::string description = GetDescription(options.files[0], &failure);
+    StopOnFailure(failure);
+    WriteDescription(description);
+  }
   Halt(0);
+}
+
+// The name column: the name, filled to its column, or on a line of its own when longer.
+std::string NameColumn(const std::string& name) {
+  const Str255 shown_name = ConsoleName(name);
+  const std::size_t cells = TerminalCells(shown_name);
+  std::string column(shown_name.view());
+  if (cells <= kShortNameCells) {
+    column += AlignLeft(Str255(), static_cast<std::uint8_t>(kNameColumns - cells)).view();
+    column += "  ";
+  } else {
+    column += platform::kConsoleLineEnd;
+  }
+  return column;
 }
 
 }  // namespace
 
 int main() {
-  SupportStartup();
+  if (!SupportStartup()) Halt(1);
   PKommandoZeile kommando = TKommandoZeile::Init();
-  const bool md5 = kommando->IsOption("md5");
+  if (!kommando) Halt(1);
+  const Options options = ReadOptions(*kommando, platform::ProgramArguments().empty());
 
-  if (kommando->IsOption("Get")) ReadMode(*kommando);
+  if (options.get) ReadMode(options);
 
   platform::ConsoleWriteLine(kCopyright);
   platform::ConsoleWriteLine(kRevision);
 
-  // Only what the process was given counts here: options from the environment variable alone
-  // still show the usage. --help asks for it as well, as on every tool of this platform.
-  if (platform::ProgramArguments().empty() || kommando->IsOption("?") || kommando->IsOption("-help")) {
+  if (options.usage) {
     for (std::string_view line : kUsage) platform::ConsoleWriteLine(line);
     Halt(1);
   }
 
   platform::ConsoleSetAttribute(7);
 
-  // No input line is shown in these runs, so nobody waits for a description to be stored.
-  const bool grouped = kommando->IsOption("Batch") || kommando->IsOption("Dir");
+  const bool grouped = options.Grouped();
+  const std::string folder_name = options.dir ? FolderDescription() : std::string();
   DescriptionBatch batch;
   HeldLines lines;
-  std::int32_t matched = 0;
-  const std::vector<Match> matches = MatchingFiles(kommando->FileArguments);
-  std::unique_ptr<FolderDigests> checksums = StartChecksums(*kommando, matches, md5);
+  std::int32_t not_stored = 0;
+  auto show_due = [&lines, &not_stored](const std::vector<DescriptionBatch::Outcome>& outcomes) {
+    for (const FileLine& line : lines.Decide(outcomes)) not_stored += ShowFileLine(line) ? 1 : 0;
+  };
+  const std::vector<Match> matches = MatchingFiles(options.files);
+  Checksums checksums(options, matches);
   for (const Match& match : matches) {
-    const auto& [name, path, addressable] = match;
     FileLine line;
-    line.name = name;
+    line.name = match.name;
     // What comes before the description: held in a grouped run, shown at once otherwise, since
     // the input line follows it.
     auto show = [&line, grouped](std::string_view text) {
@@ -281,70 +171,57 @@ int main() {
         platform::ConsoleWrite(text);
       }
     };
+    show(NameColumn(match.name));
 
-    const Str255 shown_name = ConsoleName(name);
-    const std::size_t cells = TerminalCells(shown_name);
-    if (cells <= kShortNameCells) {
-      show(shown_name.view());
-      show(AlignLeft(Str255(), static_cast<std::uint8_t>(kNameColumns - cells)).view());
-      show("  ");
-    } else {
-      show(shown_name.view());
-      show(platform::kConsoleLineEnd);
+    const Checksum checksum = ChecksumCounts(match.name, options) ? checksums.TakeNext() : Checksum();
+    std::string stored;
+    if (!grouped) {
+      StoreFailure failure;
+      stored = GetDescription(match.path, &failure);
+      StopOnFailure(failure);
     }
+    const Decision decision = DescriptionRule(match.name, options, folder_name, checksum, stored);
+    // Not a bounded text: a stored description accepted unchanged goes back whole.
+    std::string description;
+    switch (decision.kind) {
+      case Decision::Kind::kNotStorable:
+        show(kNotStorable);
+        [[fallthrough]];
+      case Decision::Kind::kNoChecksum:
+        line.attempted = true;
+        line.outcome.reason = decision.text;
+        break;
+      case Decision::Kind::kAsk:
+        description = AskDescription(decision.text);
+        break;
+      case Decision::Kind::kStore:
+        description = decision.text;
+        break;
+    }
+    // The input line leaves the cursor on its first cell: this wipes the edited field.
+    if (!grouped && decision.kind != Decision::Kind::kNotStorable) platform::ConsoleClearToEndOfLine();
 
-    if (!addressable || !NameStorable(name)) {
-      show(kNotStorable);
+    if (!description.empty()) {
+      line.description = description;
       line.attempted = true;
-      line.outcome.reason = addressable ? "descript.ion cannot hold the name" : "the path is too long";
-    } else {
-      // Not a bounded text: a stored description accepted unchanged goes back whole.
-      std::string description;
-      FileDigest checksum;
-      if (ChecksumCounts(match, md5, kommando->IsOption("Dir"))) {
-        checksum = checksums->TakeNext();
-        description = Join(DigestText(checksum.digest), " ").str();
-      }
-
-      const Str255 upper_name = UpperText(name);
-      if (kommando->IsOption("Dir")) {
-        description = FolderDescription().str();
-      } else if (upper_name == kFileIdName) {
-        description = kFileIdDescription;
-      } else if (upper_name == kProoferName) {
-        description = kProoferDescription;
-      } else if (checksum.error != 0) {
-        // The checksum would start the description, and a wrong one is worse than none.
-        description.clear();
-        line.attempted = true;
-        line.outcome.reason = Join("no checksum, ", DigestReasonText(checksum.error));
-      } else if (!kommando->IsOption("Batch")) {
-        description = AskDescription(description + GetDescription(path));
-      }
-      // The input line leaves the cursor on its first cell: this wipes the edited field.
-      if (!grouped) platform::ConsoleClearToEndOfLine();
-
-      if (!description.empty()) {
-        line.description = description;
-        line.attempted = true;
-        if (grouped) {
-          line.decided = false;
-          batch.Set(path, description);
-        } else {
-          line.outcome.stored = SetDescription(path, description, &line.outcome.reason);
-        }
+      if (grouped) {
+        line.decided = false;
+        StopOnFailure(batch.Set(match.path, description));
+      } else {
+        StoreFailure failure;
+        line.outcome.stored = SetDescription(match.path, description, &line.outcome.reason, &failure);
+        StopOnFailure(failure);
       }
     }
     lines.Hold(std::move(line));
-    lines.Decide(batch.TakeOutcomes());
-    ++matched;
+    show_due(batch.TakeOutcomes());
   }
   // The workers end, and the cache is saved, before the run ends through Halt.
-  checksums.reset();
-  batch.Finish();
-  lines.Decide(batch.TakeOutcomes());
+  checksums.Finish();
+  StopOnFailure(batch.Finish());
+  show_due(batch.TakeOutcomes());
 
-  if (matched == 0) {
+  if (matches.empty()) {
     platform::ConsoleWriteLine("No matching files found!");
     Halt(1);
   }

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view content = input.content;
   std::size_t tab = command.find('\t');
   if (tab == std::string_view::npos || tab > Str255::kCapacity) return 0;
-  DescriptionChange change{Str255(command.substr(0, tab)), std::string(command.substr(tab + 1))};
-  if (!NameStorable(change.name.view()) || change.description.find('\r') != std::string::npos) return 0;
+  DescriptionChange change{std::string(command.substr(0, tab)), std::string(command.substr(tab + 1))};
+  if (!NameStorable(change.name) || change.description.find('\r') != std::string::npos) return 0;
 
   const std::vector<DescriptionEntry> before = ReadDescriptionEntries(content);
   const std::string changed = ChangeDescriptions(content, {change});
@@ -51,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<const DescriptionEntry*> others_before;
   for (const DescriptionEntry& entry : before) {
-    if (!SameFolded(entry.name, change.name.view())) others_before.push_back(&entry);
+    if (!SameFolded(entry.name, change.name)) others_before.push_back(&entry);
   }
   std::vector<const DescriptionEntry*> others_after;
   bool set_found = false;
   const std::string expected = WithoutLeadingBlanks(change.description);
   for (const DescriptionEntry& entry : after) {
-    if (SameFolded(entry.name, change.name.view())) {
+    if (SameFolded(entry.name, change.name)) {
       if (entry.description != expected) std::abort();
       set_found = true;
     } else {

@@ -238,19 +238,17 @@ class SetTest(DescribeTestCase):
         self.assert_run(self.describe(only_unstorable, "-batch", "say*"),
                         BANNER + line('say" hi', note=NOT_STORABLE), 2,
                         b'describe: cannot store the description of say" hi: descript.ion cannot hold the name\n')
-        # Folder part and name together longer than a text: the cut path would name another file.
+        # Folder part and name together longer than 255 bytes: the path is kept whole, so the name
+        # is stored, and read back, like any other.
         deep = "d" * 200
         outer = self.folder({deep: None})
         for name in ("n" * 54, "n" * 55):
             with open(os.path.join(outer, deep, name), "wb"):
                 pass
-        result = self.describe(outer, "-dir", deep + "/n*")
-        self.assertEqual(result.returncode, 2)
-        self.assertEqual(result.stderr, b"describe: cannot store the description of " + b"n" * 55 +
-                         b": the path is too long\n")
-        self.assertEqual(sorted(result.stdout[len(BANNER):].split(b"\n")),
-                         sorted([b"", b"n" * 54, b"site-ok", b"n" * 55, NOT_STORABLE]))
-        self.assertEqual(self.stored(os.path.join(outer, deep)), {b"n" * 54: b"site"})
+        order = os.listdir(os.path.join(outer, deep))
+        self.assert_run(self.describe(outer, "-dir", deep + "/n*"), BANNER + b"".join(line(n, b"site") for n in order), 0)
+        self.assertEqual(self.stored(os.path.join(outer, deep)), {b"n" * 54: b"site", b"n" * 55: b"site"})
+        self.assert_run(self.describe(outer, "-get", deep + "/" + "n" * 55), b"site", 0)
 
 
 class InputWithoutTerminalTest(DescribeTestCase):

@@ -48,7 +48,13 @@ void ChecksumListPrologue(ListingRun& run) {
     }
   }
 
-  Note(SetDescription(list_name, "MD5 checksums of this folder") ? " [desc added]" : " [desc failed!]");
+  StoreFailure failure;
+  const bool described = SetDescription(list_name.str(), "MD5 checksums of this folder", nullptr, &failure);
+  if (failure.Failed()) {
+    platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
+    RunError(failure.error, failure.location);
+  }
+  Note(described ? " [desc added]" : " [desc failed!]");
   if (list) {
     run.checksum_list = std::move(list);
   } else {

@@ -174,7 +174,7 @@ int main() {
   // page and checksum list.
   static ListingRun run;
 
-  SupportStartup();
+  if (!SupportStartup()) Halt(1);
   platform::ConsoleWriteLine(kBannerName);
   platform::ConsoleWriteLine(kBannerCopyright);
   platform::ConsoleWriteLine("vitrine -? for help about commandline options");
@@ -187,6 +187,7 @@ int main() {
   run.ExcludedNames[0] = config_path;
 
   run.command_line = TKommandoZeile::Init();
+  if (!run.command_line) Halt(1);
   // The piece -h is in -help and --help too.
   if (run.command_line->IsOption("?") || run.command_line->IsOption("h")) {
     ShowHelp();
@@ -199,7 +200,12 @@ int main() {
   if (run.command_line->IsOption("MD5Sum")) ChecksumListPrologue(run);
   // Read before the page is started, and after the prologue has described the list in it.
   int descriptions_error = 0;
-  run.descriptions = DescriptionIndex::Load("", &descriptions_error);
+  StoreFailure descriptions_failure;
+  run.descriptions = DescriptionIndex::Load("", &descriptions_error, &descriptions_failure);
+  if (descriptions_failure.Failed()) {
+    platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + descriptions_failure.Text());
+    RunError(descriptions_failure.error, descriptions_failure.location);
+  }
   if (descriptions_error != 0) {
     platform::ConsoleWriteLine(
         Join("Note: descript.ion cannot be read (", platform::ErrorText(descriptions_error),

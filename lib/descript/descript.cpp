@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "lib/support/support.h"
+#include "lib/text/text.h"
 
 namespace {
 
@@ -22,24 +22,27 @@ constexpr std::string_view kFileName = "descript.ion";
 // costs a few rewrites, and a run that is killed has lost at most this much of its work.
 constexpr std::chrono::seconds kBatchInterval{1};
 
-// The full path stays a platform string until it is split: a deep folder gives full paths longer
-// than a bounded text, and cutting one before the split would name a parent folder's
-// descript.ion, or a shortened name, instead of the right ones.
-std::string FullPathOf(const Str255& path) {
-  if (path.empty()) {
-    std::string folder = platform::CurrentFolder();
-    if (!folder.ends_with('/')) folder += '/';
-    return folder;
+// Where the description of a file lives: the folder whose descript.ion holds it (its full path,
+// with the trailing "/"; the current folder for the empty path) and the name it has there. Every
+// path is split here and nowhere else.
+struct Address {
+  std::string folder;
+  std::string name;
+};
+
+Address AddressOf(const std::string& file) {
+  std::string full;
+  if (file.empty()) {
+    full = platform::CurrentFolder();
+    if (!full.ends_with('/')) full += '/';
+  } else {
+    full = platform::FullPath(file);
   }
-  return platform::FullPath(path.view());
+  const std::size_t cut = full.rfind('/') + 1;
+  return {full.substr(0, cut), full.substr(cut)};
 }
 
-std::string DescriptionPath(const Str255& file) {
-  std::string full = FullPathOf(file);
-  full.resize(full.rfind('/') + 1);
-  full += kFileName;
-  return full;
-}
+std::string DescriptionPath(const Address& address) { return address.folder + std::string(kFileName); }
 
 std::string_view LastComponent(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
@@ -162,25 +165,26 @@ void AppendEntry(Out* out, std::string_view name, std::string_view description) 
 
 // ---- Files ------------------------------------------------------------------------------------
 
-// The run-time error stop for a failure on an opened descript.ion, with a line before it that
-// says in words what failed.
-[[noreturn]] void Stop(std::string_view doing, std::string_view path, int error, std::uint32_t location) {
-  platform::ErrorWriteLine(Join(FileNameSplit(szParam0), ": cannot ", doing, " ", LastComponent(path), ": ",
-                                platform::ErrorText(error))
-                               .view());
-  RunError(error, location);
+StoreFailure Failure(std::string_view doing, std::string_view path, int error, std::uint32_t location) {
+  return StoreFailure{error, location, std::string(doing), std::string(LastComponent(path))};
 }
 
-Str255 Reason(std::string_view path, std::string_view what, int error) {
-  return Join(LastComponent(path), " ", what, ": ", platform::ErrorText(error));
+std::string Reason(std::string_view path, std::string_view what, int error) {
+  std::string reason(LastComponent(path));
+  reason += ' ';
+  reason += what;
+  reason += ": ";
+  reason += platform::ErrorText(error);
+  return reason;
 }
 
 // The whole content of `path`: 0, or the errno when it cannot be opened. A failure while reading
-// the opened file is the run-time error stop.
-int ReadContent(const std::string& path, std::string* content) {
+// the opened file leaves *content empty and is told in *failure.
+int ReadContent(const std::string& path, std::string* content, StoreFailure* failure) {
   int error = 0;
   platform::File in = platform::File::OpenRead(path, &error);
   content->clear();
+  *failure = StoreFailure();
   if (!in.IsOpen()) return error;
   // Room for the whole file at once: grown block by block, a big file would be copied on the way
   // and for a moment held twice. A file that grows meanwhile is still read whole.
@@ -189,12 +193,19 @@ int ReadContent(const std::string& path, std::string* content) {
     std::size_t have = content->size();
     content->resize(have + kDescriptionBufferSize);
     long got = in.Read(content->data() + have, kDescriptionBufferSize, &error);
-    if (got < 0) Stop("read", path, error, kRunErrorDescriptRead);
+    if (got < 0) {
+      content->clear();
+      *failure = Failure("read", path, error, kRunErrorDescriptRead);
+      return 0;
+    }
     content->resize(have + static_cast<std::size_t>(got));
     if (got == 0) break;
   }
   error = in.Close();
-  if (error != 0) Stop("read", path, error, kRunErrorDescriptClose);
+  if (error != 0) {
+    content->clear();
+    *failure = Failure("read", path, error, kRunErrorDescriptClose);
+  }
   return 0;
 }
 
@@ -252,11 +263,11 @@ void WriteChanged(std::string_view content, const std::vector<DescriptionChange>
   }
   std::unordered_set<std::size_t> added;
   for (const DescriptionChange& given : changes) {
-    std::size_t winner = last.at(KeyOf(given.name.view()));
+    std::size_t winner = last.at(KeyOf(given.name));
     if (matched[winner] || !added.insert(winner).second) continue;
     const DescriptionChange& change = changes[winner];
     if (change.description.empty() && any_line) continue;
-    AppendEntry(out, change.name.view(), change.description);
+    AppendEntry(out, change.name, change.description);
   }
 }
 
@@ -266,7 +277,7 @@ void WriteChanged(std::string_view content, const std::vector<DescriptionChange>
 // then holds the old content and the new one, and no third copy while a growing one moves.
 std::string ChangeDescriptions(std::string_view content, const std::vector<DescriptionChange>& changes) {
   std::unordered_map<std::string, std::size_t> last;  // key -> the change that wins
-  for (std::size_t i = 0; i < changes.size(); ++i) last[KeyOf(changes[i].name.view())] = i;
+  for (std::size_t i = 0; i < changes.size(); ++i) last[KeyOf(changes[i].name)] = i;
   Measure measure;
   WriteChanged(content, changes, last, &measure);
   std::string out;
@@ -282,60 +293,90 @@ std::string ChangeDescriptions(std::string_view content, const std::vector<Descr
 
 // ---- The file ---------------------------------------------------------------------------------
 
-Str255 DescriptionFileName(const Str255& path) { return Str255(DescriptionPath(path)); }
+std::string StoreFailure::Text() const {
+  std::string text = "cannot ";
+  text += doing;
+  text += ' ';
+  text += file;
+  text += ": ";
+  text += platform::ErrorText(error);
+  return text;
+}
+
+std::string DescriptionFileName(const std::string& path) { return DescriptionPath(AddressOf(path)); }
 
 // A name without a folder part is its own last component: only a path with a folder part, and
 // "." and "..", which name folders, need the full path, and so the current folder from the system.
-Str255 FileNameOnly(const Str255& path) {
-  if (path.empty()) return Str255();
-  const std::string_view given = path.view();
-  if (given.find('/') == std::string_view::npos && given != "." && given != "..") return path;
-  return Str255(LastComponent(FullPathOf(path)));
+std::string FileNameOnly(const std::string& path) {
+  if (path.empty()) return std::string();
+  if (path.find('/') == std::string::npos && path != "." && path != "..") return path;
+  return AddressOf(path).name;
 }
 
-std::string GetDescription(const Str255& file) {
+std::string GetDescription(const std::string& file, StoreFailure* failure) {
+  StoreFailure read_failure;
   std::string content;
-  if (ReadContent(DescriptionPath(file), &content) != 0) return std::string();
-  const Str255 name = FileNameOnly(file);
+  const Address address = AddressOf(file);
+  const int error = ReadContent(DescriptionPath(address), &content, &read_failure);
+  if (failure != nullptr) *failure = read_failure;
   std::string found;
-  if (name.empty()) return found;
+  if (error != 0 || file.empty() || address.name.empty()) return found;
   ForEachEntry(content, [&](std::string_view line_name, std::string_view description) {
-    if (CompareFolded(line_name, name.view()) != 0) return true;
+    if (CompareFolded(line_name, address.name) != 0) return true;
     found = description;
     return false;
   });
   return found;
 }
 
-bool SetDescription(const Str255& file, std::string_view description, Str255* reason) {
+bool SetDescription(const std::string& file, std::string_view description, std::string* reason,
+                    StoreFailure* failure) {
   DescriptionBatch batch;
-  batch.Set(file, description);
-  batch.Finish();
+  StoreFailure met = batch.Set(file, description);
+  if (!met.Failed()) met = batch.Finish();
+  if (failure != nullptr) *failure = met;
+  if (met.Failed()) {
+    if (reason != nullptr) *reason = met.Text();
+    return false;
+  }
   DescriptionBatch::Outcome outcome = batch.TakeOutcomes().front();
   if (reason != nullptr) *reason = outcome.reason;
   return outcome.stored;
 }
 
-DescriptionBatch::~DescriptionBatch() { Finish(); }
+DescriptionBatch::~DescriptionBatch() { Release(); }
 
 // A name or description holding a line end would split its line in two, and the second half
 // would read as an entry of some other file: such a Set is refused before anything is read.
-void DescriptionBatch::Set(const Str255& file, std::string_view description) {
-  if (file.empty()) return Refuse("no file name");
-  const Str255 name = FileNameOnly(file);
-  if (!NameStorable(name)) return Refuse(Join(kFileName, " cannot hold the name"));
+StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view description) {
+  if (file.empty()) {
+    Refuse("no file name");
+    return StoreFailure();
+  }
+  const Address address = AddressOf(file);
+  if (!NameStorable(address.name)) {
+    Refuse(std::string(kFileName) + " cannot hold the name");
+    return StoreFailure();
+  }
   if (description.find_first_of("\r\n") != std::string_view::npos) {
-    return Refuse("the description holds a line end");
+    Refuse("the description holds a line end");
+    return StoreFailure();
   }
-  std::string where = DescriptionPath(file);
+  std::string where = DescriptionPath(address);
   if (where != where_) {
-    Write();
-    Begin(where);
+    StoreFailure failure = Write();
+    if (failure.Failed()) return failure;
+    failure = Begin(where);
+    if (failure.Failed()) return failure;
   }
-  if (!refusal_.empty()) return Refuse(refusal_);
-  changes_.push_back({name, std::string(description)});
+  if (!refusal_.empty()) {
+    Refuse(refusal_);
+    return StoreFailure();
+  }
+  changes_.push_back({address.name, std::string(description)});
   pending_.push_back(Pending{});
-  if (std::chrono::steady_clock::now() - last_write_ >= kBatchInterval) Write();
+  if (std::chrono::steady_clock::now() - last_write_ >= kBatchInterval) return Write();
+  return StoreFailure();
 }
 
 // The file is resolved once, so that the folder locked, the file read, the file replaced and the
@@ -343,53 +384,84 @@ void DescriptionBatch::Set(const Str255& file, std::string_view description) {
 // "PUB/" is the folder pub, DESCRIPT.ION stays DESCRIPT.ION). The lock comes before the reading,
 // so that what is read is what the next writer finds replaced. A file system that refuses locks
 // still gets its descriptions, as before locks were taken.
-void DescriptionBatch::Begin(const std::string& where) {
+StoreFailure DescriptionBatch::Begin(const std::string& where) {
+  Release();
   where_ = where;
   path_ = platform::ResolveName(where);
   lock_.Lock(FolderOf(path_));
-  refusal_ = Str255();
-  int error = ReadContent(path_, &content_);
+  StoreFailure failure;
+  int error = ReadContent(path_, &content_, &failure);
+  if (failure.Failed()) {
+    Release();
+    return failure;
+  }
   existed_ = error == 0;
   // A file that exists but cannot be read is left alone: replacing it would throw away every
   // description it holds. Only a missing one starts anew.
   if (error != 0 && error != ENOENT) refusal_ = Reason(path_, "cannot be read", error);
   last_write_ = std::chrono::steady_clock::now();
+  return StoreFailure();
 }
 
 // The new content replaces the old file only once it is complete: truncating the old file first
 // would lose every description of the folder to a full disk, a quota or a crash half-way. So the
 // old file's read-only state need not be cleared beforehand, and every failure leaves it byte for
 // byte as it was.
-void DescriptionBatch::Write() {
+StoreFailure DescriptionBatch::Write() {
   last_write_ = std::chrono::steady_clock::now();
-  if (changes_.empty()) return;
+  if (changes_.empty()) return StoreFailure();
   std::string next = ChangeDescriptions(content_, changes_);
   changes_.clear();
   if (next.empty()) {
     int error = existed_ ? platform::RemoveFile(path_) : 0;
-    if (error != 0 && error != ENOENT) Stop("delete", path_, error, kRunErrorDescriptDelete);
+    if (error != 0 && error != ENOENT) {
+      StoreFailure failure = Failure("delete", path_, error, kRunErrorDescriptDelete);
+      Release();
+      return failure;
+    }
     existed_ = false;
     content_.clear();
-    return Decide(true, Str255());
+    Decide(true, std::string());
+    return StoreFailure();
   }
   platform::ReplacementFile out;
   int error = out.Open(path_);
-  if (error != 0) return Decide(false, Reason(path_, "cannot be replaced", error));
+  if (error != 0) {
+    Decide(false, Reason(path_, "cannot be replaced", error));
+    return StoreFailure();
+  }
   error = out.Write(next);
   if (error != 0) {
     out.Abandon();
-    Stop("write", path_, error, kRunErrorDescriptWrite);
+    StoreFailure failure = Failure("write", path_, error, kRunErrorDescriptWrite);
+    Release();
+    return failure;
   }
   error = out.Commit();
-  if (error != 0) Stop("replace", path_, error, kRunErrorDescriptCommit);
+  if (error != 0) {
+    StoreFailure failure = Failure("replace", path_, error, kRunErrorDescriptCommit);
+    Release();
+    return failure;
+  }
   // The content is in place; attributes that cannot be set do not undo that.
   platform::SetAttributes(out.TargetPath(), kAttrHidden);
   existed_ = true;
   content_ = std::move(next);
-  Decide(true, Str255());
+  Decide(true, std::string());
+  return StoreFailure();
 }
 
-void DescriptionBatch::Decide(bool stored, const Str255& reason) {
+void DescriptionBatch::Release() {
+  lock_.Unlock();
+  where_.clear();
+  path_.clear();
+  existed_ = false;
+  refusal_.clear();
+  content_.clear();
+  changes_.clear();
+}
+
+void DescriptionBatch::Decide(bool stored, const std::string& reason) {
   for (Pending& pending : pending_) {
     if (pending.decided) continue;
     pending.decided = true;
@@ -398,15 +470,12 @@ void DescriptionBatch::Decide(bool stored, const Str255& reason) {
 }
 
 // Decided at once, but behind the Sets before it, so that outcomes stay in order.
-void DescriptionBatch::Refuse(const Str255& reason) { pending_.push_back(Pending{true, Outcome{false, reason}}); }
+void DescriptionBatch::Refuse(const std::string& reason) { pending_.push_back(Pending{true, Outcome{false, reason}}); }
 
-void DescriptionBatch::Finish() {
-  Write();
-  lock_.Unlock();
-  where_.clear();
-  path_.clear();
-  content_.clear();
-  refusal_ = Str255();
+StoreFailure DescriptionBatch::Finish() {
+  StoreFailure failure = Write();
+  Release();
+  return failure;
 }
 
 std::vector<DescriptionBatch::Outcome> DescriptionBatch::TakeOutcomes() {
@@ -423,10 +492,12 @@ std::vector<DescriptionBatch::Outcome> DescriptionBatch::TakeOutcomes() {
 // The file is held once, as read, and the entries only point into it: a big descript.ion then
 // costs little more than its own size, where a copy of every name and description would double
 // it and add an allocation's overhead per line.
-DescriptionIndex DescriptionIndex::Load(const Str255& path, int* error) {
+DescriptionIndex DescriptionIndex::Load(const std::string& path, int* error, StoreFailure* failure) {
   DescriptionIndex index;
-  int open_error = ReadContent(DescriptionPath(path), &index.content_);
+  StoreFailure read_failure;
+  int open_error = ReadContent(DescriptionPath(AddressOf(path)), &index.content_, &read_failure);
   if (error != nullptr) *error = open_error == ENOENT ? 0 : open_error;
+  if (failure != nullptr) *failure = read_failure;
   const std::string_view content = index.content_;
   std::size_t count = 0;
   ForEachEntry(content, [&count](std::string_view, std::string_view) {
@@ -456,13 +527,12 @@ std::string_view DescriptionIndex::NameOf(const Entry& entry) const {
   return std::string_view(content_).substr(entry.name_at, entry.name_length);
 }
 
-std::string DescriptionIndex::Find(const Str255& file) const {
-  const Str255 name = FileNameOnly(file);
+std::string DescriptionIndex::Find(std::string_view file) const {
+  const std::string name = FileNameOnly(std::string(file));
   if (name.empty()) return std::string();
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), name.view(), [this](const Entry& entry, std::string_view n) {
-    return CompareFolded(NameOf(entry), n) < 0;
-  });
-  if (it == entries_.end() || CompareFolded(NameOf(*it), name.view()) != 0) return std::string();
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), std::string_view(name),
+                             [this](const Entry& entry, std::string_view n) { return CompareFolded(NameOf(entry), n) < 0; });
+  if (it == entries_.end() || CompareFolded(NameOf(*it), name) != 0) return std::string();
   // The description runs to the end of its line.
   const std::string_view rest = std::string_view(content_).substr(it->description_at);
   return std::string(rest.substr(0, rest.find_first_of("\r\n")));

@@ -27,12 +27,11 @@
 #include <vector>
 
 #include "lib/platform/platform.h"
-#include "lib/text/text.h"
 
 // The blocks in which descript.ion is read.
 constexpr std::size_t kDescriptionBufferSize = 32753;
 
-// Locations reported by the run-time error stop for failures on an opened descript.ion.
+// Locations of the failures on an opened descript.ion, as the run-time error stop reports them.
 constexpr std::uint32_t kRunErrorDescriptRead = 0x00D10001;    // reading
 constexpr std::uint32_t kRunErrorDescriptClose = 0x00D10002;   // closing after reading
 constexpr std::uint32_t kRunErrorDescriptWrite = 0x00D10003;   // writing the new content
@@ -53,7 +52,7 @@ std::vector<DescriptionEntry> ReadDescriptionEntries(std::string_view content);
 // A description to set: `name` has no folder part and is NameStorable; `description` holds no
 // CR or LF, and an empty one removes the entry.
 struct DescriptionChange {
-  Str255 name;
+  std::string name;
   std::string description;
 };
 
@@ -79,11 +78,26 @@ bool NameStorable(std::string_view name);
 
 // ---- The file ---------------------------------------------------------------------------------
 
+// An input/output failure on a descript.ion that was opened: the file cannot be trusted to say
+// what it holds, or a rewrite did not get in place, so the call that met it stops there and
+// leaves the decision to its program (which ends the run with the run-time error stop). The old
+// file is left as it was.
+struct StoreFailure {
+  int error = 0;               // the errno; 0 when nothing failed
+  std::uint32_t location = 0;  // one of the kRunErrorDescript* codes
+  std::string doing;           // what failed: "read", "write", "replace" or "delete"
+  std::string file;            // the file's own name, as its folder spells it
+
+  bool Failed() const { return error != 0; }
+  // "cannot DOING FILE: the errno's text", the words for the line before the stop.
+  std::string Text() const;
+};
+
 // The description of `file` (a name, with or without folder part) in the descript.ion of its
 // folder: that of the first line whose name matches, without leading blanks and characters 255;
 // empty when there is none or the file cannot be opened. A failure while reading an opened file
-// is the run-time error stop.
-std::string GetDescription(const Str255& file);
+// gives empty and is told in *failure (when given).
+std::string GetDescription(const std::string& file, StoreFailure* failure = nullptr);
 
 // Sets the description of `file` in the descript.ion of its folder, as ChangeDescriptions does,
 // under the folder's lock; the last entry removed deletes the file. True when the file was
@@ -91,33 +105,37 @@ std::string GetDescription(const Str255& file);
 // empty, its name cannot be stored, the description holds CR or LF, an existing descript.ion
 // cannot be read, or the new one cannot be created (a descript.ion that is a symbolic link
 // included: it is never written through). The old content stays in place until the new one is
-// complete: a failure while writing it ends the program through the run-time error stop, after a
-// line on the standard error that says what failed, with the old file intact. Afterwards the file
-// is hidden and not read-only. Must not be called while a DescriptionBatch of this process holds
-// the same folder: it would wait for that lock for ever.
-bool SetDescription(const Str255& file, std::string_view description, Str255* reason = nullptr);
+// complete: a failure on the opened file while reading, writing, putting in place or deleting
+// gives false, with the failure in *failure (when given) and its Text() in *reason, and the old
+// file intact. Afterwards the file is hidden and not read-only. Must not be called while a
+// DescriptionBatch of this process holds the same folder: it would wait for that lock for ever.
+bool SetDescription(const std::string& file, std::string_view description, std::string* reason = nullptr,
+                    StoreFailure* failure = nullptr);
 
 // Many descriptions set as one unattended run: a folder's descript.ion is read once, under its
 // lock, which is held until Finish; the changes are written at most once a second and at Finish.
 // So N descriptions cost what reading, changing and writing the file a few times costs, not N
 // rewrites. Each Set gets one outcome, in the order of the Sets, once it is known: stored when
-// the rewrite that holds it is in place. Failures are those of SetDescription, the run-time error
-// stop included. Files of another folder end the group of the folder before.
+// the rewrite that holds it is in place. Refusals are those of SetDescription. Files of another
+// folder end the group of the folder before. Set and Finish return the StoreFailure of a read or
+// rewrite they made (Failed() false when there was none); after one, the batch has dropped every
+// change not yet in place, decides none of the undecided Sets, and has released the lock.
 class DescriptionBatch {
  public:
   struct Outcome {
     bool stored = false;
-    Str255 reason;  // why not, when not stored
+    std::string reason;  // why not, when not stored
   };
 
   DescriptionBatch() = default;
+  // Releases the lock; changes not written by Finish are dropped.
   ~DescriptionBatch();
   DescriptionBatch(const DescriptionBatch&) = delete;
   DescriptionBatch& operator=(const DescriptionBatch&) = delete;
 
-  void Set(const Str255& file, std::string_view description);
+  [[nodiscard]] StoreFailure Set(const std::string& file, std::string_view description);
   // Writes what is not written yet and releases the lock.
-  void Finish();
+  [[nodiscard]] StoreFailure Finish();
   // The outcomes known since the last call, in the order of the Sets.
   std::vector<Outcome> TakeOutcomes();
 
@@ -126,16 +144,18 @@ class DescriptionBatch {
     bool decided = false;
     Outcome outcome;
   };
-  void Begin(const std::string& where);
-  void Write();
-  void Decide(bool stored, const Str255& reason);
-  void Refuse(const Str255& reason);
+  StoreFailure Begin(const std::string& where);
+  StoreFailure Write();
+  // Releases the lock and forgets the folder, with its changes not yet written.
+  void Release();
+  void Decide(bool stored, const std::string& reason);
+  void Refuse(const std::string& reason);
 
   platform::FolderLock lock_;
   std::string where_;     // descript.ion of the folder being changed, as first named; empty before
   std::string path_;      // the same as the folder spells it
   bool existed_ = false;  // path_ was there when it was last read or written
-  Str255 refusal_;        // why nothing of this folder can be stored, when its file cannot be read
+  std::string refusal_;   // why nothing of this folder can be stored, when its file cannot be read
   std::string content_;   // as on disk
   std::vector<DescriptionChange> changes_;  // not written yet
   std::vector<Pending> pending_;             // one per Set not yet taken, in order
@@ -144,10 +164,10 @@ class DescriptionBatch {
 
 // The folder part of the fully expanded `path`, with its trailing "/", and "descript.ion"; the
 // empty path stands for the current folder.
-Str255 DescriptionFileName(const Str255& path);
+std::string DescriptionFileName(const std::string& path);
 
 // Empty for an empty path; otherwise the name and extension of the fully expanded path.
-Str255 FileNameOnly(const Str255& path);
+std::string FileNameOnly(const std::string& path);
 
 // The descriptions of one folder, read once: Find gives for every name what GetDescription would
 // give for it at the time of Load (first matching line wins, the same name comparison and the same
@@ -157,11 +177,12 @@ class DescriptionIndex {
   // Reads the descript.ion that GetDescription(path) reads: the one of the folder part of `path`
   // ("pub/" or "pub/x.zip" for the folder pub, "" or any bare name for the current folder). A
   // file that is missing gives an empty index; one that cannot be opened too, with the errno in
-  // *error (0 otherwise). A failure while reading an opened file is the run-time error stop.
-  static DescriptionIndex Load(const Str255& path, int* error = nullptr);
+  // *error (0 otherwise). A failure while reading an opened file gives an empty index and is told
+  // in *failure (when given).
+  static DescriptionIndex Load(const std::string& path, int* error = nullptr, StoreFailure* failure = nullptr);
 
   // The description of `file` (its folder part is ignored); empty when there is none.
-  std::string Find(const Str255& file) const;
+  std::string Find(std::string_view file) const;
 
  private:
   // A line that names a file, by places in content_; its description runs to the line's end.

@@ -19,6 +19,7 @@
 
 #include "gtest/gtest.h"
 #include "lib/platform/platform.h"
+#include "lib/text/text.h"
 
 namespace {
 
@@ -387,7 +388,7 @@ TEST_F(DescriptTest, LinkIsNeverWrittenThrough) {
   fs::create_symlink("store/real.ion", Ion());
 
   EXPECT_EQ(GetDescription(At("a")), "x");
-  Str255 reason;
+  std::string reason;
   EXPECT_FALSE(SetDescription(At("b"), "y", &reason));
   EXPECT_EQ(reason, "descript.ion cannot be replaced: it is a symbolic link");
   EXPECT_TRUE(fs::is_symlink(Ion()));
@@ -420,7 +421,7 @@ TEST_F(DescriptTest, UnreadableFileIsNeverReplaced) {
   EXPECT_EXIT(
       {
         BecomeNobody();
-        Str255 reason;
+        std::string reason;
         bool refused = !SetDescription(At("c"), "three", &reason) && !SetDescription(At("a"), "");
         refused = refused && reason == "descript.ion cannot be read: Permission denied";
         std::exit(refused && GetDescription(At("a")).empty() ? 0 : 1);
@@ -444,7 +445,7 @@ TEST_F(DescriptTest, UnwritableFolderGivesFalse) {
       {
         BecomeNobody();
         bool read = GetDescription(At("a")) == "one";
-        Str255 reason;
+        std::string reason;
         bool refused = !SetDescription(At("b"), "two", &reason);
         std::exit(read && refused && reason == "descript.ion cannot be replaced: Permission denied" ? 0 : 1);
       },
@@ -463,20 +464,32 @@ void LimitFileSize(rlim_t bytes) {
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::exit(98);
 }
 
+// The failure comes back to the caller, which alone decides to stop; the call writes and decides
+// nothing after it.
 TEST_F(DescriptTest, FailedWriteKeepsTheOldFile) {
   std::string content;
   for (int i = 0; i < 2000; ++i) {
     content += "file" + std::to_string(i) + ".zip some description\r\n";
   }
   WriteFile(Ion(), content);
+  auto is_write_failure = [](const StoreFailure& failure) {
+    return failure.error == EFBIG && failure.location == kRunErrorDescriptWrite && failure.doing == "write" &&
+           failure.file == "descript.ion" && failure.Text() == "cannot write descript.ion: File too large";
+  };
 
   EXPECT_EXIT(
       {
         LimitFileSize(4096);
-        SetDescription(At("new.zip"), "never stored");
-        std::exit(0);
+        std::string reason;
+        StoreFailure failure;
+        bool told = !SetDescription(At("new.zip"), "never stored", &reason, &failure) &&
+                    is_write_failure(failure) && reason == failure.Text();
+        DescriptionBatch batch;
+        told = told && !batch.Set(At("a.zip"), "batched").Failed() && is_write_failure(batch.Finish());
+        told = told && batch.TakeOutcomes().empty();
+        std::exit(told ? 0 : 1);
       },
-      ::testing::ExitedWithCode(EFBIG), ": cannot write descript.ion: File too large\n");
+      ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(Ion()), content);
   EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
 }
@@ -486,7 +499,7 @@ TEST_F(DescriptTest, FailedWriteKeepsTheOldFile) {
 std::vector<std::pair<bool, std::string>> Outcomes(DescriptionBatch& batch) {
   std::vector<std::pair<bool, std::string>> outcomes;
   for (const DescriptionBatch::Outcome& outcome : batch.TakeOutcomes()) {
-    outcomes.emplace_back(outcome.stored, outcome.reason.str());
+    outcomes.emplace_back(outcome.stored, outcome.reason);
   }
   return outcomes;
 }
@@ -497,13 +510,13 @@ TEST_F(DescriptTest, BatchWritesOnceAndTellsOutcomesInOrder) {
   const std::string before = "\"keep\" me\r\n\"b.zip\" old\r\n";
   WriteFile(Ion(), before);
   DescriptionBatch batch;
-  batch.Set(At("a.zip"), "one");
-  batch.Set(At("bad\" name"), "never");
-  batch.Set(At("B.ZIP"), "two");
-  batch.Set(At("c.zip"), "line\r\nend");
+  EXPECT_FALSE(batch.Set(At("a.zip"), "one").Failed());
+  EXPECT_FALSE(batch.Set(At("bad\" name"), "never").Failed());
+  EXPECT_FALSE(batch.Set(At("B.ZIP"), "two").Failed());
+  EXPECT_FALSE(batch.Set(At("c.zip"), "line\r\nend").Failed());
   EXPECT_TRUE(Outcomes(batch).empty());
   EXPECT_EQ(ReadFile(Ion()), before);
-  batch.Finish();
+  EXPECT_FALSE(batch.Finish().Failed());
   using Outcome = std::pair<bool, std::string>;
   EXPECT_EQ(Outcomes(batch), (std::vector<Outcome>{{true, ""},
                                                    {false, "descript.ion cannot hold the name"},
@@ -515,14 +528,14 @@ TEST_F(DescriptTest, BatchWritesOnceAndTellsOutcomesInOrder) {
 
 TEST_F(DescriptTest, BatchRewritesOnceASecondMeanwhile) {
   DescriptionBatch batch;
-  batch.Set(At("a"), "1");
+  EXPECT_FALSE(batch.Set(At("a"), "1").Failed());
   usleep(1100 * 1000);
-  batch.Set(At("b"), "2");
+  EXPECT_FALSE(batch.Set(At("b"), "2").Failed());
   EXPECT_EQ(ReadFile(Ion()), "\"a\" 1\r\n\"b\" 2\r\n");
   EXPECT_EQ(Outcomes(batch).size(), 2u);
-  batch.Set(At("c"), "3");
+  EXPECT_FALSE(batch.Set(At("c"), "3").Failed());
   EXPECT_TRUE(Outcomes(batch).empty());
-  batch.Finish();
+  EXPECT_FALSE(batch.Finish().Failed());
   EXPECT_EQ(ReadFile(Ion()), "\"a\" 1\r\n\"b\" 2\r\n\"c\" 3\r\n");
   EXPECT_EQ(Outcomes(batch).size(), 1u);
 }
@@ -540,13 +553,13 @@ TEST_F(DescriptTest, BatchHoldsTheFolderLockUntilFinish) {
     _exit(SetDescription(At("other"), "from the other process") ? 0 : 1);
   }
   DescriptionBatch batch;
-  batch.Set(At("mine"), "from the batch");
+  EXPECT_FALSE(batch.Set(At("mine"), "from the batch").Failed());
   ASSERT_EQ(write(go[1], "x", 1), 1);
   usleep(300 * 1000);
   int status = 0;
   EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);
   EXPECT_EQ(ReadFile(Ion()), "\"old\" entry\r\n");
-  batch.Finish();
+  EXPECT_FALSE(batch.Finish().Failed());
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadFile(Ion()), "\"old\" entry\r\n\"mine\" from the batch\r\n\"other\" from the other process\r\n");
@@ -562,11 +575,10 @@ TEST_F(DescriptTest, BatchInAnUnwritableFolderStoresNothing) {
       {
         BecomeNobody();
         DescriptionBatch batch;
-        batch.Set(At("b"), "two");
-        batch.Set(At("c"), "three");
-        batch.Finish();
+        bool met = batch.Set(At("b"), "two").Failed() || batch.Set(At("c"), "three").Failed() ||
+                   batch.Finish().Failed();
         std::vector<DescriptionBatch::Outcome> outcomes = batch.TakeOutcomes();
-        bool refused = outcomes.size() == 2;
+        bool refused = !met && outcomes.size() == 2;
         for (const DescriptionBatch::Outcome& outcome : outcomes) {
           refused = refused && !outcome.stored && outcome.reason == "descript.ion cannot be replaced: Permission denied";
         }

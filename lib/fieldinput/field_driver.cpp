@@ -7,7 +7,7 @@
 #include "lib/support/support.h"
 
 int main(int argc, char** argv) {
-  SupportStartup();
+  if (!SupportStartup()) Halt(1);
   auto number = [&](int i, int fallback) { return static_cast<std::uint8_t>(argc > i ? std::atoi(argv[i]) : fallback); };
   Str255 text = argc > 1 ? Str255(argv[1]) : Str255();
   platform::ConsoleWriteLine(Join("Program: ", szParam0).view());

@@ -151,7 +151,7 @@ PKommandoZeile TKommandoZeile::Init(const Str255& environment_text, const std::v
     platform::ConsoleWriteLine("Entering the secret area ...");
     platform::ConsoleWriteLine(kRevisionLine);
     platform::Sleep(5555);
-    Halt(1);
+    return nullptr;
   }
   return self;
 }

@@ -30,8 +30,8 @@ class TKommandoZeile {
  public:
   // Builds the command line from the environment variable named like the program file szParam0
   // (without folder and extension, the name compared without regard to case; SupportStartup has
-  // stored it) and the process's parameters. Does not return when the options HACKER or CRACK
-  // are given: the process ends with exit code 1.
+  // stored it) and the process's parameters. Null when the options HACKER or CRACK are given:
+  // the hidden reaction has been shown, and the program is to end with exit code 1.
   static PKommandoZeile Init();
   // The same from a given environment text and parameter list.
   static PKommandoZeile Init(const Str255& environment_text, const std::vector<std::string>& parameters);

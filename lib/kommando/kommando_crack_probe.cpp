@@ -1,6 +1,6 @@
-// Builds the command line the way both programs do and shows what it holds. The hidden reaction
-// ends the process inside Init, so it can only be watched from outside; kommando_probe_check.cmake
-// runs this program and compares its whole output and exit code.
+// Builds the command line the way both programs do and shows what it holds, or ends as they do
+// after the hidden reaction. The reaction's sounds, waits and exit code are watched from outside:
+// kommando_probe_check.cmake runs this program and compares its whole output and exit code.
 #include <string>
 
 #include "lib/kommando/kommando.h"
@@ -13,6 +13,7 @@ int main() {
   // in the command line.
   szParam0 = Str255(platform::ProgramPath());
   PKommandoZeile kommando = TKommandoZeile::Init();
+  if (!kommando) Halt(1);
   platform::ConsoleWriteLine(Join("Params: ", *kommando->Params).view());
   platform::ConsoleWriteLine(Join("ParamCounter: ", DecimalText(kommando->ParamCounter)).view());
   platform::ConsoleWriteLine(Join("ParamStrCounter: ", DecimalText(kommando->ParamStrCounter)).view());

@@ -1,7 +1,7 @@
 // Start-up: where the program lies, a fresh console line, and the oldest system it runs on.
 #include "lib/support/support.h"
 
-void SupportStartup() {
+bool SupportStartup() {
   szParam0 = Str255(platform::FullPath(platform::ProgramPath()));
   // Only a terminal can report a cursor left in mid-line by an earlier program; redirected
   // output counts as column 1 and gets no line end of ours at its start.
@@ -9,14 +9,14 @@ void SupportStartup() {
   if (platform::ConsoleCursorPosition(&column, &row) && column > 1) {
     platform::ConsoleWrite(platform::kConsoleLineEnd);
   }
-  CheckValidDosVersion();
+  return CheckValidDosVersion();
 }
 
-void CheckValidDosVersion() {
+bool CheckValidDosVersion() {
   int major = 0, minor = 0;
   // A system whose version cannot be read as major.minor is not refused.
-  if (!platform::OsVersion(&major, &minor)) return;
-  if (!VersionAccepted(major * 100 + minor)) Halt(1);
+  if (!platform::OsVersion(&major, &minor)) return true;
+  return VersionAccepted(major * 100 + minor);
 }
 
 bool VersionAccepted(int v) {

@@ -55,10 +55,7 @@ TEST(VersionAccepted, RefusesBelowFourWithTwoLines) {
 }
 
 TEST(CheckValidDosVersion, ThisSystemPasses) {
-  ChildRun run = InChild([] {
-    CheckValidDosVersion();
-    return 7;
-  });
+  ChildRun run = InChild([] { return CheckValidDosVersion() ? 7 : 1; });
   EXPECT_EQ(run.exit_code, 7);
   EXPECT_EQ(run.console, "");
 }

@@ -11,11 +11,13 @@
 // The full path of the running program's own file; stored by SupportStartup, only read after.
 extern Str255 szParam0;
 
-// Stores szParam0, starts the program's output on a fresh console line and refuses operating
-// systems older than version 4.0 (exit code 1).
-void SupportStartup();
-// Returns only when the operating system is version 4.0 or later (major * 100 + minor >= 400).
-void CheckValidDosVersion();
+// Stores szParam0, starts the program's output on a fresh console line and checks the operating
+// system's version. False when it is refused (older than 4.0, its two lines written): the
+// program is to end with exit code 1.
+[[nodiscard]] bool SupportStartup();
+// True when the operating system is version 4.0 or later (major * 100 + minor >= 400), or its
+// version cannot be read; otherwise the refusal lines are written and false is returned.
+[[nodiscard]] bool CheckValidDosVersion();
 // The version check on a given version number v = major * 100 + minor: true when it passes;
 // otherwise the two refusal lines are written to the console and false is returned.
 bool VersionAccepted(int v);
