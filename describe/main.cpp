@@ -28,7 +28,7 @@
 namespace {
 
 constexpr std::string_view kCopyright =
-    "Describe - one-line file descriptions in descript.ion - (c) 1996-2005 the Describe authors";
+    "Describe - one-line file descriptions in descript.ion - Copyright (c) the vitrine tools authors, free software";
 constexpr std::string_view kRevision = "$Revision: 3.13 $ $Date: 2005/11/14 21:07:33 $";
 
 constexpr std::string_view kUsage[] = {

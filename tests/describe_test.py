@@ -11,7 +11,7 @@ import unittest
 
 import e2e
 
-BANNER = (b"Describe - one-line file descriptions in descript.ion - (c) 1996-2005 the Describe authors\n"
+BANNER = (b"Describe - one-line file descriptions in descript.ion - Copyright (c) the vitrine tools authors, free software\n"
           b"$Revision: 3.13 $ $Date: 2005/11/14 21:07:33 $\n")
 USAGE = (b"usage:\n"
          b"   SET:    describe [-md5] [-batch] file|filemask\n"

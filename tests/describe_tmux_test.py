@@ -132,7 +132,7 @@ class InputLineTest(e2e.ScratchTestCase):
                 os.makedirs(folder)
                 open(os.path.join(folder, name), "wb").close()
                 script = "{0} '*'; echo DONE; exec sleep 600".format(shlex.quote(e2e.program("describe")))
-                pane = e2e.TmuxTerminal(root, self.env(TERM="xterm"), columns=100, rows=20)
+                pane = e2e.TmuxTerminal(root, self.env(TERM="xterm"), columns=130, rows=20)
                 try:
                     pane.start("sh", "-c", script, cwd=folder)
                     pane.wait_for(lambda: "\x1b[" in "".join(pane.screen(colours=True)[2:4]), "the input line")
@@ -144,7 +144,8 @@ class InputLineTest(e2e.ScratchTestCase):
                     pane.wait_for_text("DONE")
                 finally:
                     pane.stop()
-                # The banner takes rows 1 and 2; the name starts row 3 in its own colours.
+                # The banner takes rows 1 and 2 (its first line is 111 columns wide); the name starts
+                # row 3 in its own colours.
                 self.assertEqual(screen[2].rstrip(), shown)
                 self.assertTrue(coloured[2].startswith(shown), coloured[2])
                 self.assertEqual(cursor, (FIELD_COLUMN, 3) if same_row else (1, 4))
