@@ -24,7 +24,7 @@ bool ChecksumCounts(std::string_view name, const Options& options) {
 }
 
 Decision DescriptionRule(std::string_view name, const Options& options, std::string_view folder_name,
-                         const Checksum& checksum, std::string_view stored) {
+                         const Checksum& checksum) {
   using Kind = Decision::Kind;
   // A line break, or a double quote followed by a blank, which the desktop file systems never
   // allow in a name.
@@ -38,6 +38,6 @@ Decision DescriptionRule(std::string_view name, const Options& options, std::str
     if (!checksum.failure.empty()) return {Kind::kNoChecksum, "no checksum, " + checksum.failure};
     start = checksum.text + " ";
   }
-  if (!options.batch) return {Kind::kAsk, start + std::string(stored)};
+  if (!options.batch) return {Kind::kAsk, start};
   return {Kind::kStore, start};
 }

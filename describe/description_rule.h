@@ -18,7 +18,7 @@ struct Decision {
   enum class Kind {
     kNotStorable,  // descript.ion cannot hold the name: nothing is stored, `text` is the reason
     kNoChecksum,   // the checksum could not be read: nothing is stored, `text` is the reason
-    kAsk,          // the input line decides, pre-filled with `text`
+    kAsk,          // the input line decides, pre-filled with `text` and the stored description
     kStore,        // `text` is stored; nothing is when it is empty
   };
   Kind kind = Kind::kStore;
@@ -33,10 +33,10 @@ bool ChecksumCounts(std::string_view name, const Options& options);
 // The description of the file `name` (without folder part), in order: none for a name
 // descript.ion cannot hold; with -dir `folder_name` (the current folder's own name); the default
 // one of FILE_ID.DIZ and PROOFER.TXT; none when `checksum` (taken only where ChecksumCounts) has
-// failed; the checksum's text and a blank, followed in a run that asks (neither -batch nor -dir)
-// by the `stored` description, as the input line's pre-fill; else the checksum's text and a
-// blank, or nothing, to store as it is. `stored` matters only in a run that asks.
+// failed; in a run that asks (neither -batch nor -dir), the input line, whose pre-fill starts with
+// the checksum's text and a blank and goes on with the stored description, which the caller reads
+// only then; else the checksum's text and a blank, or nothing, to store as it is.
 Decision DescriptionRule(std::string_view name, const Options& options, std::string_view folder_name,
-                         const Checksum& checksum, std::string_view stored);
+                         const Checksum& checksum);
 
 #endif  // DESCRIBE_DESCRIPTION_RULE_H_

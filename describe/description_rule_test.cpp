@@ -50,20 +50,20 @@ TEST(DescriptionRuleTest, EveryBranch) {
        "no checksum, it changed while it was read"},
       {"asking, checksum failed: nothing asked", "a.zip", With(true, false, false), failed, true, Kind::kNoChecksum,
        "no checksum, it changed while it was read"},
-      {"asking -md5: checksum before the stored text", "a.zip", With(true, false, false), read, true, Kind::kAsk,
-       std::string(kDigest) + " Old text"},
-      {"asking: the stored text", "a.txt", With(false, false, false), {}, false, Kind::kAsk, "Old text"},
-      {"-batch alone stores nothing, stored text unused", "a.txt", With(false, true, false), {}, false, Kind::kStore,
+      {"asking -md5: the checksum starts the pre-fill", "a.zip", With(true, false, false), read, true, Kind::kAsk,
+       std::string(kDigest) + " "},
+      {"asking: the stored text alone", "a.txt", With(false, false, false), {}, false, Kind::kAsk, ""},
+      {"-batch alone stores nothing", "a.txt", With(false, true, false), {}, false, Kind::kStore,
        ""},
       {"descript.ion has no checksum under -batch -md5", "descript.ion", With(true, true, false), failed, false,
        Kind::kStore, ""},
       {"DESCRIPT.ION asked for without checksum", "DESCRIPT.ION", With(true, false, false), failed, false, Kind::kAsk,
-       "Old text"},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(ChecksumCounts(c.name, c.options), c.counts);
-    const Decision decision = DescriptionRule(c.name, c.options, "site", c.checksum, "Old text");
+    const Decision decision = DescriptionRule(c.name, c.options, "site", c.checksum);
     EXPECT_EQ(decision.kind, c.kind);
     EXPECT_EQ(decision.text, c.text);
   }
@@ -72,7 +72,7 @@ TEST(DescriptionRuleTest, EveryBranch) {
 // A name longer than a bounded text is judged whole, never as its first 255 bytes.
 TEST(DescriptionRuleTest, LongNameIsNotCut) {
   const std::string name = std::string(300, 'n') + "\" x";
-  EXPECT_EQ(DescriptionRule(name, With(false, true, false), "site", {}, "").kind, Decision::Kind::kNotStorable);
+  EXPECT_EQ(DescriptionRule(name, With(false, true, false), "site", {}).kind, Decision::Kind::kNotStorable);
   EXPECT_TRUE(ChecksumCounts(std::string(300, 'n'), With(true, true, false)));
 }
 

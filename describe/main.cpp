@@ -174,13 +174,7 @@ int main() {
     show(NameColumn(match.name));
 
     const Checksum checksum = ChecksumCounts(match.name, options) ? checksums.TakeNext() : Checksum();
-    std::string stored;
-    if (!grouped) {
-      StoreFailure failure;
-      stored = GetDescription(match.path, &failure);
-      StopOnFailure(failure);
-    }
-    const Decision decision = DescriptionRule(match.name, options, folder_name, checksum, stored);
+    const Decision decision = DescriptionRule(match.name, options, folder_name, checksum);
     // Not a bounded text: a stored description accepted unchanged goes back whole.
     std::string description;
     switch (decision.kind) {
@@ -191,9 +185,13 @@ int main() {
         line.attempted = true;
         line.outcome.reason = decision.text;
         break;
-      case Decision::Kind::kAsk:
-        description = AskDescription(decision.text);
+      case Decision::Kind::kAsk: {
+        StoreFailure failure;
+        const std::string stored = GetDescription(match.path, &failure);
+        StopOnFailure(failure);
+        description = AskDescription(decision.text + stored);
         break;
+      }
       case Decision::Kind::kStore:
         description = decision.text;
         break;
