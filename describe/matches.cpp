@@ -36,7 +36,7 @@ std::vector<Match> MatchingFiles(const std::vector<std::string>& masks) {
   for (const std::string& mask : masks) {
     const std::string folder = FolderPart(mask);
     bool matched = false;
-    platform::FolderSearch search(mask, kFileAttributes);
+    platform::FolderSearch search = MaskSearch(mask, kFileAttributes);
     platform::FolderEntry entry;
     while (search.Next(entry)) {
       matched = true;

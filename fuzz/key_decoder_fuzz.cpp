@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "lib/platform/platform.h"
+#include "lib/text/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  platform::KeyDecoder decoder;
-  std::vector<platform::KeyPress> keys;
+  KeyDecoder decoder;
+  std::vector<KeyPress> keys;
   // The byte 0xFF stands for a pause of the escape timeout between two bursts.
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == 0xFF) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   decoder.Timeout(&keys);
   if (decoder.Pending()) std::abort();
-  for (const platform::KeyPress& key : keys) {
+  for (const KeyPress& key : keys) {
     if (key.extended && key.code > 0xFF) std::abort();
     if (!key.extended && (key.code == 0 || key.code > 0x10FFFF)) std::abort();
   }

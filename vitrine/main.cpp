@@ -76,7 +76,7 @@ bool NewPageInFolder(const ListingRun& run) {
 void ListFolder(ListingRun& run) {
   ListingEntries entries;
   {
-    platform::FolderSearch search("*.*", run.command_line->IsOption("Dir") ? kFolderSearch : kFileSearch);
+    platform::FolderSearch search = MaskSearch("*.*", run.command_line->IsOption("Dir") ? kFolderSearch : kFileSearch);
     platform::FolderEntry found;
     while (search.Next(found)) {
       if (found.name == "." || found.name == "..") continue;

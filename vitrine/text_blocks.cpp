@@ -16,12 +16,12 @@ void WriteIncludeFile(ListingRun& run, const Str255& name) {
   int error = 0;
   platform::File file = platform::File::OpenRead(name.view(), &error);
   if (!file.IsOpen()) FatalError(run, Join("Can not open include file ", name));
-  platform::LineReader reader(file, kIncludeBufferSize);
+  LineReader reader(file, kIncludeBufferSize);
   char line[Str255::kCapacity];
   std::size_t length = 0;
   bool first = true;
   // A read failure ends the file as far as it could be read.
-  while (reader.ReadLine(line, sizeof(line), &length, &error) == platform::LineReader::Result::kLine) {
+  while (reader.ReadLine(line, sizeof(line), &length, &error) == LineReader::Result::kLine) {
     std::string_view text(line, length);
     if (first && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     first = false;

@@ -52,7 +52,7 @@ class Terminal : public FieldConsole {
       return scan_code_;
     }
     for (;;) {
-      platform::KeyPress key = platform::KeyboardReadKey();
+      KeyPress key = KeyboardReadKey();
       if (key.extended) {
         scan_code_ = static_cast<std::uint8_t>(key.code);
         scan_code_pending_ = true;
@@ -152,7 +152,7 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
 
     if (!special && key >= 7 && key <= 31) {
       if (key == kCtrlG) {
-        key = platform::kScanDelete;
+        key = kScanDelete;
         special = true;
       } else if (key == kBackspace) {
         if (p > 1) {
@@ -162,7 +162,7 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
             --p;
             console.MoveCursor(c + p - 1, r);
           }
-          key = platform::kScanDelete;
+          key = kScanDelete;
           special = true;
         }
       } else if (key == kCtrlY) {
@@ -188,13 +188,13 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
     if (special) {
       S_Taste = key;
       switch (key) {
-        case platform::kScanLeft:
+        case kScanLeft:
           if (p > 1) --p;
           break;
-        case platform::kScanRight:
+        case kScanRight:
           if (p < w && p < old_length + 1) ++p;
           break;
-        case platform::kScanInsert:
+        case kScanInsert:
           insert_mode = !insert_mode;
           if (insert_mode) {
             console.Sound(400, 50);
@@ -203,17 +203,17 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
             console.Sound(100, 50);
           }
           break;
-        case platform::kScanDelete: {
+        case kScanDelete: {
           text.Erase(static_cast<std::size_t>(p - 1), 1);
           Str255 shown = text.Sub(static_cast<std::size_t>(p - 1), 80);
           console.Write(shown.view());
           console.Write(" ");
           break;
         }
-        case platform::kScanHome:
-        case platform::kScanPageUp:
-        case platform::kScanEnd:
-        case platform::kScanPageDown:
+        case kScanHome:
+        case kScanPageUp:
+        case kScanEnd:
+        case kScanPageDown:
           key = 0;
           break;
         default:

@@ -7,10 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/console.h"
 
 namespace platform {
 
@@ -162,11 +161,6 @@ void ConsoleSetAttribute(std::uint8_t attribute) {
                 (foreground >= 8 ? 90 : 30) + kSgrColour[foreground & 7], 40 + kSgrColour[background],
                 (attribute & 0x80) ? ";5" : "");
   ConsoleWrite(sequence);
-}
-
-void Exit(int code) {
-  ConsoleFlush();
-  std::exit(code);
 }
 
 }  // namespace platform

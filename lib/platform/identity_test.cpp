@@ -10,23 +10,18 @@
 #include <thread>
 
 #include "lib/platform/platform.h"
+#include "lib/platform/scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class IdentityTest : public ::testing::Test {
+// Paths are spelled out from the scratch folder's own (absolute) path, dir_.
+class IdentityTest : public platform::testing::ScratchFolder {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/identity-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void Write(const std::string& name, const std::string& data) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << data;
   }
-  std::string dir_;
 };
 
 TEST_F(IdentityTest, FolderOpensRegularFilesOnlyAndNeverBlocks) {

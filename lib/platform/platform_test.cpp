@@ -1,4 +1,5 @@
 #include "lib/platform/platform.h"
+#include "lib/platform/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -18,59 +19,20 @@
 
 namespace {
 
-// Each test runs in a scratch folder of its own, made the current folder.
-class ScratchFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/platform-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_ = platform::CurrentFolder();
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_.c_str()), 0);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  static void Write(const std::string& name, const std::string& data) {
-    std::ofstream(name, std::ios::binary) << data;
-  }
-  static std::string Read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  static bool XattrsWork() {
-    Write("xattr-probe", "");
-    bool ok = setxattr("xattr-probe", "user.probe", "1", 1, 0) == 0;
-    unlink("xattr-probe");
-    return ok;
-  }
-  // The names a search delivers, with their attributes.
-  static std::map<std::string, std::uint8_t> Search(const std::string& pattern, std::uint8_t set) {
-    std::map<std::string, std::uint8_t> found;
-    platform::FolderSearch search(pattern, set);
-    platform::FolderEntry entry;
-    while (search.Next(entry)) found[entry.name] = entry.attributes;
-    return found;
-  }
-  std::string dir_;
-  std::string old_;
-};
-
-TEST(Names, MaskMatching) {
-  struct Case {
-    const char* mask;
-    const char* name;
-    bool matches;
-  } cases[] = {
-      {"*.*", "noext", true},      {"*", "a.b", true},          {"*.zip", "X.ZIP", true},
-      {"*.zip", "x.zip.txt", false}, {"?.txt", "a.txt", true},  {"?.txt", "ab.txt", false},
-      {"a*b*c", "axxbyyc", true},  {"a*b*c", "axxbyy", false},  {"readme.txt", "README.TXT", true},
-      {"*.", "name.", true},       {"", "x", false},            {"*x*", "abxcd", true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(platform::MaskMatches(c.mask, c.name), c.matches) << c.mask << " " << c.name;
+// The names a search of the current folder delivers, with their attributes: every name, or the
+// one name given.
+std::map<std::string, std::uint8_t> Search(const std::string& only, std::uint8_t set) {
+  std::map<std::string, std::uint8_t> found;
+  platform::Folder folder = platform::Folder::OpenCurrent(nullptr);
+  platform::NameFilter filter;
+  if (only != "*") filter = [only](std::string_view name) { return name == only; };
+  platform::FolderSearch search(folder, filter, set);
+  platform::FolderEntry entry;
+  while (search.Next(entry)) found[entry.name] = entry.attributes;
+  return found;
 }
+
+class ScratchFolder : public platform::testing::ScratchFolder {};
 
 TEST(Names, Folding) {
   EXPECT_TRUE(platform::SameNameFolded("descript.ion", "DESCRIPT.ION"));
@@ -122,40 +84,6 @@ TEST_F(ScratchFolder, CaseBlindNamesUseTheExistingEntry) {
   EXPECT_FALSE(platform::EntryExists("DESCRIPT.ION"));
 }
 
-TEST_F(ScratchFolder, FolderSearchFiltersByKindAndAttributes) {
-  Write("plain.txt", "12345");
-  Write("Other.ZIP", "");
-  Write(".hidden", "");
-  ASSERT_EQ(mkdir("folder", 0755), 0);
-  ASSERT_EQ(mkfifo("pipe", 0644), 0);
-  ASSERT_EQ(symlink("missing-target", "dangling"), 0);
-  ASSERT_EQ(symlink("plain.txt", "link.txt"), 0);
-
-  auto files = Search("*.*", kAttrReadOnly | kAttrSystem | kAttrArchive);
-  EXPECT_EQ(files.size(), 3u);
-  EXPECT_TRUE(files.count("plain.txt") && files.count("Other.ZIP") && files.count("link.txt"));
-
-  auto with_folders = Search("*.*", kAttrReadOnly | kAttrSystem | kAttrFolder | kAttrArchive);
-  EXPECT_TRUE(with_folders.count("folder") && with_folders.count(".") && with_folders.count(".."));
-  EXPECT_EQ(with_folders["folder"] & kAttrFolder, kAttrFolder);
-  EXPECT_FALSE(with_folders.count(".hidden"));
-  EXPECT_FALSE(with_folders.count("pipe"));
-  EXPECT_FALSE(with_folders.count("dangling"));
-
-  auto hidden_too = Search("*", kAttrHidden | kAttrSystem | kAttrReadOnly | kAttrArchive);
-  EXPECT_TRUE(hidden_too.count(".hidden"));
-  EXPECT_FALSE(hidden_too.count("folder"));
-
-  auto zips = Search("*.zip", kAttrArchive);
-  ASSERT_EQ(zips.size(), 1u);
-  EXPECT_TRUE(zips.count("Other.ZIP"));
-
-  EXPECT_TRUE(Search("folder/*", kAttrArchive).empty());
-  Write("folder/inner.zip", "");
-  EXPECT_TRUE(Search("FOLDER/*.zip", kAttrArchive).count("inner.zip"));
-  EXPECT_TRUE(Search("nowhere/*", kAttrArchive).empty());
-}
-
 TEST_F(ScratchFolder, FolderEntryCarriesSizeAndTime) {
   Write("f", "abc");
   struct tm local = {};
@@ -169,7 +97,8 @@ TEST_F(ScratchFolder, FolderEntryCarriesSizeAndTime) {
   time_t t = mktime(&local);
   struct timespec times[2] = {{t, 0}, {t, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, "f", times, 0), 0);
-  platform::FolderSearch search("f", 0);
+  platform::Folder here = platform::Folder::OpenCurrent(nullptr);
+  platform::FolderSearch search(here, [](std::string_view name) { return name == "f"; }, 0);
   platform::FolderEntry entry;
   ASSERT_TRUE(search.Next(entry));
   EXPECT_EQ(entry.size, 3u);
@@ -178,7 +107,7 @@ TEST_F(ScratchFolder, FolderEntryCarriesSizeAndTime) {
   // Dates before 1980 are clamped to its first day.
   struct timespec old_times[2] = {{0, 0}, {0, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, "f", old_times, 0), 0);
-  platform::FolderSearch again("f", 0);
+  platform::FolderSearch again(here, [](std::string_view name) { return name == "f"; }, 0);
   ASSERT_TRUE(again.Next(entry));
   EXPECT_EQ(entry.time, (1u << 21) | (1u << 16));
 }
@@ -190,7 +119,8 @@ TEST_F(ScratchFolder, SizeOfAFileBeyond32Bits) {
     ASSERT_TRUE(f.IsOpen());
   }
   if (truncate("big", 5LL << 30) != 0) GTEST_SKIP() << "no sparse files here";
-  platform::FolderSearch search("big", 0);
+  platform::Folder here = platform::Folder::OpenCurrent(nullptr);
+  platform::FolderSearch search(here, [](std::string_view name) { return name == "big"; }, 0);
   platform::FolderEntry entry;
   ASSERT_TRUE(search.Next(entry));
   EXPECT_EQ(entry.size, 5368709120ull);
@@ -274,26 +204,11 @@ TEST_F(ScratchFolder, SameFileFollowsLinksAndCase) {
   EXPECT_FALSE(platform::SameFile("missing", "missing"));
 }
 
-TEST_F(ScratchFolder, LineReaderHandlesBothLineEndsAndLongLines) {
-  std::string long_line(300, 'L');
-  Write("t", "one\r\ntwo\n\r\n" + long_line + "\r\nend\rx\nlast");
-  int error = 0;
-  platform::File f = platform::File::OpenRead("t", &error);
-  platform::LineReader reader(f, 7);  // a small buffer: lines cross its edge
-  std::vector<std::string> lines;
-  char line[255];
-  std::size_t length = 0;
-  while (reader.ReadLine(line, sizeof(line), &length, &error) == platform::LineReader::Result::kLine) {
-    lines.emplace_back(line, length);
-  }
-  std::vector<std::string> expected = {"one", "two", "", std::string(255, 'L'), "end\rx", "last"};
-  EXPECT_EQ(lines, expected);
-}
-
 // The folder as a listing sees it, hidden names included.
 std::set<std::string> Names() {
   std::set<std::string> names;
-  platform::FolderSearch search("*", kAttrHidden | kAttrSystem | kAttrArchive | kAttrReadOnly | kAttrFolder);
+  platform::Folder here = platform::Folder::OpenCurrent(nullptr);
+  platform::FolderSearch search(here, platform::NameFilter(), kAttrHidden | kAttrSystem | kAttrArchive | kAttrReadOnly | kAttrFolder);
   platform::FolderEntry entry;
   while (search.Next(entry)) {
     if (entry.name != "." && entry.name != "..") names.insert(entry.name);

@@ -15,6 +15,9 @@
 #include <string_view>
 
 #include "lib/platform/platform.h"
+#include "lib/text/keys.h"
+#include "lib/text/line_reader.h"
+#include "lib/text/mask.h"
 
 template <std::size_t N>
 class BoundedText {

@@ -1,0 +1,42 @@
+// The console: standard output, or standard error after ConsoleToStandardError. Terminal control
+// is written only when it is a terminal; redirected output holds text only. Output is buffered
+// until ConsoleFlush, Exit, or a read from the keyboard. Implemented in console_posix.cpp.
+#ifndef LIB_PLATFORM_CONSOLE_H_
+#define LIB_PLATFORM_CONSOLE_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+// The console's line end on this platform.
+constexpr std::string_view kConsoleLineEnd = "\n";
+
+bool ConsoleIsTerminal();
+
+// From now on the console is standard error, which leaves standard output to a program's data
+// (vitrine's page). What is still buffered goes there too, at once.
+void ConsoleToStandardError();
+void ConsoleWrite(std::string_view text);
+void ConsoleWriteLine(std::string_view text);  // text and kConsoleLineEnd
+void ConsoleFlush();
+// A line on standard error, at once, after what the console holds so far.
+void ErrorWriteLine(std::string_view text);
+
+// Terminal control; each does nothing when the output is not a terminal.
+void ConsoleClearToEndOfLine();
+void ConsoleMoveCursor(int column, int row);  // counted from 1
+void ConsoleAlert();                          // the alert sound (BEL)
+
+// The cursor position (columns and rows counted from 1) from the terminal's position report,
+// with a short timeout; false when the output is not a terminal or no answer came.
+bool ConsoleCursorPosition(int* column, int* row);
+
+// The current text attribute of the 16-colour palette (bits 0-3 foreground, 4-6 background, 7
+// blink); 7 (light grey on black) is the terminal's default colours.
+std::uint8_t ConsoleAttribute();
+void ConsoleSetAttribute(std::uint8_t attribute);
+
+}  // namespace platform
+
+#endif  // LIB_PLATFORM_CONSOLE_H_

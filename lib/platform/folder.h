@@ -1,0 +1,168 @@
+// Folders held open, and every name of a folder reached through its handle: look-ups, attributes,
+// opening, removing and renaming, case-blind; and the search over an open folder. Implemented in
+// folder_posix.cpp.
+#ifndef LIB_PLATFORM_FOLDER_H_
+#define LIB_PLATFORM_FOLDER_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/platform/descriptor.h"
+#include "lib/platform/file.h"
+
+// A local date and time in the file-system packed layout: bits 25-31 year - 1980, 21-24 month,
+// 16-20 day, 11-15 hour, 5-10 minute, 0-4 seconds / 2.
+using PackedDateTime = std::uint32_t;
+
+// Attribute bits of a folder entry.
+constexpr std::uint8_t kAttrReadOnly = 0x01;
+constexpr std::uint8_t kAttrHidden = 0x02;
+constexpr std::uint8_t kAttrSystem = 0x04;
+constexpr std::uint8_t kAttrVolumeLabel = 0x08;
+constexpr std::uint8_t kAttrFolder = 0x10;
+constexpr std::uint8_t kAttrArchive = 0x20;
+
+namespace platform {
+
+// A folder held open; closed by the destructor. A name given to a method is relative to this
+// folder and may have a folder part ("sub/x.zip"); every component is looked up case-blind: the
+// exact name first, else the first entry whose name equals it under FoldChar. Nothing above the
+// folder is walked, so the handle keeps working when a parent is renamed, swapped for a link or
+// cannot be searched, and below PATH_MAX's depth. Attributes as GetAttributes describes them.
+class Folder {
+ public:
+  Folder() = default;
+  Folder(Folder&& other) noexcept = default;
+  Folder& operator=(Folder&& other) noexcept = default;
+
+  // The current folder (".").
+  static Folder OpenCurrent(int* error);
+  // A folder relative to the current one or absolute, case-blind; empty is the current folder.
+  static Folder Open(std::string_view path, int* error);
+  bool IsOpen() const { return fd_.IsOpen(); }
+
+  // A folder relative to this one ("pub", "pub/sub/", "../x"; an absolute path as such).
+  Folder OpenFolder(std::string_view relative_path, int* error) const;
+  // The folder that holds `path` (this one again, opened anew, when it has no folder part), and
+  // its last component into *name. Not open, with *error set, when the folder part cannot be
+  // opened.
+  Folder OpenParent(std::string_view path, std::string* name, int* error) const;
+
+  // `name` as spelled on disk; the rules of ResolveName, relative to this folder.
+  std::string Resolve(std::string_view name) const;
+
+  // True when an entry of that name is present (file, folder, anything; a dangling link counts).
+  bool Exists(std::string_view name) const;
+  // True when the name is a regular file, links followed.
+  bool IsRegularFile(std::string_view name) const;
+  // The attribute bits of the entry; nullopt when it is missing.
+  std::optional<std::uint8_t> Attributes(std::string_view name) const;
+  // Sets them as SetAttributes does; false when the entry is missing or cannot be changed.
+  bool SetAttributes(std::string_view name, std::uint8_t attributes) const;
+
+  // The identity of the entry, links followed; 0 or the errno.
+  int Identify(std::string_view name, FileIdentity* identity) const;
+  // The identity of this folder itself; 0 or the errno.
+  int Identify(FileIdentity* identity) const;
+  // True when both names lead to one and the same file, links followed.
+  bool SameFile(std::string_view a, std::string_view b) const;
+
+  // Opens the regular file `name` for reading only, and gives its identity at the open (when
+  // `identity` is given). Never blocks: anything that is not a regular file is refused with
+  // EISDIR or EINVAL.
+  File OpenRead(std::string_view name, FileIdentity* identity, int* error) const;
+  // Creates a file anew, truncating an existing one. Mode 0666 & ~umask.
+  File Create(std::string_view name, int* error) const;
+  // Deletes a file; 0 or the errno.
+  int Remove(std::string_view name) const;
+  // Renames within this folder (the target keeps an existing entry's spelling); 0 or the errno.
+  int Rename(std::string_view from, std::string_view to) const;
+  // Renames `from` of this folder to `to` of `to_folder`; 0 or the errno.
+  int Rename(std::string_view from, const Folder& to_folder, std::string_view to) const;
+
+  // True when this folder was removed while it was held (no name leads to it any more).
+  bool Deleted() const;
+  // The folder's full path, for a person to read, best effort; empty when it cannot be had
+  // (deleted, or no way up to the root). Never "/" unless it is the root.
+  std::string DisplayPath() const;
+  // The folder's own name, its last component; "/" for the root, empty when it cannot be had.
+  std::string Name() const;
+
+  // The descriptor for system calls; ownership stays here.
+  int Get() const { return fd_.Get(); }
+
+ private:
+  explicit Folder(Descriptor fd) : fd_(std::move(fd)) {}
+  Descriptor fd_;
+};
+
+struct FolderEntry {
+  std::string name;             // as the file system spells it, no folder part
+  std::uint64_t size = 0;       // byte size; 0 for a folder
+  std::uint8_t attributes = 0;  // kAttr* bits
+  PackedDateTime time = 0;      // last write, local time, clamped to 1980..2107
+};
+
+// Which names a search delivers; asked before the entry is looked at, so that a name it turns
+// down costs no stat. An empty filter takes every name.
+using NameFilter = std::function<bool(std::string_view name)>;
+
+// Searches one open folder for the entries whose names `filter` takes, in the file system's order.
+// Only regular files and folders are entries (links followed; sockets, FIFOs, devices and
+// dangling links skipped). An entry that carries hidden, system, volume label or folder outside
+// `attribute_set` is skipped. "." and ".." are folders, never hidden: they are delivered whenever
+// folders are, and callers skip them. The search reads a fresh open of the folder of its own.
+class FolderSearch {
+ public:
+  FolderSearch(const Folder& folder, NameFilter filter, std::uint8_t attribute_set);
+  ~FolderSearch();
+  FolderSearch(const FolderSearch&) = delete;
+  FolderSearch& operator=(const FolderSearch&) = delete;
+
+  // The next match into `entry`; false when there is none (or the folder cannot be searched).
+  bool Next(FolderEntry& entry);
+
+ private:
+  void* dir_ = nullptr;  // DIR*
+  NameFilter filter_;
+  std::uint8_t attribute_set_;
+  std::vector<std::uint64_t> devices_without_attributes_;
+};
+
+// ---- Names given by path: relative to the current folder (or absolute), each component resolved
+// case-blind as the Folder methods resolve theirs.
+
+// True when a directory entry of that name is present: file, folder or any other kind; the entry
+// is only looked up, never opened. A dangling link counts.
+bool EntryExists(std::string_view path);
+
+// True when the name is a regular file, following links.
+bool IsRegularFile(std::string_view path);
+
+// The attribute bits of an existing entry; nullopt when it is missing. read-only: owner's write
+// bit clear; hidden: name starts with "." or the stored bit; folder: a directory; system and
+// archive: the stored bits of the extended attribute user.DOSATTRIB.
+std::optional<std::uint8_t> GetAttributes(std::string_view path);
+
+// Sets the attributes of an existing entry: read-only through the owner's write bit, hidden,
+// system and archive in user.DOSATTRIB (other stored bits kept). False when the entry is missing
+// or its permissions cannot be changed; a file system without user extended attributes silently
+// stores nothing and still counts as success.
+bool SetAttributes(std::string_view path, std::uint8_t attributes);
+
+// True when both names (links followed) lead to one and the same file.
+bool SameFile(std::string_view a, std::string_view b);
+
+// Deletes a file. Returns 0 or the errno.
+int RemoveFile(std::string_view path);
+
+// Renames (the target keeps an existing entry's spelling). Returns 0 or the errno.
+int RenameFile(std::string_view from, std::string_view to);
+
+}  // namespace platform
+
+#endif  // LIB_PLATFORM_FOLDER_H_

@@ -1,0 +1,397 @@
+// The POSIX implementation of open folders, the names reached through them and by path, and the
+// folder search.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "lib/platform/at_posix.h"
+#include "lib/platform/folder.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr const char* kDosAttributeName = "user.DOSATTRIB";
+constexpr std::uint8_t kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
+
+// The stored value: text "0x" + hex digits, as other file servers write it; nullopt when there
+// is none or it cannot be read (then *error, when given, is the errno or 0).
+std::optional<unsigned long> StoredValue(const std::string& path, int* error = nullptr) {
+  char value[64];
+  ssize_t n = getxattr(path.c_str(), kDosAttributeName, value, sizeof(value) - 1);
+  if (error) *error = n < 0 ? errno : 0;
+  if (n <= 0) return std::nullopt;
+  value[n] = '\0';
+  char* end = nullptr;
+  unsigned long bits = std::strtoul(value, &end, 16);
+  if (end == value) return std::nullopt;
+  return bits;
+}
+
+// Only hidden, system and archive come from the stored value: read-only and folder are what the
+// file system says, whatever another tool stored beside them, and a volume label is never one.
+std::uint8_t ReadStoredBits(const std::string& path, int* error = nullptr) {
+  return static_cast<std::uint8_t>(StoredValue(path, error).value_or(0) & kStoredBits);
+}
+
+// The stored value keeps the bits this system does not know (above the attribute byte, or those
+// of other tools) and replaces only hidden, system and archive.
+void WriteStoredBits(const std::string& path, std::uint8_t bits) {
+  std::optional<unsigned long> old = StoredValue(path);
+  unsigned long now = (old.value_or(0) & ~static_cast<unsigned long>(kStoredBits)) | (bits & kStoredBits);
+  if (now == old.value_or(0) && (old || now == 0)) return;
+  char value[64];
+  int len = std::snprintf(value, sizeof(value), "0x%lx", now);
+  // A file system without user extended attributes stores nothing; that is not an error here.
+  setxattr(path.c_str(), kDosAttributeName, value, static_cast<std::size_t>(len), 0);
+}
+
+// The bits the file system itself keeps: folder, read-only, and hidden for a name with a dot.
+std::uint8_t OwnBits(const std::string& name, const struct stat& st) {
+  std::uint8_t attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= kAttrFolder;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= kAttrHidden;
+  return attributes;
+}
+
+PackedDateTime PackTime(time_t t) {
+  struct tm local;
+  if (localtime_r(&t, &local) == nullptr) return (1u << 21) | (1u << 16);
+  int year = local.tm_year + 1900;
+  if (year < 1980) return (1u << 21) | (1u << 16);  // 01.01.1980 00:00:00
+  if (year > 2107) {
+    return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+  }
+  return (static_cast<PackedDateTime>(year - 1980) << 25) |
+         (static_cast<PackedDateTime>(local.tm_mon + 1) << 21) |
+         (static_cast<PackedDateTime>(local.tm_mday) << 16) |
+         (static_cast<PackedDateTime>(local.tm_hour) << 11) |
+         (static_cast<PackedDateTime>(local.tm_min) << 5) |
+         static_cast<PackedDateTime>(local.tm_sec / 2);
+}
+
+// ---- One name of one folder: what the Folder methods and the path functions both come down to.
+
+bool ExistsIn(int fd, const std::string& name) {
+  struct stat st;
+  return fstatat(fd, posix::ResolveLeaf(fd, name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool IsRegularIn(int fd, const std::string& name) {
+  struct stat st;
+  return posix::StatAt(fd, name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::uint8_t> AttributesIn(int fd, const std::string& name) {
+  const std::string resolved = posix::ResolveLeaf(fd, name);
+  struct stat st;
+  if (fstatat(fd, resolved.c_str(), &st, 0) != 0 && fstatat(fd, resolved.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  return ReadStoredBits(posix::AttributePath(fd, resolved)) | OwnBits(resolved, st);
+}
+
+bool SetAttributesIn(int fd, const std::string& name, std::uint8_t attributes) {
+  const std::string resolved = posix::ResolveLeaf(fd, name);
+  struct stat st;
+  if (fstatat(fd, resolved.c_str(), &st, 0) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode_t wanted = (attributes & kAttrReadOnly) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+  if (wanted != mode && fchmodat(fd, resolved.c_str(), wanted, 0) != 0) return false;
+  WriteStoredBits(posix::AttributePath(fd, resolved), attributes);
+  return true;
+}
+
+int IdentifyIn(int fd, const std::string& name, FileIdentity* identity) {
+  struct stat st;
+  if (int error = posix::StatAt(fd, name, &st)) return error;
+  *identity = posix::IdentityOf(st);
+  return 0;
+}
+
+int RemoveIn(int fd, const std::string& name) {
+  return unlinkat(fd, posix::ResolveLeaf(fd, name).c_str(), 0) == 0 ? 0 : errno;
+}
+
+int RenameIn(int from_fd, const std::string& from, int to_fd, const std::string& to) {
+  return renameat(from_fd, posix::ResolveLeaf(from_fd, from).c_str(), to_fd, posix::ResolveLeaf(to_fd, to).c_str()) == 0
+             ? 0
+             : errno;
+}
+
+// Runs `in(fd, name)` on the last component of `path` relative to `base`; `failed` when its
+// folder part cannot be opened.
+template <typename In, typename Result>
+Result OnName(int base, std::string_view path, Result failed, In in) {
+  posix::At at;
+  if (posix::SplitAt(base, path, &at) != 0) return failed;
+  return in(at.fd, at.name);
+}
+
+int RenameBetween(int from_base, std::string_view from, int to_base, std::string_view to) {
+  posix::At source;
+  posix::At target;
+  if (int error = posix::SplitAt(from_base, from, &source)) return error;
+  if (int error = posix::SplitAt(to_base, to, &target)) return error;
+  return RenameIn(source.fd, source.name, target.fd, target.name);
+}
+
+bool SameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+int StatOfPath(int base, std::string_view path, struct stat* st) {
+  posix::At at;
+  if (int error = posix::SplitAt(base, path, &at)) return error;
+  return posix::StatAt(at.fd, at.name, st);
+}
+
+bool SameFileBetween(int base, std::string_view a, std::string_view b) {
+  struct stat sa;
+  struct stat sb;
+  return StatOfPath(base, a, &sa) == 0 && StatOfPath(base, b, &sb) == 0 && SameIdentity(sa, sb);
+}
+
+}  // namespace
+
+// ---- Folder -----------------------------------------------------------------------------------
+
+Folder Folder::OpenCurrent(int* error) { return Open("", error); }
+
+Folder Folder::Open(std::string_view path, int* error) {
+  Descriptor fd;
+  int e = posix::OpenFolderAt(AT_FDCWD, path, &fd);
+  if (error) *error = e;
+  return Folder(std::move(fd));
+}
+
+Folder Folder::OpenFolder(std::string_view relative_path, int* error) const {
+  Descriptor fd;
+  int e = posix::OpenFolderAt(fd_.Get(), relative_path, &fd);
+  if (error) *error = e;
+  return Folder(std::move(fd));
+}
+
+Folder Folder::OpenParent(std::string_view path, std::string* name, int* error) const {
+  posix::At at;
+  int e = posix::SplitAt(fd_.Get(), path, &at);
+  if (e == 0 && !at.owned.IsOpen()) {
+    at.owned = Descriptor(openat(fd_.Get(), ".", kFolderFlags));
+    if (!at.owned.IsOpen()) e = errno;
+  }
+  if (error) *error = e;
+  *name = std::move(at.name);
+  return e == 0 ? Folder(std::move(at.owned)) : Folder();
+}
+
+std::string Folder::Resolve(std::string_view name) const { return posix::ResolvePathAt(fd_.Get(), name); }
+
+bool Folder::Exists(std::string_view name) const { return OnName(fd_.Get(), name, false, ExistsIn); }
+
+bool Folder::IsRegularFile(std::string_view name) const { return OnName(fd_.Get(), name, false, IsRegularIn); }
+
+std::optional<std::uint8_t> Folder::Attributes(std::string_view name) const {
+  return OnName(fd_.Get(), name, std::optional<std::uint8_t>(), AttributesIn);
+}
+
+bool Folder::SetAttributes(std::string_view name, std::uint8_t attributes) const {
+  return OnName(fd_.Get(), name, false,
+                [attributes](int fd, const std::string& leaf) { return SetAttributesIn(fd, leaf, attributes); });
+}
+
+int Folder::Identify(std::string_view name, FileIdentity* identity) const {
+  posix::At at;
+  if (int error = posix::SplitAt(fd_.Get(), name, &at)) return error;
+  return IdentifyIn(at.fd, at.name, identity);
+}
+
+int Folder::Identify(FileIdentity* identity) const {
+  struct stat st;
+  if (fstat(fd_.Get(), &st) != 0) return errno;
+  *identity = posix::IdentityOf(st);
+  return 0;
+}
+
+bool Folder::SameFile(std::string_view a, std::string_view b) const { return SameFileBetween(fd_.Get(), a, b); }
+
+File Folder::OpenRead(std::string_view name, FileIdentity* identity, int* error) const {
+  posix::At at;
+  int e = posix::SplitAt(fd_.Get(), name, &at);
+  if (e != 0) {
+    if (error) *error = e;
+    return File();
+  }
+  return posix::OpenReadAt(at.fd, at.name, identity, error);
+}
+
+File Folder::Create(std::string_view name, int* error) const {
+  posix::At at;
+  int e = posix::SplitAt(fd_.Get(), name, &at);
+  if (e != 0) {
+    if (error) *error = e;
+    return File();
+  }
+  return posix::CreateAt(at.fd, at.name, error);
+}
+
+int Folder::Remove(std::string_view name) const {
+  posix::At at;
+  if (int error = posix::SplitAt(fd_.Get(), name, &at)) return error;
+  return RemoveIn(at.fd, at.name);
+}
+
+int Folder::Rename(std::string_view from, std::string_view to) const {
+  return RenameBetween(fd_.Get(), from, fd_.Get(), to);
+}
+
+int Folder::Rename(std::string_view from, const Folder& to_folder, std::string_view to) const {
+  return RenameBetween(fd_.Get(), from, to_folder.fd_.Get(), to);
+}
+
+bool Folder::Deleted() const {
+  struct stat st;
+  return fstat(fd_.Get(), &st) == 0 && st.st_nlink == 0;
+}
+
+namespace {
+
+// The path of a folder the way getcwd finds it: up through "..", each step looking for the entry
+// that is the folder below. Slow, but it needs no path of the kernel's and no PATH_MAX.
+std::string PathUpward(int fd) {
+  struct stat below;
+  if (fstat(fd, &below) != 0) return std::string();
+  Descriptor current(openat(fd, "..", kFolderFlags));
+  std::string path;
+  for (;;) {
+    struct stat here;
+    if (!current.IsOpen() || fstat(current.Get(), &here) != 0) return std::string();
+    if (SameIdentity(here, below)) return path.empty() ? "/" : path;  // ".." of the root is the root
+    Descriptor listing(openat(current.Get(), ".", kFolderFlags));
+    DIR* dir = listing.IsOpen() ? fdopendir(listing.Get()) : nullptr;
+    if (dir == nullptr) return std::string();
+    listing.Release();
+    std::string name;
+    while (dirent* entry = readdir(dir)) {
+      struct stat st;
+      if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != ".." &&
+          fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && SameIdentity(st, below)) {
+        name = entry->d_name;
+        break;
+      }
+    }
+    closedir(dir);
+    if (name.empty()) return std::string();
+    path = "/" + name + path;
+    below = here;
+    current = Descriptor(openat(current.Get(), "..", kFolderFlags));
+  }
+}
+
+}  // namespace
+
+std::string Folder::DisplayPath() const {
+  if (!fd_.IsOpen() || Deleted()) return std::string();
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+  char buffer[4096];
+  ssize_t n = readlink(self.c_str(), buffer, sizeof(buffer));
+  if (n > 0 && n < static_cast<ssize_t>(sizeof(buffer)) && buffer[0] == '/') {
+    return std::string(buffer, static_cast<std::size_t>(n));
+  }
+  return PathUpward(fd_.Get());
+}
+
+std::string Folder::Name() const {
+  const std::string path = DisplayPath();
+  if (path.empty() || path == "/") return path;
+  return path.substr(path.rfind('/') + 1);
+}
+
+// ---- Names given by path ------------------------------------------------------------------------
+
+bool EntryExists(std::string_view path) { return OnName(AT_FDCWD, path, false, ExistsIn); }
+
+bool IsRegularFile(std::string_view path) { return OnName(AT_FDCWD, path, false, IsRegularIn); }
+
+std::optional<std::uint8_t> GetAttributes(std::string_view path) {
+  return OnName(AT_FDCWD, path, std::optional<std::uint8_t>(), AttributesIn);
+}
+
+bool SetAttributes(std::string_view path, std::uint8_t attributes) {
+  return OnName(AT_FDCWD, path, false,
+                [attributes](int fd, const std::string& leaf) { return SetAttributesIn(fd, leaf, attributes); });
+}
+
+bool SameFile(std::string_view a, std::string_view b) { return SameFileBetween(AT_FDCWD, a, b); }
+
+int RemoveFile(std::string_view path) {
+  posix::At at;
+  if (int error = posix::SplitAt(AT_FDCWD, path, &at)) return error;
+  return RemoveIn(at.fd, at.name);
+}
+
+int RenameFile(std::string_view from, std::string_view to) { return RenameBetween(AT_FDCWD, from, AT_FDCWD, to); }
+
+// ---- Folder search ----------------------------------------------------------------------------
+
+FolderSearch::FolderSearch(const Folder& folder, NameFilter filter, std::uint8_t attribute_set)
+    : filter_(std::move(filter)), attribute_set_(attribute_set) {
+  if (!folder.IsOpen()) return;
+  Descriptor own(openat(folder.Get(), ".", kFolderFlags));
+  if (!own.IsOpen()) return;
+  dir_ = fdopendir(own.Get());
+  if (dir_ != nullptr) own.Release();
+}
+
+FolderSearch::~FolderSearch() {
+  if (dir_ != nullptr) closedir(static_cast<DIR*>(dir_));
+}
+
+bool FolderSearch::Next(FolderEntry& entry) {
+  if (dir_ == nullptr) return false;
+  constexpr std::uint8_t kFiltered = kAttrHidden | kAttrSystem | kAttrVolumeLabel | kAttrFolder;
+  DIR* dir = static_cast<DIR*>(dir_);
+  while (dirent* found = readdir(dir)) {
+    // The folder says what a name is; sockets, FIFOs and devices need no look at all.
+    const unsigned char type = found->d_type;
+    if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
+    if (filter_ && !filter_(found->d_name)) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), found->d_name, &st, 0) != 0) continue;  // dangling link
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    std::string name = found->d_name;
+    std::uint8_t attributes = OwnBits(name, st);
+    if ((attributes & kFiltered & ~attribute_set_) != 0) continue;
+    // The stored bits are asked for only where they can be: not on a file system that said once
+    // that it keeps no user attributes (a link may lead to another one, so the answer goes by
+    // device), and not for an entry the bits the folder gives have ruled out already. Elsewhere
+    // every entry is asked, although few carry the attribute and the question costs about as much
+    // as the fstatat: no stat or statx field tells a file that has extended attributes from one
+    // that has none, and times cannot tell either, since copying tools set the attribute as they
+    // create the file. An entry whose attribute went unread would lose its archive marker, or be
+    // listed although it is hidden.
+    const auto device = static_cast<std::uint64_t>(st.st_dev);
+    if (std::find(devices_without_attributes_.begin(), devices_without_attributes_.end(), device) ==
+        devices_without_attributes_.end()) {
+      int error = 0;
+      attributes |= ReadStoredBits(posix::AttributePath(dirfd(dir), name), &error);
+      if (error == ENOTSUP) devices_without_attributes_.push_back(device);
+    }
+    if ((attributes & kFiltered & ~attribute_set_) != 0) continue;
+    entry.name = std::move(name);
+    entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+    entry.attributes = attributes;
+    entry.time = PackTime(st.st_mtime);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,174 @@
+#include "lib/platform/folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "lib/platform/paths.h"
+#include "lib/platform/replace.h"
+#include "lib/platform/scratch_folder.h"
+
+namespace {
+
+class FolderHandle : public platform::testing::ScratchFolder {
+ protected:
+  // The whole content of `name` of `folder`, read through the handle.
+  static std::string ReadThrough(const platform::Folder& folder, const std::string& name) {
+    int error = 0;
+    platform::File file = folder.OpenRead(name, nullptr, &error);
+    char buffer[256];
+    long n = file.IsOpen() ? file.Read(buffer, sizeof buffer, &error) : -1;
+    return n < 0 ? "<" + platform::ErrorText(error) + ">" : std::string(buffer, static_cast<std::size_t>(n));
+  }
+  static int Replace(const platform::Folder& folder, const std::string& name, const std::string& content) {
+    platform::ReplacementFile out;
+    if (int error = out.Open(folder, name)) return error;
+    if (int error = out.Write(content)) return error;
+    return out.Commit();
+  }
+};
+
+// Once open, the folder is the folder: renaming its parent and putting a link to another folder
+// in its place sends nothing elsewhere.
+TEST_F(FolderHandle, ParentRenamedAndSwappedForALink) {
+  for (const char* top : {"parent", "other"}) {
+    ASSERT_EQ(mkdir(top, 0755), 0);
+    ASSERT_EQ(mkdir((std::string(top) + "/site").c_str(), 0755), 0);
+    for (const char* name : {"page.html", "old.txt", "gone.txt"}) Write(std::string(top) + "/site/" + name, top);
+  }
+  int error = 0;
+  platform::Folder site = platform::Folder::Open("parent/site", &error);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(rename("parent", "moved"), 0);
+  ASSERT_EQ(symlink("other", "parent"), 0);
+
+  EXPECT_EQ(Replace(site, "page.html", "new"), 0);
+  EXPECT_EQ(site.Remove("gone.txt"), 0);
+  EXPECT_EQ(site.Rename("old.txt", "renamed.txt"), 0);
+  EXPECT_EQ(ReadThrough(site, "page.html"), "new");
+  platform::FolderLock lock;
+  EXPECT_EQ(lock.Lock(site), 0);
+
+  EXPECT_EQ(Read("moved/site/page.html"), "new");
+  EXPECT_FALSE(platform::EntryExists("moved/site/gone.txt"));
+  EXPECT_EQ(Read("moved/site/renamed.txt"), "parent");
+  for (const char* name : {"page.html", "old.txt", "gone.txt"}) EXPECT_EQ(Read(std::string("other/site/") + name), "other");
+  EXPECT_FALSE(platform::EntryExists("other/site/renamed.txt"));
+  EXPECT_EQ(site.DisplayPath(), dir_ + "/moved/site");
+  EXPECT_EQ(site.Name(), "site");
+}
+
+// A parent that cannot be searched stops paths, not the handle.
+TEST_F(FolderHandle, ParentThatCannotBeSearched) {
+  ASSERT_EQ(mkdir("closed", 0755), 0);
+  ASSERT_EQ(mkdir("closed/site", 0755), 0);
+  Write("closed/site/data", "inside");
+  int error = 0;
+  platform::Folder site = platform::Folder::Open("closed/site", &error);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(chmod("closed", 0), 0);
+  EXPECT_EQ(ReadThrough(site, "data"), "inside");
+  EXPECT_EQ(Replace(site, "data", "changed"), 0);
+  EXPECT_EQ(ReadThrough(site, "data"), "changed");
+  EXPECT_TRUE(site.Exists("data"));
+  ASSERT_EQ(chmod("closed", 0755), 0);
+}
+
+TEST_F(FolderHandle, DeeperThanPathMax) {
+  const std::string part(200, 'd');
+  std::string relative;
+  while (relative.size() <= PATH_MAX + 1000) {
+    ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(part.c_str()), 0);
+    relative += part + "/";
+  }
+  int error = 0;
+  platform::Folder deep = platform::Folder::OpenCurrent(&error);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+
+  EXPECT_EQ(Replace(deep, "descript.ion", "deep\r\n"), 0);
+  EXPECT_EQ(ReadThrough(deep, "DESCRIPT.ION"), "deep\r\n");
+  platform::FolderLock lock;
+  EXPECT_EQ(lock.Lock(deep), 0);
+  EXPECT_EQ(deep.DisplayPath(), dir_ + "/" + relative.substr(0, relative.size() - 1));
+
+  // The path itself is too long for one call: it is opened a component at a time.
+  platform::Folder again = platform::Folder::Open(relative, &error);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(ReadThrough(again, "descript.ion"), "deep\r\n");
+  platform::FileIdentity a, b;
+  ASSERT_EQ(deep.Identify(&a), 0);
+  ASSERT_EQ(again.Identify(&b), 0);
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(FolderHandle, NamesAreCaseBlindThroughTheHandle) {
+  ASSERT_EQ(mkdir("Pub", 0755), 0);
+  ASSERT_EQ(mkdir("Pub/Sub", 0755), 0);
+  Write("Pub/DESCRIPT.ION", "old\r\n");
+  Write("Pub/Sub/Index.HTML", "page");
+  int error = 0;
+  platform::Folder pub = platform::Folder::Open("pub", &error);
+  ASSERT_EQ(error, 0);
+
+  EXPECT_EQ(pub.Resolve("descript.ion"), "DESCRIPT.ION");
+  EXPECT_EQ(pub.Resolve("sub/index.html"), "Sub/Index.HTML");
+  EXPECT_EQ(pub.Resolve("sub/new.txt"), "Sub/new.txt");
+  EXPECT_TRUE(pub.Exists("descript.ion"));
+  EXPECT_TRUE(pub.IsRegularFile("SUB/index.html"));
+  EXPECT_EQ(pub.Attributes("Descript.Ion"), std::uint8_t{0});
+  EXPECT_EQ(ReadThrough(pub, "descript.ion"), "old\r\n");
+  EXPECT_TRUE(pub.SameFile("descript.ion", "DESCRIPT.ION"));
+
+  // Writing the lower-case name rewrites the existing file instead of adding a second one.
+  EXPECT_EQ(Replace(pub, "descript.ion", "new\r\n"), 0);
+  EXPECT_EQ(Read("Pub/DESCRIPT.ION"), "new\r\n");
+  EXPECT_FALSE(pub.Exists("x/descript.ion"));
+  EXPECT_NE(access("Pub/descript.ion", F_OK), 0);
+
+  std::string name;
+  platform::Folder sub = pub.OpenParent("SUB/index.html", &name, &error);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(name, "index.html");
+  EXPECT_EQ(ReadThrough(sub, name), "page");
+  EXPECT_EQ(sub.Name(), "Sub");
+  platform::Folder same = pub.OpenParent("descript.ion", &name, &error);
+  EXPECT_TRUE(same.SameFile(name, "DESCRIPT.ION"));
+  platform::Folder up = sub.OpenFolder("../sub/", &error);
+  ASSERT_EQ(error, 0);
+  EXPECT_TRUE(up.Exists("INDEX.html"));
+  EXPECT_FALSE(pub.OpenFolder("missing", &error).IsOpen());
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(pub.Remove("sub/INDEX.HTML"), 0);
+  EXPECT_FALSE(platform::EntryExists("Pub/Sub/Index.HTML"));
+}
+
+TEST_F(FolderHandle, ALinkIsNeverWrittenThrough) {
+  Write("data", "before");
+  ASSERT_EQ(symlink("data", "alias"), 0);
+  platform::Folder here = platform::Folder::OpenCurrent(nullptr);
+  for (const char* link : {"alias", "ALIAS"}) EXPECT_EQ(Replace(here, link, "after"), ELOOP) << link;
+  EXPECT_EQ(Read("data"), "before");
+  EXPECT_EQ(ReadThrough(here, "alias"), "before");  // reading follows it
+}
+
+TEST_F(FolderHandle, ARemovedFolderTellsSo) {
+  ASSERT_EQ(mkdir("gone", 0755), 0);
+  platform::Folder gone = platform::Folder::Open("gone", nullptr);
+  EXPECT_FALSE(gone.Deleted());
+  EXPECT_EQ(gone.DisplayPath(), dir_ + "/gone");
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir((dir_ + "/gone").c_str()), 0);
+  EXPECT_TRUE(gone.Deleted());
+  EXPECT_EQ(gone.DisplayPath(), "");
+  EXPECT_EQ(platform::CurrentFolder(), "") << "a deleted current folder is not taken for the root";
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  EXPECT_FALSE(platform::Folder::OpenCurrent(nullptr).Deleted());
+}
+
+}  // namespace

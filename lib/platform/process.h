@@ -1,0 +1,63 @@
+// The running process: its program file and arguments, the environment, the system, the clock,
+// the processors it may use, and the user's cache folder. Implemented in process_posix.cpp.
+#ifndef LIB_PLATFORM_PROCESS_H_
+#define LIB_PLATFORM_PROCESS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The full path of the running program's file (/proc/self/exe).
+std::string ProgramPath();
+
+// The command-line parameters as the process received them, without the program name
+// (/proc/self/cmdline).
+std::vector<std::string> ProgramArguments();
+
+// The value of an environment variable; the exact name first, else the first variable whose name
+// equals it without regard to case. nullopt when none.
+std::optional<std::string> GetEnv(std::string_view name);
+
+// The kernel release as major and minor number; false when it cannot be read.
+bool OsVersion(int* major, int* minor);
+
+// Flushes the console and ends the process with that exit code.
+[[noreturn]] void Exit(int code);
+
+// Waits that many milliseconds.
+void Sleep(unsigned milliseconds);
+
+struct LocalTime {
+  int year = 1980;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int weekday = 0;  // 0 Sunday .. 6 Saturday
+};
+
+// The local date and time now.
+LocalTime Now();
+
+// The wall clock in nanoseconds since 1970 (UTC), the clock file times are taken from.
+std::int64_t WallClockNanoseconds();
+
+// The number of processors this process may run on (its affinity mask), at least 1.
+unsigned UsableProcessors();
+
+// The folder for the user's cache files: $XDG_CACHE_HOME when it is an absolute path, else
+// $HOME/.cache; empty when neither is set.
+std::string CacheHome();
+
+// Creates a folder and its missing parents, new ones with mode 0700; an existing folder is
+// success. 0 or the errno.
+int MakeFolders(std::string_view path);
+
+}  // namespace platform
+
+#endif  // LIB_PLATFORM_PROCESS_H_

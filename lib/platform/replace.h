@@ -1,0 +1,110 @@
+// Replacing files whole, and the locks of a read-modify-write: of a folder, and of a file that is
+// itself replaced. Implemented in replace_posix.cpp.
+#ifndef LIB_PLATFORM_REPLACE_H_
+#define LIB_PLATFORM_REPLACE_H_
+
+#include <string>
+#include <string_view>
+
+#include "lib/platform/descriptor.h"
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
+
+namespace platform {
+
+// Replaces a file only when its new content is complete: the content goes to an unnamed
+// temporary file in the target's folder (O_TMPFILE), which Commit syncs, links in under a hidden
+// name ("." + name + "." + six characters) and renames over the target. Where the file system has
+// no unnamed files, the hidden name is made at Open instead. So a run killed before Commit leaves
+// nothing behind on most file systems, and until Commit succeeds the old file stays exactly as it
+// was. An old file's permissions are kept. A target that is a symbolic link is never written
+// through: Open refuses it with ELOOP and leaves the link and what it points to alone. Abandon
+// (or the destructor without Commit) drops the new content. From Open on, the target's folder is
+// held open: everything happens in that folder, whatever becomes of the path to it.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Starts the new content of `target` (resolved case-blind). 0 or the errno: ELOOP for a
+  // symbolic link, EISDIR for a folder, else why no file can be made in its folder.
+  int Open(std::string_view target);
+  // The same for `name` of `folder` (a name that may have a folder part, relative to it).
+  int Open(const Folder& folder, std::string_view name);
+  bool IsOpen() const { return file_.IsOpen(); }
+
+  int Write(std::string_view data);  // 0 or the errno
+  int Commit();                      // fsync, link in, rename, sync the folder; 0 or the errno (then abandoned)
+  void Abandon();
+  // The target as resolved: a path for Open(target), a name relative to the folder for
+  // Open(folder, name).
+  const std::string& TargetPath() const { return target_; }
+
+ private:
+  int OpenIn(int folder_fd, std::string_view name);
+  int LinkIn();
+  File file_;
+  Descriptor folder_;   // the target's folder
+  std::string target_;
+  std::string name_;    // the target's last component, as spelled on disk
+  std::string temp_;    // the hidden name in folder_, once there is one
+};
+
+// An exclusive lock on a folder, for a read-modify-write of a file in it that is replaced by
+// rename: the file itself changes with every replacement, the folder stays, and the lock leaves
+// nothing on disk. The lock is flock(2) on a fresh open of the folder, advisory: it holds between
+// the programs (and the handles) that take it. Released by Unlock, the destructor or the end of
+// the process.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock() { Unlock(); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Waits until this process holds the lock of `folder` (empty: the current folder). 0, or the
+  // errno when the folder cannot be opened or its file system refuses the lock; nothing is held then.
+  int Lock(std::string_view folder);
+  // The same for an open folder.
+  int Lock(const Folder& folder);
+  void Unlock() { fd_.Close(); }  // closing releases the lock
+  bool IsLocked() const { return fd_.IsOpen(); }
+
+ private:
+  int Hold(Descriptor fd);
+  Descriptor fd_;
+};
+
+// An exclusive lock on a file that is itself replaced whole by renaming a new file over it: the
+// lock is on the file the name refers to when the lock is granted, so a run that opened the old
+// file retries on the new one. The lock ends with the object (or the process); no lock file is
+// left behind.
+class LockedFile {
+ public:
+  LockedFile() = default;
+  ~LockedFile() { Unlock(); }
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+  // Opens `path` (exact name), creating it empty with mode 0600 when missing, and takes the
+  // lock without waiting. 0, EWOULDBLOCK when another process holds the lock, or the errno.
+  int TryLock(std::string_view path);
+  // The same for `name` of `folder`.
+  int TryLock(const Folder& folder, std::string_view name);
+  bool IsLocked() const { return fd_.IsOpen(); }
+
+  // The whole content of the locked file into *content; 0 or the errno.
+  int ReadAll(std::string* content) const;
+
+  void Unlock() { fd_.Close(); }
+
+ private:
+  int TryLockIn(int folder_fd, const std::string& name);
+  Descriptor fd_;
+};
+
+}  // namespace platform
+
+#endif  // LIB_PLATFORM_REPLACE_H_

@@ -1,0 +1,218 @@
+// The POSIX implementation of replacing files whole, folder locks and locked files.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+#include "lib/platform/at_posix.h"
+#include "lib/platform/paths.h"
+#include "lib/platform/replace.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// An old file's permissions carry over to its replacement; a new file gets what creating it would.
+mode_t ReplacementMode(int folder_fd, const std::string& name) {
+  struct stat st;
+  if (fstatat(folder_fd, name.c_str(), &st, 0) == 0) return st.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// What an open with O_TMPFILE gives where the file system (or an old kernel) has no unnamed files.
+bool UnnamedFilesRefused(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// The hidden name of a replacement: a killed run leaves nothing under it on most file systems,
+// and the few that need it named from the start see it only as a hidden file.
+std::string HiddenName(const std::string& target) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
+  std::string name = "." + target + ".";
+  for (int i = 0; i < 6; ++i) name += kLetters[pick(generator)];
+  return name;
+}
+
+// How often a fresh hidden name is tried before giving up: each failure means it was taken.
+constexpr int kNameAttempts = 100;
+
+}  // namespace
+
+// ---- ReplacementFile --------------------------------------------------------------------------
+
+ReplacementFile::~ReplacementFile() { Abandon(); }
+
+int ReplacementFile::Open(std::string_view target) {
+  Abandon();
+  posix::At at;
+  if (int error = posix::SplitAt(AT_FDCWD, target, &at)) return error;
+  target_ = ResolveName(target);
+  return OpenIn(at.fd, at.name);
+}
+
+int ReplacementFile::Open(const Folder& folder, std::string_view name) {
+  Abandon();
+  posix::At at;
+  if (int error = posix::SplitAt(folder.Get(), name, &at)) return error;
+  target_ = folder.Resolve(name);
+  return OpenIn(at.fd, at.name);
+}
+
+int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
+  name_ = posix::ResolveLeaf(folder_fd, name);
+  struct stat st;
+  if (fstatat(folder_fd, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+  }
+  folder_ = Descriptor(openat(folder_fd, ".", kFolderFlags));
+  if (!folder_.IsOpen()) return errno;
+  Descriptor fd(openat(folder_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!fd.IsOpen()) {
+    if (!UnnamedFilesRefused(errno)) return errno;
+    for (int attempt = 0; attempt < kNameAttempts && !fd.IsOpen(); ++attempt) {
+      std::string hidden = HiddenName(name_);
+      fd = Descriptor(openat(folder_.Get(), hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      if (fd.IsOpen()) {
+        temp_ = std::move(hidden);
+      } else if (errno != EEXIST) {
+        return errno;
+      }
+    }
+    if (!fd.IsOpen()) return EEXIST;
+  }
+  fchmod(fd.Get(), ReplacementMode(folder_.Get(), name_));
+  file_ = File(std::move(fd));
+  return 0;
+}
+
+int ReplacementFile::Write(std::string_view data) {
+  if (!file_.IsOpen()) return EBADF;
+  return file_.Write(data.data(), data.size());
+}
+
+// An unnamed file gets a name only now, complete and on disk; only the moment between this link
+// and the rename could leave it behind.
+int ReplacementFile::LinkIn() {
+  const std::string self = "/proc/self/fd/" + std::to_string(file_.Get());
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = HiddenName(name_);
+    if (linkat(AT_FDCWD, self.c_str(), folder_.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp_ = std::move(name);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int ReplacementFile::Commit() {
+  if (!file_.IsOpen()) return EBADF;
+  // The data must be on disk before the rename makes it the file; otherwise a crash could leave
+  // an empty file in place of the old one.
+  int error = file_.Sync();
+  if (error == 0 && temp_.empty()) error = LinkIn();
+  int close_error = file_.Close();
+  if (error == 0) error = close_error;
+  if (error == 0 && renameat(folder_.Get(), temp_.c_str(), folder_.Get(), name_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    Abandon();
+    return error;
+  }
+  temp_.clear();
+  // The rename is on disk only once the folder is; a failure here leaves a correct file in place.
+  fsync(folder_.Get());
+  folder_.Close();
+  return 0;
+}
+
+void ReplacementFile::Abandon() {
+  file_.Close();
+  if (!temp_.empty()) {
+    unlinkat(folder_.Get(), temp_.c_str(), 0);
+    temp_.clear();
+  }
+  folder_.Close();
+}
+
+// ---- FolderLock -------------------------------------------------------------------------------
+
+int FolderLock::Lock(std::string_view folder) {
+  Unlock();
+  Descriptor fd;
+  if (int error = posix::OpenFolderAt(AT_FDCWD, folder, &fd)) return error;
+  return Hold(std::move(fd));
+}
+
+int FolderLock::Lock(const Folder& folder) {
+  Unlock();
+  // A fresh open, so that the lock belongs to this object alone and not to the folder's handle.
+  Descriptor fd(openat(folder.Get(), ".", kFolderFlags));
+  if (!fd.IsOpen()) return errno;
+  return Hold(std::move(fd));
+}
+
+int FolderLock::Hold(Descriptor fd) {
+  while (flock(fd.Get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  fd_ = std::move(fd);
+  return 0;
+}
+
+// ---- LockedFile ---------------------------------------------------------------------------------
+
+int LockedFile::TryLock(std::string_view path) {
+  Unlock();
+  posix::At at;
+  if (int error = posix::SplitAt(AT_FDCWD, path, &at)) return error;
+  return TryLockIn(at.fd, at.name);
+}
+
+int LockedFile::TryLock(const Folder& folder, std::string_view name) {
+  Unlock();
+  posix::At at;
+  if (int error = posix::SplitAt(folder.Get(), name, &at)) return error;
+  return TryLockIn(at.fd, at.name);
+}
+
+int LockedFile::TryLockIn(int folder_fd, const std::string& name) {
+  // A few rounds are enough: each retry means another run replaced the file in between.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    Descriptor fd(openat(folder_fd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.IsOpen()) return errno;
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return errno;
+    struct stat held, named;
+    if (fstat(fd.Get(), &held) == 0 && fstatat(folder_fd, name.c_str(), &named, 0) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      fd_ = std::move(fd);
+      return 0;
+    }
+  }
+  return EWOULDBLOCK;
+}
+
+int LockedFile::ReadAll(std::string* content) const {
+  content->clear();
+  if (!fd_.IsOpen()) return EBADF;
+  if (lseek(fd_.Get(), 0, SEEK_SET) < 0) return errno;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd_.Get(), buffer, sizeof buffer);
+    if (got == 0) return 0;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    content->append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace platform
