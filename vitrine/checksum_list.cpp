@@ -19,8 +19,7 @@ bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
 
 // The list's entry in descript.ion, as a note on the prologue's line.
 void DescribeList() {
-  Note(SetDescription(Str255(kChecksumListName), "MD5 checksums of this folder") ? " [desc added]"
-                                                                                : " [desc failed!]");
+  Note(SetDescription(Str255(kChecksumListName), "MD5 checksums of this folder") ? " [desc added]" : " [desc failed!]");
 }
 
 }  // namespace

@@ -19,11 +19,13 @@ void WriteBanner(PageFile& page) {
 }
 
 // A configured value after a tab, a line of an include file after two blanks.
+void WriteConfigLine(PageFile& page, const TextLine& line) {
+  page.Write(line.source == TextLine::Source::kValue ? "\t" : "  ");
+  page.WriteLine(PageText(line.text));
+}
+
 void WriteBlock(PageFile& page, const TextBlock& block) {
-  for (const TextLine& line : block) {
-    page.Write(line.source == TextLine::Source::kValue ? "\t" : "  ");
-    page.WriteLine(PageText(line.text));
-  }
+  for (const TextLine& line : block) WriteConfigLine(page, line);
 }
 
 // A number right-aligned in its column; one beyond the column is written in full rather than cut.

@@ -24,8 +24,8 @@ void ShowProgress(const SearchRecord& entry) {
 
 FolderRunResult IncludeFailure(const TextBlockResult& block) {
   FolderRunResult result;
-  result.failure = block.problem == IncludeProblem::kNotFound ? RunFailure::kIncludeNotFound
-                                                              : RunFailure::kIncludeNotOpened;
+  result.failure =
+      block.problem == IncludeProblem::kNotFound ? RunFailure::kIncludeNotFound : RunFailure::kIncludeNotOpened;
   result.file = block.file;
   return result;
 }

@@ -16,9 +16,9 @@
 
 // What the listing decides for each entry, once, before the first line is written.
 enum class EntryPlan : std::uint8_t {
-  kSkipped,              // excluded: no line
-  kListed,               // a line without a checksum
-  kListedWithChecksum,   // a line with the checksum of the file
+  kSkipped,             // excluded: no line
+  kListed,              // a line without a checksum
+  kListedWithChecksum,  // a line with the checksum of the file
 };
 
 // The plan of `entry`. With `checksums` (no -NoMD5) every listed entry has a checksum except

@@ -13,7 +13,7 @@ namespace {
 
 TEST(PlanEntryTest, WhichEntriesAreListedAndWhichGetAChecksum) {
   Exclusions exclusions;
-  exclusions.names = {"SECRET.TXT"};
+  exclusions.ExcludedNames = {"SECRET.TXT"};
   exclusions.page_name = "INDEX.HTML";
   const SearchRecord file{"a.zip", 10, kAttrArchive, 0};
   const SearchRecord folder{"pub", 0, kAttrFolder, 0};
@@ -69,7 +69,7 @@ class FolderRunTest : public ScratchFolderTest {
     settings_.threads = 2;
     settings_.cached = false;
     settings_.options.list_folders = true;
-    settings_.exclusions.names = {"B.SKIP"};
+    settings_.exclusions.ExcludedNames = {"B.SKIP"};
     settings_.exclusions.page_name = "INDEX.HTML";
   }
   FolderRunResult Run(RecordingWriter& writer) {

@@ -84,8 +84,7 @@ int main() {
   PConfigFile configuration = TConfigFile::Init(config_path, kApplication, kApplication, &config_error);
   // A page made without its settings would go elsewhere and list what is to stay unlisted.
   if (config_error != 0) {
-    FatalError(config_path.str() + ": INI file cannot be read (" + platform::ErrorText(config_error) +
-               "), aborting!");
+    FatalError(config_path.str() + ": INI file cannot be read (" + platform::ErrorText(config_error) + "), aborting!");
   }
   const VitrineSettings settings = ReadSettings(options, *configuration, config_path.str());
 

@@ -32,8 +32,8 @@ using TextBlock = std::vector<TextLine>;
 
 // What the page says before its listing.
 struct PageHead {
-  Str255 title;        // as configured
-  TextBlock header;    // lines for the head of the document
+  Str255 title;      // as configured
+  TextBlock header;  // lines for the head of the document
   // The moment of the run and the value of TZ, when the page tells its last update.
   std::optional<platform::LocalTime> updated;
   std::string zone;
@@ -46,10 +46,10 @@ struct PageEntry {
   // None for the checksum list, whose size this very run may change.
   std::optional<std::uint64_t> size;
   PackedDateTime time = 0;
-  std::uint8_t attributes = 0;  // kAttr* bits; kAttrArchive marks an updated file
-  bool checksum_column = false;       // checksums are shown on this page (no -NoMD5)
-  std::optional<TMD5Digest> digest;   // the entry's checksum, when it has one
-  std::string_view description;       // whole, as descript.ion holds it; empty for none
+  std::uint8_t attributes = 0;       // kAttr* bits; kAttrArchive marks an updated file
+  bool checksum_column = false;      // checksums are shown on this page (no -NoMD5)
+  std::optional<TMD5Digest> digest;  // the entry's checksum, when it has one
+  std::string_view description;      // whole, as descript.ion holds it; empty for none
 };
 
 // What the page says after its listing.

@@ -38,12 +38,11 @@ std::string UpperName(std::string_view name) {
 
 bool IsExcluded(const Exclusions& exclusions, std::string_view name) {
   const std::string upper = UpperName(name);
-  return upper == exclusions.page_name ||
-         std::find(exclusions.names.begin(), exclusions.names.end(), upper) != exclusions.names.end();
+  return upper == exclusions.page_name || std::find(exclusions.ExcludedNames.begin(), exclusions.ExcludedNames.end(),
+                                                    upper) != exclusions.ExcludedNames.end();
 }
 
-VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& configuration,
-                             std::string config_path) {
+VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path) {
   VitrineSettings settings;
   settings.options = options;
   settings.page_name = TrimTrailing(configuration.GetItem("output")).str();
@@ -52,9 +51,10 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& c
   settings.threads = configuration.GetLong("Threads");
   settings.cached = !options.no_cache && UpperText(TrimTrailing(configuration.GetItem("Cache"))) != "NO";
   for (std::size_t i = 1; i <= kExclusions; ++i) {
-    Str255 name = TrimTrailing(UpperText(configuration.GetItem(Join("Exclude", HexText(static_cast<std::uint32_t>(i), 2)))));
+    Str255 name =
+        TrimTrailing(UpperText(configuration.GetItem(Join("Exclude", HexText(static_cast<std::uint32_t>(i), 2)))));
     // An entry always has a name, so an unset key excludes nothing.
-    if (!name.empty()) settings.exclusions.names.push_back(name.str());
+    if (!name.empty()) settings.exclusions.ExcludedNames.push_back(name.str());
   }
   settings.exclusions.page_name = UpperName(settings.page_name);
   settings.exclusions.config_path = std::move(config_path);

@@ -28,13 +28,14 @@ struct VitrineOptions {
 // The options of `command_line`.
 VitrineOptions ReadOptions(const TKommandoZeile& command_line);
 
-// The names that are not listed: the configured ones, and the page, which is listed only when it
-// is there from an earlier run under another name. The configuration file is listed, but it gets
-// no checksum, since the run rewrites it at its end.
+// The names that are not listed: the configured ones and the page's own. The configuration file
+// is listed, but it gets no checksum, since the run rewrites it at its end.
 struct Exclusions {
-  std::vector<std::string> names;  // Exclude01 to Exclude50, upper-cased, trailing blanks removed
-  std::string page_name;           // the output key, upper-cased
-  std::string config_path;         // the configuration file's full path, as found
+  // The values of Exclude01 to Exclude32 (numbered in hexadecimal), upper-cased, trailing blanks
+  // removed; unset keys left out.
+  std::vector<std::string> ExcludedNames;
+  std::string page_name;    // the output key, upper-cased
+  std::string config_path;  // the configuration file's full path, as found
 };
 
 // A name upper-cased as the exclusions are: every byte through UpperChar.
@@ -63,7 +64,6 @@ struct VitrineSettings {
 
 // The settings of a run from its options and the group [vitrine] of `configuration`, the file
 // found at `config_path`.
-VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& configuration,
-                             std::string config_path);
+VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path);
 
 #endif  // VITRINE_SETTINGS_H_

@@ -1,13 +1,12 @@
 #include "vitrine/settings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -30,7 +29,7 @@ TEST(SettingsTest, ReadsTheConfiguredValuesOnce) {
   const VitrineSettings settings = ReadSettings(VitrineOptions{}, *configuration, path.string());
   fs::remove(path);
 
-  EXPECT_EQ(settings.exclusions.names, (std::vector<std::string>{"SECRET.TXT", "TENTH", "FIFTIETH"}));
+  EXPECT_EQ(settings.exclusions.ExcludedNames, (std::vector<std::string>{"SECRET.TXT", "TENTH", "FIFTIETH"}));
   EXPECT_EQ(settings.page_name, "Index.html");
   EXPECT_EQ(settings.exclusions.page_name, "INDEX.HTML");
   EXPECT_EQ(settings.exclusions.config_path, path.string());
@@ -43,7 +42,9 @@ TEST(SettingsTest, ReadsTheConfiguredValuesOnce) {
 
 TEST(SettingsTest, ExclusionsMatchWholeNamesWithoutRegardToCase) {
   Exclusions exclusions;
-  exclusions.names = {"SECRET.TXT", "\x9A" "BER"};  // upper-cased as the exclusions are read
+  exclusions.ExcludedNames = {"SECRET.TXT",
+                              "\x9A"
+                              "BER"};  // upper-cased as the exclusions are read
   exclusions.page_name = "INDEX.HTML";
   exclusions.config_path = "/etc/vitrine.ini";
   struct Case {
@@ -51,8 +52,16 @@ TEST(SettingsTest, ExclusionsMatchWholeNamesWithoutRegardToCase) {
     bool excluded;
   };
   const Case cases[] = {
-      {"secret.txt", true},   {"Secret.Txt", true},  {"index.html", true},     {"\x81" "ber", true},
-      {"secret.txt.bak", false}, {"secret.tx", false}, {"SECRET.TXT ", false}, {"vitrine.ini", false},
+      {"secret.txt", true},
+      {"Secret.Txt", true},
+      {"index.html", true},
+      {"\x81"
+       "ber",
+       true},
+      {"secret.txt.bak", false},
+      {"secret.tx", false},
+      {"SECRET.TXT ", false},
+      {"vitrine.ini", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsExcluded(exclusions, c.name), c.excluded) << c.name;
 }
