@@ -5,27 +5,41 @@
 #ifndef VITRINE_CHECKSUM_LIST_H_
 #define VITRINE_CHECKSUM_LIST_H_
 
+#include <memory>
 #include <string_view>
 
 #include "lib/md5/md5.h"
-#include "lib/text/text.h"
-#include "vitrine/listing.h"
+#include "vitrine/page_file.h"
 
 inline constexpr std::string_view kChecksumListName = "md5sums.md5";
 
 // True for the checksum list's own name, in any letter case.
-bool IsChecksumList(const Str255& name);
+bool IsChecksumList(std::string_view name);
 
-// Starts the new list with its empty first line and describes it in descript.ion; the list
-// stays open in `run`. Every failure is a bracketed note on the console line of the prologue;
-// none stops the run.
-void ChecksumListPrologue(ListingRun& run);
+class ChecksumList {
+ public:
+  // Starts the new list with its empty first line and describes it in descript.ion. Every
+  // failure is a bracketed note on the console line of the prologue; none stops the run, and a
+  // list that could not be started stays closed.
+  void Start();
 
-// Appends the line of one entry; lost without a message when the list is not open.
-void WriteChecksumLine(ListingRun& run, const TMD5Digest& digest, const Str255& name);
+  // True between a successful Start and End or Abandon: this run writes the list.
+  bool IsOpen() const { return file_ != nullptr; }
 
-// Puts the complete list in place of the old one; on a failure the old list stays, and the
-// console says so.
-void ChecksumListEnd(ListingRun& run);
+  // Appends the line of one entry; lost without a message when the list is not open.
+  void Add(const TMD5Digest& digest, std::string_view name);
+
+  // Puts the complete list in place of the old one; on a failure the old list stays, and the
+  // console says so.
+  void End();
+
+  // Drops the unfinished list; the old one stays.
+  void Abandon();
+
+ private:
+  std::unique_ptr<PageFile> file_;
+  // The blanks between digest and name on every line, chosen with the first line.
+  std::string_view separator_;
+};
 
 #endif  // VITRINE_CHECKSUM_LIST_H_

@@ -1,31 +1,38 @@
 // The checksums of the listed entries.
 //
-// Every entry is known before the first line is written, so the files are read on a pool of
-// worker threads in the listing's order while this thread writes the lines, and each line takes
-// the next result: the page, the list and the console are the same for every number of threads.
-// The key Threads of [vitrine] sets the pool size. A file whose identity has not changed since an
-// earlier run is not read again: its digest comes from the folder's digest cache, unless the
-// option -NoCache or the key Cache=No bypasses the cache.
+// Reading the files is what a listing run spends its time on, so they are read on a pool of
+// worker threads in the listing's order while this thread writes the lines, and each line with a
+// checksum takes the next result: the page, the list and the console are the same for every
+// number of threads. A file whose identity has not changed since an earlier run is not read
+// again: its digest comes from the folder's digest cache, unless the run bypasses the cache.
 #ifndef VITRINE_ENTRY_DIGESTS_H_
 #define VITRINE_ENTRY_DIGESTS_H_
 
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "lib/digests/digests.h"
 #include "lib/md5/md5.h"
-#include "vitrine/listing.h"
-#include "vitrine/listing_order.h"
 
-// Starts reading the files of the entries that will be listed with a checksum, in `entries`'
-// order (the listing's). Without -NoMD5 every listed entry has one, except folders, the checksum
-// list and the configuration file, which this run replaces at its end, so that a checksum of them
-// now would be wrong by then.
-void StartEntryDigests(ListingRun& run, const ListingEntries& entries);
+class EntryDigests {
+ public:
+  // Starts reading the files `names` of the current folder, in the order their checksums will be
+  // taken, on the pool size the key Threads asks for (DigestThreadsFor), with the cache unless
+  // `cached` is false.
+  void Start(std::vector<std::string> names, std::int32_t threads, bool cached);
 
-// The checksum of the entry being listed, if it has one. A file that cannot be read whole has
-// none either: the console gets a line naming it and the reason, and the run goes on.
-std::optional<TMD5Digest> EntryDigest(ListingRun& run, const SearchRecord& entry);
+  // The checksum of the next of those files, `name`. A file that cannot be read whole has none:
+  // the console gets a line naming it and the reason, and the run goes on.
+  std::optional<TMD5Digest> TakeNext(std::string_view name);
 
-// Ends the reading and keeps this run's digests in the cache.
-void FinishEntryDigests(ListingRun& run);
+  // Ends the reading and keeps this run's digests in the cache.
+  void Finish();
+
+ private:
+  std::unique_ptr<FolderDigests> digests_;
+};
 
 #endif  // VITRINE_ENTRY_DIGESTS_H_

@@ -47,10 +47,9 @@ int CompareNames(std::string_view a, std::string_view b) {
 }
 
 void ListingEntries::Add(const platform::FolderEntry& entry) {
-  std::string_view name = std::string_view(entry.name).substr(0, Str255::kCapacity);
-  entries_.push_back(Entry{entry.size, names_.size(), entry.time, static_cast<std::uint8_t>(name.size()),
+  entries_.push_back(Entry{entry.size, names_.size(), entry.time, static_cast<std::uint32_t>(entry.name.size()),
                            entry.attributes});
-  names_.append(name);
+  names_.append(entry.name);
 }
 
 std::string_view ListingEntries::NameOf(const Entry& entry) const {
@@ -74,5 +73,5 @@ void ListingEntries::Sort(ListingOrder order) {
 
 SearchRecord ListingEntries::operator[](std::size_t i) const {
   const Entry& entry = entries_[i];
-  return SearchRecord{Str255(NameOf(entry)), entry.size, entry.attributes, entry.time};
+  return SearchRecord{std::string(NameOf(entry)), entry.size, entry.attributes, entry.time};
 }

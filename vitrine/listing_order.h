@@ -14,7 +14,14 @@
 
 #include "lib/platform/platform.h"
 #include "lib/text/text.h"
-#include "vitrine/listing.h"
+
+// The entry being listed, as the folder search delivered it.
+struct SearchRecord {
+  std::string name;
+  std::uint64_t size = 0;
+  std::uint8_t attributes = 0;
+  PackedDateTime time = 0;
+};
 
 enum class ListingOrder {
   kFolder,  // as the folder search delivers the entries
@@ -35,7 +42,7 @@ int CompareNames(std::string_view a, std::string_view b);
 
 class ListingEntries {
  public:
-  // Keeps the entry; a name beyond 255 bytes keeps its first 255, as the search record does.
+  // Keeps the entry, its name whole.
   void Add(const platform::FolderEntry& entry);
 
   // Puts the entries in `order`. Equal dates or sizes go by CompareNames, and names that compare
@@ -50,7 +57,7 @@ class ListingEntries {
     std::uint64_t size;
     std::size_t name_at;  // in names_
     PackedDateTime time;
-    std::uint8_t name_length;
+    std::uint32_t name_length;
     std::uint8_t attributes;
   };
   std::string_view NameOf(const Entry& entry) const;

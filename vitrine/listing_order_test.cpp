@@ -47,7 +47,7 @@ TEST(ListingOrderTest, KeyValues) {
 
 std::vector<std::string> Names(const ListingEntries& entries) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < entries.size(); ++i) names.push_back(entries[i].name.str());
+  for (std::size_t i = 0; i < entries.size(); ++i) names.push_back(entries[i].name);
   return names;
 }
 
@@ -83,7 +83,7 @@ TEST(ListingOrderTest, RecordsKeepWhatTheLineNeeds) {
   EXPECT_EQ(first.size, 5ULL << 30);
   EXPECT_EQ(first.time, 0x34290000u);
   EXPECT_EQ(first.attributes, 0x21);
-  EXPECT_EQ(entries[1].name, std::string(255, 'n'));
+  EXPECT_EQ(entries[1].name, std::string(300, 'n'));
 }
 
 }  // namespace

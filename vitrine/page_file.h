@@ -11,13 +11,12 @@
 #include <string_view>
 
 #include "lib/platform/platform.h"
-#include "lib/text/text.h"
 
 class PageFile {
  public:
   // Starts the page `name`, or the page on standard output for the empty name. 0 or the errno:
   // the folder is missing or not writable, or `name` is a folder (EISDIR).
-  int Create(const Str255& name);
+  int Create(const std::string& name);
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text);  // text and CR LF

@@ -1,7 +1,6 @@
 #include "vitrine/text_blocks.h"
 
 #include "lib/support/support.h"
-#include "vitrine/page_text.h"
 
 namespace {
 
@@ -11,39 +10,42 @@ constexpr std::size_t kIncludeBufferSize = 4096;
 // Editors that save UTF-8 may put this before the first line; it is no text of the line.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-void WriteIncludeFile(ListingRun& run, const Str255& name) {
-  if (!Exists(name)) FatalError(run, Join("Include file ", name, " not found!"));
+IncludeProblem ReadIncludeFile(const Str255& name, TextBlock* block) {
+  if (!Exists(name)) return IncludeProblem::kNotFound;
   int error = 0;
   platform::File file = platform::File::OpenRead(name.view(), &error);
-  if (!file.IsOpen()) FatalError(run, Join("Can not open include file ", name));
+  if (!file.IsOpen()) return IncludeProblem::kNotOpened;
   LineReader reader(file, kIncludeBufferSize);
   char line[Str255::kCapacity];
   std::size_t length = 0;
   bool first = true;
-  // A read failure ends the file as far as it could be read.
   while (reader.ReadLine(line, sizeof(line), &length, &error) == LineReader::Result::kLine) {
     std::string_view text(line, length);
     if (first && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     first = false;
     if (text.empty()) continue;
-    run.page.Write("  ");
-    run.page.WriteLine(PageText(text));
+    block->push_back(TextLine{TextLine::Source::kIncluded, std::string(text)});
   }
   file.Close();
+  return IncludeProblem::kNone;
 }
 
 }  // namespace
 
-void WriteConfigLine(ListingRun& run, const Str255& key) {
-  Str255 value = TrimLeading(run.configuration->GetItem(key));
-  if (UpperText(value).StartsWith(kIncludePrefix)) {
-    WriteIncludeFile(run, value.Sub(value.Find('=') + 1));
-  } else if (!value.empty()) {
-    run.page.Write("\t");
-    run.page.WriteLine(PageText(value));
+TextBlockResult ReadTextBlock(const TextBlockValues& values) {
+  TextBlockResult result;
+  for (const Str255& configured : values) {
+    Str255 value = TrimLeading(configured);
+    if (UpperText(value).StartsWith(kIncludePrefix)) {
+      Str255 name = value.Sub(value.Find('=') + 1);
+      result.problem = ReadIncludeFile(name, &result.block);
+      if (result.problem != IncludeProblem::kNone) {
+        result.file = name.str();
+        return result;
+      }
+    } else if (!value.empty()) {
+      result.block.push_back(TextLine{TextLine::Source::kValue, value.str()});
+    }
   }
-}
-
-void WriteConfigBlock(ListingRun& run, std::string_view prefix) {
-  for (std::uint32_t digit = 0; digit < 16; ++digit) WriteConfigLine(run, Join(prefix, HexText(digit, 1)));
+  return result;
 }

@@ -2,17 +2,29 @@
 #ifndef VITRINE_TEXT_BLOCKS_H_
 #define VITRINE_TEXT_BLOCKS_H_
 
-#include <string_view>
+#include <string>
 
-#include "lib/text/text.h"
-#include "vitrine/listing.h"
+#include "vitrine/page_writer.h"
+#include "vitrine/settings.h"
 
-// Writes the page line of one configuration key: the value after a tab, or, for a value that
-// begins with "INCLUDE=" in any case, the lines of the file it names, each after two blanks. A
-// missing or unreadable include file is a fatal error.
-void WriteConfigLine(ListingRun& run, const Str255& key);
+// Why a block could not be read whole.
+enum class IncludeProblem {
+  kNone,
+  kNotFound,   // the include file is missing
+  kNotOpened,  // it is there but cannot be opened for reading
+};
 
-// WriteConfigLine for the 16 keys of a block: `prefix` followed by 0 to 9, then A to F.
-void WriteConfigBlock(ListingRun& run, std::string_view prefix);
+struct TextBlockResult {
+  TextBlock block;
+  IncludeProblem problem = IncludeProblem::kNone;
+  std::string file;  // the include file of the problem
+};
+
+// The lines of a block's values in key order: a value without its leading blanks, or, for a value
+// that begins with "INCLUDE=" in any case, the non-empty lines of the file it names (a UTF-8
+// byte-order mark dropped, each line cut to 255 bytes); empty values give no line. An include file
+// that is missing or cannot be opened ends the block with that problem; one that fails part-way
+// gives the lines read until then.
+TextBlockResult ReadTextBlock(const TextBlockValues& values);
 
 #endif  // VITRINE_TEXT_BLOCKS_H_

@@ -1,0 +1,16 @@
+// The classic page: HTML 3.2 in ISO-8859-1, light text on black, one preformatted line per entry
+// with date, size, the checksum picture link, the name link, the archive marker and the
+// description.
+#ifndef VITRINE_CLASSIC_PAGE_H_
+#define VITRINE_CLASSIC_PAGE_H_
+
+#include "vitrine/page_writer.h"
+
+class ClassicPage : public PageWriter {
+ public:
+  void Head(PageFile& page, const PageHead& head) override;
+  void Entry(PageFile& page, const PageEntry& entry) override;
+  void End(PageFile& page, const PageEnd& end) override;
+};
+
+#endif  // VITRINE_CLASSIC_PAGE_H_

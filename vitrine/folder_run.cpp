@@ -1,0 +1,164 @@
+#include "vitrine/folder_run.h"
+
+#include <optional>
+#include <vector>
+
+#include "lib/support/support.h"
+#include "vitrine/text_blocks.h"
+
+namespace {
+
+constexpr std::uint8_t kProgressNameWidth = 58;
+
+// The progress text is for a person watching: a log or a page on a redirected output gets none.
+void ShowProgress(const SearchRecord& entry) {
+  if (!platform::ConsoleIsTerminal()) return;
+  platform::ConsoleClearToEndOfLine();
+  platform::ConsoleWrite("Adding: ");
+  platform::ConsoleWrite(ConsoleName(PathFit(Str255(entry.name), kProgressNameWidth)).view());
+  platform::ConsoleWrite("  ");
+  platform::ConsoleWrite(ThousandsText(static_cast<std::int64_t>(entry.size)).view());
+  platform::ConsoleWrite("\r");
+  platform::ConsoleFlush();
+}
+
+FolderRunResult IncludeFailure(const TextBlockResult& block) {
+  FolderRunResult result;
+  result.failure =
+      block.problem == IncludeProblem::kNotFound ? RunFailure::kIncludeNotFound : RunFailure::kIncludeNotOpened;
+  result.file = block.file;
+  return result;
+}
+
+}  // namespace
+
+EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, bool checksums, bool list_written,
+                    bool is_config_file) {
+  if (IsExcluded(exclusions, entry.name)) return EntryPlan::kSkipped;
+  if (!checksums || (entry.attributes & kAttrFolder) != 0 || (list_written && IsChecksumList(entry.name)) ||
+      is_config_file) {
+    return EntryPlan::kListed;
+  }
+  return EntryPlan::kListedWithChecksum;
+}
+
+FolderRun::FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumList& checksum_list)
+    : settings_(settings), folder_(folder), checksum_list_(checksum_list) {}
+
+FolderRunResult FolderRun::Run(PageWriter& writer) {
+  // Read after the checksum list has been described in it, before the page is started.
+  descriptions_ = folder_.Descriptions();
+  counts_ = ListingCounts();
+  FolderRunResult page_failure;
+  page_failure.failure = RunFailure::kPageNotMade;
+  page_failure.file = settings_.page_name;
+
+  PageFile page;
+  page_failure.error = page.Create(settings_.page_name);
+  if (page_failure.error != 0) return page_failure;
+
+  PageHead head;
+  TextBlockResult header = ReadTextBlock(settings_.header);
+  if (header.problem != IncludeProblem::kNone) {
+    page.Abandon();
+    return IncludeFailure(header);
+  }
+  head.header = std::move(header.block);
+  head.title = settings_.title;
+  if (!settings_.options.no_last_update) {
+    // One reading of the clock, so that date and time belong together across midnight.
+    head.updated = platform::Now();
+    head.zone = platform::GetEnv("TZ").value_or(std::string());
+  }
+  TextBlockResult before = ReadTextBlock(settings_.text_before);
+  if (before.problem != IncludeProblem::kNone) {
+    page.Abandon();
+    return IncludeFailure(before);
+  }
+  head.text_before = std::move(before.block);
+  writer.Head(page, head);
+
+  ListEntries(page, writer);
+
+  TextBlockResult at_end = ReadTextBlock(settings_.text_at_end);
+  if (at_end.problem != IncludeProblem::kNone) {
+    page.Abandon();
+    return IncludeFailure(at_end);
+  }
+  PageEnd end;
+  // Totals are 64-bit.
+  if (!settings_.options.no_total) end.total_bytes = counts_.total_bytes;
+  end.entries_added = counts_.entries_added;
+  end.script_note = !settings_.options.no_java;
+  end.text_at_end = std::move(at_end.block);
+  writer.End(page, end);
+
+  // A page that could not be completed or put in place is no page: the old one stays.
+  page_failure.error = page.Close();
+  if (page_failure.error != 0) return page_failure;
+  FolderRunResult done;
+  done.counts = counts_;
+  return done;
+}
+
+// The page is put in place only when it is complete, so the search meets an old page only. A new
+// page in the listed folder counts as seen all the same, as it would if it were created before the
+// listing; under a name that starts with "." it would be hidden, and not met.
+bool FolderRun::NewPageInFolder() const {
+  const Str255 page(settings_.page_name);
+  const Str255 name = FileNameSplit(page);
+  return !page.empty() && !name.StartsWith(".") && DirSplit(page) == DirSplit(name) &&
+         !folder_.Holds(settings_.page_name);
+}
+
+// The entries are all gathered before the first is listed, so that they can be put in the
+// publisher's order; their sizes and dates are those the search saw.
+void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
+  ListingEntries entries = folder_.Entries(settings_.options.list_folders);
+  counts_.entries_seen = static_cast<std::int32_t>(entries.size());
+  if (NewPageInFolder()) ++counts_.entries_seen;
+  entries.Sort(settings_.order);
+
+  const bool checksums = !settings_.options.no_md5;
+  const std::string& config = settings_.exclusions.config_path;
+  // Only a file of the configuration's size can be the configuration file, so the others are
+  // told apart without a look at the disk. Its size is the one it has now, before this run
+  // writes it back.
+  const long long config_size = checksums ? platform::File::OpenRead(config, nullptr).Size() : -1;
+  std::vector<EntryPlan> plans;
+  plans.reserve(entries.size());
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const SearchRecord entry = entries[i];
+    const bool is_config = checksums && static_cast<long long>(entry.size) == config_size &&
+                           (entry.attributes & kAttrFolder) == 0 && folder_.IsFile(entry.name, config);
+    plans.push_back(PlanEntry(entry, settings_.exclusions, checksums, checksum_list_.IsOpen(), is_config));
+    if (plans.back() == EntryPlan::kListedWithChecksum) names.push_back(entry.name);
+  }
+  // The files are read ahead on worker threads while the lines are written here, in order.
+  if (checksums) digests_.Start(std::move(names), settings_.threads, settings_.cached);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (plans[i] == EntryPlan::kSkipped) continue;
+    AddEntry(page, writer, entries[i], plans[i] == EntryPlan::kListedWithChecksum);
+  }
+  digests_.Finish();
+}
+
+void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, bool with_checksum) {
+  if ((entry.attributes & kAttrFolder) == 0) counts_.total_bytes += static_cast<std::int64_t>(entry.size);
+  ShowProgress(entry);
+
+  PageEntry line;
+  line.name = entry.name;
+  if (!IsChecksumList(entry.name)) line.size = entry.size;
+  line.time = entry.time;
+  line.attributes = entry.attributes;
+  line.checksum_column = !settings_.options.no_md5;
+  if (with_checksum) line.digest = digests_.TakeNext(entry.name);
+  if (line.digest) checksum_list_.Add(*line.digest, entry.name);
+  // Whole: another manager's multi-line entries run far beyond the 255 characters of a text.
+  const std::string description = descriptions_.Find(Str255(entry.name));
+  line.description = description;
+  writer.Entry(page, line);
+  ++counts_.entries_added;
+}

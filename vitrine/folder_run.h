@@ -1,0 +1,76 @@
+// One listing run over one folder: the page that lists the folder's entries and, when the run
+// writes it, their lines of the checksum list.
+#ifndef VITRINE_FOLDER_RUN_H_
+#define VITRINE_FOLDER_RUN_H_
+
+#include <cstdint>
+#include <string>
+
+#include "lib/descript/descript.h"
+#include "vitrine/checksum_list.h"
+#include "vitrine/entry_digests.h"
+#include "vitrine/listed_folder.h"
+#include "vitrine/listing_order.h"
+#include "vitrine/page_writer.h"
+#include "vitrine/settings.h"
+
+// What the listing decides for each entry, once, before the first line is written.
+enum class EntryPlan : std::uint8_t {
+  kSkipped,             // excluded: no line
+  kListed,              // a line without a checksum
+  kListedWithChecksum,  // a line with the checksum of the file
+};
+
+// The plan of `entry`. With `checksums` (no -NoMD5) every listed entry has a checksum except
+// folders, the checksum list when `list_written` (this run replaces it), and the configuration
+// file (`is_config_file`), which this run rewrites at its end: a checksum of them now would be
+// wrong by then.
+EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, bool checksums, bool list_written,
+                    bool is_config_file);
+
+struct ListingCounts {
+  std::int32_t entries_seen = 0;   // found in the folder, the new page included
+  std::int32_t entries_added = 0;  // listed on the page
+  std::int64_t total_bytes = 0;    // of the listed files
+};
+
+enum class RunFailure {
+  kNone,
+  kIncludeNotFound,   // an include file of a text block is missing
+  kIncludeNotOpened,  // an include file cannot be opened
+  kPageNotMade,       // the page cannot be created, written or put in place
+};
+
+struct FolderRunResult {
+  RunFailure failure = RunFailure::kNone;
+  std::string file;  // the include file, or the page's name
+  int error = 0;     // with kPageNotMade: the errno
+  ListingCounts counts;
+  bool Done() const { return failure == RunFailure::kNone; }
+};
+
+class FolderRun {
+ public:
+  // A run of `settings` over `folder`, with the lines of `checksum_list` when it is open; all
+  // three must outlive the run.
+  FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumList& checksum_list);
+
+  // Writes the page through `writer`: the head, one line per listed entry in the configured order,
+  // the end. The page replaces the old one only when the run is done; on a failure it is dropped,
+  // the old page stays, and the result tells which file failed and why.
+  FolderRunResult Run(PageWriter& writer);
+
+ private:
+  void ListEntries(PageFile& page, PageWriter& writer);
+  void AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, bool with_checksum);
+  bool NewPageInFolder() const;
+
+  const VitrineSettings& settings_;
+  const ListedFolder& folder_;
+  ChecksumList& checksum_list_;
+  DescriptionIndex descriptions_;
+  EntryDigests digests_;
+  ListingCounts counts_;
+};
+
+#endif  // VITRINE_FOLDER_RUN_H_

@@ -1,0 +1,73 @@
+// The page of a listing run as data, and the interface of the page styles that write it.
+//
+// A run hands its writer what the page says, never how: the texts the publisher configured, the
+// moment of the update, one record per listed entry and the totals. Each style turns them into
+// its own markup, so every style lists the same folder alike.
+#ifndef VITRINE_PAGE_WRITER_H_
+#define VITRINE_PAGE_WRITER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/md5/md5.h"
+#include "lib/platform/platform.h"
+#include "lib/text/text.h"
+#include "vitrine/page_file.h"
+
+// The banner: on the console at start-up, and on the page.
+inline constexpr std::string_view kBannerName = "vitrine 1.00 - the folder page generator";
+inline constexpr std::string_view kBannerCopyright = "Copyright (c) the vitrine tools authors, free software";
+
+// One line of a configured text block: a configuration value itself, or a line of the include
+// file a value names (a byte-order mark and empty lines already dropped).
+struct TextLine {
+  enum class Source { kValue, kIncluded };
+  Source source = Source::kValue;
+  std::string text;  // as configured or read: not yet page text
+};
+using TextBlock = std::vector<TextLine>;
+
+// What the page says before its listing.
+struct PageHead {
+  Str255 title;      // as configured
+  TextBlock header;  // lines for the head of the document
+  // The moment of the run and the value of TZ, when the page tells its last update.
+  std::optional<platform::LocalTime> updated;
+  std::string zone;
+  TextBlock text_before;  // lines before the listing
+};
+
+// One listed entry.
+struct PageEntry {
+  std::string_view name;  // as the folder spells it
+  // None for the checksum list, whose size this very run may change.
+  std::optional<std::uint64_t> size;
+  PackedDateTime time = 0;
+  std::uint8_t attributes = 0;       // kAttr* bits; kAttrArchive marks an updated file
+  bool checksum_column = false;      // checksums are shown on this page (no -NoMD5)
+  std::optional<TMD5Digest> digest;  // the entry's checksum, when it has one
+  std::string_view description;      // whole, as descript.ion holds it; empty for none
+};
+
+// What the page says after its listing.
+struct PageEnd {
+  std::optional<std::int64_t> total_bytes;  // with the entry count, when the page tells totals
+  std::int32_t entries_added = 0;
+  bool script_note = true;  // the note that shows the page's own address (no -NoJava)
+  TextBlock text_at_end;
+};
+
+// A page style. A run calls Head once, Entry for each listed entry in order, then End once; all
+// write into the same page, whose write failures the page itself keeps for its Close.
+class PageWriter {
+ public:
+  virtual ~PageWriter() = default;
+  virtual void Head(PageFile& page, const PageHead& head) = 0;
+  virtual void Entry(PageFile& page, const PageEntry& entry) = 0;
+  virtual void End(PageFile& page, const PageEnd& end) = 0;
+};
+
+#endif  // VITRINE_PAGE_WRITER_H_

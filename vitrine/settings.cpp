@@ -1,0 +1,65 @@
+#include "vitrine/settings.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t kExclusions = 50;
+
+TextBlockValues ReadBlock(const TConfigFile& configuration, std::string_view prefix) {
+  TextBlockValues values;
+  for (std::uint32_t digit = 0; digit < values.size(); ++digit) {
+    values[digit] = configuration.GetItem(Join(prefix, HexText(digit, 1)));
+  }
+  return values;
+}
+
+}  // namespace
+
+VitrineOptions ReadOptions(const TKommandoZeile& command_line) {
+  VitrineOptions options;
+  // The piece -h is in -help and --help too.
+  options.help = command_line.IsOption("?") || command_line.IsOption("h");
+  options.list_folders = command_line.IsOption("Dir");
+  options.no_last_update = command_line.IsOption("NoLastUpdate");
+  options.no_java = command_line.IsOption("NoJava");
+  options.no_md5 = command_line.IsOption("NoMD5");
+  options.no_total = command_line.IsOption("NoTotal");
+  options.checksum_list = command_line.IsOption("MD5Sum");
+  options.no_cache = command_line.IsOption("NoCache");
+  return options;
+}
+
+std::string UpperName(std::string_view name) {
+  std::string upper(name);
+  std::transform(upper.begin(), upper.end(), upper.begin(), UpperChar);
+  return upper;
+}
+
+bool IsExcluded(const Exclusions& exclusions, std::string_view name) {
+  const std::string upper = UpperName(name);
+  return upper == exclusions.page_name || std::find(exclusions.ExcludedNames.begin(), exclusions.ExcludedNames.end(),
+                                                    upper) != exclusions.ExcludedNames.end();
+}
+
+VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path) {
+  VitrineSettings settings;
+  settings.options = options;
+  settings.page_name = TrimTrailing(configuration.GetItem("output")).str();
+  settings.title = configuration.GetItem("Title");
+  settings.order = ListingOrderOf(configuration.GetItem("Sort"));
+  settings.threads = configuration.GetLong("Threads");
+  settings.cached = !options.no_cache && UpperText(TrimTrailing(configuration.GetItem("Cache"))) != "NO";
+  for (std::size_t i = 1; i <= kExclusions; ++i) {
+    Str255 name =
+        TrimTrailing(UpperText(configuration.GetItem(Join("Exclude", HexText(static_cast<std::uint32_t>(i), 2)))));
+    // An entry always has a name, so an unset key excludes nothing.
+    if (!name.empty()) settings.exclusions.ExcludedNames.push_back(name.str());
+  }
+  settings.exclusions.page_name = UpperName(settings.page_name);
+  settings.exclusions.config_path = std::move(config_path);
+  settings.header = ReadBlock(configuration, "Header");
+  settings.text_before = ReadBlock(configuration, "TextBefore");
+  settings.text_at_end = ReadBlock(configuration, "TextAtEnd");
+  return settings;
+}

@@ -1,0 +1,69 @@
+// What a vitrine run is asked to do: its options and the configuration values it uses, read once.
+#ifndef VITRINE_SETTINGS_H_
+#define VITRINE_SETTINGS_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/kommando/kommando.h"
+#include "lib/pd_ini/pd_ini.h"
+#include "lib/text/text.h"
+#include "vitrine/listing_order.h"
+
+// The option words of the command line, as the run uses them.
+struct VitrineOptions {
+  bool help = false;            // -? or -h: the help screen and nothing else
+  bool list_folders = false;    // -Dir
+  bool no_last_update = false;  // -NoLastUpdate
+  bool no_java = false;         // -NoJava
+  bool no_md5 = false;          // -NoMD5
+  bool no_total = false;        // -NoTotal
+  bool checksum_list = false;   // -md5sum
+  bool no_cache = false;        // -NoCache
+};
+
+// The options of `command_line`.
+VitrineOptions ReadOptions(const TKommandoZeile& command_line);
+
+// The names that are not listed: the configured ones and the page's own. The configuration file
+// is listed, but it gets no checksum, since the run rewrites it at its end.
+struct Exclusions {
+  // The values of Exclude01 to Exclude32 (numbered in hexadecimal), upper-cased, trailing blanks
+  // removed; unset keys left out.
+  std::vector<std::string> ExcludedNames;
+  std::string page_name;    // the output key, upper-cased
+  std::string config_path;  // the configuration file's full path, as found
+};
+
+// A name upper-cased as the exclusions are: every byte through UpperChar.
+std::string UpperName(std::string_view name);
+
+// True when the entry `name` (no folder part) is one of the configured names or the page's name,
+// without regard to case.
+bool IsExcluded(const Exclusions& exclusions, std::string_view name);
+
+// The 16 values of a text block's keys, prefix followed by 0 to 9, then A to F, as the
+// configuration holds them.
+using TextBlockValues = std::array<Str255, 16>;
+
+struct VitrineSettings {
+  VitrineOptions options;
+  std::string page_name;  // the output key, trailing blanks removed; empty: standard output
+  Str255 title;
+  ListingOrder order = ListingOrder::kFolder;
+  std::int32_t threads = 0;  // the Threads key; 0 when absent or not a number
+  bool cached = true;        // digests may come from the cache: neither -NoCache nor Cache=No
+  Exclusions exclusions;
+  TextBlockValues header;
+  TextBlockValues text_before;
+  TextBlockValues text_at_end;
+};
+
+// The settings of a run from its options and the group [vitrine] of `configuration`, the file
+// found at `config_path`.
+VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path);
+
+#endif  // VITRINE_SETTINGS_H_
