@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "lib/descript/descript.h"
-#include "lib/digests/digests.h"
+#include "lib/digests/folder_digests.h"
 #include "lib/fieldinput/fieldinput.h"
 #include "lib/kommando/kommando.h"
 #include "lib/md5/md5.h"
@@ -209,14 +209,15 @@ bool ChecksumCounts(const Match& match, bool md5, bool dir) {
 // file as it was read, which may be a little before its line is shown; a file that changes after
 // its read gets the digest of its state then, as with a change while its input line is open. The
 // pool size is the option -Threads=N, else the usable processors (at most eight).
-std::unique_ptr<FolderDigests> StartChecksums(const TKommandoZeile& kommando, const std::vector<Match>& matches,
-                                              bool md5) {
+std::unique_ptr<FolderDigests> StartChecksums(const platform::Folder& folder, const TKommandoZeile& kommando,
+                                              const std::vector<Match>& matches, bool md5) {
   std::vector<std::string> paths;
   for (const Match& match : matches) {
     if (ChecksumCounts(match, md5, kommando.IsOption("Dir"))) paths.push_back(platform::ResolveName(match.path.view()));
   }
-  return std::make_unique<FolderDigests>(std::move(paths), DigestThreadsFor(kommando.GetValue("Threads")),
-                                         !kommando.IsOption("NoCache"));
+  return std::make_unique<FolderDigests>(folder, platform::CurrentFolder(), std::move(paths),
+                                         DigestSet(DigestAlgorithm::kMD5),
+                                         DigestThreadsFor(kommando.GetValue("Threads")), !kommando.IsOption("NoCache"));
 }
 
 // The description the input line leaves for a field that starts with `start`. The field works in
@@ -267,7 +268,8 @@ int main() {
   HeldLines lines;
   std::int32_t matched = 0;
   const std::vector<Match> matches = MatchingFiles(kommando->FileArguments);
-  std::unique_ptr<FolderDigests> checksums = StartChecksums(*kommando, matches, md5);
+  const platform::Folder folder = platform::Folder::Open("", nullptr);
+  std::unique_ptr<FolderDigests> checksums = StartChecksums(folder, *kommando, matches, md5);
   for (const Match& match : matches) {
     const auto& [name, path, addressable] = match;
     FileLine line;
@@ -303,7 +305,7 @@ int main() {
       FileDigest checksum;
       if (ChecksumCounts(match, md5, kommando->IsOption("Dir"))) {
         checksum = checksums->TakeNext();
-        description = Join(DigestText(checksum.digest), " ").str();
+        description = Join(DigestText(checksum.digests.Of(DigestAlgorithm::kMD5)), " ").str();
       }
 
       const Str255 upper_name = UpperText(name);

@@ -33,8 +33,10 @@ void StartEntryDigests(ListingRun& run, const ListingEntries& entries) {
     }
     names.push_back(entry.name.str());
   }
-  run.digests = std::make_unique<FolderDigests>(
-      std::move(names), DigestThreadsFor(run.configuration->GetLong("Threads")), !CacheBypassed(run));
+  run.folder = platform::Folder::Open("", nullptr);
+  run.digests = std::make_unique<FolderDigests>(run.folder, platform::CurrentFolder(), std::move(names),
+                                                DigestSet(DigestAlgorithm::kMD5),
+                                                DigestThreadsFor(run.configuration->GetLong("Threads")), !CacheBypassed(run));
 }
 
 std::optional<TMD5Digest> EntryDigest(ListingRun& run, const SearchRecord& entry) {
@@ -42,7 +44,7 @@ std::optional<TMD5Digest> EntryDigest(ListingRun& run, const SearchRecord& entry
   // comes once in a folder: the entry has one when the pool's next name is its name.
   if (!run.digests || run.digests->Next() != entry.name.view()) return std::nullopt;
   const FileDigest result = run.digests->TakeNext();
-  if (result.error == 0) return result.digest;
+  if (result.error == 0) return AsMD5(result.digests.Of(DigestAlgorithm::kMD5));
   // The progress text may still stand on the line.
   platform::ConsoleClearToEndOfLine();
   platform::ConsoleWriteLine(Join(entry.name, ": no checksum, ", DigestReasonText(result.error)).view());

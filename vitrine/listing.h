@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "lib/descript/descript.h"
-#include "lib/digests/digests.h"
+#include "lib/digests/folder_digests.h"
 #include "lib/kommando/kommando.h"
 #include "lib/pd_ini/pd_ini.h"
 #include "lib/platform/platform.h"
@@ -50,6 +50,8 @@ struct ListingRun {
   SearchRecord current_entry;
   // The folder's descriptions, read once: nothing writes descript.ion while the folder is listed.
   DescriptionIndex descriptions;
+  // The listed folder, held open for the checksums, which read through it.
+  platform::Folder folder;
   // The checksums of the listed entries, read ahead in the listing's order (entry_digests.h);
   // none with -NoMD5.
   std::unique_ptr<FolderDigests> digests;
