@@ -37,6 +37,7 @@ int ReadDigestsInto(platform::File& file, const platform::FileIdentity& at_open,
 
 FileDigest ReadDigests(platform::File& file, const platform::FileIdentity& at_open, DigestSet algorithms,
                        std::span<std::uint8_t> buffer) {
+  static_assert(kDigestAlgorithmCount <= kMaxDigestsPerRead);
   std::array<const DigestFunctions*, kDigestAlgorithmCount> functions;
   std::size_t count = 0;
   for (DigestAlgorithm algorithm : kDigestAlgorithms) {
