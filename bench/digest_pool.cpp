@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/digests/digests.h"
+#include "lib/digests/cache.h"
+#include "lib/digests/pool.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4 || (argc == 4 && std::string_view(argv[3]) != "cache")) {
@@ -32,14 +33,14 @@ int main(int argc, char** argv) {
 
   const auto listed = std::chrono::steady_clock::now();
   std::unique_ptr<DigestCache> cache;
-  if (argc == 4) cache = DigestCache::Open(folder_path);
-  DigestPool pool(folder, names, threads, cache.get());
+  if (argc == 4) cache = DigestCache::Open(folder, folder_path);
+  DigestPool pool(folder, names, DigestSet(DigestAlgorithm::kMD5), threads, cache.get());
   for (std::size_t i = 0; i < pool.Size(); ++i) {
     const FileDigest result = pool.Take(i);
     if (result.error != 0) {
       std::printf("error %d  %s\n", result.error, names[i].c_str());
     } else {
-      std::printf("%s  %s\n", DigestText(result.digest).str().c_str(), names[i].c_str());
+      std::printf("%s  %s\n", DigestText(result.digests.Of(DigestAlgorithm::kMD5)).str().c_str(), names[i].c_str());
     }
   }
   if (cache) cache->Save(folder);

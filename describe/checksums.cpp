@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "lib/digests/digests.h"
+#include "lib/digests/folder_digests.h"
 #include "lib/md5/md5.h"
 #include "lib/platform/platform.h"
 
@@ -12,7 +12,10 @@ Checksums::Checksums(const Options& options, const std::vector<Match>& matches) 
   for (const Match& match : matches) {
     if (ChecksumCounts(match.name, options)) paths.push_back(platform::ResolveName(match.path));
   }
-  digests_ = std::make_unique<FolderDigests>(std::move(paths), DigestThreadsFor(options.threads), !options.no_cache);
+  folder_ = platform::Folder::OpenCurrent(nullptr);
+  digests_ = std::make_unique<FolderDigests>(folder_, platform::CurrentFolder(), std::move(paths),
+                                             DigestSet(DigestAlgorithm::kMD5), DigestThreadsFor(options.threads),
+                                             !options.no_cache);
 }
 
 Checksums::~Checksums() = default;
@@ -20,7 +23,7 @@ Checksums::~Checksums() = default;
 Checksum Checksums::TakeNext() {
   const FileDigest digest = digests_->TakeNext();
   if (digest.error != 0) return {std::string(), DigestReasonText(digest.error).str()};
-  return {DigestText(digest.digest).str(), std::string()};
+  return {DigestText(digest.digests.Of(DigestAlgorithm::kMD5)).str(), std::string()};
 }
 
 void Checksums::Finish() { digests_.reset(); }

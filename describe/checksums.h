@@ -8,6 +8,7 @@
 #include "describe/description_rule.h"
 #include "describe/matches.h"
 #include "describe/options.h"
+#include "lib/platform/platform.h"
 
 class FolderDigests;
 
@@ -30,6 +31,7 @@ class Checksums {
   void Finish();
 
  private:
+  platform::Folder folder_;  // outlives digests_
   std::unique_ptr<FolderDigests> digests_;
 };
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "lib/platform/platform.h"
+#include "lib/text/mask.h"
 
 namespace {
 

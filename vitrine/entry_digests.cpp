@@ -3,13 +3,15 @@
 #include "lib/platform/platform.h"
 
 void EntryDigests::Start(std::vector<std::string> names, std::int32_t threads, bool cached) {
-  digests_ = std::make_unique<FolderDigests>(std::move(names), DigestThreadsFor(threads), cached);
+  folder_ = platform::Folder::OpenCurrent(nullptr);
+  digests_ = std::make_unique<FolderDigests>(folder_, platform::CurrentFolder(), std::move(names),
+                                             DigestSet(DigestAlgorithm::kMD5), DigestThreadsFor(threads), cached);
 }
 
 std::optional<TMD5Digest> EntryDigests::TakeNext(std::string_view name) {
   if (!digests_) return std::nullopt;
   const FileDigest result = digests_->TakeNext();
-  if (result.error == 0) return result.digest;
+  if (result.error == 0) return AsMD5(result.digests.Of(DigestAlgorithm::kMD5));
   // The progress text may still stand on the line.
   platform::ConsoleClearToEndOfLine();
   platform::ConsoleWriteLine(std::string(name) + ": no checksum, " + DigestReasonText(result.error).str());

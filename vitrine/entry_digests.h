@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/digests/digests.h"
+#include "lib/digests/folder_digests.h"
 #include "lib/md5/md5.h"
+#include "lib/platform/platform.h"
 
 class EntryDigests {
  public:
@@ -32,6 +33,7 @@ class EntryDigests {
   void Finish();
 
  private:
+  platform::Folder folder_;  // outlives digests_
   std::unique_ptr<FolderDigests> digests_;
 };
 

@@ -1,0 +1,163 @@
+#include "lib/digests/cache.h"
+
+#include <algorithm>
+#include <cstdio>
+
+struct DigestCache::Entry {
+  platform::FileIdentity identity;
+  std::int64_t taken_ns;
+  DigestValues digests;
+  std::size_t name_start;  // in recorded_names_
+  std::size_t name_length;
+};
+
+std::string DigestCache::PathFor(const platform::FileIdentity& folder_identity) {
+  std::string home = platform::CacheHome();
+  if (home.empty()) return home;
+  char name[40];
+  std::snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(folder_identity.device),
+                static_cast<unsigned long long>(folder_identity.inode));
+  return home + "/vitrine/" + name;
+}
+
+std::unique_ptr<DigestCache> DigestCache::Open(const platform::Folder& folder, std::string_view folder_path,
+                                               std::int64_t granularity_ns) {
+  std::unique_ptr<DigestCache> cache(new DigestCache());
+  cache->folder_path_ = std::string(folder_path);
+  cache->granularity_ns_ = granularity_ns;
+  if (folder.Identify(".", &cache->folder_identity_) != 0) return cache;
+  cache->path_ = PathFor(cache->folder_identity_);
+  if (cache->path_.empty()) return cache;
+  const std::string cache_folder = cache->path_.substr(0, cache->path_.rfind('/'));
+  if (platform::MakeFolders(cache_folder) != 0 || cache->lock_.TryLock(cache->path_) != 0) return cache;
+  if (!cache->Load()) {
+    // Whatever is there is not ours to trust; it is replaced at the next save.
+    cache->loaded_.clear();
+    cache->parsed_.offsets.clear();
+    cache->changed_ = true;
+  }
+  const std::size_t count = cache->parsed_.offsets.size();
+  cache->use_ = std::make_unique<std::atomic<Use>[]>(count);
+  for (std::size_t i = 0; i < count; ++i) cache->use_[i].store(Use::kUnused, std::memory_order_relaxed);
+  return cache;
+}
+
+DigestCache::~DigestCache() = default;
+
+bool DigestCache::Load() {
+  if (lock_.ReadAll(&loaded_) != 0 || !ParseCache(loaded_, &parsed_)) return false;
+  const CacheHeader& header = parsed_.header;
+  // A folder that was removed and whose inode came back for another one is told by its path,
+  // where both runs had one.
+  return header.folder_device == folder_identity_.device && header.folder_inode == folder_identity_.inode &&
+         (header.folder_path.empty() || folder_path_.empty() || header.folder_path == folder_path_);
+}
+
+long DigestCache::FindLoaded(std::string_view name) const {
+  const std::vector<std::uint32_t>& offsets = parsed_.offsets;
+  auto it = std::lower_bound(offsets.begin(), offsets.end(), name, [this](std::uint32_t offset, std::string_view n) {
+    return CacheRecordName(loaded_, offset) < n;
+  });
+  if (it == offsets.end() || CacheRecordName(loaded_, *it) != name) return -1;
+  return it - offsets.begin();
+}
+
+bool DigestCache::Trusted(const CacheRecord& record, const platform::FileIdentity& identity) const {
+  if (!(record.identity == identity)) return false;
+  const std::int64_t settled = record.taken_ns - granularity_ns_;
+  return record.identity.modified_ns < settled && record.identity.changed_ns < settled;
+}
+
+bool DigestCache::Find(std::string_view name, const platform::FileIdentity& identity, DigestSet wanted,
+                       DigestValues* digests) const {
+  const long index = FindLoaded(name);
+  if (index < 0) return false;
+  const CacheRecord record = CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)]);
+  if (!Trusted(record, identity) || !record.digests.Algorithms().Covers(wanted)) return false;
+  *digests = record.digests;
+  // A digest recorded for the same name in this run stays the one that is saved.
+  Use unused = Use::kUnused;
+  use_[static_cast<std::size_t>(index)].compare_exchange_strong(unused, Use::kKept, std::memory_order_relaxed);
+  return true;
+}
+
+void DigestCache::Record(std::string_view name, const platform::FileIdentity& identity, std::int64_t taken_ns,
+                         const DigestValues& digests) {
+  if (!IsAttached() || name.size() > kMaxCacheName || digests.Algorithms().Empty()) return;
+  Entry entry{identity, taken_ns, digests, recorded_names_.size(), name.size()};
+  const long index = FindLoaded(name);
+  if (index >= 0) {
+    const CacheRecord loaded = CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)]);
+    if (Trusted(loaded, identity)) {
+      for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+        if (entry.digests.Of(algorithm).size == 0) entry.digests.Set(loaded.digests.Of(algorithm));
+      }
+    }
+    use_[static_cast<std::size_t>(index)].store(Use::kReplaced, std::memory_order_relaxed);
+  }
+  recorded_.push_back(entry);
+  recorded_names_.append(name);
+  changed_ = true;
+}
+
+int DigestCache::Save(const platform::Folder& folder) {
+  if (!IsAttached()) return 0;
+  const std::vector<std::uint32_t>& offsets = parsed_.offsets;
+  // A loaded entry this run did not ask for stays while its file is there as it was.
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    if (use_[i].load(std::memory_order_relaxed) != Use::kUnused) continue;
+    platform::FileIdentity now;
+    const CacheRecord record = CacheRecordAt(loaded_, offsets[i]);
+    if (folder.Identify(record.name, &now) == 0 && now == record.identity) {
+      use_[i].store(Use::kKept, std::memory_order_relaxed);
+    } else {
+      changed_ = true;
+    }
+  }
+  if (!changed_) return 0;
+
+  // The new entries in name order, the last digests of a name recorded twice winning.
+  auto name_of = [this](const Entry& e) { return std::string_view(recorded_names_).substr(e.name_start, e.name_length); };
+  std::vector<std::uint32_t> order(recorded_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return name_of(recorded_[a]) < name_of(recorded_[b]); });
+  std::vector<std::uint32_t> fresh;
+  fresh.reserve(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && name_of(recorded_[order[i]]) == name_of(recorded_[order[i + 1]])) continue;
+    fresh.push_back(order[i]);
+  }
+  std::size_t count = fresh.size();
+  for (std::size_t i = 0; i < offsets.size(); ++i) count += use_[i].load(std::memory_order_relaxed) == Use::kKept ? 1 : 0;
+
+  platform::ReplacementFile out;
+  if (int error = out.Open(path_); error != 0) return error;
+  const CacheHeader header{folder_identity_.device, folder_identity_.inode, folder_path_};
+  CacheWriter writer(header, static_cast<std::uint32_t>(count));
+  int error = 0;
+  auto flush = [&](std::size_t at_least) {
+    if (writer.PendingSize() >= at_least && error == 0) error = out.Write(writer.TakeBytes());
+  };
+  std::size_t old_index = 0;
+  std::size_t new_index = 0;
+  for (;;) {
+    while (old_index < offsets.size() && use_[old_index].load(std::memory_order_relaxed) != Use::kKept) ++old_index;
+    const bool old_left = old_index < offsets.size();
+    const bool new_left = new_index < fresh.size();
+    if (!old_left && !new_left) break;
+    if (new_left && (!old_left || name_of(recorded_[fresh[new_index]]) < CacheRecordName(loaded_, offsets[old_index]))) {
+      const Entry& e = recorded_[fresh[new_index++]];
+      writer.Add(CacheRecord{name_of(e), e.identity, e.taken_ns, e.digests});
+    } else {
+      writer.Add(CacheRecordAt(loaded_, offsets[old_index++]));
+    }
+    flush(64 * 1024);
+  }
+  writer.Finish();
+  flush(0);
+  if (error != 0) return error;
+  error = out.Commit();
+  if (error == 0) changed_ = false;
+  return error;
+}

@@ -1,0 +1,85 @@
+// The digest cache of one folder: the digests of its files kept between runs with each file's
+// identity, so that a file whose identity has not changed is not read again. The cache is one
+// file under CacheHome()/vitrine/, named by the folder's device and inode (cache_format.h holds
+// its bytes).
+#ifndef LIB_DIGESTS_CACHE_H_
+#define LIB_DIGESTS_CACHE_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/digests/algorithms.h"
+#include "lib/digests/cache_format.h"
+#include "lib/platform/platform.h"
+
+// An entry is trusted only when the file's identity (device, inode, size, last-write and status
+// change times) is what it was when the digests were taken, and both times lie more than
+// `granularity_ns` before that moment: a file changed within a clock tick of its read might have
+// changed after it without its times showing it.
+class DigestCache {
+ public:
+  // File times come from a clock that ticks in milliseconds, and some file systems keep only
+  // whole (or even) seconds; two seconds cover every one of them.
+  static constexpr std::int64_t kDefaultGranularityNs = 2'000'000'000;
+
+  // Opens the cache of the open `folder`, locks it and loads it. `folder_path` is the folder's
+  // full path where the caller has one, else empty: a cache that names another path is foreign.
+  // A missing, damaged, old or foreign cache starts empty; a cache that another run holds, or
+  // that cannot be opened, leaves this one detached: it finds nothing and Save writes nothing.
+  static std::unique_ptr<DigestCache> Open(const platform::Folder& folder, std::string_view folder_path,
+                                           std::int64_t granularity_ns = kDefaultGranularityNs);
+  ~DigestCache();
+  DigestCache(const DigestCache&) = delete;
+  DigestCache& operator=(const DigestCache&) = delete;
+
+  bool IsAttached() const { return lock_.IsLocked(); }
+
+  // The trusted digests of `name` with its present `identity`, in every algorithm of `wanted`,
+  // into *digests; false when any of them is missing. An entry found is kept at the next save.
+  // Safe to call from many threads at once, also while Record runs.
+  bool Find(std::string_view name, const platform::FileIdentity& identity, DigestSet wanted,
+            DigestValues* digests) const;
+
+  // Keeps digests taken from a complete read; `taken_ns` is the wall clock just before the read
+  // began (the identity was taken after it). Trusted digests of other algorithms that the
+  // loaded entry of the file holds for the same identity stay with it. One thread only.
+  void Record(std::string_view name, const platform::FileIdentity& identity, std::int64_t taken_ns,
+              const DigestValues& digests);
+
+  // Writes the cache whole when it changed, through a temporary file renamed over the old one:
+  // entries recorded or kept in this run, and those loaded ones whose file in `folder` still has
+  // the identity they were taken with. 0 or the errno.
+  int Save(const platform::Folder& folder);
+
+  // Where the cache of the folder with that identity lives; empty when there is no cache folder.
+  static std::string PathFor(const platform::FileIdentity& folder_identity);
+
+ private:
+  struct Entry;
+  enum class Use : std::uint8_t { kUnused, kKept, kReplaced };
+  DigestCache() = default;
+  bool Load();
+  // The index of the loaded entry of `name`, or -1.
+  long FindLoaded(std::string_view name) const;
+  // Whether a stored entry may be trusted for a file with `identity` now.
+  bool Trusted(const CacheRecord& record, const platform::FileIdentity& identity) const;
+
+  platform::LockedFile lock_;
+  std::string path_;
+  platform::FileIdentity folder_identity_;
+  std::string folder_path_;
+  std::int64_t granularity_ns_ = kDefaultGranularityNs;
+  std::string loaded_;  // the file as read
+  ParsedCache parsed_;  // its records, sorted by name
+  std::unique_ptr<std::atomic<Use>[]> use_;  // what this run did with each loaded record
+  std::vector<Entry> recorded_;              // new digests of this run
+  std::string recorded_names_;               // the names of recorded_, one after another
+  bool changed_ = false;
+};
+
+#endif  // LIB_DIGESTS_CACHE_H_

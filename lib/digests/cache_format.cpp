@@ -1,0 +1,169 @@
+#include "lib/digests/cache_format.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'T', 'D', 'I', 'G', 'E', 'S', 'T'};
+constexpr std::size_t kHeaderFixed = sizeof kMagic + 4 + 4 + 8 + 8 + 4;
+constexpr std::size_t kRecordFixed = 6 * 8 + 2 + 1;
+constexpr std::size_t kSumSize = TMD5Digest().size();
+
+std::uint64_t Get(const char* p, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(p[i]);
+  return value;
+}
+
+void Put(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+std::size_t NameLength(const char* record) { return Get(record + 48, 2); }
+
+// The length of the sound record at the start of `rest`, or 0.
+std::size_t RecordLength(std::string_view rest) {
+  if (rest.size() < kRecordFixed) return 0;
+  const std::size_t name_length = NameLength(rest.data());
+  const std::size_t count = Get(rest.data() + 50, 1);
+  if (count == 0 || rest.size() - kRecordFixed < name_length) return 0;
+  std::size_t pos = kRecordFixed + name_length;
+  int last_tag = -1;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (pos == rest.size()) return 0;
+    const auto tag = static_cast<std::uint8_t>(rest[pos]);
+    const DigestFunctions* functions = FunctionsOfTag(tag);
+    if (functions == nullptr || tag <= last_tag || rest.size() - pos - 1 < functions->digest_size) return 0;
+    last_tag = tag;
+    pos += 1 + functions->digest_size;
+  }
+  return pos;
+}
+
+}  // namespace
+
+bool ParseCache(std::string_view bytes, ParsedCache* parsed) {
+  parsed->offsets.clear();
+  if (bytes.size() < kHeaderFixed + kSumSize || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return false;
+  }
+  const std::size_t body = bytes.size() - kSumSize;
+  if (bytes.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic) ||
+      Get(bytes.data() + 8, 4) != kCacheVersion) {
+    return false;
+  }
+  const TMD5Digest sum = DigestOfText(bytes.substr(0, body));
+  if (std::memcmp(sum.data(), bytes.data() + body, kSumSize) != 0) return false;
+  const std::uint64_t count = Get(bytes.data() + 12, 4);
+  parsed->header.folder_device = Get(bytes.data() + 16, 8);
+  parsed->header.folder_inode = Get(bytes.data() + 24, 8);
+  const std::uint64_t path_length = Get(bytes.data() + 32, 4);
+  std::size_t pos = kHeaderFixed;
+  if (path_length > body - pos) return false;
+  parsed->header.folder_path = bytes.substr(pos, path_length);
+  pos += path_length;
+  // Every record takes more than kRecordFixed bytes: a count beyond that is damage, not a reason
+  // to reserve memory.
+  if (count > (body - pos) / kRecordFixed) return false;
+  parsed->offsets.reserve(count);
+  std::string_view previous;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::size_t length = RecordLength(bytes.substr(pos, body - pos));
+    if (length == 0) return false;
+    const std::string_view name = CacheRecordName(bytes, static_cast<std::uint32_t>(pos));
+    if (i > 0 && name <= previous) return false;
+    previous = name;
+    parsed->offsets.push_back(static_cast<std::uint32_t>(pos));
+    pos += length;
+  }
+  return pos == body;
+}
+
+std::string_view CacheRecordName(std::string_view bytes, std::uint32_t offset) {
+  return bytes.substr(offset + kRecordFixed, NameLength(bytes.data() + offset));
+}
+
+CacheRecord CacheRecordAt(std::string_view bytes, std::uint32_t offset) {
+  const char* p = bytes.data() + offset;
+  CacheRecord record;
+  record.identity.device = Get(p, 8);
+  record.identity.inode = Get(p + 8, 8);
+  record.identity.size = Get(p + 16, 8);
+  record.identity.modified_ns = static_cast<std::int64_t>(Get(p + 24, 8));
+  record.identity.changed_ns = static_cast<std::int64_t>(Get(p + 32, 8));
+  record.identity.regular = true;
+  record.taken_ns = static_cast<std::int64_t>(Get(p + 40, 8));
+  record.name = CacheRecordName(bytes, offset);
+  const std::size_t count = Get(p + 50, 1);
+  std::size_t pos = kRecordFixed + record.name.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const DigestFunctions* functions = FunctionsOfTag(static_cast<std::uint8_t>(p[pos]));
+    Digest digest;
+    digest.algorithm = functions->algorithm;
+    digest.size = static_cast<std::uint8_t>(functions->digest_size);
+    std::memcpy(digest.bytes.data(), p + pos + 1, digest.size);
+    record.digests.Set(digest);
+    pos += 1 + digest.size;
+  }
+  return record;
+}
+
+CacheWriter::CacheWriter(const CacheHeader& header, std::uint32_t record_count) {
+  DigestStart(sum_);
+  pending_.assign(kMagic, sizeof kMagic);
+  Put(pending_, kCacheVersion, 4);
+  Put(pending_, record_count, 4);
+  Put(pending_, header.folder_device, 8);
+  Put(pending_, header.folder_inode, 8);
+  Put(pending_, header.folder_path.size(), 4);
+  pending_ += header.folder_path;
+}
+
+void CacheWriter::Add(const CacheRecord& record) {
+  Put(pending_, record.identity.device, 8);
+  Put(pending_, record.identity.inode, 8);
+  Put(pending_, record.identity.size, 8);
+  Put(pending_, static_cast<std::uint64_t>(record.identity.modified_ns), 8);
+  Put(pending_, static_cast<std::uint64_t>(record.identity.changed_ns), 8);
+  Put(pending_, static_cast<std::uint64_t>(record.taken_ns), 8);
+  Put(pending_, record.name.size(), 2);
+  std::size_t count = 0;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) count += record.digests.Of(algorithm).size != 0 ? 1 : 0;
+  Put(pending_, count, 1);
+  pending_ += record.name;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    const Digest& digest = record.digests.Of(algorithm);
+    if (digest.size == 0) continue;
+    pending_.push_back(static_cast<char>(FunctionsOf(algorithm).tag));
+    pending_.append(reinterpret_cast<const char*>(digest.bytes.data()), digest.size);
+  }
+}
+
+void CacheWriter::Sum() {
+  DigestAdd(sum_, pending_.data() + summed_, static_cast<std::uint32_t>(pending_.size() - summed_));
+  summed_ = pending_.size();
+}
+
+std::string CacheWriter::TakeBytes() {
+  Sum();
+  std::string bytes;
+  bytes.swap(pending_);
+  summed_ = 0;
+  return bytes;
+}
+
+void CacheWriter::Finish() {
+  Sum();
+  const TMD5Digest sum = DigestFinish(sum_);
+  pending_.append(reinterpret_cast<const char*>(sum.data()), sum.size());
+  // The closing digest is not part of what it sums.
+  summed_ = pending_.size();
+}
+
+std::string WriteCache(const CacheHeader& header, const std::vector<CacheRecord>& records) {
+  CacheWriter writer(header, static_cast<std::uint32_t>(records.size()));
+  for (const CacheRecord& record : records) writer.Add(record);
+  writer.Finish();
+  return writer.TakeBytes();
+}

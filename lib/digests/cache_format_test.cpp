@@ -1,0 +1,108 @@
+#include "lib/digests/cache_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DigestSet kMD5(DigestAlgorithm::kMD5);
+
+CacheRecord Record(std::string_view name, std::uint64_t inode) {
+  CacheRecord record;
+  record.name = name;
+  record.identity = {0x0801, inode, 12345, 1'700'000'000'123'456'789, -5, true};
+  record.taken_ns = 1'700'000'100'000'000'000;
+  record.digests = DigestsOfText(name, kMD5);
+  return record;
+}
+
+std::vector<CacheRecord> Parsed(std::string_view bytes, const ParsedCache& parsed) {
+  std::vector<CacheRecord> records;
+  for (std::uint32_t offset : parsed.offsets) records.push_back(CacheRecordAt(bytes, offset));
+  return records;
+}
+
+TEST(CacheFormat, WhatIsWrittenParsesBackTheSame) {
+  const std::string long_name(kMaxCacheName, 'n');
+  // In bytewise order, as the cache keeps them.
+  const std::vector<CacheRecord> records = {Record("", 1), Record(std::string_view("\0\xff", 2), 2),
+                                            Record("a", 3), Record("a b/c", 4), Record(long_name, 5)};
+  struct Case {
+    const char* what;
+    CacheHeader header;
+    std::vector<CacheRecord> records;
+  };
+  const Case cases[] = {
+      {"empty, no path", {7, 8, ""}, {}},
+      {"records and a path", {0xfd01, 0x1234567890, "/home/user/site"}, records},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = WriteCache(c.header, c.records);
+    ParsedCache parsed;
+    ASSERT_TRUE(ParseCache(bytes, &parsed));
+    EXPECT_EQ(parsed.header, c.header);
+    EXPECT_EQ(Parsed(bytes, parsed), c.records);
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+      EXPECT_EQ(CacheRecordName(bytes, parsed.offsets[i]), c.records[i].name);
+    }
+  }
+}
+
+TEST(CacheFormat, WriterInPiecesGivesTheSameBytes) {
+  const CacheHeader header{1, 2, "/x"};
+  const std::vector<CacheRecord> records = {Record("a", 1), Record("b", 2), Record("c", 3)};
+  CacheWriter writer(header, 3);
+  std::string pieces = writer.TakeBytes();
+  for (const CacheRecord& record : records) {
+    writer.Add(record);
+    pieces += writer.TakeBytes();
+  }
+  writer.Finish();
+  pieces += writer.TakeBytes();
+  EXPECT_EQ(pieces, WriteCache(header, records));
+}
+
+TEST(CacheFormat, AnythingButASoundCacheIsRefused) {
+  const std::string sound = WriteCache({1, 2, "/p"}, {Record("a", 1), Record("b", 2)});
+  // The content with its closing digest made right again, so that only the change itself tells.
+  auto resealed = [](std::string content) {
+    content.resize(content.size() - 16);
+    const TMD5Digest sum = DigestOfText(content);
+    return content + std::string(reinterpret_cast<const char*>(sum.data()), sum.size());
+  };
+  const std::size_t first_record = 8 + 4 + 4 + 8 + 8 + 4 + 2;
+  auto with = [&](std::size_t at, char value) {
+    std::string bytes = sound;
+    bytes[at] = value;
+    return resealed(bytes);
+  };
+  const std::string unsorted = WriteCache({1, 2, "/p"}, {Record("b", 1), Record("a", 2)});
+  const std::string twice = WriteCache({1, 2, "/p"}, {Record("a", 1), Record("a", 2)});
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"a flipped bit", std::string(sound).replace(first_record, 1, 1, static_cast<char>(sound[first_record] ^ 1))},
+      {"cut short", sound.substr(0, sound.size() - 1)},
+      {"the old version", with(8, 1)},
+      {"a count past the records", with(12, 3)},
+      {"a count short of them", with(12, 1)},
+      {"a path past the end", with(32, 100)},
+      {"a record without digests", with(first_record + 50, 0)},
+      {"an unknown algorithm tag", with(first_record + 51 + 1, 0x7f)},
+      {"names out of order", unsorted},
+      {"a name twice", twice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParsedCache parsed;
+    EXPECT_FALSE(ParseCache(c.bytes, &parsed));
+  }
+}
+
+}  // namespace

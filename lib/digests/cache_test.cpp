@@ -1,0 +1,229 @@
+#include "lib/digests/cache.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lib/digests/test_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(DigestsTest, CacheAnswersForUnchangedFilesOnly) {
+  std::vector<std::string> names;
+  for (std::size_t size : {0, 10, 70000}) {
+    names.push_back("file-" + std::to_string(size));
+    WriteFile(names.back(), size);
+  }
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  const std::vector<FileDigest> first = CachedRun(names, &files_read);
+  EXPECT_EQ(files_read, names.size());
+  ASSERT_FALSE(CachePath().empty());
+  EXPECT_EQ(CachePath().rfind(root_ + "/cache/vitrine/", 0), 0u);
+
+  struct stat before;
+  ASSERT_EQ(stat(CachePath().c_str(), &before), 0);
+  const std::vector<FileDigest> second = CachedRun(names, &files_read);
+  EXPECT_EQ(files_read, 0u);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(second[i].error, 0);
+    EXPECT_EQ(Hex(second[i]), Hex(first[i]));
+  }
+  // Nothing changed, so the cache was not written again.
+  struct stat after;
+  ASSERT_EQ(stat(CachePath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  // Rewritten in place with the same size, its last-write time put back as `touch -r` does: only
+  // the status-change time tells.
+  const std::string path = dir_ + "/" + names[2];
+  struct stat old;
+  ASSERT_EQ(stat(path.c_str(), &old), 0);
+  std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "changed";
+  const struct timespec times[2] = {old.st_atim, old.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  WaitPastGranularity();
+  const std::vector<FileDigest> third = CachedRun(names, &files_read);
+  EXPECT_EQ(files_read, 1u);
+  std::ifstream in(path, std::ios::binary);
+  const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(Hex(third[2]), Hex(DigestOfText(now)));
+  EXPECT_NE(Hex(third[2]), Hex(first[2]));
+}
+
+TEST_F(DigestsTest, CacheDoesNotTrustADigestTakenRightAfterAChange) {
+  WriteFile("fresh", 100);
+  std::size_t files_read = 0;
+  CachedRun({"fresh"}, &files_read, DigestCache::kDefaultGranularityNs);
+  CachedRun({"fresh"}, &files_read, DigestCache::kDefaultGranularityNs);
+  EXPECT_EQ(files_read, 1u);
+}
+
+TEST_F(DigestsTest, CacheDropsTheEntriesOfFilesThatAreGone) {
+  WriteFile("staying", 100);
+  WriteFile("unlisted-but-there", 100);
+  WriteFile("vanishing-file", 100);
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  CachedRun({"staying", "unlisted-but-there", "vanishing-file"}, &files_read);
+  fs::remove(dir_ + "/vanishing-file");
+  CachedRun({"staying"}, &files_read);
+  EXPECT_EQ(files_read, 0u);
+
+  std::ifstream in(CachePath(), std::ios::binary);
+  const std::string cache((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(cache.find("vanishing-file"), std::string::npos);
+  // An entry not asked for in a run stays while its file does.
+  CachedRun({"unlisted-but-there"}, &files_read);
+  EXPECT_EQ(files_read, 0u);
+}
+
+TEST_F(DigestsTest, DamagedOrForeignCacheIsIgnored) {
+  WriteFile("a", 100);
+  WriteFile("b", 3000);
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  const std::vector<FileDigest> good = CachedRun({"a", "b"}, &files_read);
+  std::ifstream in(CachePath(), std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+
+  // The content with its closing checksum made right again, so that only the change itself tells.
+  auto resealed = [](std::string content) {
+    content.resize(content.size() - 16);
+    const TMD5Digest sum = DigestOfText(content);
+    return content + std::string(reinterpret_cast<const char*>(sum.data()), sum.size());
+  };
+  std::string flipped_digest = saved;
+  flipped_digest[flipped_digest.size() - 30] ^= 1;
+  // The header: magic (8), version (4), count (4), the folder's device (8) and inode (8), the
+  // path's length (4) and the path.
+  std::string old_version = saved;
+  old_version[8] = 1;
+  std::string other_identity = saved;
+  other_identity[24] ^= 1;  // the lowest byte of the folder's inode
+  std::string other_folder = saved;
+  other_folder[36] ^= 1;  // the first byte of the folder path
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"a flipped bit", flipped_digest},
+      {"cut short", saved.substr(0, saved.size() / 2)},
+      {"empty", ""},
+      {"not ours", "VTDIGEST but something else entirely, long enough"},
+      {"the old version", resealed(old_version)},
+      {"another folder's identity", resealed(other_identity)},
+      {"another folder's path, the same identity", resealed(other_folder)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(CachePath(), std::ios::binary | std::ios::trunc) << c.content;
+    const std::vector<FileDigest> again = CachedRun({"a", "b"}, &files_read);
+    EXPECT_EQ(files_read, 2u);
+    EXPECT_EQ(Hex(again[1]), Hex(good[1]));
+    // The damaged file was replaced by a sound one.
+    CachedRun({"a", "b"}, &files_read);
+    EXPECT_EQ(files_read, 0u);
+  }
+}
+
+TEST_F(DigestsTest, ASecondRunNeitherReadsNorWritesALockedCache) {
+  WriteFile("a", 100);
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  CachedRun({"a"}, &files_read);
+
+  std::unique_ptr<DigestCache> holder = DigestCache::Open(folder_, dir_, kTestGranularityNs);
+  ASSERT_TRUE(holder->IsAttached());
+  std::unique_ptr<DigestCache> other = DigestCache::Open(folder_, dir_, kTestGranularityNs);
+  EXPECT_FALSE(other->IsAttached());
+  Run({"a"}, 2, other.get(), &files_read);
+  EXPECT_EQ(files_read, 1u);
+  EXPECT_EQ(other->Save(folder_), 0);
+  holder.reset();
+  other.reset();
+  CachedRun({"a"}, &files_read);
+  EXPECT_EQ(files_read, 0u);
+}
+
+TEST_F(DigestsTest, AChangeWithinTheGranularityOfTheDigestIsReadAgain) {
+  constexpr std::int64_t kGranularityNs = 300'000'000;
+  auto wait_past = [] { std::this_thread::sleep_for(std::chrono::milliseconds(350)); };
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& path);
+  };
+  const Case cases[] = {
+      // Only the status-change time moves.
+      {"chmod", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0640), 0); }},
+      {"rewritten", [](const std::string& path) { std::ofstream(path, std::ios::binary) << "new bytes"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("file-") + c.what;
+    WriteFile(name, 1000);
+    wait_past();
+    std::size_t files_read = 0;
+    CachedRun({name}, &files_read, kGranularityNs);
+    ASSERT_EQ(files_read, 1u);
+    c.change(dir_ + "/" + name);
+    // The changed identity is read again, and what that read took is not trusted either: the
+    // change lies within the granularity of its moment.
+    CachedRun({name}, &files_read, kGranularityNs);
+    EXPECT_EQ(files_read, 1u);
+    const std::vector<FileDigest> racy = CachedRun({name}, &files_read, kGranularityNs);
+    EXPECT_EQ(files_read, 1u);
+    EXPECT_EQ(Hex(racy[0]), Hex(DigestOfText(ReadFile(dir_ + "/" + name))));
+    // Once the change lies well before a read, that read is trusted.
+    wait_past();
+    CachedRun({name}, &files_read, kGranularityNs);
+    EXPECT_EQ(files_read, 1u);
+    CachedRun({name}, &files_read, kGranularityNs);
+    EXPECT_EQ(files_read, 0u);
+  }
+}
+
+TEST_F(DigestsTest, CacheIsTheFolderIdentitysAndChecksAPathWhereBothHaveOne) {
+  WriteFile("a", 100);
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  CachedRun({"a"}, &files_read);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::size_t files_read;
+  };
+  const Case cases[] = {
+      {"a caller without a path", "", 0},
+      {"the same path", dir_, 0},
+      // Read again, and the cache then names that path.
+      {"another path", root_ + "/elsewhere", 1},
+      {"the path written last", root_ + "/elsewhere", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, c.path, kTestGranularityNs);
+    Run({"a"}, 1, cache.get(), &files_read);
+    EXPECT_EQ(files_read, c.files_read);
+    EXPECT_EQ(cache->Save(folder_), 0);
+  }
+  // The same folder reached through another open is the same cache.
+  int error = 0;
+  const platform::Folder again = platform::Folder::Open(dir_ + "/.", &error);
+  ASSERT_EQ(error, 0);
+  platform::FileIdentity identity;
+  ASSERT_EQ(again.Identify(".", &identity), 0);
+  EXPECT_EQ(DigestCache::PathFor(identity), CachePath());
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "lib/digests/checked_read.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/digests/test_folder.h"
+
+namespace {
+
+constexpr DigestSet kMD5(DigestAlgorithm::kMD5);
+
+std::string Hex(const DigestValues& digests) { return DigestText(digests.Of(DigestAlgorithm::kMD5)).str(); }
+
+// An entry shaped like the table's that keeps the count and an FNV-1a hash of the bytes it is
+// fed: the test can say what it must be for any bytes, so the read is seen to give every entry
+// each byte once, in order.
+struct Tally {
+  std::uint64_t count;
+  std::uint64_t hash;
+};
+
+Tally& TallyOf(DigestContext& context) { return *reinterpret_cast<Tally*>(context.storage.data()); }
+
+Tally TallyOfText(std::string_view text) {
+  Tally tally{0, 1469598103934665603ull};
+  for (char c : text) tally.hash = (tally.hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+  tally.count = text.size();
+  return tally;
+}
+
+const DigestFunctions kTallyFunctions = {
+    DigestAlgorithm::kMD5, "tally", 0, sizeof(Tally),
+    [](DigestContext& context) { new (context.storage.data()) Tally{0, 1469598103934665603ull}; },
+    [](DigestContext& context, const std::uint8_t* bytes, std::size_t length) {
+      Tally& tally = TallyOf(context);
+      for (std::size_t i = 0; i < length; ++i) tally.hash = (tally.hash ^ bytes[i]) * 1099511628211ull;
+      tally.count += length;
+    },
+    [](DigestContext& context, std::uint8_t* digest) { std::memcpy(digest, &TallyOf(context), sizeof(Tally)); },
+};
+
+Tally TallyIn(const Digest& digest) {
+  Tally tally;
+  std::memcpy(&tally, digest.bytes.data(), sizeof tally);
+  return tally;
+}
+
+TEST_F(DigestsTest, OneReadFeedsEveryEntryEachByteOnce) {
+  // Sizes around the buffer's, so that short last steps and exact fits both come up.
+  for (std::size_t size : {0, 1, 4095, 4096, 4097, 3 * 4096 + 5}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = WriteFile("file", size);
+    platform::FileIdentity at_open;
+    int error = 0;
+    platform::File file = folder_.OpenRead("file", &at_open, &error);
+    ASSERT_TRUE(file.IsOpen());
+    const DigestFunctions* functions[] = {&FunctionsOf(DigestAlgorithm::kMD5), &kTallyFunctions,
+                                          &FunctionsOf(DigestAlgorithm::kMD5)};
+    std::vector<Digest> digests(3);
+    std::vector<std::uint8_t> buffer(4096);
+    ASSERT_EQ(ReadDigestsInto(file, at_open, functions, buffer, digests), 0);
+    const std::string md5 = DigestText(DigestOfText(bytes)).str();
+    EXPECT_EQ(DigestText(digests[0]).str(), md5);
+    EXPECT_EQ(DigestText(digests[2]).str(), md5);
+    const Tally tally = TallyIn(digests[1]);
+    EXPECT_EQ(tally.count, size);
+    EXPECT_EQ(tally.hash, TallyOfText(bytes).hash);
+  }
+}
+
+TEST_F(DigestsTest, ReadTakesNoMoreEntriesThanItCanFeed) {
+  WriteFile("file", 10);
+  platform::FileIdentity at_open;
+  int error = 0;
+  platform::File file = folder_.OpenRead("file", &at_open, &error);
+  std::vector<const DigestFunctions*> functions(kMaxDigestsPerRead + 1, &kTallyFunctions);
+  std::vector<Digest> digests(functions.size());
+  std::vector<std::uint8_t> buffer(4096);
+  EXPECT_EQ(ReadDigestsInto(file, at_open, functions, buffer, digests), EINVAL);
+  // Nothing was read: the whole file is still there for a read that may go ahead.
+  functions.resize(1);
+  digests.resize(1);
+  EXPECT_EQ(ReadDigestsInto(file, at_open, functions, buffer, digests), 0);
+  EXPECT_EQ(TallyIn(digests[0]).count, 10u);
+}
+
+TEST_F(DigestsTest, ReadGivesTheDigestsOfTheAlgorithmsAskedFor) {
+  const std::string bytes = WriteFile("file", 5000);
+  platform::FileIdentity at_open;
+  int error = 0;
+  platform::File file = folder_.OpenRead("file", &at_open, &error);
+  std::vector<std::uint8_t> buffer(4096);
+  const FileDigest result = ReadDigests(file, at_open, kMD5, buffer);
+  EXPECT_EQ(result.error, 0);
+  EXPECT_EQ(result.digests, DigestsOfText(bytes, kMD5));
+  EXPECT_EQ(result.digests.Algorithms(), kMD5);
+}
+
+TEST_F(DigestsTest, FileChangedWhileReadHasNoDigest) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& path);
+    int reason;
+  };
+  const Case cases[] = {
+      {"grew", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more"; }, kFileSizeChanged},
+      {"rewritten in place, same size",
+       [](const std::string& path) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "XYZ";
+       },
+       kFileChangedWhileRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = WriteFile("changing", 5000);
+    platform::FileIdentity at_open;
+    int error = 0;
+    platform::File file = folder_.OpenRead("changing", &at_open, &error);
+    ASSERT_TRUE(file.IsOpen());
+    c.change(dir_ + "/changing");
+    std::vector<std::uint8_t> buffer(4096);
+    EXPECT_EQ(ReadDigests(file, at_open, kMD5, buffer).error, c.reason);
+  }
+  // Unchanged, the same read gives the digest.
+  const std::string bytes = WriteFile("steady", 5000);
+  platform::FileIdentity at_open;
+  int error = 0;
+  platform::File file = folder_.OpenRead("steady", &at_open, &error);
+  std::vector<std::uint8_t> buffer(4096);
+  const FileDigest result = ReadDigests(file, at_open, kMD5, buffer);
+  EXPECT_EQ(result.error, 0);
+  EXPECT_EQ(Hex(result.digests), DigestText(DigestOfText(bytes)).str());
+}
+
+TEST(DigestReasonText, SaysWhatHappened) {
+  EXPECT_EQ(DigestReasonText(kFileSizeChanged), "its size changed while it was read");
+  EXPECT_EQ(DigestReasonText(kFileChangedWhileRead), "it changed while it was read");
+  EXPECT_EQ(DigestReasonText(EACCES), "Permission denied");
+  EXPECT_EQ(DigestReasonText(EIO), "Input/output error");
+}
+
+}  // namespace

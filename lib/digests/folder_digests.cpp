@@ -1,0 +1,23 @@
+#include "lib/digests/folder_digests.h"
+
+#include <utility>
+
+FolderDigests::FolderDigests(const platform::Folder& folder, std::string_view folder_path,
+                             std::vector<std::string> names, DigestSet algorithms, unsigned threads, bool cached)
+    : folder_(folder) {
+  // A run that reads nothing leaves the cache alone.
+  if (cached && !names.empty()) cache_ = DigestCache::Open(folder_, folder_path);
+  pool_ = std::make_unique<DigestPool>(folder_, std::move(names), algorithms, threads, cache_.get());
+}
+
+FolderDigests::~FolderDigests() {
+  // The workers end before the cache they ask is saved.
+  pool_.reset();
+  if (cache_) cache_->Save(folder_);
+}
+
+std::string_view FolderDigests::Next() const {
+  return taken_ < pool_->Size() ? std::string_view(pool_->Name(taken_)) : std::string_view();
+}
+
+FileDigest FolderDigests::TakeNext() { return pool_->Take(taken_++); }

@@ -1,0 +1,45 @@
+// The digests of files of one folder for a program that handles them one by one in a fixed
+// order: a pool over the files (pool.h), with the folder's cache (cache.h) unless the caller
+// bypasses it. The cache is saved when the object goes; it only spares reading, so a cache that
+// cannot be written leaves the next run to read the files again, and nobody is told.
+#ifndef LIB_DIGESTS_FOLDER_DIGESTS_H_
+#define LIB_DIGESTS_FOLDER_DIGESTS_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/digests/algorithms.h"
+#include "lib/digests/cache.h"
+#include "lib/digests/checked_read.h"
+#include "lib/digests/pool.h"
+#include "lib/platform/platform.h"
+
+class FolderDigests {
+ public:
+  // `names` are names of the open `folder` or paths relative to it (or full), in the order their
+  // results will be taken; each result holds the digests of `algorithms`. `folder_path` is the
+  // folder's full path where the caller has one, else empty; it only tells the folder's cache
+  // from a foreign one. The folder outlives the object.
+  FolderDigests(const platform::Folder& folder, std::string_view folder_path, std::vector<std::string> names,
+                DigestSet algorithms, unsigned threads, bool cached);
+  ~FolderDigests();
+  FolderDigests(const FolderDigests&) = delete;
+  FolderDigests& operator=(const FolderDigests&) = delete;
+
+  // The name whose result comes next; empty when every result has been taken.
+  std::string_view Next() const;
+
+  // The result of that file, waiting until it is ready.
+  FileDigest TakeNext();
+
+ private:
+  const platform::Folder& folder_;
+  std::unique_ptr<DigestCache> cache_;
+  std::unique_ptr<DigestPool> pool_;
+  std::size_t taken_ = 0;
+};
+
+#endif  // LIB_DIGESTS_FOLDER_DIGESTS_H_

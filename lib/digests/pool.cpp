@@ -1,0 +1,158 @@
+#include "lib/digests/pool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+// From 32 KiB up a large file in the page cache reads as fast as the digest goes; more would only
+// take the buffers of all threads out of the processors' caches.
+constexpr std::size_t kReadBufferSize = 128 * 1024;
+
+// How far the workers may run ahead of the taker, per thread: enough that a slow line (a long
+// description lookup) or one big file does not leave the other threads idle, and that workers
+// answered by the cache, much faster than the lines are written, are woken seldom: 100,000 small
+// files all in the cache take 0.50 s with 16 a thread, 0.42 s with 64 and 0.41 s with 256, where
+// the page alone takes 0.33 s. A result held is some 80 bytes; the buffers stay one a thread.
+constexpr std::size_t kWindowPerThread = 64;
+
+}  // namespace
+
+unsigned DefaultDigestThreads() { return std::min(platform::UsableProcessors(), kMaxDigestThreads); }
+
+unsigned DigestThreadsFor(std::int32_t requested) {
+  return requested >= 1 ? static_cast<unsigned>(requested) : DefaultDigestThreads();
+}
+
+// Workers claim the next index with one atomic step and, while it lies within the window ahead
+// of the taker, compute it into its slot and publish it there. The lock is taken only by a thread
+// that has to sleep and by the one that wakes it: with small files a lock per result costs more
+// than the result.
+
+struct DigestPool::Slot {
+  std::atomic<std::uint32_t> filled{0};  // the low 32 bits of index + 1 of the result held
+  bool read = false;
+  FileDigest result;
+  platform::FileIdentity identity;  // at the open
+  std::int64_t taken_ns = 0;
+};
+
+DigestPool::DigestPool(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
+                       unsigned threads, DigestCache* cache)
+    : folder_(folder), names_(std::move(names)), algorithms_(algorithms), cache_(cache) {
+  const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), names_.size());
+  if (wanted > 1) {
+    window_ = wanted * kWindowPerThread;
+    slots_ = std::make_unique<Slot[]>(window_);
+    for (std::size_t i = 0; i < wanted; ++i) {
+      // A thread the system refuses to start is one worker fewer, not an error.
+      try {
+        workers_.emplace_back(&DigestPool::Worker, this);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  if (workers_.empty()) serial_buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
+}
+
+DigestPool::~DigestPool() {
+  stop_.store(true);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+  }
+  room_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot* slot) const {
+  const std::string& name = names_[index];
+  slot->read = false;
+  if (cache_ != nullptr) {
+    platform::FileIdentity now;
+    if (folder_.Identify(name, &now) == 0 && now.regular && cache_->Find(name, now, algorithms_, &slot->result.digests)) {
+      slot->result.error = 0;
+      return;
+    }
+  }
+  // The clock first: a write after this moment gives the file a time that the cache distrusts.
+  slot->taken_ns = platform::WallClockNanoseconds();
+  int error = 0;
+  platform::File file = folder_.OpenRead(name, &slot->identity, &error);
+  if (!file.IsOpen()) {
+    slot->result = FileDigest{DigestValues(), error};
+    return;
+  }
+  slot->read = true;
+  slot->result = ReadDigests(file, slot->identity, algorithms_, buffer);
+}
+
+void DigestPool::Worker() {
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
+  for (;;) {
+    const std::size_t index = next_claim_.fetch_add(1);
+    if (index >= names_.size()) return;
+    // The slot is free once the result a window before has been taken.
+    if (index >= taken_.load() + window_) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      room_waiters_.fetch_add(1);
+      room_.wait(lock, [&] { return stop_.load() || index < taken_.load() + window_; });
+      room_waiters_.fetch_sub(1);
+    }
+    if (stop_.load()) return;
+    Slot& slot = slots_[index % window_];
+    Compute(index, std::span<std::uint8_t>(buffer.get(), kReadBufferSize), &slot);
+    if (slot.read) files_read_.fetch_add(1, std::memory_order_relaxed);
+    slot.filled.store(static_cast<std::uint32_t>(index + 1));
+    if (taker_waits_for_.load() == index + 1) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ready_.notify_one();
+    }
+  }
+}
+
+FileDigest DigestPool::Take(std::size_t index) {
+  if (index != taken_.load(std::memory_order_relaxed) || index >= names_.size()) {
+    return FileDigest{DigestValues(), EINVAL};
+  }
+  bool read = false;
+  FileDigest result;
+  platform::FileIdentity identity;
+  std::int64_t taken_ns = 0;
+  if (workers_.empty()) {
+    Slot slot;
+    Compute(index, std::span<std::uint8_t>(serial_buffer_.get(), kReadBufferSize), &slot);
+    if (slot.read) files_read_.fetch_add(1, std::memory_order_relaxed);
+    read = slot.read;
+    result = slot.result;
+    identity = slot.identity;
+    taken_ns = slot.taken_ns;
+    taken_.store(index + 1);
+  } else {
+    Slot& slot = slots_[index % window_];
+    const auto wanted = static_cast<std::uint32_t>(index + 1);
+    if (slot.filled.load() != wanted) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      taker_waits_for_.store(index + 1);
+      ready_.wait(lock, [&] { return slot.filled.load() == wanted; });
+      taker_waits_for_.store(0);
+    }
+    read = slot.read;
+    result = slot.result;
+    identity = slot.identity;
+    taken_ns = slot.taken_ns;
+    taken_.store(index + 1);
+    // Waiting workers are woken each time half the window has come free, not at every result: a
+    // wake per result costs more than the digest of a small file.
+    if ((index + 1) % (window_ / 2) == 0 && room_waiters_.load() > 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      room_.notify_all();
+    }
+  }
+  if (cache_ != nullptr && read && result.error == 0) cache_->Record(names_[index], identity, taken_ns, result.digests);
+  return result;
+}
+
+std::size_t DigestPool::FilesRead() const { return files_read_.load(std::memory_order_relaxed); }
+

@@ -1,0 +1,92 @@
+// The ordered pool: the digests of many files of one folder, read on worker threads ahead of
+// the one thread that takes them in order.
+//
+// A caller walks its list in a fixed order on one thread: it gives the pool the names, then takes
+// the results one by one in that order. Output built from them is therefore the same for any
+// number of threads.
+#ifndef LIB_DIGESTS_POOL_H_
+#define LIB_DIGESTS_POOL_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/digests/algorithms.h"
+#include "lib/digests/cache.h"
+#include "lib/digests/checked_read.h"
+#include "lib/platform/platform.h"
+
+// The number of threads a pool gets when the caller does not choose: the usable processors, at
+// most kMaxDigestThreads.
+unsigned DefaultDigestThreads();
+
+// The pool size a setting asks for: `requested` when it is 1 or more; else (a setting that is
+// absent or not a number reads as 0) DefaultDigestThreads().
+unsigned DigestThreadsFor(std::int32_t requested);
+
+// Past this many threads a folder gets no faster: on a 15-processor machine, 100,000 small files
+// take 650 ms on one thread, 210 on four, 130 on eight, 180 on ten and 280 on fifteen, where every
+// open and close waits for the others on the process's table of open files; eight files of
+// 256 MiB go from 2.3 s on one thread to 0.3 s on eight.
+inline constexpr unsigned kMaxDigestThreads = 8;
+
+// Computes the digests in the algorithms `algorithms` of the files `names` of one folder, in that order, on `threads` worker
+// threads that run at most a bounded window ahead of the taker. Each worker reads through one
+// buffer of its own; a result is held only until it is taken. With one thread nothing runs in
+// the background: Take reads the file itself, so the files are read one by one in order.
+//
+// With a cache, a file the cache trusts is not read, and every complete read is recorded in it
+// as its result is taken. The folder and the cache must outlive the pool.
+class DigestPool {
+ public:
+  DigestPool(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
+             unsigned threads, DigestCache* cache = nullptr);
+  ~DigestPool();
+  DigestPool(const DigestPool&) = delete;
+  DigestPool& operator=(const DigestPool&) = delete;
+
+  std::size_t Size() const { return names_.size(); }
+  const std::string& Name(std::size_t index) const { return names_[index]; }
+
+  // The result of file `index`, waiting until it is ready. Results are taken in order: `index`
+  // must be the number of results taken so far, else the result is EINVAL.
+  FileDigest Take(std::size_t index);
+
+  // The files that were opened and read so far (not those the cache answered).
+  std::size_t FilesRead() const;
+
+ private:
+  struct Slot;
+  void Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot* slot) const;
+  void Worker();
+
+  const platform::Folder& folder_;
+  std::vector<std::string> names_;
+  DigestSet algorithms_;
+  DigestCache* cache_;
+  std::vector<std::thread> workers_;
+  std::unique_ptr<std::uint8_t[]> serial_buffer_;
+  std::unique_ptr<Slot[]> slots_;  // the window: result i in slots_[i % window_]
+  std::size_t window_ = 0;
+
+  std::atomic<std::size_t> next_claim_{0};
+  std::atomic<std::size_t> taken_{0};
+  std::atomic<std::size_t> files_read_{0};
+  std::atomic<unsigned> room_waiters_{0};
+  std::atomic<std::size_t> taker_waits_for_{0};  // index + 1 of the result the taker sleeps for
+  std::atomic<bool> stop_{false};
+  // Only for sleeping: a thread that must wait takes the lock and tells so; a thread that makes
+  // progress takes it only when someone waits.
+  std::mutex mutex_;
+  std::condition_variable ready_;  // the taker waits for its result
+  std::condition_variable room_;   // workers wait for room in the window
+};
+
+#endif  // LIB_DIGESTS_POOL_H_
