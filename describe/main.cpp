@@ -18,24 +18,18 @@
 #include "describe/held_lines.h"
 #include "describe/matches.h"
 #include "describe/options.h"
+#include "describe/usage.h"
 #include "lib/descript/descript.h"
 #include "lib/fieldinput/fieldinput.h"
 #include "lib/kommando/kommando.h"
+#include "lib/kommando/known_options.h"
 #include "lib/platform/platform.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
 
 namespace {
 
-constexpr std::string_view kCopyright =
-    "Describe - one-line file descriptions in descript.ion - Copyright (c) the vitrine tools authors, free software";
 constexpr std::string_view kRevision = "$Revision: 3.13 $ $Date: 2005/11/14 21:07:33 $";
-
-constexpr std::string_view kUsage[] = {
-    "usage:",
-    "   SET:    describe [-md5] [-batch] file|filemask",
-    "   GET:    describe -get file",
-};
 
 // A name of up to 22 cells is filled to 24 and followed by two blanks, so that the input line
 // starts in column 27; its 52 cells end in column 78. A longer name gets a line of its own. Cells,
@@ -104,14 +98,16 @@ std::string AskDescription(std::string_view start) {
   return OemToAnsiText(edited).str();
 }
 
-// The first file argument names the file.
+// The first file argument names the file; without one there is nothing to read back.
 [[noreturn]] void ReadMode(const Options& options) {
-  if (!options.files.empty()) {
-    StoreFailure failure;
-    const std::string description = GetDescription(options.files[0], &failure);
-    StopOnFailure(failure);
-    WriteDescription(description);
+  if (options.files.empty()) {
+    TellGetUsage();
+    Halt(1);
   }
+  StoreFailure failure;
+  const std::string description = GetDescription(options.files[0], &failure);
+  StopOnFailure(failure);
+  WriteDescription(description);
   Halt(0);
 }
 
@@ -132,18 +128,20 @@ std::string NameColumn(const std::string& name) {
 }  // namespace
 
 int main() {
+  if (AnswerInfoRequest(platform::ProgramArguments())) Halt(0);
   if (!SupportStartup()) Halt(1);
   PKommandoZeile kommando = TKommandoZeile::Init();
   if (!kommando) Halt(1);
+  TellUnknownOptions(*kommando, "describe", KnownOptions(), true);
   const Options options = ReadOptions(*kommando, platform::ProgramArguments().empty());
 
   if (options.get) ReadMode(options);
 
-  platform::ConsoleWriteLine(kCopyright);
+  platform::ConsoleWriteLine(kDescribeNotice);
   platform::ConsoleWriteLine(kRevision);
 
   if (options.usage) {
-    for (std::string_view line : kUsage) platform::ConsoleWriteLine(line);
+    ShowUsage();
     Halt(1);
   }
 

@@ -14,7 +14,7 @@ import e2e
 BANNER = (b"Describe - one-line file descriptions in descript.ion - Copyright (c) the vitrine tools authors, free software\n"
           b"$Revision: 3.13 $ $Date: 2005/11/14 21:07:33 $\n")
 USAGE = (b"usage:\n"
-         b"   SET:    describe [-md5] [-batch] file|filemask\n"
+         b"   SET:    describe [-md5] [-batch] [-dir] [-Threads=N] [-NoCache] [--] file|filemask\n"
          b"   GET:    describe -get file\n")
 NO_MATCH = b"No matching files found!\n"
 FILE_ID = b"Description of files/package inside archive"
@@ -100,7 +100,6 @@ class ReadModeTest(DescribeTestCase):
         ({"DESCRIPT.ION": b'"readme.txt" From the upper-case file\r\n'}, ["-get", "readme.txt"],
          b"From the upper-case file"),
         ({}, ["-get", "readme.txt"], b""),
-        ({"descript.ion": b"nameless\r\n"}, ["-get"], b""),
     ]
 
     def test_get_writes_the_description_alone(self):
@@ -109,6 +108,11 @@ class ReadModeTest(DescribeTestCase):
                 folder = self.folder(files)
                 self.assert_run(self.describe(folder, *args), expected, 0)
                 self.assertEqual(sorted(os.listdir(folder)), sorted(files))
+
+    def test_get_without_a_name_is_a_usage_error(self):
+        folder = self.folder({"descript.ion": b"nameless\r\n"})
+        self.assert_run(self.describe(folder, "-get"), b"", 1, b"usage: describe -get file\n")
+        self.assertEqual(os.listdir(folder), ["descript.ion"])
 
 
 class UsageTest(DescribeTestCase):

@@ -83,8 +83,12 @@ class WholeNamesTest(ShellTestCase):
                 for name, description in expected.items():
                     self.assert_run(self.bash(folder, 'describe -get -- "%s"' % name), description, 0)
                     # Without "--" a name that starts with "-" is an option and names no file.
-                    plain = b"" if name.startswith("-") else description
-                    self.assert_run(self.bash(folder, 'describe -get "%s"' % name), plain, 0)
+                    if name.startswith("-"):
+                        self.assert_run(self.bash(folder, 'describe -get "%s"' % name), b"", 1,
+                                        b"describe: unknown option %s (ignored)\nusage: describe -get file\n"
+                                        % name.encode())
+                    else:
+                        self.assert_run(self.bash(folder, 'describe -get "%s"' % name), description, 0)
 
     def test_absolute_path_with_blanks_beside_options(self):
         folder = self.folder({"pub dir": None, "a.zip": b"here"})
@@ -149,14 +153,15 @@ class OptionsTest(ShellTestCase):
 
     def test_help(self):
         folder = self.folder({"a.zip": b""})
-        for script in ["describe --help", "describe --help a.zip", "describe -?"]:
-            with self.subTest(script=script):
-                self.assert_run(self.bash(folder, script), dt.BANNER + dt.USAGE, 1)
+        self.assert_run(self.bash(folder, "describe -?"), dt.BANNER + dt.USAGE, 1)
+        full = [self.bash(folder, script) for script in ("describe --help", "describe --help a.zip")]
+        self.assertTrue(full[0].stdout.startswith(b"Usage: describe "), full[0].stdout)
+        self.assertEqual([(r.returncode, r.stdout, r.stderr) for r in full], [(0, full[0].stdout, b"")] * 2)
         vt_folder = self.folder({"vitrine.ini": b"[vitrine]\r\noutput=index.html\r\n"})
         screens = [self.bash(vt_folder, "vitrine " + option) for option in ("-h", "--help")]
         self.assertEqual(screens[0].returncode, 0)
         self.assertIn(vt.headline("Options"), screens[0].stdout)
-        self.assertEqual(screens[1].stdout, screens[0].stdout)
+        self.assertTrue(screens[1].stdout.startswith(b"Usage: vitrine "), screens[1].stdout)
         self.assertEqual(screens[1].returncode, 0)
 
     def test_vitrine_takes_no_option_from_file_names(self):

@@ -452,7 +452,8 @@ class ConfigurationTest(VitrineTestCase):
                               b"-NoJava            Do NOT include JavaScript remark in output",
                               b"-NoMD5             Do NOT calculate and add MD5 checksums + icons",
                               b"-NoTotal           Do NOT include total files and size count in output",
-                              b"-md5sum            Create an additionally MD5 checksum file (md5sums.md5)")
+                              b"-md5sum            Create an additionally MD5 checksum file (md5sums.md5)",
+                              b"-NoCache           Read every file for its MD5 checksum, without the digest cache")
         not_found = fatal_report(b"vitrine.ini: INI file not found, aborting!")
         # (configuration lines or None, options, console after the banner and hint, exit code)
         table = [

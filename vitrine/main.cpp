@@ -2,6 +2,7 @@
 #include <string>
 
 #include "lib/kommando/kommando.h"
+#include "lib/kommando/known_options.h"
 #include "lib/pd_ini/pd_ini.h"
 #include "lib/platform/platform.h"
 #include "lib/support/support.h"
@@ -11,24 +12,12 @@
 #include "vitrine/folder_run.h"
 #include "vitrine/listed_folder.h"
 #include "vitrine/settings.h"
+#include "vitrine/usage.h"
 
 namespace {
 
 constexpr std::string_view kConfigName = "vitrine.ini";
 constexpr std::string_view kApplication = "vitrine";
-
-void ShowHelp() {
-  platform::ConsoleWriteLine("");
-  platform::ConsoleWriteLine(GuruHeadline("Options").view());
-  platform::ConsoleWriteLine("");
-  platform::ConsoleWriteLine("-?  -h             This help screen :)");
-  platform::ConsoleWriteLine("-Dir               Add also subdirectories");
-  platform::ConsoleWriteLine("-NoLastUpdate      Do NOT include \"last updated\" in output");
-  platform::ConsoleWriteLine("-NoJava            Do NOT include JavaScript remark in output");
-  platform::ConsoleWriteLine("-NoMD5             Do NOT calculate and add MD5 checksums + icons");
-  platform::ConsoleWriteLine("-NoTotal           Do NOT include total files and size count in output");
-  platform::ConsoleWriteLine("-md5sum            Create an additionally MD5 checksum file (md5sums.md5)");
-}
 
 // The fatal error report; the run ends with exit code 1.
 [[noreturn]] void FatalError(std::string_view reason) {
@@ -65,6 +54,7 @@ int main() {
   // included, drops an unfinished list.
   static ChecksumList checksum_list;
 
+  if (AnswerInfoRequest(platform::ProgramArguments())) Halt(0);
   if (!SupportStartup()) Halt(1);
   platform::ConsoleWriteLine(kBannerName);
   platform::ConsoleWriteLine(kBannerCopyright);
@@ -76,6 +66,7 @@ int main() {
 
   PKommandoZeile command_line = TKommandoZeile::Init();
   if (!command_line) Halt(1);
+  TellUnknownOptions(*command_line, "vitrine", KnownOptions(), false);
   const VitrineOptions options = ReadOptions(*command_line);
   if (options.help) {
     ShowHelp();

@@ -1,0 +1,64 @@
+#include "describe/usage.h"
+
+#include "generated/version.h"
+#include "lib/kommando/known_options.h"
+#include "lib/platform/platform.h"
+#include "lib/text/text.h"
+
+namespace {
+
+constexpr std::string_view kKnownOptions[] = {
+    "?", "-help", "-version", "md5", "Batch", "Dir", "Get", "Threads", "NoCache",
+};
+
+constexpr std::string_view kHelp[] = {
+    "Usage: describe [option]... [--] file|filemask...",
+    "       describe -get file",
+    "Sets the one-line descriptions that descript.ion keeps for the files of a folder, on an",
+    "input line for each matching file or unattended, or writes one stored description.",
+    "",
+    "Options (any letter case, \"/\" for \"-\" where no such entry of the root folder exists; also",
+    "from the environment variable DESCRIBE):",
+    "  -batch         unattended: only file_id.diz and proofer.txt get their fixed descriptions",
+    "  -md5           the file's MD5 checksum (and a blank) in front of the description",
+    "  -dir           every file gets the current folder's name as its description",
+    "  -get           write the stored description of one file alone, without a line end",
+    "  -Threads=N     with -md5, read N files at once (default: one per usable processor, at",
+    "                 most 8)",
+    "  -NoCache       with -md5, read every file, without the digest cache",
+    "  -?             the usage text",
+    "  --             every argument after it is a file or mask, never an option",
+    "  --help         this text",
+    "  --version      the program's name and version",
+    "",
+    "Exit codes: 0 after -get, or when at least one file matched and every description was",
+    "stored; 1 for the usage text (no parameters, -?, -get without a file) or when nothing",
+    "matched; 2 when some description could not be stored, or with -md5 a file could not be read",
+    "whole; another number is the error number of a failure while reading or writing descript.ion.",
+};
+
+}  // namespace
+
+std::span<const std::string_view> KnownOptions() { return kKnownOptions; }
+
+bool AnswerInfoRequest(const std::vector<std::string>& arguments) {
+  switch (InfoRequestOf(arguments)) {
+    case InfoRequest::kVersion:
+      platform::ConsoleWriteLine(Join("describe ", kProjectVersion).view());
+      return true;
+    case InfoRequest::kHelp:
+      for (std::string_view line : kHelp) platform::ConsoleWriteLine(line);
+      return true;
+    case InfoRequest::kNone:
+      break;
+  }
+  return false;
+}
+
+void ShowUsage() {
+  platform::ConsoleWriteLine("usage:");
+  platform::ConsoleWriteLine("   SET:    describe [-md5] [-batch] [-dir] [-Threads=N] [-NoCache] [--] file|filemask");
+  platform::ConsoleWriteLine("   GET:    describe -get file");
+}
+
+void TellGetUsage() { platform::ErrorWriteLine("usage: describe -get file"); }

@@ -1,0 +1,83 @@
+#include "vitrine/usage.h"
+
+#include "generated/version.h"
+#include "lib/kommando/known_options.h"
+#include "lib/platform/platform.h"
+#include "lib/support/support.h"
+
+namespace {
+
+// "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
+constexpr std::string_view kKnownOptions[] = {
+    "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "NoCache",
+};
+
+constexpr std::string_view kUsage[] = {
+    "Usage: vitrine [option]...",
+    "Writes an HTML page that lists the current folder: every entry's date, size, MD5 checksum,",
+    "an \"updated\" marker for entries whose archive attribute is set, and its description from",
+    "the folder's descript.ion.",
+    "",
+    "Options (any letter case, \"/\" for \"-\"; also from the environment variable VITRINE):",
+    "  -?, -h         the help screen",
+    "  -Dir           list folders too",
+    "  -NoLastUpdate  no \"Last Updated\" block",
+    "  -NoJava        no script remark",
+    "  -NoMD5         no checksums on the page",
+    "  -NoTotal       no totals line",
+    "  -md5sum        also write the checksum list md5sums.md5 and describe it in descript.ion",
+    "  -NoCache       read every file for its checksum, without the digest cache",
+    "  --help         this text",
+    "  --version      the program's name and version",
+    "",
+    "Settings: the group [vitrine] of the first vitrine.ini found in the current folder, the",
+    "program's own folder, each folder of PATH, $XDG_CONFIG_HOME (else ~/.config), /etc, and the",
+    "folders named by windir and NWDOSCFG. Keys:",
+    "  output=FILE                   the page file; empty or absent: standard output",
+    "  Title=TEXT                    the page title",
+    "  Sort=Name|Date|Size           the order of the listing; else the folder's own order",
+    "  Header0 .. HeaderF            lines of the page head",
+    "  TextBefore0 .. TextBeforeF    text above the listing; INCLUDE=file puts in a file's lines",
+    "  TextAtEnd0 .. TextAtEndF      text at the end of the page; INCLUDE=file as well",
+    "  Exclude01 .. Exclude32        names that are not listed (numbered in hexadecimal)",
+    "  Threads=N                     files read at once for their checksums (default: one per",
+    "                                usable processor, at most 8)",
+    "  Cache=No                      read every file for its checksum, as -NoCache",
+    "After every complete run vitrine writes LastRun and a stamp group back to vitrine.ini.",
+    "",
+    "Exit codes: 0 after a run, the help screen or this text; 1 when no vitrine.ini is found or it",
+    "cannot be read, the page cannot be written, or an include file is missing or unreadable; the",
+    "error number after a read failure on descript.ion.",
+};
+
+}  // namespace
+
+std::span<const std::string_view> KnownOptions() { return kKnownOptions; }
+
+bool AnswerInfoRequest(const std::vector<std::string>& arguments) {
+  switch (InfoRequestOf(arguments)) {
+    case InfoRequest::kVersion:
+      platform::ConsoleWriteLine(Join("vitrine ", kProjectVersion).view());
+      return true;
+    case InfoRequest::kHelp:
+      for (std::string_view line : kUsage) platform::ConsoleWriteLine(line);
+      return true;
+    case InfoRequest::kNone:
+      break;
+  }
+  return false;
+}
+
+void ShowHelp() {
+  platform::ConsoleWriteLine("");
+  platform::ConsoleWriteLine(GuruHeadline("Options").view());
+  platform::ConsoleWriteLine("");
+  platform::ConsoleWriteLine("-?  -h             This help screen :)");
+  platform::ConsoleWriteLine("-Dir               Add also subdirectories");
+  platform::ConsoleWriteLine("-NoLastUpdate      Do NOT include \"last updated\" in output");
+  platform::ConsoleWriteLine("-NoJava            Do NOT include JavaScript remark in output");
+  platform::ConsoleWriteLine("-NoMD5             Do NOT calculate and add MD5 checksums + icons");
+  platform::ConsoleWriteLine("-NoTotal           Do NOT include total files and size count in output");
+  platform::ConsoleWriteLine("-md5sum            Create an additionally MD5 checksum file (md5sums.md5)");
+  platform::ConsoleWriteLine("-NoCache           Read every file for its MD5 checksum, without the digest cache");
+}
