@@ -17,6 +17,7 @@ TEST(PageText, Utf8AsCharacterReferencesAnyOtherTextAsItsBytes) {
       {"plain <b>ASCII</b> & more", "plain <b>ASCII</b> & more"},
       {"<h2>Café downloads – €5</h2>", "<h2>Caf&#233; downloads &#8211; &#8364;5</h2>"},
       {"日本語 😀", "&#26085;&#26412;&#35486; &#128512;"},
+      {"<h2>हिन्दी</h2>", "<h2>&#2361;&#2367;&#2344;&#2381;&#2342;&#2368;</h2>"},
       {"Caf\xE9 \x80" "5", "Caf\xE9 \x80" "5"},                 // code page 1252
       {"Caf\xC3\xA9 and caf\xE9", "Caf\xC3\xA9 and caf\xE9"},   // mixed: not UTF-8 as a whole
       {"cut \xE2\x82", "cut \xE2\x82"},
