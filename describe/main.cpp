@@ -128,6 +128,7 @@ std::string NameColumn(const std::string& name) {
 }  // namespace
 
 int main() {
+  if (!platform::OpenClosedStandardDescriptors()) Halt(1);
   if (AnswerInfoRequest(platform::ProgramArguments())) Halt(0);
   if (!SupportStartup()) Halt(1);
   PKommandoZeile kommando = TKommandoZeile::Init();

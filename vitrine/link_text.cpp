@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "vitrine/page_text.h"
+
 namespace {
 
 bool IsUnreserved(char c) {
@@ -29,6 +31,7 @@ LinkPiece LinkTextPiece(std::string_view name, std::size_t* pos) {
   }
   *pos = start + 1;
   char c = name[start];
+  if (IsControlByte(c)) return LinkPiece(std::string_view(&kControlStandIn, 1));
   switch (c) {
     case '&':
       return "&amp;";
@@ -61,7 +64,8 @@ std::string LinkText(std::string_view name) {
   text.reserve(name.size());
   for (std::size_t pos = 0; pos < name.size();) {
     const char c = name[pos];
-    if (static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<' && c != '>' && c != '"') {
+    if (static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<' && c != '>' && c != '"' &&
+        !IsControlByte(c)) {
       text += c;
       ++pos;
     } else {

@@ -22,8 +22,8 @@ LinkPiece LinkTargetPiece(char c);
 
 // The piece of a name's link text at name[*pos], moving *pos behind it: "&", "<", ">" and the
 // double quote as their character references; a UTF-8 character beyond ASCII as its numeric
-// character reference, since names are UTF-8 here while the page is declared ISO-8859-1; every
-// other byte unchanged.
+// character reference, since names are UTF-8 here while the page is declared ISO-8859-1; a
+// control byte as "?"; every other byte unchanged.
 LinkPiece LinkTextPiece(std::string_view name, std::size_t* pos);
 
 // A whole name as a link target and as link text: the pieces of all its bytes, one after another.

@@ -50,6 +50,7 @@ constexpr std::string_view kApplication = "vitrine";
 }  // namespace
 
 int main() {
+  if (!platform::OpenClosedStandardDescriptors()) Halt(1);
   // Process-wide, so that every way out, the run-time error stop of the prologue's descript.ion
   // included, drops an unfinished list.
   static ChecksumList checksum_list;

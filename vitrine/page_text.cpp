@@ -18,7 +18,7 @@ bool IsUtf8BeyondAscii(std::string_view text) {
   return beyond_ascii;
 }
 
-std::string Render(std::string_view text, bool multi_line) {
+std::string Render(std::string_view text, bool multi_line, bool data) {
   const bool utf8 = IsUtf8BeyondAscii(text);
   std::string page;
   page.reserve(text.size());
@@ -30,6 +30,9 @@ std::string Render(std::string_view text, bool multi_line) {
       pos += kLineSeparator.size();
     } else if (utf8 && NextUtf8(text, &pos, &code_point) && code_point >= 0x80) {
       page += Join("&#", DecimalText(code_point), ";").view();
+    } else if (data && IsControlByte(text[start])) {
+      page += kControlStandIn;
+      pos = start + 1;
     } else {
       page += text[start];
       pos = start + 1;
@@ -40,10 +43,12 @@ std::string Render(std::string_view text, bool multi_line) {
 
 }  // namespace
 
-std::string PageText(std::string_view text) { return Render(text, false); }
+bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+std::string PageText(std::string_view text) { return Render(text, false, false); }
 
 std::string PageDescription(std::string_view description) {
-  if (!description.ends_with(kMultiLineEnd)) return Render(description, false);
+  if (!description.ends_with(kMultiLineEnd)) return Render(description, false, true);
   description.remove_suffix(kMultiLineEnd.size());
-  return Render(description, true);
+  return Render(description, true, true);
 }

@@ -17,6 +17,7 @@ TEST(PageText, Utf8AsCharacterReferencesAnyOtherTextAsItsBytes) {
       {"plain <b>ASCII</b> & more", "plain <b>ASCII</b> & more"},
       {"<h2>Café downloads – €5</h2>", "<h2>Caf&#233; downloads &#8211; &#8364;5</h2>"},
       {"日本語 😀", "&#26085;&#26412;&#35486; &#128512;"},
+      {"<h2>हिन्दी</h2>", "<h2>&#2361;&#2367;&#2344;&#2381;&#2342;&#2368;</h2>"},
       {"Caf\xE9 \x80" "5", "Caf\xE9 \x80" "5"},                 // code page 1252
       {"Caf\xC3\xA9 and caf\xE9", "Caf\xC3\xA9 and caf\xE9"},   // mixed: not UTF-8 as a whole
       {"cut \xE2\x82", "cut \xE2\x82"},
@@ -33,7 +34,7 @@ TEST(PageDescription, MultiLineEntriesAsLines) {
       {"Gr\xFC\xDF" "e\\n\x80\x04\xC2", "Gr\xFC\xDF" "e<br>\x80"},
       {"Größe\\n€\x04\xC2", "Gr&#246;&#223;e<br>&#8364;"},
       {"C:\\new\\notes", "C:\\new\\notes"},                   // no marker: the text as it is
-      {"ends in \x04", "ends in \x04"},
+      {"ends in \x04", "ends in ?"},
       {"\x04\xC2", ""},
       {"A <i>small</i> file", "A <i>small</i> file"},
   };
@@ -44,6 +45,21 @@ TEST(PageDescription, MultiLineEntriesAsLines) {
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += "zeile<br>";
   EXPECT_EQ(PageDescription(long_entry), expected);
+}
+
+// A CR or LF in a description would break its line of the listing; configured text is the page's
+// own and keeps its tabs and line ends.
+TEST(PageDescription, ControlBytesShowAsQuestionMarks) {
+  const Case cases[] = {
+      {"one\x01two\rthree\nfour", "one?two?three?four"},
+      {"tab\tesc\x1B[31mdel\x7F", "tab?esc?[31mdel?"},
+      {"Gr\xC3\xB6\xC3\x9F" "e\x1F", "Gr&#246;&#223;e?"},      // in UTF-8 text
+      {"Gr\xF6\xDF" "e\x02", "Gr\xF6\xDF" "e?"},                  // in code page 1252 text
+      {"one\\ntwo\x01\x04\xC2", "one<br>two?"},               // in a multi-line entry
+      {"\x80\x9F\xA0 ~", "\x80\x9F\xA0 ~"},                    // bytes above 0x7F are text
+  };
+  for (const Case& c : cases) EXPECT_EQ(PageDescription(c.text), c.page) << c.text;
+  EXPECT_EQ(PageText("<pre>\tcell\x01\r\n"), "<pre>\tcell\x01\r\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/digests/test_folder.h"
+#include "lib/platform/faulty_file_system.h"
 
 namespace {
 
@@ -78,7 +79,8 @@ TEST_F(DigestsTest, ReadErrorPartWayLeavesTheFileWithoutDigest) {
   const std::string bytes = WriteFile("big.bin", 3 << 20);
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
-    platform::FailReadForTest(2, EIO);
+    platform::testing::FaultyFileSystem faults;
+    faults.FailRead(2, EIO);
     EXPECT_EQ(Run({"big.bin"}, threads, nullptr)[0].error, EIO);
     // The failure came once: the next read of the file is whole.
     const FileDigest again = Run({"big.bin"}, threads, nullptr)[0];

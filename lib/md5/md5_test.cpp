@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/platform/faulty_file_system.h"
 #include "lib/platform/platform.h"
 
 namespace {
@@ -194,7 +195,8 @@ TEST_F(DigestOfFileTest, AgreesWithTheReferenceInAnyBlockSize) {
 
 TEST_F(DigestOfFileTest, ReadErrorPartWayEndsTheDigest) {
   const std::string bytes = WriteFile("big.bin", 3 << 20);
-  platform::FailReadForTest(2, EIO);
+  platform::testing::FaultyFileSystem faults;
+  faults.FailRead(2, EIO);
   EXPECT_EQ(Hex(DigestOfFile(PathOf("big.bin"))), Reference(std::string_view(bytes).substr(0, DefaultDigestBlockSize)));
 }
 

@@ -1,5 +1,5 @@
-// Files opened for reading or writing, their identity, and the words for a failure's errno.
-// Implemented in file_posix.cpp.
+// Files opened for reading or writing, their identity, the words for a failure's errno, and the
+// seam of the calls they make. Implemented in file_posix.cpp.
 #ifndef LIB_PLATFORM_FILE_H_
 #define LIB_PLATFORM_FILE_H_
 
@@ -75,10 +75,32 @@ class File {
 // The identity of an open file; 0 or the errno.
 int Identify(const File& file, FileIdentity* identity);
 
-// For tests of what a read error part-way through a file does to the callers: the n-th
-// File::Read from now on (1: the next one) fails with `error` and reads nothing, once. An n of 0
-// takes back a failure not yet reached.
-void FailReadForTest(unsigned n, int error);
+// The calls on open files that reading and replacing files come down to: the seam where a test
+// puts the faults of a disk in (a file system without unnamed files, a full disk, a read error)
+// and sees in which order the data and the names reach it. Each does what its system call does and
+// returns what it returns: -1 with errno set on failure. This base does the real calls; a test
+// double overrides the ones it wants to fail or watch and calls these for the rest.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode): a new file without a name.
+  virtual int OpenUnnamed(int folder_fd, unsigned mode);
+  virtual long Read(int fd, void* buffer, std::size_t n);
+  virtual long Write(int fd, const void* data, std::size_t n);
+  // fdatasync(2): the file's data on disk.
+  virtual int SyncData(int fd);
+  // fsync(2) of a folder: its names on disk.
+  virtual int SyncFolder(int folder_fd);
+  // renameat(2) within one folder.
+  virtual int Rename(int folder_fd, const char* from, const char* to);
+};
+
+// The file system File and ReplacementFile call: the real one, unless a test put another in place.
+FileSystem& CurrentFileSystem();
+
+// For tests: puts `file_system` in place for the whole process, the threads of a digest pool
+// included, until it is called again; nullptr puts the real one back. The one before.
+FileSystem* PutFileSystemInPlace(FileSystem* file_system);
 
 // The reason for an errno in words, as a line telling a failure shows it. ELOOP, which this layer
 // gives for a file it does not write through a link, reads "it is a symbolic link".

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "lib/platform/at_posix.h"
@@ -50,25 +51,42 @@ File File::StandardOutput() {
 
 namespace {
 
-// The reads still to go until the failure a test asked for; 0 when none is asked for.
-std::atomic<unsigned> reads_until_failure{0};
-std::atomic<int> read_failure{0};
+// Constant-initialized, so that even a read before main finds it in place.
+constinit FileSystem real_file_system;
+std::atomic<FileSystem*> current_file_system{&real_file_system};
 
 }  // namespace
 
-void FailReadForTest(unsigned n, int error) {
-  read_failure = error;
-  reads_until_failure = n;
+int FileSystem::OpenUnnamed(int folder_fd, unsigned mode) {
+  return openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+long FileSystem::Read(int fd, void* buffer, std::size_t n) {
+  return static_cast<long>(read(fd, buffer, n));
+}
+
+long FileSystem::Write(int fd, const void* data, std::size_t n) {
+  return static_cast<long>(write(fd, data, n));
+}
+
+int FileSystem::SyncData(int fd) { return fdatasync(fd); }
+
+int FileSystem::SyncFolder(int folder_fd) { return fsync(folder_fd); }
+
+int FileSystem::Rename(int folder_fd, const char* from, const char* to) {
+  return renameat(folder_fd, from, folder_fd, to);
+}
+
+FileSystem& CurrentFileSystem() { return *current_file_system.load(std::memory_order_acquire); }
+
+FileSystem* PutFileSystemInPlace(FileSystem* file_system) {
+  return current_file_system.exchange(file_system ? file_system : &real_file_system);
 }
 
 long File::Read(void* buffer, std::size_t n, int* error) {
-  if (reads_until_failure.load(std::memory_order_relaxed) != 0 && --reads_until_failure == 0) {
-    if (error) *error = read_failure;
-    return -1;
-  }
   for (;;) {
-    ssize_t got = read(fd_.Get(), buffer, n);
-    if (got >= 0) return static_cast<long>(got);
+    long got = CurrentFileSystem().Read(fd_.Get(), buffer, n);
+    if (got >= 0) return got;
     if (errno == EINTR) continue;
     if (error) *error = errno;
     return -1;
@@ -79,7 +97,7 @@ int File::Write(const void* data, std::size_t n) {
   if (IsStandardOutput()) ConsoleFlush();  // what the console wrote before comes first
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
-    ssize_t put = write(fd_.Get(), p, n);
+    long put = CurrentFileSystem().Write(fd_.Get(), p, n);
     if (put < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -92,7 +110,7 @@ int File::Write(const void* data, std::size_t n) {
 
 int File::Sync() {
   if (!fd_.IsOpen()) return EBADF;
-  return fdatasync(fd_.Get()) == 0 || errno == EINVAL ? 0 : errno;
+  return CurrentFileSystem().SyncData(fd_.Get()) == 0 || errno == EINVAL ? 0 : errno;
 }
 
 long long File::Size() const {

@@ -1,4 +1,5 @@
 #include "lib/platform/platform.h"
+#include "lib/platform/faulty_file_system.h"
 #include "lib/platform/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -176,20 +177,26 @@ TEST_F(ScratchFolder, OpenReadNeverBlocksAndRefusesNonFiles) {
   EXPECT_EQ(error, ENOENT);
 }
 
-TEST_F(ScratchFolder, ReadFailureForTestsStrikesTheNthReadOnce) {
+TEST_F(ScratchFolder, ReadFailureOfTheFaultyFileSystemStrikesTheNthReadOnce) {
   Write("f", "abcdef");
   int error = 0;
   platform::File f = platform::File::OpenRead("f", &error);
   char byte;
-  platform::FailReadForTest(2, EIO);
+  {
+    platform::testing::FaultyFileSystem faults;
+    faults.FailRead(2, EIO);
+    EXPECT_EQ(f.Read(&byte, 1, &error), 1);
+    EXPECT_EQ(f.Read(&byte, 1, &error), -1);
+    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(f.Read(&byte, 1, &error), 1);
+    EXPECT_EQ(byte, 'b');  // the failed read took nothing
+    faults.FailRead(2, EIO);
+    faults.FailRead(0, 0);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(f.Read(&byte, 1, &error), 1);
+    faults.FailRead(1, EIO);
+  }
+  // Gone with the object, and the real file system back in place.
   EXPECT_EQ(f.Read(&byte, 1, &error), 1);
-  EXPECT_EQ(f.Read(&byte, 1, &error), -1);
-  EXPECT_EQ(error, EIO);
-  EXPECT_EQ(f.Read(&byte, 1, &error), 1);
-  EXPECT_EQ(byte, 'b');  // the failed read took nothing
-  platform::FailReadForTest(2, EIO);
-  platform::FailReadForTest(0, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.Read(&byte, 1, &error), 1);
 }
 
 TEST_F(ScratchFolder, SameFileFollowsLinksAndCase) {

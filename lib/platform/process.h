@@ -1,5 +1,6 @@
-// The running process: its program file and arguments, the environment, the system, the clock,
-// the processors it may use, and the user's cache folder. Implemented in process_posix.cpp.
+// The running process: its standard descriptors, its program file and arguments, the environment,
+// the system, the clock, the processors it may use, and the user's cache folder. Implemented in
+// process_posix.cpp.
 #ifndef LIB_PLATFORM_PROCESS_H_
 #define LIB_PLATFORM_PROCESS_H_
 
@@ -10,6 +11,11 @@
 #include <vector>
 
 namespace platform {
+
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on /dev/null (0 for reading, 1
+// and 2 for writing), so that no file the program opens later takes its number and receives what
+// was meant for the console. Called first thing in main. False when /dev/null cannot be opened.
+bool OpenClosedStandardDescriptors();
 
 // The full path of the running program's file (/proc/self/exe).
 std::string ProgramPath();

@@ -1,5 +1,6 @@
 // The POSIX implementation of the process, the environment, the clock, processors, the cache
 // folder and making folders.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -19,6 +20,21 @@
 extern char** environ;
 
 namespace platform {
+
+bool OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower descriptors are open by now, so this one is the lowest free number.
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return false;
+    if (opened != fd) {
+      int moved = dup2(opened, fd);
+      close(opened);
+      if (moved != fd) return false;
+    }
+  }
+  return true;
+}
 
 std::string ProgramPath() {
   char path[4096];

@@ -20,7 +20,8 @@ namespace platform {
 // was. An old file's permissions are kept. A target that is a symbolic link is never written
 // through: Open refuses it with ELOOP and leaves the link and what it points to alone. Abandon
 // (or the destructor without Commit) drops the new content. From Open on, the target's folder is
-// held open: everything happens in that folder, whatever becomes of the path to it.
+// held open: everything happens in that folder, whatever becomes of the path to it. The calls on
+// the new file and its folder go through CurrentFileSystem().
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -36,7 +37,9 @@ class ReplacementFile {
   bool IsOpen() const { return file_.IsOpen(); }
 
   int Write(std::string_view data);  // 0 or the errno
-  int Commit();                      // fsync, link in, rename, sync the folder; 0 or the errno (then abandoned)
+  // Sync, link in, rename, sync the folder; 0 or the errno (then abandoned). After a failed Write
+  // the error of that Write: an incomplete content is never put in place.
+  int Commit();
   void Abandon();
   // The target as resolved: a path for Open(target), a name relative to the folder for
   // Open(folder, name).
@@ -50,6 +53,7 @@ class ReplacementFile {
   std::string target_;
   std::string name_;    // the target's last component, as spelled on disk
   std::string temp_;    // the hidden name in folder_, once there is one
+  int write_error_ = 0;  // the first failed Write's errno
 };
 
 // An exclusive lock on a folder, for a read-modify-write of a file in it that is replaced by

@@ -74,7 +74,7 @@ int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
   }
   folder_ = Descriptor(openat(folder_fd, ".", kFolderFlags));
   if (!folder_.IsOpen()) return errno;
-  Descriptor fd(openat(folder_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  Descriptor fd(CurrentFileSystem().OpenUnnamed(folder_.Get(), 0600));
   if (!fd.IsOpen()) {
     if (!UnnamedFilesRefused(errno)) return errno;
     for (int attempt = 0; attempt < kNameAttempts && !fd.IsOpen(); ++attempt) {
@@ -95,7 +95,9 @@ int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
 
 int ReplacementFile::Write(std::string_view data) {
   if (!file_.IsOpen()) return EBADF;
-  return file_.Write(data.data(), data.size());
+  int error = file_.Write(data.data(), data.size());
+  if (write_error_ == 0) write_error_ = error;
+  return error;
 }
 
 // An unnamed file gets a name only now, complete and on disk; only the moment between this link
@@ -115,26 +117,30 @@ int ReplacementFile::LinkIn() {
 
 int ReplacementFile::Commit() {
   if (!file_.IsOpen()) return EBADF;
+  // A write that failed left a hole or a short end: whatever the caller makes of the failure, that
+  // content never takes the old file's place.
+  int error = write_error_;
   // The data must be on disk before the rename makes it the file; otherwise a crash could leave
   // an empty file in place of the old one.
-  int error = file_.Sync();
+  if (error == 0) error = file_.Sync();
   if (error == 0 && temp_.empty()) error = LinkIn();
   int close_error = file_.Close();
   if (error == 0) error = close_error;
-  if (error == 0 && renameat(folder_.Get(), temp_.c_str(), folder_.Get(), name_.c_str()) != 0) error = errno;
+  if (error == 0 && CurrentFileSystem().Rename(folder_.Get(), temp_.c_str(), name_.c_str()) != 0) error = errno;
   if (error != 0) {
     Abandon();
     return error;
   }
   temp_.clear();
   // The rename is on disk only once the folder is; a failure here leaves a correct file in place.
-  fsync(folder_.Get());
+  CurrentFileSystem().SyncFolder(folder_.Get());
   folder_.Close();
   return 0;
 }
 
 void ReplacementFile::Abandon() {
   file_.Close();
+  write_error_ = 0;
   if (!temp_.empty()) {
     unlinkat(folder_.Get(), temp_.c_str(), 0);
     temp_.clear();

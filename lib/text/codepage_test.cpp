@@ -23,6 +23,26 @@ std::u32string CodePoints(std::string_view utf8) {
   return out;
 }
 
+// The three-byte forms start at U+0800 with the lead 0xE0 (Devanagari, Thai, Hebrew points...);
+// below that the same lead is an overlong form.
+TEST(NextUtf8, ThreeByteFormsFromTheFirstLead) {
+  struct Case {
+    const char* utf8;
+    std::u32string code_points;
+  } cases[] = {
+      {"\xE0\xA0\x80", U"\u0800"},
+      {"कि", U"\u0915\u093F"},
+      {"\xE0\xBF\xBF\xE1\x80\x80", U"\u0FFF\u1000"},
+      {"\xEF\xBF\xBD", U"\uFFFD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CodePoints(c.utf8), c.code_points) << c.utf8;
+  const std::string overlong = "\xE0\x9F\xBF";  // U+07FF in three bytes
+  std::size_t pos = 0;
+  char32_t c = 0;
+  EXPECT_FALSE(NextUtf8(overlong, &pos, &c));
+  EXPECT_EQ(pos, 1u);
+}
+
 TEST(OemToAnsiText, OnlyTheApostropheChanges) {
   EXPECT_EQ(OemToAnsiText(Str255()), "");
   EXPECT_EQ(OemToAnsiText("it's\ta 'test'\r"), "it\"s\ta \"test\"\r");
@@ -73,6 +93,7 @@ TEST(Utf8ToCp1252, NamesWithAndWithoutAWindowsForm) {
       {"Müsli-Größe", "M\xFCsli-Gr\xF6\xDF" "e"},
       {"€ Œuvre – “x”", "\x80 \x8Cuvre \x96 \x93x\x94"},
       {"日本 Ω", "?? ?"},
+      {"कि.txt", "??.txt"},
       {"\u0081\u00A0", "?\xA0"},
       {"bad \xC3( \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82", "bad ?( ?? ??? ???? ??"},
   };

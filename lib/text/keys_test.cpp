@@ -127,6 +127,7 @@ TEST(KeyDecoder, UnknownSequencesAreDropped) {
 TEST(KeyDecoder, Utf8BecomesCodePoints) {
   ExpectDecodes({
       {{"\xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80"}, {C(0xFC), C(0x20AC), C(0x1F600)}},
+      {{"\xe0\xa4\x95\xe0\xa4\xbf"}, {C(0x915), C(0x93F)}},  // Devanagari, lead 0xE0
       {{"\xc3(\x80\xff\xfe"}, {C('(')}},
       {{"\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80"}, {}},  // overlong, surrogate, too large
       {{"\xe2\x82", "a"}, {C('a')}},                              // cut short by silence

@@ -15,6 +15,7 @@ TEST(TerminalCells, CountsWhatTheTerminalShows) {
       {"readme.txt", 10},
       {"Ærø naïve – €5", 14},
       {"日本語.txt", 10},
+      {"नमस्ते.txt", 8},
       {"ｆｕｌｌ", 8},
       {"😀 ok", 5},
       {"e\u0301te\u0301", 3},               // decomposed accents, as copied from some systems

@@ -1,0 +1,97 @@
+#include "lib/platform/replace.h"
+#include "lib/platform/faulty_file_system.h"
+#include "lib/platform/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::testing::FaultyFileSystem;
+using Calls = std::vector<std::string>;
+
+class ReplaceTest : public platform::testing::ScratchFolder {
+ protected:
+  // Every name of the folder, hidden ones included.
+  static std::set<std::string> Names() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename());
+    return names;
+  }
+};
+
+// Each test runs with unnamed temporary files and with the named fallback of file systems that
+// have none.
+struct Kind {
+  const char* name;
+  bool unnamed;
+};
+constexpr Kind kKinds[] = {{"unnamed", true}, {"named fallback", false}};
+
+TEST_F(ReplaceTest, DataReachesTheDiskBeforeTheRenameAndTheNewNameAfterIt) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    Write("page.html", "old");
+    FaultyFileSystem faults;
+    if (!kind.unnamed) faults.RefuseUnnamedFiles();
+    platform::ReplacementFile replacement;
+    ASSERT_EQ(replacement.Open("page.html"), 0);
+    // The fallback is named from the start; the unnamed file gets its name at Commit.
+    EXPECT_EQ(Names().size(), kind.unnamed ? 1u : 2u);
+    ASSERT_EQ(replacement.Write("new"), 0);
+    ASSERT_EQ(replacement.Commit(), 0);
+    EXPECT_EQ(faults.Calls(), (Calls{"write", "sync", "rename to page.html", "sync folder"}));
+    EXPECT_EQ(Read("page.html"), "new");
+    EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
+  }
+}
+
+TEST_F(ReplaceTest, ContentWithAFailedWriteIsNeverPutInPlace) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    Write("page.html", "old");
+    FaultyFileSystem faults;
+    if (!kind.unnamed) faults.RefuseUnnamedFiles();
+    faults.FailWrite(2, ENOSPC);
+    platform::ReplacementFile replacement;
+    ASSERT_EQ(replacement.Open("page.html"), 0);
+    EXPECT_EQ(replacement.Write("first "), 0);
+    EXPECT_EQ(replacement.Write("second "), ENOSPC);
+    EXPECT_EQ(replacement.Write("third"), 0);  // room again, but "second " is missing
+    EXPECT_EQ(replacement.Commit(), ENOSPC);
+    EXPECT_EQ(faults.Calls(), (Calls{"write", "write", "write"}));
+    EXPECT_EQ(Read("page.html"), "old");
+    EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
+    // The failure belonged to the abandoned content; a new one starts clean.
+    ASSERT_EQ(replacement.Open("page.html"), 0);
+    ASSERT_EQ(replacement.Write("fresh"), 0);
+    EXPECT_EQ(replacement.Commit(), 0);
+    EXPECT_EQ(Read("page.html"), "fresh");
+  }
+}
+
+TEST_F(ReplaceTest, AbandonedFallbackLeavesNoTemporaryFile) {
+  Write("page.html", "old");
+  FaultyFileSystem faults;
+  faults.RefuseUnnamedFiles();
+  {
+    platform::ReplacementFile dropped;
+    ASSERT_EQ(dropped.Open("page.html"), 0);
+    ASSERT_EQ(dropped.Write("half"), 0);
+  }
+  EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
+  platform::ReplacementFile abandoned;
+  ASSERT_EQ(abandoned.Open("new.txt"), 0);
+  ASSERT_EQ(abandoned.Write("half"), 0);
+  abandoned.Abandon();
+  EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
+  EXPECT_EQ(Read("page.html"), "old");
+  EXPECT_EQ(faults.Calls(), (Calls{"write", "write"}));
+}
+
+}  // namespace

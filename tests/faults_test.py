@@ -1,0 +1,71 @@
+"""End-to-end tests of runs started the way a careless script or a hostile name would start them:
+standard descriptors closed, control bytes in names and descriptions."""
+import hashlib
+import os
+import subprocess
+import unittest
+
+from e2e import program
+from vitrine_test import CRLF, PINNED, Entry, VitrineTestCase, page
+
+
+class ClosedStandardDescriptorsTest(VitrineTestCase):
+    """A file opened first takes the lowest free descriptor: with 1 closed, that would be the list,
+    and every console line would land in it."""
+
+    def shell(self, command):
+        return subprocess.run(["bash", "-c", command], cwd=self.dir, env=self.env(TZ="UTC"),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def md5sum_check(self):
+        return subprocess.run(["md5sum", "--strict", "-c", "md5sums.md5"], cwd=self.dir,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def test_vitrine_list_holds_only_checksum_lines(self):
+        data = b"some data\n"
+        line = hashlib.md5(data).hexdigest().encode() + b" data.txt" + CRLF
+        # The page in a file, or on standard output with the console lines on standard error.
+        for output, redirections in (("index.html", ">&-"), ("", ">&-"), ("", ">&- 2>&- <&-")):
+            with self.subTest(output=output, redirections=redirections):
+                for name in os.listdir(self.dir):
+                    os.remove(self.path(name))
+                self.ini("[vitrine]", "output=" + output, "Exclude01=vitrine.ini", "Exclude02=index.html")
+                self.write("data.txt", data)
+                result = self.shell("'%s' -md5sum -NoLastUpdate %s" % (program("vitrine"), redirections))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.read("md5sums.md5"), CRLF + line)
+                check = self.md5sum_check()
+                self.assertEqual((check.returncode, check.stdout), (0, b"data.txt: OK\n"))
+                self.assertTrue(self.read("vitrine.ini").startswith(b"[vitrine]" + CRLF))
+
+    def test_describe_keeps_descript_ion_clean(self):
+        data = b"checked\n"
+        self.write("data.txt", data)
+        result = self.shell("'%s' -md5 -batch data.txt >&- 2>&- <&-" % program("describe"))
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.read("descript.ion"),
+                         b'"data.txt" ' + hashlib.md5(data).hexdigest().encode() + b" " + CRLF)
+
+
+class ControlBytesOnThePageTest(VitrineTestCase):
+    def test_control_bytes_show_as_question_marks_and_stay_encoded_in_links(self):
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
+        raw = b"a\x01b\rc\nd.txt"
+        path = os.path.join(os.fsencode(self.dir), raw)
+        with open(path, "wb") as f:
+            f.write(b"odd")
+        os.utime(path, (PINNED, PINNED))
+        odd = Entry(raw.decode("latin-1"), b"odd")
+        plain = self.entry("plain.txt", b"plain", desc=b"one?two?[1mthree?")
+        self.descriptions(b"plain.txt one\x01two\x1b[1mthree\x7f\r\n")
+        result = self.vitrine("-NoLastUpdate")
+        self.assertEqual(result.rc, 0, result.out)
+        order = {name: i for i, name in enumerate(os.listdir(os.fsencode(self.dir)))}
+        listed = sorted([odd, plain], key=lambda e: order[e.name.encode("latin-1")])
+        expected = page(listed).replace(b">" + raw + b"</a>", b">a?b?c?d.txt</a>")
+        self.assertIn(b'<a href="a%01b%0Dc%0Ad.txt">', expected)
+        self.assertEqual(self.read("index.html"), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
