@@ -65,7 +65,9 @@ class UnreachablePathTest(FoldersTestCase):
         self.assertIn(b"<title>Behind a closed door</title>", page)
         self.assertIn(b"the first archive", page)
         self.assertIn(b"LastRun=", self.read("vitrine.ini"))
-        self.assertIn(b"md5sums.md5 MD5 checksums of this folder", self.read("descript.ion"))
+        described = [line for line in self.read("descript.ion").split(CRLF) if b"md5sums.md5" in line]
+        self.assertEqual(len(described), 1)
+        self.assertTrue(described[0].endswith(b" MD5 checksums of this folder"), described)
         self.assertEqual(self.md5sum_check(cwd=self.dir).returncode, 0)
 
     def test_folder_deeper_than_the_longest_path(self):
