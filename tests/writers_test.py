@@ -235,7 +235,8 @@ class SymbolicLinkTest(WritersTestCase):
         target = self.elsewhere("vitrine.ini", configuration)
         os.symlink(target, self.path("vitrine.ini"))
         result = self.run_program("vitrine")
-        self.assertEqual(result.returncode, 0)
+        # The page is in place; the configuration is not, and the run says so.
+        self.assertEqual(result.returncode, 2)
         self.assertIn(b"Note: " + self.path("vitrine.ini").encode() +
                       b" could not be written and is left unchanged: it is a symbolic link\n",
                       result.stdout + result.stderr)

@@ -17,15 +17,13 @@ void Note(std::string_view text) {
 // The characters that md5sum's plain line cannot hold in a name.
 bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
 
-// The list's entry in descript.ion, as a note on the prologue's line.
-void DescribeList() {
+// The list's entry in descript.ion, as a note on the prologue's line; a descript.ion that could
+// not be put in place is given back instead.
+StoreFailure DescribeList() {
   StoreFailure failure;
   const bool described = SetDescription(std::string(kChecksumListName), "MD5 checksums of this folder", nullptr, &failure);
-  if (failure.Failed()) {
-    platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
-    RunError(failure.error, failure.location);
-  }
-  Note(described ? " [desc added]" : " [desc failed!]");
+  if (!failure.Failed()) Note(described ? " [desc added]" : " [desc failed!]");
+  return failure;
 }
 
 }  // namespace
@@ -36,14 +34,14 @@ bool IsChecksumList(std::string_view name) {
                     [](char a, char b) { return UpperChar(a) == UpperChar(b); });
 }
 
-void ChecksumList::Start() {
+StoreFailure ChecksumList::Start(const platform::Folder& folder) {
   Note(Join(kChecksumListName, ": ").view());
   // The old list stays in place until the new one is complete; the note tells that it goes then,
   // so it is not given where no new list can be made (a folder, a symbolic link, a folder that
   // cannot be written): that old entry stays as it is, and the reason is told.
-  const bool older = Exists(Str255(kChecksumListName));
+  const bool older = folder.Exists(kChecksumListName);
   auto list = std::make_unique<PageFile>();
-  const int create_error = list->Create(std::string(kChecksumListName));
+  const int create_error = list->Create(folder, std::string(kChecksumListName));
   if (older && create_error == 0) Note(" [old erased]");
   if (create_error != 0) {
     Note(Join(" [fwrite error!] (", platform::ErrorText(create_error), ")").view());
@@ -55,14 +53,18 @@ void ChecksumList::Start() {
     // page lists it, as every later page does; a run that fails leaves it so.
     if (!older) {
       PageFile first;
-      if (first.Create(std::string(kChecksumListName)) == 0) {
+      if (first.Create(folder, std::string(kChecksumListName)) == 0) {
         first.WriteLine("");
         first.Close();
       }
     }
   }
 
-  DescribeList();
+  const StoreFailure failure = DescribeList();
+  if (failure.Failed()) {
+    if (list) list->Abandon();
+    return failure;
+  }
   if (list) {
     file_ = std::move(list);
   } else {
@@ -70,6 +72,7 @@ void ChecksumList::Start() {
   }
   platform::ConsoleWriteLine(" [done]");
   platform::ConsoleFlush();
+  return failure;
 }
 
 void ChecksumList::Add(const TMD5Digest& digest, std::string_view name) {
@@ -97,14 +100,15 @@ void ChecksumList::Add(const TMD5Digest& digest, std::string_view name) {
   list.WriteLine("");
 }
 
-void ChecksumList::End() {
-  if (!file_) return;
+int ChecksumList::End() {
+  if (!file_) return 0;
   const int error = file_->Close();
   file_.reset();
   if (error != 0) {
-    platform::ConsoleWriteLine(
-        Join(kChecksumListName, ": [fclose error!] ", platform::ErrorText(error), ", the old list stays").view());
+    platform::ConsoleWriteLine(std::string(kChecksumListName) + ": [fclose error!] " + platform::ErrorText(error) +
+                               ", the old list stays");
   }
+  return error;
 }
 
 void ChecksumList::Abandon() {

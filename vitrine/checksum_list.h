@@ -8,7 +8,9 @@
 #include <memory>
 #include <string_view>
 
+#include "lib/descript/descript.h"
 #include "lib/md5/md5.h"
+#include "lib/platform/platform.h"
 #include "vitrine/page_file.h"
 
 inline constexpr std::string_view kChecksumListName = "md5sums.md5";
@@ -18,10 +20,12 @@ bool IsChecksumList(std::string_view name);
 
 class ChecksumList {
  public:
-  // Starts the new list with its empty first line and describes it in descript.ion. Every
-  // failure is a bracketed note on the console line of the prologue; none stops the run, and a
-  // list that could not be started stays closed.
-  void Start();
+  // Starts the new list of `folder` with its empty first line and describes it in descript.ion.
+  // Every failure is a bracketed note on the console line of the prologue and none stops the run
+  // (a list that could not be started stays closed), except a descript.ion that could not be put
+  // in place: that is given back, the list dropped, and the console line left open for the
+  // caller's report.
+  StoreFailure Start(const platform::Folder& folder);
 
   // True between a successful Start and End or Abandon: this run writes the list.
   bool IsOpen() const { return file_ != nullptr; }
@@ -30,8 +34,8 @@ class ChecksumList {
   void Add(const TMD5Digest& digest, std::string_view name);
 
   // Puts the complete list in place of the old one; on a failure the old list stays, and the
-  // console says so.
-  void End();
+  // console says so. 0, or the errno of that failure.
+  int End();
 
   // Drops the unfinished list; the old one stays.
   void Abandon();

@@ -41,7 +41,7 @@ TEST_F(ClassicPageTest, EntryLines) {
   };
   for (const Case& c : cases) {
     PageFile page;
-    ASSERT_EQ(page.Create("page.html"), 0);
+    ASSERT_EQ(page.Create(platform::Folder::OpenCurrent(nullptr), "page.html"), 0);
     ClassicPage().Entry(page, c.entry);
     ASSERT_EQ(page.Close(), 0);
     EXPECT_EQ(ReadFile("page.html"), c.line + "\r\n") << c.entry.name;

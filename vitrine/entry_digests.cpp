@@ -2,9 +2,9 @@
 
 #include "lib/platform/platform.h"
 
-void EntryDigests::Start(std::vector<std::string> names, std::int32_t threads, bool cached) {
-  folder_ = platform::Folder::OpenCurrent(nullptr);
-  digests_ = std::make_unique<FolderDigests>(folder_, platform::CurrentFolder(), std::move(names),
+void EntryDigests::Start(const platform::Folder& folder, std::vector<std::string> names, std::int32_t threads,
+                         bool cached) {
+  digests_ = std::make_unique<FolderDigests>(folder, folder.DisplayPath(), std::move(names),
                                              DigestSet(DigestAlgorithm::kMD5), DigestThreadsFor(threads), cached);
 }
 

@@ -20,10 +20,10 @@
 
 class EntryDigests {
  public:
-  // Starts reading the files `names` of the current folder, in the order their checksums will be
-  // taken, on the pool size the key Threads asks for (DigestThreadsFor), with the cache unless
-  // `cached` is false.
-  void Start(std::vector<std::string> names, std::int32_t threads, bool cached);
+  // Starts reading the files `names` of `folder`, in the order their checksums will be taken, on
+  // the pool size the key Threads asks for (DigestThreadsFor), with the cache unless `cached` is
+  // false. The folder outlives the reading.
+  void Start(const platform::Folder& folder, std::vector<std::string> names, std::int32_t threads, bool cached);
 
   // The checksum of the next of those files, `name`. A file that cannot be read whole has none:
   // the console gets a line naming it and the reason, and the run goes on.
@@ -33,7 +33,6 @@ class EntryDigests {
   void Finish();
 
  private:
-  platform::Folder folder_;  // outlives digests_
   std::unique_ptr<FolderDigests> digests_;
 };
 

@@ -32,13 +32,9 @@ FolderRunResult IncludeFailure(const TextBlockResult& block) {
 
 }  // namespace
 
-EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, bool checksums, bool list_written,
-                    bool is_config_file) {
+EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, bool checksums, bool rewritten) {
   if (IsExcluded(exclusions, entry.name)) return EntryPlan::kSkipped;
-  if (!checksums || (entry.attributes & kAttrFolder) != 0 || (list_written && IsChecksumList(entry.name)) ||
-      is_config_file) {
-    return EntryPlan::kListed;
-  }
+  if (!checksums || (entry.attributes & kAttrFolder) != 0 || rewritten) return EntryPlan::kListed;
   return EntryPlan::kListedWithChecksum;
 }
 
@@ -53,12 +49,13 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
   page_failure.failure = RunFailure::kPageNotMade;
   page_failure.file = settings_.page_name;
 
+  const platform::Folder& folder = folder_.Handle();
   PageFile page;
-  page_failure.error = page.Create(settings_.page_name);
+  page_failure.error = page.Create(folder, settings_.page_name);
   if (page_failure.error != 0) return page_failure;
 
   PageHead head;
-  TextBlockResult header = ReadTextBlock(settings_.header);
+  TextBlockResult header = ReadTextBlock(settings_.header, folder);
   if (header.problem != IncludeProblem::kNone) {
     page.Abandon();
     return IncludeFailure(header);
@@ -70,7 +67,7 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
     head.updated = platform::Now();
     head.zone = platform::GetEnv("TZ").value_or(std::string());
   }
-  TextBlockResult before = ReadTextBlock(settings_.text_before);
+  TextBlockResult before = ReadTextBlock(settings_.text_before, folder);
   if (before.problem != IncludeProblem::kNone) {
     page.Abandon();
     return IncludeFailure(before);
@@ -80,7 +77,7 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
 
   ListEntries(page, writer);
 
-  TextBlockResult at_end = ReadTextBlock(settings_.text_at_end);
+  TextBlockResult at_end = ReadTextBlock(settings_.text_at_end, folder);
   if (at_end.problem != IncludeProblem::kNone) {
     page.Abandon();
     return IncludeFailure(at_end);
@@ -95,7 +92,10 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
 
   // A page that could not be completed or put in place is no page: the old one stays.
   page_failure.error = page.Close();
-  if (page_failure.error != 0) return page_failure;
+  if (page_failure.error != 0) {
+    if (!page.ToStandardOutput()) page_failure.failure = RunFailure::kPageNotPlaced;
+    return page_failure;
+  }
   FolderRunResult done;
   done.counts = counts_;
   return done;
@@ -105,10 +105,20 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
 // page in the listed folder counts as seen all the same, as it would if it were created before the
 // listing; under a name that starts with "." it would be hidden, and not met.
 bool FolderRun::NewPageInFolder() const {
-  const Str255 page(settings_.page_name);
-  const Str255 name = FileNameSplit(page);
-  return !page.empty() && !name.StartsWith(".") && DirSplit(page) == DirSplit(name) &&
-         !folder_.Holds(settings_.page_name);
+  const std::string& page = settings_.page_name;
+  const std::string name = page.substr(page.rfind('/') + 1);
+  return !page.empty() && !name.starts_with(".") && !folder_.Holds(page) && folder_.InFolder(page);
+}
+
+// What this run replaces: the configuration file, the checksum list it writes and the old page.
+std::vector<platform::FileIdentity> FolderRun::RewrittenFiles() const {
+  std::vector<platform::FileIdentity> files;
+  if (settings_.exclusions.config_file) files.push_back(*settings_.exclusions.config_file);
+  const platform::Folder& folder = folder_.Handle();
+  platform::FileIdentity identity;
+  if (checksum_list_.IsOpen() && folder.Identify(kChecksumListName, &identity) == 0) files.push_back(identity);
+  if (!settings_.page_name.empty() && folder.Identify(settings_.page_name, &identity) == 0) files.push_back(identity);
+  return files;
 }
 
 // The entries are all gathered before the first is listed, so that they can be put in the
@@ -120,23 +130,26 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
   entries.Sort(settings_.order);
 
   const bool checksums = !settings_.options.no_md5;
-  const std::string& config = settings_.exclusions.config_path;
-  // Only a file of the configuration's size can be the configuration file, so the others are
-  // told apart without a look at the disk. Its size is the one it has now, before this run
-  // writes it back.
-  const long long config_size = checksums ? platform::File::OpenRead(config, nullptr).Size() : -1;
+  // Only a file of the size of a rewritten one can be that file, so the others are told apart
+  // without a look at the disk. The sizes are the ones they have now, before this run writes them.
+  const std::vector<platform::FileIdentity> rewritten = checksums ? RewrittenFiles() : std::vector<platform::FileIdentity>();
+  const auto is_rewritten = [&](const SearchRecord& entry) {
+    if ((entry.attributes & kAttrFolder) != 0) return false;
+    for (const platform::FileIdentity& file : rewritten) {
+      if (file.size == entry.size && folder_.IsFile(entry.name, file)) return true;
+    }
+    return false;
+  };
   std::vector<EntryPlan> plans;
   plans.reserve(entries.size());
   std::vector<std::string> names;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const SearchRecord entry = entries[i];
-    const bool is_config = checksums && static_cast<long long>(entry.size) == config_size &&
-                           (entry.attributes & kAttrFolder) == 0 && folder_.IsFile(entry.name, config);
-    plans.push_back(PlanEntry(entry, settings_.exclusions, checksums, checksum_list_.IsOpen(), is_config));
+    plans.push_back(PlanEntry(entry, settings_.exclusions, checksums, is_rewritten(entry)));
     if (plans.back() == EntryPlan::kListedWithChecksum) names.push_back(entry.name);
   }
   // The files are read ahead on worker threads while the lines are written here, in order.
-  if (checksums) digests_.Start(std::move(names), settings_.threads, settings_.cached);
+  if (checksums) digests_.Start(folder_.Handle(), std::move(names), settings_.threads, settings_.cached);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (plans[i] == EntryPlan::kSkipped) continue;
     AddEntry(page, writer, entries[i], plans[i] == EntryPlan::kListedWithChecksum);

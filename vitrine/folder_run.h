@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lib/descript/descript.h"
 #include "vitrine/checksum_list.h"
@@ -22,11 +23,10 @@ enum class EntryPlan : std::uint8_t {
 };
 
 // The plan of `entry`. With `checksums` (no -NoMD5) every listed entry has a checksum except
-// folders, the checksum list when `list_written` (this run replaces it), and the configuration
-// file (`is_config_file`), which this run rewrites at its end: a checksum of them now would be
-// wrong by then.
-EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, bool checksums, bool list_written,
-                    bool is_config_file);
+// folders and the files this run replaces (`rewritten`: the checksum list it writes, the
+// configuration file and the page, under any name that leads to them): a checksum of them now
+// would be wrong by the end of the run.
+EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, bool checksums, bool rewritten);
 
 struct ListingCounts {
   std::int32_t entries_seen = 0;   // found in the folder, the new page included
@@ -38,13 +38,14 @@ enum class RunFailure {
   kNone,
   kIncludeNotFound,   // an include file of a text block is missing
   kIncludeNotOpened,  // an include file cannot be opened
-  kPageNotMade,       // the page cannot be created, written or put in place
+  kPageNotMade,       // the page cannot be created, or not written whole to standard output
+  kPageNotPlaced,     // the complete page file cannot be written or put in place
 };
 
 struct FolderRunResult {
   RunFailure failure = RunFailure::kNone;
   std::string file;  // the include file, or the page's name
-  int error = 0;     // with kPageNotMade: the errno
+  int error = 0;     // with kPageNotMade and kPageNotPlaced: the errno
   ListingCounts counts;
   bool Done() const { return failure == RunFailure::kNone; }
 };
@@ -52,7 +53,7 @@ struct FolderRunResult {
 class FolderRun {
  public:
   // A run of `settings` over `folder`, with the lines of `checksum_list` when it is open; all
-  // three must outlive the run.
+  // three must outlive the run. Every file of the run is reached through `folder`.
   FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumList& checksum_list);
 
   // Writes the page through `writer`: the head, one line per listed entry in the configured order,
@@ -64,6 +65,7 @@ class FolderRun {
   void ListEntries(PageFile& page, PageWriter& writer);
   void AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, bool with_checksum);
   bool NewPageInFolder() const;
+  std::vector<platform::FileIdentity> RewrittenFiles() const;
 
   const VitrineSettings& settings_;
   const ListedFolder& folder_;

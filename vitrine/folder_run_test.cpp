@@ -23,25 +23,23 @@ TEST(PlanEntryTest, WhichEntriesAreListedAndWhichGetAChecksum) {
   struct Case {
     const SearchRecord& entry;
     bool checksums;
-    bool list_written;
-    bool is_config_file;
+    bool rewritten;
     EntryPlan plan;
   };
   const Case cases[] = {
-      {file, true, false, false, EntryPlan::kListedWithChecksum},
-      {file, true, true, false, EntryPlan::kListedWithChecksum},
-      {file, false, false, false, EntryPlan::kListed},
-      {file, true, false, true, EntryPlan::kListed},  // rewritten at the end of this run
-      {folder, true, false, false, EntryPlan::kListed},
-      {list, true, true, false, EntryPlan::kListed},
-      {list, true, false, false, EntryPlan::kListedWithChecksum},  // an old list that stays
-      {secret, true, false, false, EntryPlan::kSkipped},
-      {secret, false, false, false, EntryPlan::kSkipped},
-      {page, true, false, false, EntryPlan::kSkipped},
+      {file, true, false, EntryPlan::kListedWithChecksum},
+      {file, false, false, EntryPlan::kListed},
+      {file, true, true, EntryPlan::kListed},  // replaced by this run
+      {folder, true, false, EntryPlan::kListed},
+      {list, true, true, EntryPlan::kListed},
+      {list, true, false, EntryPlan::kListedWithChecksum},  // an old list that stays
+      {secret, true, false, EntryPlan::kSkipped},
+      {secret, false, false, EntryPlan::kSkipped},
+      {page, true, false, EntryPlan::kSkipped},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PlanEntry(c.entry, exclusions, c.checksums, c.list_written, c.is_config_file), c.plan)
-        << c.entry.name << " " << c.checksums << c.list_written << c.is_config_file;
+    EXPECT_EQ(PlanEntry(c.entry, exclusions, c.checksums, c.rewritten), c.plan)
+        << c.entry.name << " " << c.checksums << c.rewritten;
   }
 }
 
@@ -74,7 +72,10 @@ class FolderRunTest : public ScratchFolderTest {
   }
   FolderRunResult Run(RecordingWriter& writer) {
     settings_.exclusions.config_path = (folder_ / "conf.ini").string();
-    ListedFolder folder;
+    platform::Folder current = platform::Folder::OpenCurrent(nullptr);
+    platform::FileIdentity config_file;
+    if (current.Identify("conf.ini", &config_file) == 0) settings_.exclusions.config_file = config_file;
+    ListedFolder folder(std::move(current));
     ChecksumList list;
     return FolderRun(settings_, folder, list).Run(writer);
   }

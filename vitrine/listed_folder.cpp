@@ -4,7 +4,6 @@
 
 #include "lib/platform/platform.h"
 #include "lib/support/support.h"
-#include "lib/text/mask.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ constexpr std::uint8_t kFolderSearch = kFileSearch | kAttrFolder;
 
 ListingEntries ListedFolder::Entries(bool with_folders) const {
   ListingEntries entries;
-  platform::FolderSearch search = MaskSearch("*.*", with_folders ? kFolderSearch : kFileSearch);
+  platform::FolderSearch search(folder_, {}, with_folders ? kFolderSearch : kFileSearch);
   platform::FolderEntry found;
   while (search.Next(found)) {
     if (found.name == "." || found.name == "..") continue;
@@ -25,9 +24,21 @@ ListingEntries ListedFolder::Entries(bool with_folders) const {
   return entries;
 }
 
-bool ListedFolder::Holds(std::string_view name) const { return Exists(Str255(name)); }
+bool ListedFolder::Holds(std::string_view name) const { return folder_.Exists(name); }
 
-bool ListedFolder::IsFile(std::string_view name, std::string_view path) const { return platform::SameFile(name, path); }
+bool ListedFolder::InFolder(std::string_view path) const {
+  std::string name;
+  const platform::Folder parent = folder_.OpenParent(path, &name, nullptr);
+  platform::FileIdentity parent_identity;
+  platform::FileIdentity own;
+  return parent.IsOpen() && parent.Identify(&parent_identity) == 0 && folder_.Identify(&own) == 0 &&
+         parent_identity.device == own.device && parent_identity.inode == own.inode;
+}
+
+bool ListedFolder::IsFile(std::string_view name, const platform::FileIdentity& identity) const {
+  platform::FileIdentity found;
+  return folder_.Identify(name, &found) == 0 && found.device == identity.device && found.inode == identity.inode;
+}
 
 DescriptionIndex ListedFolder::Descriptions() const {
   int error = 0;

@@ -1,15 +1,22 @@
-// The folder a run lists: today the current folder. The run reaches the folder's entries only
-// through this object, so that a run can be handed a folder opened once.
+// The folder a run lists, held open: the run reaches the folder's entries, and every file it reads
+// or writes there, only through this handle, so that what becomes of the path to the folder while
+// it runs (a parent renamed, swapped for a link, or one that cannot be searched) changes nothing.
 #ifndef VITRINE_LISTED_FOLDER_H_
 #define VITRINE_LISTED_FOLDER_H_
 
 #include <string_view>
 
 #include "lib/descript/descript.h"
+#include "lib/platform/platform.h"
 #include "vitrine/listing_order.h"
 
 class ListedFolder {
  public:
+  explicit ListedFolder(platform::Folder folder) : folder_(std::move(folder)) {}
+
+  // The open folder, for the files of the run.
+  const platform::Folder& Handle() const { return folder_; }
+
   // The entries of the folder as the search delivers them, "." and ".." left out: files, and
   // folders too when `with_folders`; hidden entries never.
   ListingEntries Entries(bool with_folders) const;
@@ -17,12 +24,19 @@ class ListedFolder {
   // True when the folder holds an entry `name` (found case-blind).
   bool Holds(std::string_view name) const;
 
-  // True when the entry `name` is the very file at `path` (links followed).
-  bool IsFile(std::string_view name, std::string_view path) const;
+  // True when `path` (relative to the folder, or absolute) names an entry of this very folder.
+  bool InFolder(std::string_view path) const;
+
+  // True when the entry `name` is the file `identity` tells (links followed): the same device and
+  // inode.
+  bool IsFile(std::string_view name, const platform::FileIdentity& identity) const;
 
   // The folder's descriptions, read once: nothing writes descript.ion while the folder is
   // listed. One that cannot be read is told on the console, and the index is empty.
   DescriptionIndex Descriptions() const;
+
+ private:
+  platform::Folder folder_;
 };
 
 #endif  // VITRINE_LISTED_FOLDER_H_

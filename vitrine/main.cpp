@@ -9,6 +9,7 @@
 #include "lib/text/text.h"
 #include "vitrine/checksum_list.h"
 #include "vitrine/classic_page.h"
+#include "vitrine/config_location.h"
 #include "vitrine/folder_run.h"
 #include "vitrine/listed_folder.h"
 #include "vitrine/settings.h"
@@ -31,13 +32,23 @@ constexpr std::string_view kApplication = "vitrine";
   Halt(1);
 }
 
-// The report of a run that failed; the run ends with exit code 1.
+// Exit code of a run whose page, list, configuration or descript.ion could not be put in place:
+// the old file stays, and the line before says which and why.
+constexpr int kNotPutInPlace = 2;
+
+// The report of a run that failed; the run ends with exit code 1, or kNotPutInPlace for a complete
+// page that could not take the old one's place.
 [[noreturn]] void RunFailed(const FolderRunResult& result) {
   switch (result.failure) {
     case RunFailure::kIncludeNotFound:
       FatalError("Include file " + result.file + " not found!");
     case RunFailure::kIncludeNotOpened:
       FatalError("Can not open include file " + result.file);
+    case RunFailure::kPageNotPlaced:
+      platform::ConsoleClearToEndOfLine();
+      platform::ConsoleWriteLine("ERROR: Can not put " + result.file + " in place (" +
+                                 platform::ErrorText(result.error) + "), the old page stays");
+      Halt(kNotPutInPlace);
     case RunFailure::kPageNotMade:
     case RunFailure::kNone:
       break;
@@ -61,9 +72,17 @@ int main() {
   platform::ConsoleWriteLine(kBannerCopyright);
   platform::ConsoleWriteLine("vitrine -? for help about commandline options");
 
-  Str255 config_path;
-  if (!ExistOnPath(kConfigName, &config_path)) FatalError(Join(kConfigName, ": INI file not found, aborting!"));
-  platform::ConsoleWriteLine(Join("Using config file: ", config_path).view());
+  // Every file of the run is reached through this one handle of the folder it lists.
+  int folder_error = 0;
+  platform::Folder current = platform::Folder::OpenCurrent(&folder_error);
+  if (!current.IsOpen()) {
+    FatalError("The current folder cannot be opened (" + platform::ErrorText(folder_error) + "), aborting!");
+  }
+  if (current.Deleted()) FatalError("The current folder has been deleted, aborting!");
+
+  const ConfigLocation config = FindConfigFile(current, kConfigName);
+  if (!config.found) FatalError(Join(kConfigName, ": INI file not found, aborting!"));
+  platform::ConsoleWriteLine("Using config file: " + config.shown);
 
   PKommandoZeile command_line = TKommandoZeile::Init();
   if (!command_line) Halt(1);
@@ -74,19 +93,26 @@ int main() {
     Halt(0);
   }
   int config_error = 0;
-  PConfigFile configuration = TConfigFile::Init(config_path, kApplication, kApplication, &config_error);
+  PConfigFile configuration = OpenConfigFile(current, config, kApplication, &config_error);
   // A page made without its settings would go elsewhere and list what is to stay unlisted.
   if (config_error != 0) {
-    FatalError(config_path.str() + ": INI file cannot be read (" + platform::ErrorText(config_error) + "), aborting!");
+    FatalError(config.shown + ": INI file cannot be read (" + platform::ErrorText(config_error) + "), aborting!");
   }
-  const VitrineSettings settings = ReadSettings(options, *configuration, config_path.str());
+  const VitrineSettings settings = ReadSettings(options, *configuration, config.shown);
 
   // Before the checksum list prologue, whose notes already go where the console lines of a page
   // on standard output belong.
   if (settings.page_name.empty()) platform::ConsoleToStandardError();
-  if (options.checksum_list) checksum_list.Start();
+  if (options.checksum_list) {
+    const StoreFailure failure = checksum_list.Start(current);
+    if (failure.Failed()) {
+      platform::ConsoleWriteLine("");
+      platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
+      Halt(kNotPutInPlace);
+    }
+  }
 
-  const ListedFolder folder;
+  const ListedFolder folder(std::move(current));
   ClassicPage writer;
   const FolderRunResult result = FolderRun(settings, folder, checksum_list).Run(writer);
   if (!result.Done()) {
@@ -100,10 +126,11 @@ int main() {
                              DecimalText(result.counts.entries_seen).str() + " files processed! " +
                              ThousandsText(result.counts.total_bytes).str() + " bytes. Good Bye!");
   platform::ConsoleFlush();
-  checksum_list.End();
+  // A run whose list or configuration stays the old one has not ended well.
+  if (checksum_list.End() != 0) Halt(kNotPutInPlace);
 
   configuration->SetItem("LastRun", Datum());
-  configuration->Done(false);
+  if (configuration->Done(false) != 0) Halt(kNotPutInPlace);
   command_line->Done();
   Halt(0);
 }

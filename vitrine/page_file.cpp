@@ -10,14 +10,14 @@ constexpr std::size_t kPageBufferSize = 65536;
 
 }  // namespace
 
-int PageFile::Create(const std::string& name) {
+int PageFile::Create(const platform::Folder& folder, const std::string& name) {
   to_standard_output_ = name.empty();
   if (to_standard_output_) return 0;
   // The temporary file can always be made beside a folder; the rename at the end could not
   // replace it, so the page is refused now, before anything is written.
-  std::optional<std::uint8_t> attributes = platform::GetAttributes(name);
+  std::optional<std::uint8_t> attributes = folder.Attributes(name);
   if (attributes && (*attributes & kAttrFolder) != 0) return EISDIR;
-  return file_.Open(name);
+  return file_.Open(folder, name);
 }
 
 void PageFile::Write(std::string_view text) {

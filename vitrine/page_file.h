@@ -14,9 +14,10 @@
 
 class PageFile {
  public:
-  // Starts the page `name`, or the page on standard output for the empty name. 0 or the errno:
-  // the folder is missing or not writable, or `name` is a folder (EISDIR).
-  int Create(const std::string& name);
+  // Starts the page `name` of `folder` (a name, or a path relative to it), or the page on standard
+  // output for the empty name. 0 or the errno: the folder is missing or not writable, or `name` is
+  // a folder (EISDIR).
+  int Create(const platform::Folder& folder, const std::string& name);
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text);  // text and CR LF
@@ -24,6 +25,9 @@ class PageFile {
   // Puts the complete page in place, keeping an old page's permissions. 0 or the errno of the
   // first failure while writing or replacing; the old page then stays as it was.
   int Close();
+
+  // True for the page on standard output.
+  bool ToStandardOutput() const { return to_standard_output_; }
 
   // Drops the unfinished page; an old page stays as it was.
   void Abandon();

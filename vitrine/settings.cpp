@@ -58,6 +58,8 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& c
   }
   settings.exclusions.page_name = UpperName(settings.page_name);
   settings.exclusions.config_path = std::move(config_path);
+  platform::FileIdentity config_file;
+  if (configuration.Identify(&config_file) == 0) settings.exclusions.config_file = config_file;
   settings.header = ReadBlock(configuration, "Header");
   settings.text_before = ReadBlock(configuration, "TextBefore");
   settings.text_at_end = ReadBlock(configuration, "TextAtEnd");

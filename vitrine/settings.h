@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lib/kommando/kommando.h"
 #include "lib/pd_ini/pd_ini.h"
+#include "lib/platform/platform.h"
 #include "lib/text/text.h"
 #include "vitrine/listing_order.h"
 
@@ -29,13 +31,15 @@ struct VitrineOptions {
 VitrineOptions ReadOptions(const TKommandoZeile& command_line);
 
 // The names that are not listed: the configured ones and the page's own. The configuration file
-// is listed, but it gets no checksum, since the run rewrites it at its end.
+// is listed, but it gets no checksum, since the run rewrites it at its end; it is told by what it
+// is (its device and inode), not by its name, so a link to it is told too.
 struct Exclusions {
   // The values of Exclude01 to Exclude32 (numbered in hexadecimal), upper-cased, trailing blanks
   // removed; unset keys left out.
   std::vector<std::string> ExcludedNames;
   std::string page_name;    // the output key, upper-cased
-  std::string config_path;  // the configuration file's full path, as found
+  std::string config_path;  // the configuration file's full path, as found, for a person to read
+  std::optional<platform::FileIdentity> config_file;  // the configuration file, when it can be told
 };
 
 // A name upper-cased as the exclusions are: every byte through UpperChar.
@@ -63,7 +67,7 @@ struct VitrineSettings {
 };
 
 // The settings of a run from its options and the group [vitrine] of `configuration`, the file
-// found at `config_path`.
+// shown as `config_path`.
 VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path);
 
 #endif  // VITRINE_SETTINGS_H_

@@ -10,10 +10,13 @@ constexpr std::size_t kIncludeBufferSize = 4096;
 // Editors that save UTF-8 may put this before the first line; it is no text of the line.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-IncludeProblem ReadIncludeFile(const Str255& name, TextBlock* block) {
-  if (!Exists(name)) return IncludeProblem::kNotFound;
+IncludeProblem ReadIncludeFile(const platform::Folder& folder, const Str255& name, TextBlock* block) {
+  // A name with "?" or "*" names no file.
+  if (name.Find('?') != Str255::npos || name.Find('*') != Str255::npos || !folder.Exists(name.view())) {
+    return IncludeProblem::kNotFound;
+  }
   int error = 0;
-  platform::File file = platform::File::OpenRead(name.view(), &error);
+  platform::File file = folder.OpenRead(name.view(), nullptr, &error);
   if (!file.IsOpen()) return IncludeProblem::kNotOpened;
   LineReader reader(file, kIncludeBufferSize);
   char line[Str255::kCapacity];
@@ -32,13 +35,13 @@ IncludeProblem ReadIncludeFile(const Str255& name, TextBlock* block) {
 
 }  // namespace
 
-TextBlockResult ReadTextBlock(const TextBlockValues& values) {
+TextBlockResult ReadTextBlock(const TextBlockValues& values, const platform::Folder& folder) {
   TextBlockResult result;
   for (const Str255& configured : values) {
     Str255 value = TrimLeading(configured);
     if (UpperText(value).StartsWith(kIncludePrefix)) {
       Str255 name = value.Sub(value.Find('=') + 1);
-      result.problem = ReadIncludeFile(name, &result.block);
+      result.problem = ReadIncludeFile(folder, name, &result.block);
       if (result.problem != IncludeProblem::kNone) {
         result.file = name.str();
         return result;

@@ -21,10 +21,10 @@ struct TextBlockResult {
 };
 
 // The lines of a block's values in key order: a value without its leading blanks, or, for a value
-// that begins with "INCLUDE=" in any case, the non-empty lines of the file it names (a UTF-8
+// that begins with "INCLUDE=" in any case, the non-empty lines of the file it names in `folder` (a UTF-8
 // byte-order mark dropped, each line cut to 255 bytes); empty values give no line. An include file
 // that is missing or cannot be opened ends the block with that problem; one that fails part-way
 // gives the lines read until then.
-TextBlockResult ReadTextBlock(const TextBlockValues& values);
+TextBlockResult ReadTextBlock(const TextBlockValues& values, const platform::Folder& folder);
 
 #endif  // VITRINE_TEXT_BLOCKS_H_

@@ -90,26 +90,35 @@ std::int32_t NumberValue(std::string_view text) {
 // complete: a full disk, a size limit or a missing right leaves the old file exactly as it was.
 // The backup is made by moving the old file aside just before that, and moved back if the
 // replacement then fails. An older backup of that name gives way to the newer one. 0 or the errno.
-int WriteReplacing(const Str255& name, std::string_view content, bool backup) {
+int WriteReplacing(const platform::Folder& folder, const std::string& name, std::string_view content, bool backup) {
   platform::ReplacementFile out;
-  int error = out.Open(name.view());
+  int error = out.Open(folder, name);
   if (error == 0) error = out.Write(content);
   if (error != 0) return error;
   const std::string& target = out.TargetPath();
   std::string backup_name;
-  if (backup && platform::EntryExists(target) && target.size() >= 3) {
+  if (backup && folder.Exists(target) && target.size() >= 3) {
     backup_name = target.substr(0, target.size() - 3) + "Bak";
-    error = platform::RenameFile(target, backup_name);
+    error = folder.Rename(target, backup_name);
     if (error != 0) return error;
   }
   error = out.Commit();
-  if (error != 0 && !backup_name.empty()) platform::RenameFile(backup_name, target);
+  if (error != 0 && !backup_name.empty()) folder.Rename(backup_name, target);
   return error;
+}
+
+// The file's full path for the console, as far as its folder's path can be had.
+std::string DisplayName(const platform::Folder& folder, const std::string& name) {
+  if (!name.empty() && name.front() == '/') return name;
+  std::string path = folder.IsOpen() ? folder.DisplayPath() : std::string();
+  if (path.empty()) return name;
+  if (path.back() != '/') path += '/';
+  return path + name;
 }
 
 }  // namespace
 
-std::uint16_t BruteSearch(const char* buffer, std::uint16_t length, const Str255& target) {
+std::uint32_t BruteSearch(const char* buffer, std::uint32_t length, const Str255& target) {
   if (target.empty() || target.size() > length) return 0;
   const Str255 upper = UpperText(target);
   const std::size_t m = upper.size();
@@ -117,19 +126,24 @@ std::uint16_t BruteSearch(const char* buffer, std::uint16_t length, const Str255
     if (UpperChar(buffer[i]) != upper[0]) continue;
     std::size_t j = 1;
     while (j < m && UpperChar(buffer[i + j]) == upper[j]) ++j;
-    if (j == m) return static_cast<std::uint16_t>(i + 1);
+    if (j == m) return static_cast<std::uint32_t>(i + 1);
   }
   return 0;
 }
 
-PConfigFile TConfigFile::Init(const Str255& FileName, const Str255& ApplicationName, const Str255& AGroup,
-                              int* read_error) {
+PConfigFile TConfigFile::Init(const platform::Folder& folder, const std::string& FileName,
+                              const Str255& ApplicationName, const Str255& AGroup, int* read_error) {
   PConfigFile store(new TConfigFile());
-  store->TheName = platform::FullPath(FileName.view());
+  std::string name;
+  store->folder_ = folder.OpenParent(FileName, &name, nullptr);
+  store->file_ = name;
+  store->TheName = DisplayName(folder, FileName);
   bool created = true;
-  if (!Exists(store->TheName)) {
+  if (!store->folder_.IsOpen()) {
+    created = false;
+  } else if (!store->folder_.Exists(store->file_)) {
     int create_error = 0;
-    platform::File file = platform::File::Create(store->TheName.view(), &create_error);
+    platform::File file = store->folder_.Create(store->file_, &create_error);
     created = file.IsOpen();
     if (created) {
       // The note is cut, not its line ends: the profile must end with its empty line.
@@ -156,18 +170,24 @@ PConfigFile TConfigFile::Init(const Str255& FileName, const Str255& ApplicationN
   return store;
 }
 
-// Reads at most one byte more than a trailing end-of-file mark would allow: enough to know that a
-// file is too large without reading all of a huge one. 0, or the errno when it cannot be read.
+PConfigFile TConfigFile::Init(const std::string& FileName, const Str255& ApplicationName, const Str255& AGroup,
+                              int* read_error) {
+  PConfigFile store = Init(platform::Folder::OpenCurrent(nullptr), FileName, ApplicationName, AGroup, read_error);
+  store->TheName = platform::FullPath(FileName);
+  return store;
+}
+
+// The whole file, however long. 0, or the errno when it cannot be read.
 int TConfigFile::Load() {
   std::vector<char> data;
   int error = 0;
-  platform::File file = platform::File::OpenRead(TheName.view(), &error);
+  platform::File file = folder_.OpenRead(file_, nullptr, &error);
   bool readable = file.IsOpen();
-  const std::size_t most = kMaxConfigSize + 2;
-  while (readable && data.size() < most) {
-    std::size_t have = data.size();
-    data.resize(most);
-    long n = file.Read(data.data() + have, most - have, &error);
+  constexpr std::size_t kChunk = 65536;
+  while (readable) {
+    const std::size_t have = data.size();
+    data.resize(have + kChunk);
+    const long n = file.Read(data.data() + have, kChunk, &error);
     data.resize(have + static_cast<std::size_t>(std::max(n, 0L)));
     if (n < 0) readable = false;
     if (n <= 0) break;
@@ -178,20 +198,14 @@ int TConfigFile::Load() {
     data.clear();
     read_only_ = true;
   }
-  if (!data.empty() && data.back() == kEndOfFileMark && data.size() <= kMaxConfigSize + 1) data.pop_back();
-  if (data.size() > kMaxConfigSize) {
-    data.resize(kMaxConfigSize);
-    read_only_ = true;
-    full_told_ = true;  // nothing is written anyway
-    Notice(" is larger than 65535 bytes and is used read-only.");
-  }
+  if (!data.empty() && data.back() == kEndOfFileMark) data.pop_back();
   TheBuffer = std::make_unique<char[]>(data.size());
   if (!data.empty()) std::memcpy(TheBuffer.get(), data.data(), data.size());
-  TheSize = static_cast<std::uint16_t>(data.size());
+  TheSize = static_cast<std::uint32_t>(data.size());
   return readable ? 0 : error;
 }
 
-void TConfigFile::Notice(std::string_view what) { platform::ConsoleWriteLine(Join("Note: ", TheName, what).view()); }
+void TConfigFile::Notice(std::string_view what) { platform::ConsoleWriteLine("Note: " + TheName + std::string(what)); }
 
 void TConfigFile::SelectWhole() {
   selection_ = Selection::kWhole;
@@ -201,13 +215,13 @@ void TConfigFile::SelectWhole() {
 
 // A group runs up to the next line that starts with "[": a "[" inside a value, such as a title
 // "[Beta] downloads", must not hide the keys after it, nor split its line when one is added.
-void TConfigFile::SelectFrom(std::uint16_t start) {
+void TConfigFile::SelectFrom(std::uint32_t start) {
   selection_ = Selection::kGroup;
   GroupStart = start;
   const char* bytes = Bytes();
   std::uint32_t end = start + 1u;
   while (end < TheSize && !(bytes[end] == '[' && LineStart(end))) ++end;
-  GroupSize = static_cast<std::uint16_t>(std::min<std::uint32_t>(end, TheSize) - start);
+  GroupSize = std::min<std::uint32_t>(end, TheSize) - start;
 }
 
 // After a change the range is found anew, so that it is what reading the written file would give.
@@ -216,19 +230,11 @@ void TConfigFile::Reselect() {
   if (selection_ == Selection::kGroup) SelectFrom(GroupStart);
 }
 
-// The buffer never grows past what its size can count; a change that would is not made, so that
-// nothing of the file is dropped unseen.
-bool TConfigFile::Adopt(const std::vector<char>& content) {
-  if (content.size() > kMaxConfigSize) {
-    if (!full_told_) Notice(" would grow past 65535 bytes; a change to it is not made.");
-    full_told_ = true;
-    return false;
-  }
+void TConfigFile::Adopt(const std::vector<char>& content) {
   TheBuffer = std::make_unique<char[]>(content.size());
   if (!content.empty()) std::memcpy(TheBuffer.get(), content.data(), content.size());
-  TheSize = static_cast<std::uint16_t>(content.size());
+  TheSize = static_cast<std::uint32_t>(content.size());
   Reselect();
-  return true;
 }
 
 bool TConfigFile::SetGroup(const Str255& NewGroup) {
@@ -239,12 +245,12 @@ bool TConfigFile::SetGroup(const Str255& NewGroup) {
   const Str255 header = HeaderText(NewGroup);
   // The header text inside a value ("Note=see [vitrine]") is no group.
   for (std::uint32_t from = 0; from < TheSize;) {
-    std::uint16_t found = BruteSearch(Bytes() + from, static_cast<std::uint16_t>(TheSize - from), header);
+    std::uint32_t found = BruteSearch(Bytes() + from, TheSize - from, header);
     if (found == 0) return false;
     std::uint32_t at = from + found - 1u;
     if (LineStart(at)) {
       Group = header;
-      SelectFrom(static_cast<std::uint16_t>(at));
+      SelectFrom(at);
       return true;
     }
     from = at + 1;
@@ -259,7 +265,7 @@ void TConfigFile::CreateGroup(const Str255& NewGroup) {
   EndLastLine(content);
   AppendBytes(content, header);
   AppendBytes(content, kLineEnd);
-  if (!Adopt(content)) return;
+  Adopt(content);
   SetGroup(header);
   Changed = true;
 }
@@ -281,7 +287,7 @@ void TConfigFile::EraseGroup(const Str255& GroupName) {
 Str255 TConfigFile::GetItem(const Str255& ItemName) const {
   const Str255 key = KeyText(ItemName);
   const char* bytes = Bytes();
-  std::uint16_t found = BruteSearch(bytes + GroupStart, GroupSize, key);
+  std::uint32_t found = BruteSearch(bytes + GroupStart, GroupSize, key);
   if (found == 0) return Str255();
   std::uint32_t start = GroupStart + found - 1u + static_cast<std::uint32_t>(key.size());
   std::uint32_t count = std::min<std::uint32_t>(Str255::kCapacity, TheSize - start);
@@ -317,7 +323,7 @@ void TConfigFile::SetItem(const Str255& ItemName, const Str255& Value) {
   std::uint32_t from = selection_ == Selection::kGroup ? GroupStart + 1u : GroupStart;
   std::uint32_t line = lines_end;
   while (from < lines_end) {
-    std::uint16_t found = BruteSearch(bytes + from, static_cast<std::uint16_t>(lines_end - from), key);
+    std::uint32_t found = BruteSearch(bytes + from, lines_end - from, key);
     if (found == 0) break;
     std::uint32_t at = from + found - 1u;
     if (LineStart(at)) {
@@ -362,21 +368,26 @@ void TConfigFile::About() {
   SetItem(Join(TheApp, "_CVS"), StoreRevision);
 }
 
-void TConfigFile::Flush(bool backup) {
+int TConfigFile::Flush(bool backup) {
+  int error = 0;
   // A file that could not be read whole is never replaced by the part this store holds.
   if (!read_only_) {
     About();
-    int error = WriteReplacing(TheName, std::string_view(Bytes(), TheSize), backup);
-    if (error != 0) Notice(Join(" could not be written and is left unchanged: ", platform::ErrorText(error)).view());
+    error = WriteReplacing(folder_, file_, std::string_view(Bytes(), TheSize), backup);
+    if (error != 0) Notice(" could not be written and is left unchanged: " + platform::ErrorText(error));
   }
   Changed = false;
+  return error;
 }
 
-void TConfigFile::Done(bool backup) {
-  if (Changed) Flush(backup);
+int TConfigFile::Done(bool backup) {
+  const int error = Changed ? Flush(backup) : 0;
   TheBuffer.reset();
   TheSize = 0;
   GroupStart = 0;
   GroupSize = 0;
   selection_ = Selection::kNone;
+  return error;
 }
+
+int TConfigFile::Identify(platform::FileIdentity* identity) const { return folder_.Identify(file_, identity); }

@@ -3,10 +3,12 @@
 // Items are "key=value" lines under "[GROUP]" headers, found by plain case-blind text search. The
 // store reads the file once at Init and writes the whole block back at Flush (Done flushes when
 // something changed), adding a stamp group that tells when and by which program it was written.
-// A missing file is created with a small default profile. No operation reports a failure to its
-// caller; problems that would cost the user content are told on the console instead.
+// A missing file is created with a small default profile. The file is reached through its folder,
+// held open from Init on, so it is the same file at Flush whatever becomes of the path to it.
+// Problems that would cost the user content are told on the console; only Flush and Done give a
+// failure back, so that a program can end on a configuration it could not put in place.
 //
-//   PConfigFile ini = TConfigFile::Init("vitrine.ini", "vitrine", "vitrine");
+//   PConfigFile ini = TConfigFile::Init(folder, "vitrine.ini", "vitrine", "vitrine");
 //   Str255 page = ini->GetItem("output");
 //   ini->SetItem("LastRun", Datum());
 //   ini->Done(false);
@@ -15,9 +17,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
 #include "lib/text/text.h"
 
 // One line naming the maker and the maker's home page: in the note line of a new file and as the
@@ -28,29 +33,30 @@ inline constexpr std::string_view MakerNotice =
 // The store's revision identification: the value of the stamp group's "_CVS" item.
 inline constexpr std::string_view StoreRevision = "$Id: pd_ini.cpp,v 1.1 2026/12/22 vitrine tools $";
 
-// The buffer holds at most this many bytes (its size is a 16-bit number).
-inline constexpr std::uint32_t kMaxConfigSize = 65535;
-
 // The buffer: the file's content, owned, exactly TheSize bytes.
 using PSearch = std::unique_ptr<char[]>;
 
 // Position, counted from 1, of the first case-blind (UpperChar) occurrence of `target` that lies
 // wholly inside the first `length` bytes of `buffer`; 0 when there is none or the target is empty.
-std::uint16_t BruteSearch(const char* buffer, std::uint16_t length, const Str255& target);
+std::uint32_t BruteSearch(const char* buffer, std::uint32_t length, const Str255& target);
 
 class TConfigFile;
 using PConfigFile = std::unique_ptr<TConfigFile>;
 
 class TConfigFile {
  public:
-  // Loads the file (its full path becomes TheName), creating it with the default profile when no
-  // entry of that name exists, and selects AGroup, appending its header when it is missing.
-  // Changed is false afterwards, so a store whose group had to be created writes nothing back
-  // unless something else changes it. A file over 65535 bytes is used read-only (its first 65535
-  // bytes), told on the console. A file that exists but cannot be read gives an empty store that
-  // is never written back, and its errno in *read_error (0 otherwise): a program must not run on
-  // the settings it could not read, so telling it is the caller's.
-  static PConfigFile Init(const Str255& FileName, const Str255& ApplicationName, const Str255& AGroup,
+  // Loads the file `FileName` of `folder` (a name, or a path relative to it) whole, creating it
+  // with the default profile when no entry of that name exists, and selects AGroup, appending its
+  // header when it is missing. The file's folder is opened once, here; TheName is the file's full
+  // path as far as it can be had, for the console. Changed is false afterwards, so a store whose
+  // group had to be created writes nothing back unless something else changes it. A file that
+  // exists but cannot be read gives an empty store that is never written back, and its errno in
+  // *read_error (0 otherwise): a program must not run on the settings it could not read, so
+  // telling it is the caller's.
+  static PConfigFile Init(const platform::Folder& folder, const std::string& FileName, const Str255& ApplicationName,
+                          const Str255& AGroup, int* read_error = nullptr);
+  // The same for a path relative to the current folder, or absolute.
+  static PConfigFile Init(const std::string& FileName, const Str255& ApplicationName, const Str255& AGroup,
                           int* read_error = nullptr);
 
   // Selects a group, named with or without brackets, case-blind; an empty name selects the whole
@@ -86,20 +92,24 @@ class TConfigFile {
   void About();
   // About, then replaces the file with the buffer, atomically: the old file stays as it was when
   // anything fails, which is told on the console with the reason (a file that is a symbolic link
-  // is never written through). With backup, the old file is kept under TheName with its last
-  // three characters replaced by "Bak". Clears Changed.
-  void Flush(bool backup);
-  // Flushes when Changed, then releases the buffer. The store is empty afterwards.
-  void Done(bool backup);
+  // is never written through). With backup, the old file is kept under its name with its last
+  // three characters replaced by "Bak". Clears Changed. 0, or the errno of the failure.
+  int Flush(bool backup);
+  // Flushes when Changed, then releases the buffer. The store is empty afterwards. 0, or the errno
+  // of a flush that failed.
+  int Done(bool backup);
+
+  // The identity of the store's file, links followed; 0 or the errno.
+  int Identify(platform::FileIdentity* identity) const;
 
   bool Changed = false;
-  std::uint16_t TheSize = 0;
+  std::uint32_t TheSize = 0;
   PSearch TheBuffer;
-  Str255 TheName;
+  std::string TheName;
   Str255 TheApp;
   Str255 Group;
-  std::uint16_t GroupStart = 0;
-  std::uint16_t GroupSize = 0;
+  std::uint32_t GroupStart = 0;
+  std::uint32_t GroupSize = 0;
 
  private:
   enum class Selection { kNone, kWhole, kGroup };
@@ -110,14 +120,15 @@ class TConfigFile {
   const char* Bytes() const { return TheBuffer ? TheBuffer.get() : ""; }
   bool LineStart(std::uint32_t pos) const { return pos == 0 || Bytes()[pos - 1] == '\n'; }
   void SelectWhole();
-  void SelectFrom(std::uint16_t start);
+  void SelectFrom(std::uint32_t start);
   void Reselect();
-  bool Adopt(const std::vector<char>& content);
+  void Adopt(const std::vector<char>& content);
   void Notice(std::string_view what);
 
+  platform::Folder folder_;  // the file's folder
+  std::string file_;         // the file's name in folder_
   Selection selection_ = Selection::kNone;
-  bool read_only_ = false;  // the file is never written back (too large, or unreadable)
-  bool full_told_ = false;  // the console has been told once that a change did not fit
+  bool read_only_ = false;  // the file is never written back: it could not be read
 };
 
 #endif  // LIB_PD_INI_PD_INI_H_

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -343,43 +344,40 @@ TEST_F(ConfigFileTest, FlushKeepsPermissions) {
   EXPECT_TRUE(Read("vitrine.ini").starts_with("[vitrine]\r\nX=1\r\n"));
 }
 
-TEST_F(ConfigFileTest, FileOver65535BytesIsUsedReadOnly) {
-  std::string big = "[vitrine]\r\nX=1\r\n";
+TEST_F(ConfigFileTest, LargeFileIsReadAndWrittenWhole) {
+  std::string big;
   while (big.size() < 70000) big += ";; filler line of a large hand-made configuration file\r\n";
-  Write("vitrine.ini", big);
-  platform::ConsoleFlush();
-  ::testing::internal::CaptureStdout();
-  PConfigFile ini = TConfigFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
-  EXPECT_EQ(ini->TheSize, 65535);
+  big += "[vitrine]\r\nX=1\r\n";
+  PConfigFile ini = Open(big);
+  EXPECT_EQ(ini->TheSize, big.size());
   EXPECT_EQ(ini->GetItem("X"), "1");
-  ini->SetItem("X", "");
   ini->SetItem("Y", "2");
-  ini->Done(false);
-  platform::ConsoleFlush();
-  const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(console, Join("Note: ", Path("vitrine.ini"), " is larger than 65535 bytes and is used read-only.\n").str());
-  EXPECT_EQ(Read("vitrine.ini"), big);
+  EXPECT_EQ(ini->GetItem("Y"), "2");
+  EXPECT_EQ(ini->Done(false), 0);
+  EXPECT_TRUE(Read("vitrine.ini").starts_with(big + "Y=2\r\n[ABOUTQUILLON]\r\n"));
 }
 
-TEST_F(ConfigFileTest, ChangePast65535BytesIsNotMade) {
-  std::string file = "[vitrine]\r\nX=1\r\n";
-  file += ";;" + std::string(65535 - 200 - file.size() - 4, '-') + "\r\n";
-  PConfigFile ini = Open(file);
-  platform::ConsoleFlush();
-  ::testing::internal::CaptureStdout();
-  ini->SetItem("X", std::string(250, 'x'));
+TEST_F(ConfigFileTest, FileIsReachedThroughItsFolder) {
+  fs::create_directories(dir_ / "site");
+  fs::create_directories(dir_ / "other");
+  Write("site/vitrine.ini", "[vitrine]\r\nX=1\r\n");
+  Write("other/vitrine.ini", "[vitrine]\r\nX=other\r\n");
+  platform::Folder site = platform::Folder::Open(Path("site"), nullptr);
+  PConfigFile ini = TConfigFile::Init(site, "VITRINE.INI", "vitrine", "vitrine");
+  EXPECT_EQ(ini->TheName, fs::canonical(Path("site/vitrine.ini")).parent_path().string() + "/VITRINE.INI");
+  platform::FileIdentity identity;
+  ASSERT_EQ(ini->Identify(&identity), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(Path("site/vitrine.ini").c_str(), &st), 0);
+  EXPECT_EQ(identity.inode, st.st_ino);
+  // The path to the folder now leads elsewhere: the store still writes where it read.
+  fs::rename(Path("site"), Path("moved"));
+  fs::create_directory_symlink(Path("other"), Path("site"));
   EXPECT_EQ(ini->GetItem("X"), "1");
-  ini->SetItem("Y", std::string(100, 'y'));
-  EXPECT_EQ(ini->GetItem("Y"), std::string(100, 'y'));
-  ini->Done(false);
-  platform::ConsoleFlush();
-  const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(console,
-            Join("Note: ", Path("vitrine.ini"), " would grow past 65535 bytes; a change to it is not made.\n").str());
-  // Whatever of the stamp still fitted follows; nothing of the file is lost.
-  const std::string written = Read("vitrine.ini");
-  EXPECT_TRUE(written.starts_with(file + "Y=" + std::string(100, 'y') + "\r\n[ABOUTQUILLON]\r\n"));
-  EXPECT_LE(written.size(), 65535u);
+  ini->SetItem("X", "2");
+  EXPECT_EQ(ini->Done(false), 0);
+  EXPECT_TRUE(Read("moved/vitrine.ini").starts_with("[vitrine]\r\nX=2\r\n[ABOUTQUILLON]\r\n"));
+  EXPECT_EQ(Read("other/vitrine.ini"), "[vitrine]\r\nX=other\r\n");
 }
 
 TEST_F(ConfigFileTest, UnreadableFileIsNotOverwritten) {
@@ -426,7 +424,7 @@ TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFile) {
         c.prepare();
         PConfigFile ini = TConfigFile::Init(name, "vitrine", "vitrine");
         ini->SetItem("X", std::string(100, 'x'));
-        ini->Done(backup);
+        if (ini->Done(backup) == 0) _exit(3);
       });
       EXPECT_EQ(code, 0) << c.name;
       EXPECT_EQ(Read("vitrine.ini"), old) << c.name << " backup " << backup;
