@@ -20,7 +20,8 @@ bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
 // The list's entry in descript.ion, as a note on the prologue's line.
 void DescribeList() {
   StoreFailure failure;
-  const bool described = SetDescription(std::string(kChecksumListName), "MD5 checksums of this folder", nullptr, &failure);
+  const bool described = SetDescription(platform::Folder::OpenCurrent(nullptr), std::string(kChecksumListName),
+                                        "MD5 checksums of this folder", nullptr, &failure);
   if (failure.Failed()) {
     platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
     RunError(failure.error, failure.location);

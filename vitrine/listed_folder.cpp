@@ -32,7 +32,7 @@ bool ListedFolder::IsFile(std::string_view name, std::string_view path) const { 
 DescriptionIndex ListedFolder::Descriptions() const {
   int error = 0;
   StoreFailure failure;
-  DescriptionIndex descriptions = DescriptionIndex::Load("", &error, &failure);
+  DescriptionIndex descriptions = DescriptionIndex::Load(platform::Folder::OpenCurrent(nullptr), "", &error, &failure);
   if (failure.Failed()) {
     platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
     RunError(failure.error, failure.location);
