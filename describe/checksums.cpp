@@ -5,15 +5,15 @@
 
 #include "lib/digests/folder_digests.h"
 #include "lib/md5/md5.h"
-#include "lib/platform/platform.h"
 
-Checksums::Checksums(const Options& options, const std::vector<Match>& matches) {
+Checksums::Checksums(const platform::Folder& folder, const Options& options, const std::vector<Match>& matches) {
   std::vector<std::string> paths;
   for (const Match& match : matches) {
-    if (ChecksumCounts(match.name, options)) paths.push_back(platform::ResolveName(match.path));
+    if (ChecksumCounts(match.name, options)) paths.push_back(folder.Resolve(match.path));
   }
-  folder_ = platform::Folder::OpenCurrent(nullptr);
-  digests_ = std::make_unique<FolderDigests>(folder_, platform::CurrentFolder(), std::move(paths),
+  // Finding the folder's path can take a walk up through its parents: only the cache needs it.
+  const std::string folder_path = paths.empty() ? std::string() : folder.DisplayPath();
+  digests_ = std::make_unique<FolderDigests>(folder, folder_path, std::move(paths),
                                              DigestSet(DigestAlgorithm::kMD5), DigestThreadsFor(options.threads),
                                              !options.no_cache);
 }

@@ -8,7 +8,7 @@
 #include "describe/description_rule.h"
 #include "describe/matches.h"
 #include "describe/options.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/folder.h"
 
 class FolderDigests;
 
@@ -20,7 +20,8 @@ class FolderDigests;
 // pool size is -Threads=N, else the usable processors (at most eight).
 class Checksums {
  public:
-  Checksums(const Options& options, const std::vector<Match>& matches);
+  // `matches` are files of `folder`, which outlives the object.
+  Checksums(const platform::Folder& folder, const Options& options, const std::vector<Match>& matches);
   ~Checksums();
   Checksums(const Checksums&) = delete;
   Checksums& operator=(const Checksums&) = delete;
@@ -31,7 +32,6 @@ class Checksums {
   void Finish();
 
  private:
-  platform::Folder folder_;  // outlives digests_
   std::unique_ptr<FolderDigests> digests_;
 };
 

@@ -78,11 +78,28 @@ bool ShowFileLine(const FileLine& line) {
   return true;
 }
 
-// The current folder's own name, the last component of its full path (empty at the root), as
-// descript.ion keeps it: the file system spells it in UTF-8, the description is code page 1252.
-std::string FolderDescription() {
-  const std::string folder = platform::CurrentFolder();
-  return Utf8ToCp1252(std::string_view(folder).substr(folder.rfind('/') + 1)).str();
+// The folder's own name (empty at the root), as descript.ion keeps it: the file system spells it
+// in UTF-8, the description is code page 1252.
+std::string FolderDescription(const platform::Folder& folder) {
+  const std::string name = folder.Name();
+  return name == "/" ? std::string() : Utf8ToCp1252(name).str();
+}
+
+// The folder the run works on, opened once: everything is read and written through it, so that a
+// parent renamed, swapped for a link or closed to searching meanwhile changes nothing. A folder
+// that is gone has nowhere to keep a description.
+platform::Folder OpenRunFolder() {
+  int error = 0;
+  platform::Folder folder = platform::Folder::OpenCurrent(&error);
+  if (folder.IsOpen() && folder.Deleted()) {
+    platform::ErrorWriteLine("The current folder has been deleted, aborting!");
+    Halt(1);
+  }
+  if (!folder.IsOpen()) {
+    platform::ErrorWriteLine("The current folder cannot be opened (" + platform::ErrorText(error) + "), aborting!");
+    Halt(1);
+  }
+  return folder;
 }
 
 // The description the input line leaves for a field that starts with `start`. The field works in
@@ -99,13 +116,13 @@ std::string AskDescription(std::string_view start) {
 }
 
 // The first file argument names the file; without one there is nothing to read back.
-[[noreturn]] void ReadMode(const Options& options) {
+[[noreturn]] void ReadMode(const platform::Folder& folder, const Options& options) {
   if (options.files.empty()) {
     TellGetUsage();
     Halt(1);
   }
   StoreFailure failure;
-  const std::string description = GetDescription(options.files[0], &failure);
+  const std::string description = GetDescription(folder, options.files[0], &failure);
   StopOnFailure(failure);
   WriteDescription(description);
   Halt(0);
@@ -136,7 +153,8 @@ int main() {
   TellUnknownOptions(*kommando, "describe", KnownOptions(), true);
   const Options options = ReadOptions(*kommando, platform::ProgramArguments().empty());
 
-  if (options.get) ReadMode(options);
+  const platform::Folder folder = OpenRunFolder();
+  if (options.get) ReadMode(folder, options);
 
   platform::ConsoleWriteLine(kDescribeNotice);
   platform::ConsoleWriteLine(kRevision);
@@ -149,15 +167,15 @@ int main() {
   platform::ConsoleSetAttribute(7);
 
   const bool grouped = options.Grouped();
-  const std::string folder_name = options.dir ? FolderDescription() : std::string();
-  DescriptionBatch batch;
+  const std::string folder_name = options.dir ? FolderDescription(folder) : std::string();
+  DescriptionBatch batch(folder);
   HeldLines lines;
   std::int32_t not_stored = 0;
   auto show_due = [&lines, &not_stored](const std::vector<DescriptionBatch::Outcome>& outcomes) {
     for (const FileLine& line : lines.Decide(outcomes)) not_stored += ShowFileLine(line) ? 1 : 0;
   };
-  const std::vector<Match> matches = MatchingFiles(options.files);
-  Checksums checksums(options, matches);
+  const std::vector<Match> matches = MatchingFiles(folder, options.files);
+  Checksums checksums(folder, options, matches);
   for (const Match& match : matches) {
     FileLine line;
     line.name = match.name;
@@ -186,7 +204,7 @@ int main() {
         break;
       case Decision::Kind::kAsk: {
         StoreFailure failure;
-        const std::string stored = GetDescription(match.path, &failure);
+        const std::string stored = GetDescription(folder, match.path, &failure);
         StopOnFailure(failure);
         description = AskDescription(decision.text + stored);
         break;
@@ -206,7 +224,7 @@ int main() {
         StopOnFailure(batch.Set(match.path, description));
       } else {
         StoreFailure failure;
-        line.outcome.stored = SetDescription(match.path, description, &line.outcome.reason, &failure);
+        line.outcome.stored = SetDescription(folder, match.path, description, &line.outcome.reason, &failure);
         StopOnFailure(failure);
       }
     }

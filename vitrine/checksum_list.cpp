@@ -19,9 +19,10 @@ bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
 
 // The list's entry in descript.ion, as a note on the prologue's line; a descript.ion that could
 // not be put in place is given back instead.
-StoreFailure DescribeList() {
+StoreFailure DescribeList(const platform::Folder& folder) {
   StoreFailure failure;
-  const bool described = SetDescription(std::string(kChecksumListName), "MD5 checksums of this folder", nullptr, &failure);
+  const bool described =
+      SetDescription(folder, std::string(kChecksumListName), "MD5 checksums of this folder", nullptr, &failure);
   if (!failure.Failed()) Note(described ? " [desc added]" : " [desc failed!]");
   return failure;
 }
@@ -60,7 +61,7 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder) {
     }
   }
 
-  const StoreFailure failure = DescribeList();
+  const StoreFailure failure = DescribeList(folder);
   if (failure.Failed()) {
     if (list) list->Abandon();
     return failure;

@@ -43,7 +43,7 @@ bool ListedFolder::IsFile(std::string_view name, const platform::FileIdentity& i
 DescriptionIndex ListedFolder::Descriptions() const {
   int error = 0;
   StoreFailure failure;
-  DescriptionIndex descriptions = DescriptionIndex::Load("", &error, &failure);
+  DescriptionIndex descriptions = DescriptionIndex::Load(folder_, "", &error, &failure);
   if (failure.Failed()) {
     platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
     RunError(failure.error, failure.location);

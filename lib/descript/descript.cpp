@@ -22,31 +22,26 @@ constexpr std::string_view kFileName = "descript.ion";
 // costs a few rewrites, and a run that is killed has lost at most this much of its work.
 constexpr std::chrono::seconds kBatchInterval{1};
 
-// Where the description of a file lives: the folder whose descript.ion holds it (its full path,
-// with the trailing "/"; the current folder for the empty path) and the name it has there. Every
-// path is split here and nowhere else.
+// Where the description of a file lives, split lexically and nowhere else: the folder part
+// (with its "/", empty for a bare name), relative to the folder the caller holds, and the name
+// the file has in it (empty when the path ends with "/").
 struct Address {
-  std::string folder;
-  std::string name;
+  std::string_view folder;
+  std::string_view name;
 };
 
-Address AddressOf(const std::string& file) {
-  std::string full;
-  if (file.empty()) {
-    full = platform::CurrentFolder();
-    if (!full.ends_with('/')) full += '/';
-  } else {
-    full = platform::FullPath(file);
-  }
-  const std::size_t cut = full.rfind('/') + 1;
-  return {full.substr(0, cut), full.substr(cut)};
+Address AddressOf(std::string_view file) {
+  const std::size_t cut = file.rfind('/') + 1;
+  return {file.substr(0, cut), file.substr(cut)};
 }
 
-std::string DescriptionPath(const Address& address) { return address.folder + std::string(kFileName); }
+// "." and ".." name folders: no line of a folder's descript.ion describes them.
+bool NamesAFile(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
-std::string_view LastComponent(std::string_view path) { return path.substr(path.rfind('/') + 1); }
-
-std::string_view FolderOf(std::string_view path) { return path.substr(0, path.rfind('/') + 1); }
+// A folder that refuses to let a file of it be replaced or deleted (another user's file in a
+// sticky folder, an immutable one) stores nothing, as one that cannot be written at all: a refusal,
+// not a failure of the file.
+bool Refused(int error) { return error == EPERM || error == EACCES; }
 
 // ---- Lines ------------------------------------------------------------------------------------
 
@@ -165,12 +160,12 @@ void AppendEntry(Out* out, std::string_view name, std::string_view description) 
 
 // ---- Files ------------------------------------------------------------------------------------
 
-StoreFailure Failure(std::string_view doing, std::string_view path, int error, std::uint32_t location) {
-  return StoreFailure{error, location, std::string(doing), std::string(LastComponent(path))};
+StoreFailure Failure(std::string_view doing, std::string_view name, int error, std::uint32_t location) {
+  return StoreFailure{error, location, std::string(doing), std::string(name)};
 }
 
-std::string Reason(std::string_view path, std::string_view what, int error) {
-  std::string reason(LastComponent(path));
+std::string Reason(std::string_view name, std::string_view what, int error) {
+  std::string reason(name);
   reason += ' ';
   reason += what;
   reason += ": ";
@@ -178,11 +173,13 @@ std::string Reason(std::string_view path, std::string_view what, int error) {
   return reason;
 }
 
-// The whole content of `path`: 0, or the errno when it cannot be opened. A failure while reading
-// the opened file leaves *content empty and is told in *failure.
-int ReadContent(const std::string& path, std::string* content, StoreFailure* failure) {
+// The whole content of the file `name` of `folder`, a symbolic link followed only when `follow`
+// says so: 0, or the errno when it cannot be opened (ELOOP for a link not followed). A failure
+// while reading the opened file leaves *content empty and is told in *failure.
+int ReadContent(const platform::Folder& folder, const std::string& name, bool follow, std::string* content,
+                StoreFailure* failure) {
   int error = 0;
-  platform::File in = platform::File::OpenRead(path, &error);
+  platform::File in = follow ? folder.OpenRead(name, nullptr, &error) : folder.OpenReadNoFollow(name, nullptr, &error);
   content->clear();
   *failure = StoreFailure();
   if (!in.IsOpen()) return error;
@@ -195,7 +192,7 @@ int ReadContent(const std::string& path, std::string* content, StoreFailure* fai
     long got = in.Read(content->data() + have, kDescriptionBufferSize, &error);
     if (got < 0) {
       content->clear();
-      *failure = Failure("read", path, error, kRunErrorDescriptRead);
+      *failure = Failure("read", name, error, kRunErrorDescriptRead);
       return 0;
     }
     content->resize(have + static_cast<std::size_t>(got));
@@ -204,9 +201,21 @@ int ReadContent(const std::string& path, std::string* content, StoreFailure* fai
   error = in.Close();
   if (error != 0) {
     content->clear();
-    *failure = Failure("read", path, error, kRunErrorDescriptClose);
+    *failure = Failure("read", name, error, kRunErrorDescriptClose);
   }
   return 0;
+}
+
+// The content of the descript.ion that holds the description of `file` of `base`, for reading
+// only (a link is followed): 0, or the errno when its folder or the file cannot be opened.
+int ReadDescriptionsOf(const platform::Folder& base, std::string_view file, std::string* content,
+                       StoreFailure* failure) {
+  content->clear();
+  *failure = StoreFailure();
+  int error = 0;
+  const platform::Folder folder = base.OpenFolder(AddressOf(file).folder, &error);
+  if (!folder.IsOpen()) return error;
+  return ReadContent(folder, std::string(kFileName), true, content, failure);
 }
 
 }  // namespace
@@ -303,35 +312,25 @@ std::string StoreFailure::Text() const {
   return text;
 }
 
-std::string DescriptionFileName(const std::string& path) { return DescriptionPath(AddressOf(path)); }
-
-// A name without a folder part is its own last component: only a path with a folder part, and
-// "." and "..", which name folders, need the full path, and so the current folder from the system.
-std::string FileNameOnly(const std::string& path) {
-  if (path.empty()) return std::string();
-  if (path.find('/') == std::string::npos && path != "." && path != "..") return path;
-  return AddressOf(path).name;
-}
-
-std::string GetDescription(const std::string& file, StoreFailure* failure) {
+std::string GetDescription(const platform::Folder& folder, const std::string& file, StoreFailure* failure) {
   StoreFailure read_failure;
   std::string content;
-  const Address address = AddressOf(file);
-  const int error = ReadContent(DescriptionPath(address), &content, &read_failure);
+  const int error = ReadDescriptionsOf(folder, file, &content, &read_failure);
   if (failure != nullptr) *failure = read_failure;
   std::string found;
-  if (error != 0 || file.empty() || address.name.empty()) return found;
+  const std::string_view name = AddressOf(file).name;
+  if (error != 0 || !NamesAFile(name)) return found;
   ForEachEntry(content, [&](std::string_view line_name, std::string_view description) {
-    if (CompareFolded(line_name, address.name) != 0) return true;
+    if (CompareFolded(line_name, name) != 0) return true;
     found = description;
     return false;
   });
   return found;
 }
 
-bool SetDescription(const std::string& file, std::string_view description, std::string* reason,
-                    StoreFailure* failure) {
-  DescriptionBatch batch;
+bool SetDescription(const platform::Folder& folder, const std::string& file, std::string_view description,
+                    std::string* reason, StoreFailure* failure) {
+  DescriptionBatch batch(folder);
   StoreFailure met = batch.Set(file, description);
   if (!met.Failed()) met = batch.Finish();
   if (failure != nullptr) *failure = met;
@@ -354,7 +353,7 @@ StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view des
     return StoreFailure();
   }
   const Address address = AddressOf(file);
-  if (!NameStorable(address.name)) {
+  if (!NamesAFile(address.name) || !NameStorable(address.name)) {
     Refuse(std::string(kFileName) + " cannot hold the name");
     return StoreFailure();
   }
@@ -362,35 +361,44 @@ StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view des
     Refuse("the description holds a line end");
     return StoreFailure();
   }
-  std::string where = DescriptionPath(address);
-  if (where != where_) {
+  int error = 0;
+  platform::Folder folder = base_.OpenFolder(address.folder, &error);
+  platform::FileIdentity identity;
+  if (folder.IsOpen()) error = folder.Identify(&identity);
+  if (error != 0) {
+    Refuse(Reason(kFileName, "cannot be replaced", error));
+    return StoreFailure();
+  }
+  if (!folder_.IsOpen() || identity.device != identity_.device || identity.inode != identity_.inode) {
     StoreFailure failure = Write();
     if (failure.Failed()) return failure;
-    failure = Begin(where);
+    failure = Begin(std::move(folder), identity);
     if (failure.Failed()) return failure;
   }
   if (!refusal_.empty()) {
     Refuse(refusal_);
     return StoreFailure();
   }
-  changes_.push_back({address.name, std::string(description)});
+  changes_.push_back({std::string(address.name), std::string(description)});
   pending_.push_back(Pending{});
   if (std::chrono::steady_clock::now() - last_write_ >= kBatchInterval) return Write();
   return StoreFailure();
 }
 
-// The file is resolved once, so that the folder locked, the file read, the file replaced and the
-// file given its attributes are the same ones, in the spelling the folder has them (a mask's
-// "PUB/" is the folder pub, DESCRIPT.ION stays DESCRIPT.ION). The lock comes before the reading,
-// so that what is read is what the next writer finds replaced. A file system that refuses locks
-// still gets its descriptions, as before locks were taken.
-StoreFailure DescriptionBatch::Begin(const std::string& where) {
+// The file is resolved once, so that the file read, the file replaced and the file given its
+// attributes are the same ones, in the spelling the folder has them (DESCRIPT.ION stays
+// DESCRIPT.ION). The lock comes before the reading, so that what is read is what the next writer
+// finds replaced. A file system that refuses locks still gets its descriptions, as before locks
+// were taken. The file is read without following a link: a link is never replaced, and what it
+// leads to is no part of this folder, so none of its entries may come into the folder's file.
+StoreFailure DescriptionBatch::Begin(platform::Folder folder, const platform::FileIdentity& identity) {
   Release();
-  where_ = where;
-  path_ = platform::ResolveName(where);
-  lock_.Lock(FolderOf(path_));
+  folder_ = std::move(folder);
+  identity_ = identity;
+  name_ = folder_.Resolve(kFileName);
+  lock_.Lock(folder_);
   StoreFailure failure;
-  int error = ReadContent(path_, &content_, &failure);
+  int error = ReadContent(folder_, name_, false, &content_, &failure);
   if (failure.Failed()) {
     Release();
     return failure;
@@ -398,7 +406,11 @@ StoreFailure DescriptionBatch::Begin(const std::string& where) {
   existed_ = error == 0;
   // A file that exists but cannot be read is left alone: replacing it would throw away every
   // description it holds. Only a missing one starts anew.
-  if (error != 0 && error != ENOENT) refusal_ = Reason(path_, "cannot be read", error);
+  if (error == ELOOP) {
+    refusal_ = Reason(name_, "cannot be replaced", error);
+  } else if (error != 0 && error != ENOENT) {
+    refusal_ = Reason(name_, "cannot be read", error);
+  }
   last_write_ = std::chrono::steady_clock::now();
   return StoreFailure();
 }
@@ -413,9 +425,13 @@ StoreFailure DescriptionBatch::Write() {
   std::string next = ChangeDescriptions(content_, changes_);
   changes_.clear();
   if (next.empty()) {
-    int error = existed_ ? platform::RemoveFile(path_) : 0;
+    int error = existed_ ? folder_.Remove(name_) : 0;
+    if (Refused(error)) {
+      Decide(false, Reason(name_, "cannot be deleted", error));
+      return StoreFailure();
+    }
     if (error != 0 && error != ENOENT) {
-      StoreFailure failure = Failure("delete", path_, error, kRunErrorDescriptDelete);
+      StoreFailure failure = Failure("delete", name_, error, kRunErrorDescriptDelete);
       Release();
       return failure;
     }
@@ -425,26 +441,30 @@ StoreFailure DescriptionBatch::Write() {
     return StoreFailure();
   }
   platform::ReplacementFile out;
-  int error = out.Open(path_);
+  int error = out.Open(folder_, name_);
   if (error != 0) {
-    Decide(false, Reason(path_, "cannot be replaced", error));
+    Decide(false, Reason(name_, "cannot be replaced", error));
     return StoreFailure();
   }
   error = out.Write(next);
   if (error != 0) {
     out.Abandon();
-    StoreFailure failure = Failure("write", path_, error, kRunErrorDescriptWrite);
+    StoreFailure failure = Failure("write", name_, error, kRunErrorDescriptWrite);
     Release();
     return failure;
   }
   error = out.Commit();
+  if (Refused(error)) {
+    Decide(false, Reason(name_, "cannot be replaced", error));
+    return StoreFailure();
+  }
   if (error != 0) {
-    StoreFailure failure = Failure("replace", path_, error, kRunErrorDescriptCommit);
+    StoreFailure failure = Failure("replace", name_, error, kRunErrorDescriptCommit);
     Release();
     return failure;
   }
   // The content is in place; attributes that cannot be set do not undo that.
-  platform::SetAttributes(out.TargetPath(), kAttrHidden);
+  folder_.SetAttributes(name_, kAttrHidden);
   existed_ = true;
   content_ = std::move(next);
   Decide(true, std::string());
@@ -453,8 +473,9 @@ StoreFailure DescriptionBatch::Write() {
 
 void DescriptionBatch::Release() {
   lock_.Unlock();
-  where_.clear();
-  path_.clear();
+  folder_ = platform::Folder();
+  identity_ = platform::FileIdentity();
+  name_.clear();
   existed_ = false;
   refusal_.clear();
   content_.clear();
@@ -492,10 +513,11 @@ std::vector<DescriptionBatch::Outcome> DescriptionBatch::TakeOutcomes() {
 // The file is held once, as read, and the entries only point into it: a big descript.ion then
 // costs little more than its own size, where a copy of every name and description would double
 // it and add an allocation's overhead per line.
-DescriptionIndex DescriptionIndex::Load(const std::string& path, int* error, StoreFailure* failure) {
+DescriptionIndex DescriptionIndex::Load(const platform::Folder& folder, const std::string& path, int* error,
+                                        StoreFailure* failure) {
   DescriptionIndex index;
   StoreFailure read_failure;
-  int open_error = ReadContent(DescriptionPath(AddressOf(path)), &index.content_, &read_failure);
+  int open_error = ReadDescriptionsOf(folder, path, &index.content_, &read_failure);
   if (error != nullptr) *error = open_error == ENOENT ? 0 : open_error;
   if (failure != nullptr) *failure = read_failure;
   const std::string_view content = index.content_;
@@ -528,8 +550,8 @@ std::string_view DescriptionIndex::NameOf(const Entry& entry) const {
 }
 
 std::string DescriptionIndex::Find(std::string_view file) const {
-  const std::string name = FileNameOnly(std::string(file));
-  if (name.empty()) return std::string();
+  const std::string_view name = AddressOf(file).name;
+  if (!NamesAFile(name)) return std::string();
   auto it = std::lower_bound(entries_.begin(), entries_.end(), std::string_view(name),
                              [this](const Entry& entry, std::string_view n) { return CompareFolded(NameOf(entry), n) < 0; });
   if (it == entries_.end() || CompareFolded(NameOf(*it), name) != 0) return std::string();

@@ -26,7 +26,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/replace.h"
 
 // The blocks in which descript.ion is read.
 constexpr std::size_t kDescriptionBufferSize = 32753;
@@ -77,6 +79,13 @@ std::string ParseDescription(std::string_view line);
 bool NameStorable(std::string_view name);
 
 // ---- The file ---------------------------------------------------------------------------------
+//
+// A file is named relative to an open folder, and its description lives in the descript.ion of
+// the folder it is in: "x.zip" in that folder's own, "sub/x.zip" in the one of its subfolder sub.
+// Everything is read, locked, written and replaced through the folder's handle, so no path above
+// it is ever walked again: a parent renamed, swapped for a link or closed to searching meanwhile
+// changes nothing of where descriptions go. A name "." or ".." names a folder, not a file of it,
+// and has no description.
 
 // An input/output failure on a descript.ion that was opened: the file cannot be trusted to say
 // what it holds, or a rewrite did not get in place, so the call that met it stops there and
@@ -93,33 +102,36 @@ struct StoreFailure {
   std::string Text() const;
 };
 
-// The description of `file` (a name, with or without folder part) in the descript.ion of its
-// folder: that of the first line whose name matches, without leading blanks and characters 255;
-// empty when there is none or the file cannot be opened. A failure while reading an opened file
-// gives empty and is told in *failure (when given).
-std::string GetDescription(const std::string& file, StoreFailure* failure = nullptr);
+// The description of `file` of `folder` in the descript.ion of the file's folder: that of the
+// first line whose name matches, without leading blanks and characters 255; empty when there is
+// none or the file cannot be opened. A descript.ion that is a symbolic link is read where it
+// leads. A failure while reading an opened file gives empty and is told in *failure (when given).
+std::string GetDescription(const platform::Folder& folder, const std::string& file, StoreFailure* failure = nullptr);
 
-// Sets the description of `file` in the descript.ion of its folder, as ChangeDescriptions does,
-// under the folder's lock; the last entry removed deletes the file. True when the file was
-// rewritten or deleted. False, with nothing changed and the reason in *reason, when `file` is
-// empty, its name cannot be stored, the description holds CR or LF, an existing descript.ion
-// cannot be read, or the new one cannot be created (a descript.ion that is a symbolic link
-// included: it is never written through). The old content stays in place until the new one is
-// complete: a failure on the opened file while reading, writing, putting in place or deleting
-// gives false, with the failure in *failure (when given) and its Text() in *reason, and the old
-// file intact. Afterwards the file is hidden and not read-only. Must not be called while a
-// DescriptionBatch of this process holds the same folder: it would wait for that lock for ever.
-bool SetDescription(const std::string& file, std::string_view description, std::string* reason = nullptr,
-                    StoreFailure* failure = nullptr);
+// Sets the description of `file` of `folder` in the descript.ion of the file's folder, as
+// ChangeDescriptions does, under that folder's lock; the last entry removed deletes the file. True
+// when the file was rewritten or deleted. False, with nothing changed and the reason in *reason,
+// when `file` is empty, its name cannot be stored, the description holds CR or LF, the file's
+// folder cannot be opened, an existing descript.ion cannot be read (one that is a symbolic link
+// included: it is neither read nor written through), the new one cannot be created, or the folder
+// refuses to let it take the old one's place or to delete it (another user's file in a sticky
+// folder). The old content stays in place until the new one is complete: a failure on the opened
+// file while reading, writing, putting in place or deleting gives false, with the failure in
+// *failure (when given) and its Text() in *reason, and the old file intact. Afterwards the file
+// is hidden and not read-only. Must not be called while a DescriptionBatch of this process holds
+// the same folder: it would wait for that lock for ever.
+bool SetDescription(const platform::Folder& folder, const std::string& file, std::string_view description,
+                    std::string* reason = nullptr, StoreFailure* failure = nullptr);
 
-// Many descriptions set as one unattended run: a folder's descript.ion is read once, under its
-// lock, which is held until Finish; the changes are written at most once a second and at Finish.
-// So N descriptions cost what reading, changing and writing the file a few times costs, not N
-// rewrites. Each Set gets one outcome, in the order of the Sets, once it is known: stored when
-// the rewrite that holds it is in place. Refusals are those of SetDescription. Files of another
-// folder end the group of the folder before. Set and Finish return the StoreFailure of a read or
-// rewrite they made (Failed() false when there was none); after one, the batch has dropped every
-// change not yet in place, decides none of the undecided Sets, and has released the lock.
+// Many descriptions of files of one open folder set as one unattended run: a folder's descript.ion
+// is read once, under its lock, which is held until Finish; the changes are written at most once a
+// second and at Finish. So N descriptions cost what reading, changing and writing the file a few
+// times costs, not N rewrites. Each Set gets one outcome, in the order of the Sets, once it is
+// known: stored when the rewrite that holds it is in place. Refusals are those of SetDescription.
+// Files of another folder (told by the folder's identity, not its spelling) end the group of the
+// folder before. Set and Finish return the StoreFailure of a read or rewrite they made (Failed()
+// false when there was none); after one, the batch has dropped every change not yet in place,
+// decides none of the undecided Sets, and has released the lock.
 class DescriptionBatch {
  public:
   struct Outcome {
@@ -127,7 +139,8 @@ class DescriptionBatch {
     std::string reason;  // why not, when not stored
   };
 
-  DescriptionBatch() = default;
+  // The files of the Sets are named relative to `folder`, which outlives the batch.
+  explicit DescriptionBatch(const platform::Folder& folder) : base_(folder) {}
   // Releases the lock; changes not written by Finish are dropped.
   ~DescriptionBatch();
   DescriptionBatch(const DescriptionBatch&) = delete;
@@ -144,17 +157,19 @@ class DescriptionBatch {
     bool decided = false;
     Outcome outcome;
   };
-  StoreFailure Begin(const std::string& where);
+  StoreFailure Begin(platform::Folder folder, const platform::FileIdentity& identity);
   StoreFailure Write();
   // Releases the lock and forgets the folder, with its changes not yet written.
   void Release();
   void Decide(bool stored, const std::string& reason);
   void Refuse(const std::string& reason);
 
+  const platform::Folder& base_;
   platform::FolderLock lock_;
-  std::string where_;     // descript.ion of the folder being changed, as first named; empty before
-  std::string path_;      // the same as the folder spells it
-  bool existed_ = false;  // path_ was there when it was last read or written
+  platform::Folder folder_;           // the folder whose descript.ion is being changed; none before
+  platform::FileIdentity identity_;   // folder_'s
+  std::string name_;                  // its descript.ion as the folder spells it
+  bool existed_ = false;              // name_ was there when it was last read or written
   std::string refusal_;   // why nothing of this folder can be stored, when its file cannot be read
   std::string content_;   // as on disk
   std::vector<DescriptionChange> changes_;  // not written yet
@@ -162,24 +177,18 @@ class DescriptionBatch {
   std::chrono::steady_clock::time_point last_write_;
 };
 
-// The folder part of the fully expanded `path`, with its trailing "/", and "descript.ion"; the
-// empty path stands for the current folder.
-std::string DescriptionFileName(const std::string& path);
-
-// Empty for an empty path; otherwise the name and extension of the fully expanded path.
-std::string FileNameOnly(const std::string& path);
-
 // The descriptions of one folder, read once: Find gives for every name what GetDescription would
 // give for it at the time of Load (first matching line wins, the same name comparison and the same
 // trimming), without reading the file again. For listing big folders.
 class DescriptionIndex {
  public:
-  // Reads the descript.ion that GetDescription(path) reads: the one of the folder part of `path`
-  // ("pub/" or "pub/x.zip" for the folder pub, "" or any bare name for the current folder). A
-  // file that is missing gives an empty index; one that cannot be opened too, with the errno in
-  // *error (0 otherwise). A failure while reading an opened file gives an empty index and is told
-  // in *failure (when given).
-  static DescriptionIndex Load(const std::string& path, int* error = nullptr, StoreFailure* failure = nullptr);
+  // Reads the descript.ion that GetDescription(folder, path) reads: the one of the folder part of
+  // `path` relative to `folder` ("pub/" or "pub/x.zip" for its subfolder pub, "" or any bare name
+  // for `folder` itself). A file that is missing gives an empty index; one that cannot be opened
+  // too, with the errno in *error (0 otherwise). A failure while reading an opened file gives an
+  // empty index and is told in *failure (when given).
+  static DescriptionIndex Load(const platform::Folder& folder, const std::string& path, int* error = nullptr,
+                               StoreFailure* failure = nullptr);
 
   // The description of `file` (its folder part is ignored); empty when there is none.
   std::string Find(std::string_view file) const;

@@ -44,6 +44,8 @@ class DescriptTest : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
 
+  // The current folder, opened now: the folder the programs hand the store.
+  static platform::Folder Here() { return platform::Folder::OpenCurrent(nullptr); }
   // A path in the scratch folder.
   std::string At(const std::string& name) const { return folder_ + "/" + name; }
   std::string Ion() const { return At("descript.ion"); }
@@ -152,23 +154,29 @@ TEST(ChangeDescriptionsTest, EveryOtherEntryReadsBackWhole) {
 
 // ---- Paths --------------------------------------------------------------------------------------
 
-TEST_F(DescriptTest, FolderAndNameOfTheExpandedPath) {
-  EXPECT_EQ(DescriptionFileName("x.zip"), folder_ + "/descript.ion");
-  EXPECT_EQ(DescriptionFileName(""), folder_ + "/descript.ion");
-  EXPECT_EQ(DescriptionFileName("pub/a.zip"), folder_ + "/pub/descript.ion");
-  EXPECT_EQ(DescriptionFileName("pub/"), folder_ + "/pub/descript.ion");
-  EXPECT_EQ(DescriptionFileName("/a/b/../c/x"), "/a/c/descript.ion");
-  EXPECT_EQ(DescriptionFileName("/x"), "/descript.ion");
+// A name's folder part leads to the folder whose descript.ion holds its description, looked up
+// case-blind below the folder given; "." and ".." are folders, not files of it.
+TEST_F(DescriptTest, FolderPartLeadsToItsOwnFile) {
+  fs::create_directories(At("pub/sub"));
+  ASSERT_TRUE(SetDescription(Here(), "pub/a.zip", "in pub"));
+  ASSERT_TRUE(SetDescription(Here(), "PUB/./sub/../b.zip", "also in pub"));
+  ASSERT_TRUE(SetDescription(Here(), "pub/sub/c.zip", "in sub"));
+  EXPECT_EQ(ReadFile(At("pub/descript.ion")), "\"a.zip\" in pub\r\n\"b.zip\" also in pub\r\n");
+  EXPECT_EQ(ReadFile(At("pub/sub/descript.ion")), "\"c.zip\" in sub\r\n");
+  EXPECT_FALSE(fs::exists(Ion()));
+  EXPECT_EQ(GetDescription(Here(), "Pub/A.ZIP"), "in pub");
+  EXPECT_EQ(DescriptionIndex::Load(Here(), "pub/").Find("b.zip"), "also in pub");
+  EXPECT_EQ(DescriptionIndex::Load(Here(), "pub/sub/x").Find("other/c.zip"), "in sub");
+  EXPECT_EQ(GetDescription(Here(), "nosuch/a.zip"), "");
 
-  EXPECT_EQ(FileNameOnly(""), "");
-  EXPECT_EQ(FileNameOnly("pub/A.Zip"), "A.Zip");
-  EXPECT_EQ(FileNameOnly("./x"), "x");
-  EXPECT_EQ(FileNameOnly("pub/"), "");
-  EXPECT_EQ(FileNameOnly("/a/b/../c"), "c");
-  // A bare name is its own name, but these two name folders.
-  EXPECT_EQ(FileNameOnly("."), fs::path(folder_).filename().string());
-  EXPECT_EQ(FileNameOnly(".."), fs::path(folder_).parent_path().filename().string());
-  EXPECT_EQ(FileNameOnly("a\\b:c"), "a\\b:c");
+  std::string reason;
+  for (const std::string file : {".", "..", "pub/..", "pub/"}) {
+    EXPECT_FALSE(SetDescription(Here(), file, "a folder", &reason)) << file;
+    EXPECT_EQ(reason, "descript.ion cannot hold the name") << file;
+  }
+  EXPECT_FALSE(SetDescription(Here(), "nosuch/a.zip", "x", &reason));
+  EXPECT_EQ(reason, "descript.ion cannot be replaced: No such file or directory");
+  EXPECT_EQ(Listing(folder_), std::set<std::string>{"pub"});
 }
 
 // A folder whose full path is longer than a bounded text still gets its own descript.ion.
@@ -178,10 +186,10 @@ TEST_F(DescriptTest, DeepFolderUsesItsOwnFile) {
   fs::create_directories(deep);
   fs::current_path(deep);
 
-  ASSERT_TRUE(SetDescription("readme.txt", "deep"));
+  ASSERT_TRUE(SetDescription(Here(), "readme.txt", "deep"));
   EXPECT_EQ(ReadFile((deep / "descript.ion").string()), "\"readme.txt\" deep\r\n");
-  EXPECT_EQ(GetDescription("readme.txt"), "deep");
-  EXPECT_EQ(DescriptionIndex::Load("").Find("readme.txt"), "deep");
+  EXPECT_EQ(GetDescription(Here(), "readme.txt"), "deep");
+  EXPECT_EQ(DescriptionIndex::Load(Here(), "").Find("readme.txt"), "deep");
   for (fs::path up = deep.parent_path(); up.string().size() >= folder_.size();
        up = up.parent_path()) {
     EXPECT_FALSE(fs::exists(up / "descript.ion")) << up;
@@ -235,24 +243,24 @@ TEST_F(DescriptTest, LookupAndIndexAgreeLineForLine) {
       {"missing", ""},
       {"", ""},
   };
-  DescriptionIndex index = DescriptionIndex::Load(At("x"));
+  DescriptionIndex index = DescriptionIndex::Load(Here(), At("x"));
   for (const Row& row : rows) {
-    EXPECT_EQ(GetDescription(At(row.file)), row.description) << row.file;
+    EXPECT_EQ(GetDescription(Here(), At(row.file)), row.description) << row.file;
     EXPECT_EQ(index.Find(At(row.file)), row.description) << row.file;
     EXPECT_EQ(index.Find(row.file), row.description) << row.file;
   }
-  EXPECT_EQ(DescriptionIndex::Load(folder_ + "/").Find("readme.txt"), "Read me first");
+  EXPECT_EQ(DescriptionIndex::Load(Here(), folder_ + "/").Find("readme.txt"), "Read me first");
 }
 
 TEST_F(DescriptTest, MissingFileHasNoDescriptions) {
-  EXPECT_EQ(GetDescription(At("readme.txt")), "");
-  EXPECT_EQ(DescriptionIndex::Load(At("readme.txt")).Find("readme.txt"), "");
+  EXPECT_EQ(GetDescription(Here(), "readme.txt"), "");
+  EXPECT_EQ(DescriptionIndex::Load(Here(), At("readme.txt")).Find("readme.txt"), "");
 }
 
 TEST_F(DescriptTest, UppercaseFileIsFound) {
   WriteFile(At("DESCRIPT.ION"), "readme.txt hello\r\n");
-  EXPECT_EQ(GetDescription(At("readme.txt")), "hello");
-  EXPECT_EQ(DescriptionIndex::Load(At("x")).Find("readme.txt"), "hello");
+  EXPECT_EQ(GetDescription(Here(), "readme.txt"), "hello");
+  EXPECT_EQ(DescriptionIndex::Load(Here(), At("x")).Find("readme.txt"), "hello");
 }
 
 // ---- Rewriting ----------------------------------------------------------------------------------
@@ -313,28 +321,28 @@ TEST_F(DescriptTest, RewriteBeforeAndAfter) {
     SCOPED_TRACE(row.label);
     fs::remove(Ion());
     if (row.before) WriteFile(Ion(), *row.before);
-    EXPECT_EQ(SetDescription(row.file, row.description), row.result);
+    EXPECT_EQ(SetDescription(Here(), row.file, row.description), row.result);
     EXPECT_EQ(ReadFile(Ion()), row.after);
     // What was set is what a lookup finds: no line kept before it hides it.
     if (row.result && !row.description.empty()) {
-      EXPECT_EQ(GetDescription(row.file), row.description.substr(row.description.find_first_not_of(' ')));
+      EXPECT_EQ(GetDescription(Here(), row.file), row.description.substr(row.description.find_first_not_of(' ')));
     }
     std::set<std::string> expected_listing;
     if (row.after) expected_listing.insert("descript.ion");
     EXPECT_EQ(Listing(folder_), expected_listing);
   }
-  EXPECT_FALSE(SetDescription("", "d"));
+  EXPECT_FALSE(SetDescription(Here(), "", "d"));
 }
 
 TEST_F(DescriptTest, StoredNamesReadBack) {
   const std::vector<std::string> names = {"my file.txt", "quote\"", "\"quoted\"", "a\xFF" "b",
                                           "sp ace \xFF"};
   for (const std::string& name : names) {
-    ASSERT_TRUE(SetDescription(name, "for " + name)) << name;
+    ASSERT_TRUE(SetDescription(Here(), name, "for " + name)) << name;
   }
-  DescriptionIndex index = DescriptionIndex::Load("");
+  DescriptionIndex index = DescriptionIndex::Load(Here(), "");
   for (const std::string& name : names) {
-    EXPECT_EQ(GetDescription(name), "for " + name) << name;
+    EXPECT_EQ(GetDescription(Here(), name), "for " + name) << name;
     EXPECT_EQ(index.Find(name), "for " + name) << name;
   }
 }
@@ -343,12 +351,12 @@ TEST_F(DescriptTest, StoredNamesReadBack) {
 TEST_F(DescriptTest, LongNamesAndDescriptionsSurviveRewrites) {
   const std::string name(255, 'n');
   const std::string description = std::string(600, 'd') + "\x04\xC2";
-  ASSERT_TRUE(SetDescription(name, description));
-  ASSERT_TRUE(SetDescription("other", "o"));
+  ASSERT_TRUE(SetDescription(Here(), name, description));
+  ASSERT_TRUE(SetDescription(Here(), "other", "o"));
   EXPECT_EQ(ReadFile(Ion()), "\"" + name + "\" " + description + "\r\n\"other\" o\r\n");
-  EXPECT_EQ(GetDescription(name), description);
-  EXPECT_EQ(DescriptionIndex::Load("").Find(name), description);
-  ASSERT_TRUE(SetDescription(name, ""));
+  EXPECT_EQ(GetDescription(Here(), name), description);
+  EXPECT_EQ(DescriptionIndex::Load(Here(), "").Find(name), description);
+  ASSERT_TRUE(SetDescription(Here(), name, ""));
   EXPECT_EQ(ReadFile(Ion()), "\"other\" o\r\n");
 }
 
@@ -360,25 +368,25 @@ TEST_F(DescriptTest, RewrittenFileIsHiddenOnly) {
   ASSERT_TRUE(before.has_value());
   if ((*before & kAttrSystem) == 0) GTEST_SKIP() << "no user extended attributes here";
 
-  ASSERT_TRUE(SetDescription(At("b"), "y"));
+  ASSERT_TRUE(SetDescription(Here(), "b", "y"));
   EXPECT_EQ(ReadFile(Ion()), "\"a\" x\r\n\"b\" y\r\n");
   EXPECT_EQ(platform::GetAttributes(Ion()), kAttrHidden);
   EXPECT_EQ(fs::status(Ion()).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
   fs::remove(Ion());
-  ASSERT_TRUE(SetDescription(At("new"), "z"));
+  ASSERT_TRUE(SetDescription(Here(), "new", "z"));
   EXPECT_EQ(platform::GetAttributes(Ion()), kAttrHidden);
 }
 
 TEST_F(DescriptTest, UppercaseFileIsRewrittenInPlace) {
   WriteFile(At("DESCRIPT.ION"), "readme.txt hello\r\n");
-  ASSERT_TRUE(SetDescription(At("other"), "o"));
+  ASSERT_TRUE(SetDescription(Here(), "other", "o"));
   EXPECT_EQ(Listing(folder_), std::set<std::string>{"DESCRIPT.ION"});
   EXPECT_EQ(ReadFile(At("DESCRIPT.ION")), "\"readme.txt\" hello\r\n\"other\" o\r\n");
 
-  ASSERT_TRUE(SetDescription(At("readme.txt"), ""));
-  ASSERT_TRUE(SetDescription(At("other"), ""));
+  ASSERT_TRUE(SetDescription(Here(), "readme.txt", ""));
+  ASSERT_TRUE(SetDescription(Here(), "other", ""));
   EXPECT_TRUE(Listing(folder_).empty());
 }
 
@@ -387,23 +395,58 @@ TEST_F(DescriptTest, LinkIsNeverWrittenThrough) {
   WriteFile(At("store/real.ion"), "a x\r\n");
   fs::create_symlink("store/real.ion", Ion());
 
-  EXPECT_EQ(GetDescription(At("a")), "x");
+  EXPECT_EQ(GetDescription(Here(), "a"), "x");
   std::string reason;
-  EXPECT_FALSE(SetDescription(At("b"), "y", &reason));
+  EXPECT_FALSE(SetDescription(Here(), "b", "y", &reason));
   EXPECT_EQ(reason, "descript.ion cannot be replaced: it is a symbolic link");
   EXPECT_TRUE(fs::is_symlink(Ion()));
   EXPECT_EQ(ReadFile(At("store/real.ion")), "a x\r\n");
   EXPECT_EQ(Listing(At("store")), std::set<std::string>{"real.ion"});
   EXPECT_EQ(Listing(folder_), (std::set<std::string>{"descript.ion", "store"}));
+
+  // A link when the batch reads, a file of the folder's own again when it writes: what the link
+  // led to never comes into the folder's file.
+  const platform::Folder here = Here();
+  DescriptionBatch batch(here);
+  EXPECT_FALSE(batch.Set("b", "y").Failed());
+  fs::remove(Ion());
+  WriteFile(Ion(), "\"own\" entry\r\n");
+  EXPECT_FALSE(batch.Finish().Failed());
+  const std::vector<DescriptionBatch::Outcome> outcomes = batch.TakeOutcomes();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_FALSE(outcomes[0].stored);
+  EXPECT_EQ(outcomes[0].reason, "descript.ion cannot be replaced: it is a symbolic link");
+  EXPECT_EQ(ReadFile(Ion()), "\"own\" entry\r\n");
+  EXPECT_EQ(ReadFile(At("store/real.ion")), "a x\r\n");
+}
+
+// The folder is the one held open, whatever becomes of the path to it: a parent renamed and a link
+// to another folder put in its place send nothing there.
+TEST_F(DescriptTest, HeldFolderSurvivesItsParentSwapped) {
+  fs::create_directories(At("parent/work"));
+  fs::create_directories(At("other/work"));
+  const platform::Folder work = platform::Folder::Open(At("parent/work"), nullptr);
+  ASSERT_TRUE(work.IsOpen());
+  DescriptionBatch batch(work);
+  EXPECT_FALSE(batch.Set("a", "before").Failed());
+  fs::rename(At("parent"), At("moved"));
+  fs::create_directory_symlink(At("other"), At("parent"));
+  EXPECT_FALSE(batch.Set("b", "after").Failed());
+  EXPECT_FALSE(batch.Finish().Failed());
+  EXPECT_TRUE(SetDescription(work, "c", "alone"));
+  EXPECT_EQ(GetDescription(work, "b"), "after");
+  EXPECT_EQ(DescriptionIndex::Load(work, "").Find("c"), "alone");
+  EXPECT_EQ(ReadFile(At("moved/work/descript.ion")), "\"a\" before\r\n\"b\" after\r\n\"c\" alone\r\n");
+  EXPECT_TRUE(Listing(At("other/work")).empty());
 }
 
 // ---- Failures leave the old file as it was ----------------------------------------------------
 
 TEST_F(DescriptTest, FolderNamedLikeTheFileIsLeftAlone) {
   fs::create_directory(Ion());
-  EXPECT_FALSE(SetDescription(At("a"), "x"));
+  EXPECT_FALSE(SetDescription(Here(), "a", "x"));
   EXPECT_TRUE(fs::is_directory(Ion()));
-  EXPECT_EQ(GetDescription(At("a")), "");
+  EXPECT_EQ(GetDescription(Here(), "a"), "");
 }
 
 // The child gives up root, so that permissions count.
@@ -422,9 +465,9 @@ TEST_F(DescriptTest, UnreadableFileIsNeverReplaced) {
       {
         BecomeNobody();
         std::string reason;
-        bool refused = !SetDescription(At("c"), "three", &reason) && !SetDescription(At("a"), "");
+        bool refused = !SetDescription(Here(), "c", "three", &reason) && !SetDescription(Here(), "a", "");
         refused = refused && reason == "descript.ion cannot be read: Permission denied";
-        std::exit(refused && GetDescription(At("a")).empty() ? 0 : 1);
+        std::exit(refused && GetDescription(Here(), "a").empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(fs::status(Ion()).permissions(), fs::perms::none);
@@ -444,13 +487,41 @@ TEST_F(DescriptTest, UnwritableFolderGivesFalse) {
   EXPECT_EXIT(
       {
         BecomeNobody();
-        bool read = GetDescription(At("a")) == "one";
+        bool read = GetDescription(Here(), "a") == "one";
         std::string reason;
-        bool refused = !SetDescription(At("b"), "two", &reason);
+        bool refused = !SetDescription(Here(), "b", "two", &reason);
         std::exit(read && refused && reason == "descript.ion cannot be replaced: Permission denied" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   fs::permissions(folder_, fs::perms::owner_all);
+  EXPECT_EQ(ReadFile(Ion()), content);
+  EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
+}
+
+// A sticky folder lets another user write files into it but not replace or delete root's file: a
+// refusal told with its reason, like a folder that cannot be written, not a failure of the file.
+TEST_F(DescriptTest, StickyFolderRefusesAnotherUsersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  const std::string content = "\"a\" one\r\n";
+  WriteFile(Ion(), content);
+  fs::permissions(Ion(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read);
+  fs::permissions(folder_, fs::perms::all | fs::perms::sticky_bit);
+
+  EXPECT_EXIT(
+      {
+        BecomeNobody();
+        std::string replaced;
+        std::string deleted;
+        StoreFailure failure;
+        bool refused = !SetDescription(Here(), "b", "two", &replaced, &failure) && !failure.Failed() &&
+                       !SetDescription(Here(), "a", "", &deleted, &failure) && !failure.Failed();
+        std::exit(refused && replaced == "descript.ion cannot be replaced: Operation not permitted" &&
+                          deleted == "descript.ion cannot be deleted: Operation not permitted"
+                      ? 0
+                      : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(Ion()), content);
   EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
 }
@@ -482,10 +553,11 @@ TEST_F(DescriptTest, FailedWriteKeepsTheOldFile) {
         LimitFileSize(4096);
         std::string reason;
         StoreFailure failure;
-        bool told = !SetDescription(At("new.zip"), "never stored", &reason, &failure) &&
+        bool told = !SetDescription(Here(), "new.zip", "never stored", &reason, &failure) &&
                     is_write_failure(failure) && reason == failure.Text();
-        DescriptionBatch batch;
-        told = told && !batch.Set(At("a.zip"), "batched").Failed() && is_write_failure(batch.Finish());
+        const platform::Folder here = Here();
+  DescriptionBatch batch(here);
+        told = told && !batch.Set("a.zip", "batched").Failed() && is_write_failure(batch.Finish());
         told = told && batch.TakeOutcomes().empty();
         std::exit(told ? 0 : 1);
       },
@@ -509,11 +581,12 @@ std::vector<std::pair<bool, std::string>> Outcomes(DescriptionBatch& batch) {
 TEST_F(DescriptTest, BatchWritesOnceAndTellsOutcomesInOrder) {
   const std::string before = "\"keep\" me\r\n\"b.zip\" old\r\n";
   WriteFile(Ion(), before);
-  DescriptionBatch batch;
-  EXPECT_FALSE(batch.Set(At("a.zip"), "one").Failed());
+  const platform::Folder here = Here();
+  DescriptionBatch batch(here);
+  EXPECT_FALSE(batch.Set("a.zip", "one").Failed());
   EXPECT_FALSE(batch.Set(At("bad\" name"), "never").Failed());
-  EXPECT_FALSE(batch.Set(At("B.ZIP"), "two").Failed());
-  EXPECT_FALSE(batch.Set(At("c.zip"), "line\r\nend").Failed());
+  EXPECT_FALSE(batch.Set("B.ZIP", "two").Failed());
+  EXPECT_FALSE(batch.Set("c.zip", "line\r\nend").Failed());
   EXPECT_TRUE(Outcomes(batch).empty());
   EXPECT_EQ(ReadFile(Ion()), before);
   EXPECT_FALSE(batch.Finish().Failed());
@@ -527,13 +600,14 @@ TEST_F(DescriptTest, BatchWritesOnceAndTellsOutcomesInOrder) {
 }
 
 TEST_F(DescriptTest, BatchRewritesOnceASecondMeanwhile) {
-  DescriptionBatch batch;
-  EXPECT_FALSE(batch.Set(At("a"), "1").Failed());
+  const platform::Folder here = Here();
+  DescriptionBatch batch(here);
+  EXPECT_FALSE(batch.Set("a", "1").Failed());
   usleep(1100 * 1000);
-  EXPECT_FALSE(batch.Set(At("b"), "2").Failed());
+  EXPECT_FALSE(batch.Set("b", "2").Failed());
   EXPECT_EQ(ReadFile(Ion()), "\"a\" 1\r\n\"b\" 2\r\n");
   EXPECT_EQ(Outcomes(batch).size(), 2u);
-  EXPECT_FALSE(batch.Set(At("c"), "3").Failed());
+  EXPECT_FALSE(batch.Set("c", "3").Failed());
   EXPECT_TRUE(Outcomes(batch).empty());
   EXPECT_FALSE(batch.Finish().Failed());
   EXPECT_EQ(ReadFile(Ion()), "\"a\" 1\r\n\"b\" 2\r\n\"c\" 3\r\n");
@@ -550,10 +624,11 @@ TEST_F(DescriptTest, BatchHoldsTheFolderLockUntilFinish) {
   if (child == 0) {
     char byte = 0;
     if (read(go[0], &byte, 1) != 1) _exit(2);
-    _exit(SetDescription(At("other"), "from the other process") ? 0 : 1);
+    _exit(SetDescription(Here(), "other", "from the other process") ? 0 : 1);
   }
-  DescriptionBatch batch;
-  EXPECT_FALSE(batch.Set(At("mine"), "from the batch").Failed());
+  const platform::Folder here = Here();
+  DescriptionBatch batch(here);
+  EXPECT_FALSE(batch.Set("mine", "from the batch").Failed());
   ASSERT_EQ(write(go[1], "x", 1), 1);
   usleep(300 * 1000);
   int status = 0;
@@ -574,8 +649,9 @@ TEST_F(DescriptTest, BatchInAnUnwritableFolderStoresNothing) {
   EXPECT_EXIT(
       {
         BecomeNobody();
-        DescriptionBatch batch;
-        bool met = batch.Set(At("b"), "two").Failed() || batch.Set(At("c"), "three").Failed() ||
+        const platform::Folder here = Here();
+  DescriptionBatch batch(here);
+        bool met = batch.Set("b", "two").Failed() || batch.Set("c", "three").Failed() ||
                    batch.Finish().Failed();
         std::vector<DescriptionBatch::Outcome> outcomes = batch.TakeOutcomes();
         bool refused = !met && outcomes.size() == 2;

@@ -75,6 +75,9 @@ class Folder {
   // `identity` is given). Never blocks: anything that is not a regular file is refused with
   // EISDIR or EINVAL.
   File OpenRead(std::string_view name, FileIdentity* identity, int* error) const;
+  // The same, but a last component that is a symbolic link is refused with ELOOP: for a file that
+  // is read to be replaced, so that what is read is the file the replacement takes the place of.
+  File OpenReadNoFollow(std::string_view name, FileIdentity* identity, int* error) const;
   // Creates a file anew, truncating an existing one. Mode 0666 & ~umask.
   File Create(std::string_view name, int* error) const;
   // Deletes a file; 0 or the errno.

@@ -232,6 +232,25 @@ File Folder::OpenRead(std::string_view name, FileIdentity* identity, int* error)
   return posix::OpenReadAt(at.fd, at.name, identity, error);
 }
 
+File Folder::OpenReadNoFollow(std::string_view name, FileIdentity* identity, int* error) const {
+  File file;
+  posix::At at;
+  int e = posix::SplitAt(fd_.Get(), name, &at);
+  if (e == 0) {
+    e = posix::WithExactNameFirst(at.fd, at.name, [&](const char* n) {
+      Descriptor opened(openat(at.fd, n, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+      struct stat st;
+      if (!opened.IsOpen() || fstat(opened.Get(), &st) != 0) return errno;
+      if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      if (identity) *identity = posix::IdentityOf(st);
+      file = File(std::move(opened));
+      return 0;
+    });
+  }
+  if (error) *error = e;
+  return file;
+}
+
 File Folder::Create(std::string_view name, int* error) const {
   posix::At at;
   int e = posix::SplitAt(fd_.Get(), name, &at);

@@ -8,7 +8,7 @@ namespace {
 
 Str255 TwoDigits(int n) { return ZeroPadded(n, 2); }
 
-bool HasWildcard(const Str255& name) { return name.Contains("?") || name.Contains("*"); }
+bool HasWildcard(std::string_view name) { return name.find_first_of("?*") != std::string_view::npos; }
 
 // Position after the folder part: the folder part runs up to and including the last "/".
 std::size_t NameStart(const Str255& path) {
@@ -17,7 +17,7 @@ std::size_t NameStart(const Str255& path) {
 }
 
 // Only files count as hits, with any attributes; a folder of that name never does.
-bool FileThere(const Str255& name) { return !HasWildcard(name) && platform::IsRegularFile(name.view()); }
+bool FileThere(const Str255& name) { return !HasWildcard(name.view()) && platform::IsRegularFile(name.view()); }
 
 Str255 EnvText(std::string_view name) {
   std::optional<std::string> value = platform::GetEnv(name);
@@ -33,7 +33,9 @@ void RunError(int error, std::uint32_t location) {
   Halt(error);
 }
 
-bool Exists(const Str255& name) { return !HasWildcard(name) && platform::EntryExists(name.view()); }
+bool Exists(const Str255& name) { return !HasWildcard(name.view()) && platform::EntryExists(name.view()); }
+
+bool Exists(const platform::Folder& folder, std::string_view name) { return !HasWildcard(name) && folder.Exists(name); }
 
 Str255 Datum(const platform::LocalTime& t) {
   return Join(TwoDigits(t.day), ".", TwoDigits(t.month), ".", DecimalText(t.year));
@@ -87,14 +89,14 @@ void PlaySound(unsigned /*frequency*/, unsigned milliseconds) {
   platform::Sleep(milliseconds);
 }
 
-void Unlink(const Str255& name) {
-  platform::SetAttributes(name.view(), 0);
-  platform::RemoveFile(name.view());
+void Unlink(const platform::Folder& folder, std::string_view name) {
+  folder.SetAttributes(name, 0);
+  folder.Remove(name);
 }
 
 Str255 SearchList(const Str255& name, const Str255& list) {
   if (FileThere(name)) return name;
-  if (HasWildcard(name)) return Str255();
+  if (HasWildcard(name.view())) return Str255();
   std::string_view rest = list.view();
   for (;;) {
     std::size_t colon = rest.find(':');

@@ -4,6 +4,7 @@
 #define LIB_SUPPORT_SUPPORT_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "lib/platform/platform.h"
 #include "lib/text/text.h"
@@ -33,6 +34,8 @@ bool VersionAccepted(int v);
 // True when a directory entry of exactly that name is present (file or folder, any attributes),
 // only looked up; always false when the name holds "?" or "*".
 bool Exists(const Str255& name);
+// The same for `name` of an open folder (a name that may have a folder part, relative to it).
+bool Exists(const platform::Folder& folder, std::string_view name);
 
 // Today's date "09.01.2006" and the current time "09:05:06" (seconds in steps of two).
 Str255 Datum();
@@ -61,8 +64,8 @@ Str255 DirSplit(const Str255& path);       // folder part of the full path, with
 // The alert sound (the frequency has no effect here), then a pause of `milliseconds`.
 void PlaySound(unsigned frequency, unsigned milliseconds);
 
-// Clears the file's attributes and deletes it; every failure is ignored.
-void Unlink(const Str255& name);
+// Clears the attributes of the file `name` of `folder` and deletes it; every failure is ignored.
+void Unlink(const platform::Folder& folder, std::string_view name);
 
 // Looks for a file on the program's folder and PATH, then on $XDG_CONFIG_HOME (or
 // $HOME/.config), /etc, and the values of windir and NWDOSCFG. Found: true and *path the full

@@ -161,12 +161,14 @@ TEST_F(SearchPaths, FoldersAndWildcardsNeverCount) {
 TEST(Support, UnlinkClearsReadOnlyFirst) {
   char pattern[] = "/tmp/support-unlink-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string file = std::string(pattern) + "/locked";
-  std::ofstream(file) << "x";
-  ASSERT_TRUE(platform::SetAttributes(file, kAttrReadOnly));
-  Unlink(Str255(file));
-  EXPECT_FALSE(Exists(Str255(file)));
-  Unlink(Str255(file));  // a missing file is no error
+  std::ofstream(std::string(pattern) + "/locked") << "x";
+  const platform::Folder folder = platform::Folder::Open(pattern, nullptr);
+  ASSERT_TRUE(folder.SetAttributes("locked", kAttrReadOnly));
+  EXPECT_TRUE(Exists(folder, "LOCKED"));
+  EXPECT_FALSE(Exists(folder, "lock*"));
+  Unlink(folder, "Locked");
+  EXPECT_FALSE(Exists(folder, "locked"));
+  Unlink(folder, "locked");  // a missing file is no error
   rmdir(pattern);
 }
 
