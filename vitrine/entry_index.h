@@ -1,5 +1,5 @@
 // The entry index: the listing as data beside the page, for scripts and mirrors. A JSON array
-// of one object per listed entry, in the page's order:
+// of one object per listed entry, in the listing's order:
 //   {"name": "tool-1.1.sh", "type": "file", "size": 1234, "mtime": "2026-12-24T18:22:06Z",
 //    "updated": true, "description": "The tool itself", "md5": "..."}
 // Text is UTF-8 (text that is not is read as code page 1252); "size" is null where the page says
