@@ -38,7 +38,7 @@ def shown(name):
 
 
 class ModernSiteTestCase(e2e.ScratchTestCase):
-    def make_site(self, *ini, options=("-md5sum", "-Dir")):
+    def make_site(self, *ini, options=("-md5sum", "-Dir"), sort="Name"):
         os.chmod(self.root, 0o755)
         for name, (data, _, archive) in FILES.items():
             path = os.path.join(self.dir.encode(), name)
@@ -55,7 +55,7 @@ class ModernSiteTestCase(e2e.ScratchTestCase):
         os.setxattr(self.path("descript.ion"), "user.DOSATTRIB", b"0x2")
         self.write("vitrine.ini", b"".join(l.encode() + CRLF for l in [
             "[vitrine]", "output=index.html", "Title=Odd & ordinary", "Style=Modern", "Json=index.json",
-            "Sort=Name", "Exclude01=vitrine.ini", "Exclude02=descript.ion"] + list(ini)))
+            "Sort=" + sort, "Exclude01=vitrine.ini", "Exclude02=descript.ion"] + list(ini)))
         result = e2e.run("vitrine", list(options), cwd=self.dir, env=self.env(TZ="UTC"))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return result
