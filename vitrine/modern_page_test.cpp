@@ -207,7 +207,11 @@ TEST_F(ModernPageTest, SmallPage) {
   writer.Head(page, PageHead());
   writer.End(page, end);
   ASSERT_EQ(page.Close(), 0);
-  EXPECT_LE(ReadFile("page.html").size(), 8192u);
+  const std::string html = ReadFile("page.html");
+  EXPECT_LE(html.size(), 8192u);
+  const std::size_t script = html.find("<script>");
+  ASSERT_NE(script, std::string::npos);
+  EXPECT_LE(html.find("</script>") - script - 8, 4096u);
 
   const PageEntry entry{"n", 123456789, kChristmas, kAttrArchive, true, DigestOfText(""), "d"};
   EXPECT_LE(Rows(ModernPageSetup(), {entry}).size() - 2 - 32 - 1, 400u);
