@@ -179,8 +179,8 @@ TEST_F(ModernPageTest, HeadAndEnd) {
       "Last updated: <time datetime=\"2026-12-24T19:22:00+01:00\">2026-12-24 19:22</time>",
       "  <h2>Hello</h2>\r\n",
       "<caption>Downloads & more</caption>",
-      "<th scope=\"col\">Name</th><th scope=\"col\" aria-sort=\"descending\">Size</th><th scope=\"col\">Date</th>"
-      "<th scope=\"col\">Description</th><th scope=\"col\">MD5</th>",
+      ("<th scope=\"col\">Name</th><th scope=\"col\" aria-sort=\"descending\">Size</th><th scope=\"col\">Date</th>"
+       "<th scope=\"col\">Description</th><th scope=\"col\">MD5</th>"),
       "Total: <span title=\"1468006 bytes\">1.4 MiB</span> in 1 entry",
       "<a href=\"md5sums.md5\">md5sums.md5</a>; check downloaded files with <code>md5sum -c md5sums.md5</code>",
       "<footer>\r\n<p>Web page created with",
