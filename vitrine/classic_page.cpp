@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::string_view kHomePage = "https://vitrine-tools.example/";
 constexpr std::string_view kSourceRevision = "$Header: vitrine/main.cpp,v 1.0 vitrine tools $";
 constexpr std::uint8_t kSizeWidth = 12;
 constexpr std::uint8_t kTotalWidth = 15;

@@ -1,4 +1,5 @@
 // vitrine, the folder page generator: writes an HTML page listing the current folder.
+#include <memory>
 #include <string>
 
 #include "lib/kommando/kommando.h"
@@ -10,8 +11,10 @@
 #include "vitrine/checksum_list.h"
 #include "vitrine/classic_page.h"
 #include "vitrine/config_location.h"
+#include "vitrine/entry_index.h"
 #include "vitrine/folder_run.h"
 #include "vitrine/listed_folder.h"
+#include "vitrine/modern_page.h"
 #include "vitrine/settings.h"
 #include "vitrine/usage.h"
 
@@ -58,6 +61,28 @@ constexpr int kNotPutInPlace = 2;
   Halt(1);
 }
 
+// The page style the settings ask for. The modern page links the checksum list when this run
+// writes it or the folder has one.
+std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
+                                           const ChecksumList& checksum_list) {
+  if (settings.style == PageStyle::kClassic) return std::make_unique<ClassicPage>();
+  ModernPageSetup setup;
+  setup.language = settings.language;
+  setup.checksums = !settings.options.no_md5;
+  setup.checksum_name = FunctionsOf(settings.checksum).name;
+  if (checksum_list.IsOpen() || folder.Holds(kChecksumListName)) {
+    setup.checksum_lists.push_back({std::string(kChecksumListName), "md5sum"});
+  }
+  setup.order = settings.order;
+  setup.folders = settings.options.list_folders;
+  return std::make_unique<ModernPage>(std::move(setup));
+}
+
+[[noreturn]] void IndexFailed(const std::string& name, int error) {
+  platform::ConsoleWriteLine("ERROR: Can not create " + name + ", aborting! (" + platform::ErrorText(error) + ")");
+  Halt(1);
+}
+
 }  // namespace
 
 int main() {
@@ -99,6 +124,9 @@ int main() {
     FatalError(config.shown + ": INI file cannot be read (" + platform::ErrorText(config_error) + "), aborting!");
   }
   const VitrineSettings settings = ReadSettings(options, *configuration, config.shown);
+  if (!settings.unknown_checksum.empty()) {
+    platform::ErrorWriteLine("vitrine: unknown checksum " + settings.unknown_checksum + " (MD5 is used)");
+  }
 
   // Before the checksum list prologue, whose notes already go where the console lines of a page
   // on standard output belong.
@@ -113,11 +141,35 @@ int main() {
   }
 
   const ListedFolder folder(std::move(current));
-  ClassicPage writer;
-  const FolderRunResult result = FolderRun(settings, folder, checksum_list).Run(writer);
+  const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder, checksum_list);
+  EntryIndex index(settings.checksum);
+  IndexedPage indexed(*style, index);
+  const bool indexing = !settings.json_name.empty();
+  if (indexing) {
+    const int error = index.Create(folder.Handle(), settings.json_name);
+    if (error != 0) {
+      checksum_list.Abandon();
+      IndexFailed(settings.json_name, error);
+    }
+  }
+  const FolderRunResult result =
+      FolderRun(settings, folder, checksum_list).Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
   if (!result.Done()) {
+    index.Abandon();
     checksum_list.Abandon();
     RunFailed(result);
+  }
+  // The page is in place by now: an index that cannot follow it leaves the old index, as a page
+  // that cannot be put in place leaves the old page.
+  if (indexing) {
+    const int error = index.Close();
+    if (error != 0) {
+      checksum_list.Abandon();
+      platform::ConsoleClearToEndOfLine();
+      platform::ConsoleWriteLine("ERROR: Can not put " + settings.json_name + " in place (" +
+                                 platform::ErrorText(error) + "), the old index stays");
+      Halt(kNotPutInPlace);
+    }
   }
 
   // The last progress text still stands on this line.

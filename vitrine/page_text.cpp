@@ -8,6 +8,14 @@ constexpr std::string_view kMultiLineEnd = "\x04\xC2";
 constexpr std::string_view kLineSeparator = "\\n";
 constexpr std::string_view kLineBreak = "<br>";
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t code_point = 0;
+    if (!NextUtf8(text, &pos, &code_point)) return false;
+  }
+  return true;
+}
+
 bool IsUtf8BeyondAscii(std::string_view text) {
   bool beyond_ascii = false;
   for (std::size_t pos = 0; pos < text.size();) {
@@ -51,4 +59,19 @@ std::string PageDescription(std::string_view description) {
   if (!description.ends_with(kMultiLineEnd)) return Render(description, false, true);
   description.remove_suffix(kMultiLineEnd.size());
   return Render(description, true, true);
+}
+
+std::string AsUtf8(std::string_view text) { return IsUtf8(text) ? std::string(text) : Cp1252ToUtf8(text); }
+
+std::vector<std::string_view> DescriptionLines(std::string_view description) {
+  if (!description.ends_with(kMultiLineEnd)) return {description};
+  description.remove_suffix(kMultiLineEnd.size());
+  std::vector<std::string_view> lines;
+  for (std::size_t at = description.find(kLineSeparator); at != std::string_view::npos;
+       at = description.find(kLineSeparator)) {
+    lines.push_back(description.substr(0, at));
+    description.remove_prefix(at + kLineSeparator.size());
+  }
+  lines.push_back(description);
+  return lines;
 }

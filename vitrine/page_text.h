@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Whether a byte of a name or a description shows as kControlStandIn.
 bool IsControlByte(char c);
@@ -26,5 +27,13 @@ std::string PageText(std::string_view text);
 // joined by a literal "\n", the whole ending in the bytes 0x04 0xC2), shows as its lines, without
 // the two bytes; a "\n" in any other description is text. Control bytes show as "?".
 std::string PageDescription(std::string_view description);
+
+// Text as UTF-8, as the modern page and the entry index hold it: valid UTF-8 as it is, any other
+// text read as code page 1252 (its controls and unassigned bytes as "?").
+std::string AsUtf8(std::string_view text);
+
+// The lines of a description: those of a multi-line entry (without its two closing bytes), or the
+// description alone.
+std::vector<std::string_view> DescriptionLines(std::string_view description);
 
 #endif  // VITRINE_PAGE_TEXT_H_

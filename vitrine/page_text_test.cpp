@@ -62,4 +62,23 @@ TEST(PageDescription, ControlBytesShowAsQuestionMarks) {
   EXPECT_EQ(PageText("<pre>\tcell\x01\r\n"), "<pre>\tcell\x01\r\n");
 }
 
+TEST(PageText, AsUtf8ReadsAnyOtherTextAsCodePage1252) {
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"},
+      {"Caf\xE9 \x80" "5", "Caf\xC3\xA9 \xE2\x82\xAC" "5"},
+      {"Caf\xC3\xA9 and caf\xE9", "Caf\xC3\x83\xC2\xA9 and caf\xC3\xA9"},  // not UTF-8 as a whole
+      {"cut \xE2\x82", "cut \xC3\xA2\xE2\x80\x9A"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AsUtf8(c.text), c.page) << c.text;
+}
+
+TEST(PageDescription, LinesOfMultiLineEntries) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(DescriptionLines("one line"), Lines{"one line"});
+  EXPECT_EQ(DescriptionLines("C:\\new"), Lines{"C:\\new"});
+  EXPECT_EQ(DescriptionLines("one\\ntwo\\n\\nfour\x04\xC2"), (Lines{"one", "two", "", "four"}));
+  EXPECT_EQ(DescriptionLines("\x04\xC2"), Lines{""});
+}
+
 }  // namespace

@@ -20,6 +20,8 @@
 // The banner: on the console at start-up, and on the page.
 inline constexpr std::string_view kBannerName = "vitrine 1.00 - the folder page generator";
 inline constexpr std::string_view kBannerCopyright = "Copyright (c) the vitrine tools authors, free software";
+// Where the generator line of a page's footer links to.
+inline constexpr std::string_view kHomePage = "https://vitrine-tools.example/";
 
 // One line of a configured text block: a configuration value itself, or a line of the include
 // file a value names (a byte-order mark and empty lines already dropped).

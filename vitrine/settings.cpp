@@ -56,6 +56,21 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& c
     // An entry always has a name, so an unset key excludes nothing.
     if (!name.empty()) settings.exclusions.ExcludedNames.push_back(name.str());
   }
+  settings.style = UpperText(TrimTrailing(configuration.GetItem("Style"))) == "MODERN" ? PageStyle::kModern
+                                                                                    : PageStyle::kClassic;
+  settings.language = TrimTrailing(configuration.GetItem("Language")).str();
+  if (settings.language.empty()) settings.language = "en";
+  settings.json_name = TrimTrailing(configuration.GetItem("Json")).str();
+  if (!settings.json_name.empty()) settings.exclusions.ExcludedNames.push_back(UpperName(settings.json_name));
+  const Str255 checksum = TrimTrailing(configuration.GetItem("Checksum"));
+  const auto known = std::find_if(kDigestAlgorithms.begin(), kDigestAlgorithms.end(), [&](DigestAlgorithm a) {
+    return UpperText(checksum) == UpperText(Str255(FunctionsOf(a).name));
+  });
+  if (known != kDigestAlgorithms.end()) {
+    settings.checksum = *known;
+  } else if (!checksum.empty()) {
+    settings.unknown_checksum = checksum.str();
+  }
   settings.exclusions.page_name = UpperName(settings.page_name);
   settings.exclusions.config_path = std::move(config_path);
   platform::FileIdentity config_file;

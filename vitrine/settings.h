@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/digests/algorithms.h"
 #include "lib/kommando/kommando.h"
 #include "lib/pd_ini/pd_ini.h"
 #include "lib/platform/platform.h"
@@ -53,11 +54,27 @@ bool IsExcluded(const Exclusions& exclusions, std::string_view name);
 // configuration holds them.
 using TextBlockValues = std::array<Str255, 16>;
 
+// The look of the page: the key Style.
+enum class PageStyle {
+  kClassic,  // HTML 3.2 as it has always been: absent or any value but Modern
+  kModern,   // HTML5 in UTF-8 for today's browsers and phones
+};
+
 struct VitrineSettings {
   VitrineOptions options;
   std::string page_name;  // the output key, trailing blanks removed; empty: standard output
   Str255 title;
   ListingOrder order = ListingOrder::kFolder;
+  PageStyle style = PageStyle::kClassic;
+  std::string language;  // the Language key: the modern page's lang, "en" when absent
+  // The Json key, trailing blanks removed: the file beside the page that lists the entries as
+  // data; empty for none. It is not listed itself.
+  std::string json_name;
+  // The checksum the page shows, by the key Checksum: MD5 when absent or MD5 in any letter case.
+  DigestAlgorithm checksum = DigestAlgorithm::kMD5;
+  // The value of Checksum when it names no algorithm this program computes (MD5 is taken
+  // instead); empty otherwise.
+  std::string unknown_checksum;
   std::int32_t threads = 0;  // the Threads key; 0 when absent or not a number
   bool cached = true;        // digests may come from the cache: neither -NoCache nor Cache=No
   Exclusions exclusions;

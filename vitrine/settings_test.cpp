@@ -40,6 +40,41 @@ TEST(SettingsTest, ReadsTheConfiguredValuesOnce) {
   EXPECT_EQ(settings.header[0], "");
 }
 
+VitrineSettings SettingsOf(const std::string& group) {
+  const fs::path path = fs::temp_directory_path() / ("settings-test-" + std::to_string(getpid()) + ".ini");
+  std::ofstream(path, std::ios::binary) << "[vitrine]\r\n" << group;
+  PConfigFile configuration = TConfigFile::Init(path.string(), "vitrine", "vitrine");
+  VitrineSettings settings = ReadSettings(VitrineOptions{}, *configuration, path.string());
+  fs::remove(path);
+  return settings;
+}
+
+TEST(SettingsTest, PageStyleLanguageJsonAndChecksum) {
+  const VitrineSettings plain = SettingsOf("");
+  EXPECT_EQ(plain.style, PageStyle::kClassic);
+  EXPECT_EQ(plain.language, "en");
+  EXPECT_EQ(plain.json_name, "");
+  EXPECT_EQ(plain.checksum, DigestAlgorithm::kMD5);
+  EXPECT_EQ(plain.unknown_checksum, "");
+  EXPECT_TRUE(plain.exclusions.ExcludedNames.empty());
+
+  const VitrineSettings modern = SettingsOf("Style=modern \r\nLanguage=de-CH\r\nJson=Index.JSON \r\nChecksum=md5\r\n");
+  EXPECT_EQ(modern.style, PageStyle::kModern);
+  EXPECT_EQ(modern.language, "de-CH");
+  EXPECT_EQ(modern.json_name, "Index.JSON");
+  // The index is not listed on the page, nor in itself.
+  EXPECT_EQ(modern.exclusions.ExcludedNames, std::vector<std::string>{"INDEX.JSON"});
+  EXPECT_EQ(modern.checksum, DigestAlgorithm::kMD5);
+  EXPECT_EQ(modern.unknown_checksum, "");
+
+  for (const char* style : {"Style=Modernist\r\n", "Style=Classic\r\n", "Style= Modern\r\n"}) {
+    EXPECT_EQ(SettingsOf(style).style, PageStyle::kClassic) << style;
+  }
+  const VitrineSettings unknown = SettingsOf("Checksum=CRC32 \r\n");
+  EXPECT_EQ(unknown.checksum, DigestAlgorithm::kMD5);
+  EXPECT_EQ(unknown.unknown_checksum, "CRC32");
+}
+
 TEST(SettingsTest, ExclusionsMatchWholeNamesWithoutRegardToCase) {
   Exclusions exclusions;
   exclusions.ExcludedNames = {"SECRET.TXT",

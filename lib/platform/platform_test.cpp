@@ -113,6 +113,30 @@ TEST_F(ScratchFolder, FolderEntryCarriesSizeAndTime) {
   EXPECT_EQ(entry.time, (1u << 21) | (1u << 16));
 }
 
+TEST(UtcOffset, FollowsTheZoneAndItsSummerTime) {
+  const char* zone = std::getenv("TZ");
+  const std::string old_zone = zone ? zone : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  platform::LocalTime winter;
+  winter.year = 2026;
+  winter.month = 12;
+  winter.day = 24;
+  platform::LocalTime summer = winter;
+  summer.month = 7;
+  EXPECT_EQ(platform::UtcOffsetAt(winter), 3600);
+  EXPECT_EQ(platform::UtcOffsetAt(summer), 7200);
+  setenv("TZ", "<-0930>9:30", 1);
+  tzset();
+  EXPECT_EQ(platform::UtcOffsetAt(summer), -(9 * 3600 + 30 * 60));
+  if (zone) {
+    setenv("TZ", old_zone.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
 TEST_F(ScratchFolder, SizeOfAFileBeyond32Bits) {
   int error = 0;
   {

@@ -50,6 +50,11 @@ struct LocalTime {
 // The local date and time now.
 LocalTime Now();
 
+// How far the local zone is ahead of UTC, in seconds, at the local time `local` (its weekday
+// unused); 0 when the zone cannot tell. A time that daylight saving skips or repeats takes the
+// offset the C library chooses for it.
+int UtcOffsetAt(const LocalTime& local);
+
 // The wall clock in nanoseconds since 1970 (UTC), the clock file times are taken from.
 std::int64_t WallClockNanoseconds();
 

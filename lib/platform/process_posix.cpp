@@ -105,6 +105,19 @@ LocalTime Now() {
   return result;
 }
 
+int UtcOffsetAt(const LocalTime& local) {
+  struct tm t = {};
+  t.tm_year = local.year - 1900;
+  t.tm_mon = local.month - 1;
+  t.tm_mday = local.day;
+  t.tm_hour = local.hour;
+  t.tm_min = local.minute;
+  t.tm_sec = local.second;
+  t.tm_isdst = -1;
+  if (mktime(&t) == static_cast<time_t>(-1)) return 0;
+  return static_cast<int>(t.tm_gmtoff);
+}
+
 std::int64_t WallClockNanoseconds() {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);

@@ -1,0 +1,70 @@
+#include "vitrine/entry_index.h"
+
+#include "lib/text/text.h"
+#include "vitrine/iso_time.h"
+#include "vitrine/page_text.h"
+
+std::string_view ChecksumField(DigestAlgorithm algorithm) {
+  switch (algorithm) {
+    case DigestAlgorithm::kMD5:
+      return "md5";
+  }
+  return "checksum";
+}
+
+std::string JsonString(std::string_view utf8) {
+  std::string json = "\"";
+  for (char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (c == '\n') {
+      json += "\\n";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      json += "\\u00";
+      json += HexText(byte, 2).view();
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+int EntryIndex::Create(const platform::Folder& folder, const std::string& name) {
+  first_ = true;
+  const int error = file_.Create(folder, name);
+  if (error == 0) file_.Write("[");
+  return error;
+}
+
+void EntryIndex::Add(const PageEntry& entry) {
+  const bool folder = (entry.attributes & kAttrFolder) != 0;
+  const platform::LocalTime time = Unpacked(entry.time);
+  std::string description;
+  const std::vector<std::string_view> lines = DescriptionLines(entry.description);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) description += '\n';
+    description += AsUtf8(lines[i]);
+  }
+  std::string object = first_ ? "\r\n" : ",\r\n";
+  first_ = false;
+  object += "{\"name\":" + JsonString(AsUtf8(entry.name));
+  object += folder ? ",\"type\":\"folder\"" : ",\"type\":\"file\"";
+  object += ",\"size\":";
+  object += entry.size ? DecimalText(static_cast<std::int64_t>(*entry.size)).str() : "null";
+  object += ",\"mtime\":\"" + IsoUtc(time, platform::UtcOffsetAt(time)) + "\"";
+  object += (entry.attributes & kAttrArchive) != 0 ? ",\"updated\":true" : ",\"updated\":false";
+  object += ",\"description\":" + JsonString(description);
+  if (entry.digest) {
+    object += ",\"" + std::string(ChecksumField(checksum_)) + "\":\"" + DigestText(*entry.digest).str() + "\"";
+  }
+  file_.Write(object + "}");
+}
+
+int EntryIndex::Close() {
+  file_.WriteLine("\r\n]");
+  return file_.Close();
+}
+
+void EntryIndex::Abandon() { file_.Abandon(); }

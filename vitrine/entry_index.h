@@ -1,0 +1,58 @@
+// The entry index: the listing as data beside the page, for scripts and mirrors. A JSON array
+// of one object per listed entry, in the listing's order:
+//   {"name": "tool-1.1.sh", "type": "file", "size": 1234, "mtime": "2026-12-24T18:22:06Z",
+//    "updated": true, "description": "The tool itself", "md5": "..."}
+// Text is UTF-8 (text that is not is read as code page 1252); "size" is null where the page says
+// n/a (the checksum list this run replaces); a multi-line description has its lines joined by
+// "\n"; the checksum field is there only for an entry whose checksum the run computed. The file
+// is written like the page: it replaces the old one only when complete.
+#ifndef VITRINE_ENTRY_INDEX_H_
+#define VITRINE_ENTRY_INDEX_H_
+
+#include <string>
+#include <string_view>
+
+#include "lib/digests/algorithms.h"
+#include "vitrine/page_file.h"
+#include "vitrine/page_writer.h"
+
+// The field of an entry that holds its checksum of `algorithm`: "md5".
+std::string_view ChecksumField(DigestAlgorithm algorithm);
+
+// Text as a JSON string, quotes included.
+std::string JsonString(std::string_view utf8);
+
+class EntryIndex {
+ public:
+  explicit EntryIndex(DigestAlgorithm checksum) : checksum_(checksum) {}
+
+  // Starts the index `name` beside the page; 0 or the errno, as for the page.
+  int Create(const platform::Folder& folder, const std::string& name);
+  void Add(const PageEntry& entry);
+  // Puts the complete index in place; 0 or the errno of the first failure.
+  int Close();
+  void Abandon();
+
+ private:
+  DigestAlgorithm checksum_;
+  PageFile file_;
+  bool first_ = true;
+};
+
+// A page style whose entries also go into an index.
+class IndexedPage : public PageWriter {
+ public:
+  IndexedPage(PageWriter& page, EntryIndex& index) : page_(page), index_(index) {}
+  void Head(PageFile& page, const PageHead& head) override { page_.Head(page, head); }
+  void Entry(PageFile& page, const PageEntry& entry) override {
+    page_.Entry(page, entry);
+    index_.Add(entry);
+  }
+  void End(PageFile& page, const PageEnd& end) override { page_.End(page, end); }
+
+ private:
+  PageWriter& page_;
+  EntryIndex& index_;
+};
+
+#endif  // VITRINE_ENTRY_INDEX_H_
