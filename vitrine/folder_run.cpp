@@ -43,7 +43,14 @@ FolderRun::FolderRun(const VitrineSettings& settings, const ListedFolder& folder
 
 FolderRunResult FolderRun::Run(PageWriter& writer) {
   // Read after the checksum list has been described in it, before the page is started.
-  descriptions_ = folder_.Descriptions();
+  StoreFailure descriptions_failure;
+  descriptions_ = folder_.Descriptions(&descriptions_failure);
+  if (descriptions_failure.Failed()) {
+    FolderRunResult broken;
+    broken.failure = RunFailure::kDescriptionsBroken;
+    broken.descriptions = descriptions_failure;
+    return broken;
+  }
   counts_ = ListingCounts();
   FolderRunResult page_failure;
   page_failure.failure = RunFailure::kPageNotMade;

@@ -40,12 +40,14 @@ enum class RunFailure {
   kIncludeNotOpened,  // an include file cannot be opened
   kPageNotMade,       // the page cannot be created, or not written whole to standard output
   kPageNotPlaced,     // the complete page file cannot be written or put in place
+  kDescriptionsBroken,  // descript.ion fails while it is read: the run-time error stop
 };
 
 struct FolderRunResult {
   RunFailure failure = RunFailure::kNone;
   std::string file;  // the include file, or the page's name
   int error = 0;     // with kPageNotMade and kPageNotPlaced: the errno
+  StoreFailure descriptions;  // with kDescriptionsBroken
   ListingCounts counts;
   bool Done() const { return failure == RunFailure::kNone; }
 };

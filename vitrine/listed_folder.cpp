@@ -40,14 +40,10 @@ bool ListedFolder::IsFile(std::string_view name, const platform::FileIdentity& i
   return folder_.Identify(name, &found) == 0 && found.device == identity.device && found.inode == identity.inode;
 }
 
-DescriptionIndex ListedFolder::Descriptions() const {
+DescriptionIndex ListedFolder::Descriptions(StoreFailure* failure) const {
   int error = 0;
-  StoreFailure failure;
-  DescriptionIndex descriptions = DescriptionIndex::Load(folder_, "", &error, &failure);
-  if (failure.Failed()) {
-    platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
-    RunError(failure.error, failure.location);
-  }
+  DescriptionIndex descriptions = DescriptionIndex::Load(folder_, "", &error, failure);
+  if (failure->Failed()) return descriptions;
   if (error != 0) {
     platform::ConsoleWriteLine("Note: descript.ion cannot be read (" + platform::ErrorText(error) +
                                "); the page is made without descriptions.");

@@ -32,8 +32,9 @@ class ListedFolder {
   bool IsFile(std::string_view name, const platform::FileIdentity& identity) const;
 
   // The folder's descriptions, read once: nothing writes descript.ion while the folder is
-  // listed. One that cannot be read is told on the console, and the index is empty.
-  DescriptionIndex Descriptions() const;
+  // listed. One that cannot be opened is told on the console, and the index is empty; one that
+  // fails while it is read gives *failure.
+  DescriptionIndex Descriptions(StoreFailure* failure) const;
 
  private:
   platform::Folder folder_;

@@ -52,6 +52,9 @@ constexpr int kNotPutInPlace = 2;
       platform::ConsoleWriteLine("ERROR: Can not put " + result.file + " in place (" +
                                  platform::ErrorText(result.error) + "), the old page stays");
       Halt(kNotPutInPlace);
+    case RunFailure::kDescriptionsBroken:
+      platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + result.descriptions.Text());
+      RunError(result.descriptions.error, result.descriptions.location);
     case RunFailure::kPageNotMade:
     case RunFailure::kNone:
       break;
