@@ -99,6 +99,11 @@ TMD5Digest AsMD5(const Digest& digest);
 // At most one digest of each algorithm.
 class DigestValues {
  public:
+  // Each place names its own algorithm even while it is empty, so that an absent digest taken
+  // from one set and kept in another removes that algorithm's digest, not another's.
+  DigestValues() {
+    for (std::size_t i = 0; i < kDigestAlgorithmCount; ++i) digests_[i].algorithm = kDigestAlgorithms[i];
+  }
   // The digest of `algorithm`, or no digest (size 0) when there is none.
   const Digest& Of(DigestAlgorithm algorithm) const { return digests_[static_cast<std::size_t>(algorithm)]; }
   // Keeps `digest`, replacing one of its algorithm; a digest of size 0 removes it.

@@ -59,6 +59,46 @@ TEST_F(DigestsTest, CacheAnswersForUnchangedFilesOnly) {
   EXPECT_NE(Hex(third[2]), Hex(first[2]));
 }
 
+TEST_F(DigestsTest, CacheKeepsEveryAlgorithmsDigestAndReadsOnlyForANewOne) {
+  const DigestSet sha256(DigestAlgorithm::kSHA256);
+  const DigestSet sha512(DigestAlgorithm::kSHA512);
+  const std::vector<std::string> names = {"small", "large"};
+  const std::vector<std::string> bytes = {WriteFile(names[0], 10), WriteFile(names[1], 300000)};
+  WaitPastGranularity();
+  struct Step {
+    const char* what;
+    DigestSet asked;
+    std::size_t files_read;
+  };
+  const Step steps[] = {
+      {"MD5 first", kMD5, 2},
+      {"a new algorithm", sha256, 2},
+      {"both, each one held", kMD5.With(DigestAlgorithm::kSHA256), 0},
+      {"one new beside two held", sha512.With(DigestAlgorithm::kMD5), 2},
+      {"all three, all held", kMD5.With(DigestAlgorithm::kSHA256).With(DigestAlgorithm::kSHA512), 0},
+  };
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    fs::remove_all(root_ + "/cache");
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, dir_, kTestGranularityNs);
+      std::size_t files_read = 0;
+      const std::vector<FileDigest> results = Run(names, threads, cache.get(), &files_read, step.asked);
+      EXPECT_EQ(cache->Save(folder_), 0);
+      EXPECT_EQ(files_read, step.files_read);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(results[i].error, 0);
+        const DigestValues expected = DigestsOfText(bytes[i], step.asked);
+        for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+          if (!step.asked.Has(algorithm)) continue;
+          EXPECT_EQ(results[i].digests.Of(algorithm), expected.Of(algorithm));
+        }
+      }
+    }
+  }
+}
+
 TEST_F(DigestsTest, CacheDoesNotTrustADigestTakenRightAfterAChange) {
   WriteFile("fresh", 100);
   std::size_t files_read = 0;

@@ -85,7 +85,18 @@ void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot
     return;
   }
   slot->read = true;
-  slot->result = ReadDigests(file, slot->identity, algorithms_, buffer);
+  // Digests the cache holds for the file as it was opened are not taken again: a run that adds an
+  // algorithm pays for that one alone.
+  DigestValues known;
+  DigestSet to_take = algorithms_;
+  if (cache_ != nullptr && cache_->Find(name, slot->identity, DigestSet(), &known)) {
+    to_take = to_take.Without(known.Algorithms());
+  }
+  slot->result = ReadDigests(file, slot->identity, to_take, buffer);
+  if (slot->result.error != 0) return;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    if (algorithms_.Has(algorithm) && !to_take.Has(algorithm)) slot->result.digests.Set(known.Of(algorithm));
+  }
 }
 
 void DigestPool::Worker() {
