@@ -35,6 +35,10 @@ class FolderDigests {
   // The result of that file, waiting until it is ready.
   FileDigest TakeNext();
 
+  // Why the folder's cache is not used where one is there that others could have written, for
+  // the console; empty otherwise (DigestCache::Note).
+  std::string_view CacheNote() const;
+
  private:
   const platform::Folder& folder_;
   std::unique_ptr<DigestCache> cache_;
