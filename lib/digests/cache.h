@@ -60,7 +60,8 @@ class DigestCache {
   const std::string& Note() const { return note_; }
 
   // The trusted digests of `name` with its present `identity`, in every algorithm of `wanted`,
-  // into *digests; false when any of them is missing. An entry found is kept at the next save.
+  // into *digests (with any others the entry holds: an empty `wanted` takes whatever it has);
+  // false when any of them is missing. An entry found is kept at the next save.
   // Safe to call from many threads at once, also while Record runs.
   bool Find(std::string_view name, const platform::FileIdentity& identity, DigestSet wanted,
             DigestValues* digests) const;
