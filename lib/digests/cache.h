@@ -4,9 +4,9 @@
 // its bytes).
 //
 // The cache says what a file holds without reading it, so it is trusted only where nobody else can
-// write it: its folder and file must belong to the user and be writable by nobody else, as ssh
-// trusts its files. And it is used only on file systems whose status-change time moves with every
-// write, so that a file rewritten with its last-write time put back is still seen to have changed.
+// write it: its folder and file must belong to the user and be writable by nobody else. And it
+// is used only on file systems whose status-change time moves with every write, so that a file
+// rewritten with its last-write time put back is still seen to have changed.
 #ifndef LIB_DIGESTS_CACHE_H_
 #define LIB_DIGESTS_CACHE_H_
 
