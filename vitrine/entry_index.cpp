@@ -8,6 +8,10 @@ std::string_view ChecksumField(DigestAlgorithm algorithm) {
   switch (algorithm) {
     case DigestAlgorithm::kMD5:
       return "md5";
+    case DigestAlgorithm::kSHA256:
+      return "sha256";
+    case DigestAlgorithm::kSHA512:
+      return "sha512";
   }
   return "checksum";
 }

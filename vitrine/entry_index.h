@@ -16,7 +16,7 @@
 #include "vitrine/page_file.h"
 #include "vitrine/page_writer.h"
 
-// The field of an entry that holds its checksum of `algorithm`: "md5".
+// The field of an entry that holds its checksum of `algorithm`: "md5", "sha256", "sha512".
 std::string_view ChecksumField(DigestAlgorithm algorithm);
 
 // Text as a JSON string, quotes included.

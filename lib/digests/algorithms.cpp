@@ -1,5 +1,7 @@
 #include "lib/digests/algorithms.h"
 
+#include <openssl/evp.h>
+
 #include <cstring>
 #include <new>
 
@@ -28,14 +30,48 @@ void MD5Finish(DigestContext& context, std::uint8_t* digest) {
   std::memcpy(digest, result.data(), result.size());
 }
 
-// In DigestAlgorithm order, which is ascending tag order. SHA-2 from libcrypto comes in here, each one an entry.
+// SHA-2 comes from libcrypto, whose code uses the processor's SHA instructions where there are
+// any: several times the speed of portable code. The context holds libcrypto's own, made in start
+// and freed in finish.
+EVP_MD_CTX*& EvpContext(DigestContext& context) {
+  static_assert(sizeof(EVP_MD_CTX*) <= sizeof(DigestContext::storage));
+  return *std::launder(reinterpret_cast<EVP_MD_CTX**>(context.storage.data()));
+}
+
+template <const EVP_MD* (*kMethod)()>
+void EvpStart(DigestContext& context) {
+  EVP_MD_CTX* evp = EVP_MD_CTX_new();
+  // Both fail only when memory runs out; a digest made of nothing must never pass for one.
+  if (evp == nullptr) throw std::bad_alloc();
+  if (EVP_DigestInit_ex(evp, kMethod(), nullptr) != 1) {
+    EVP_MD_CTX_free(evp);
+    throw std::bad_alloc();
+  }
+  *new (context.storage.data()) EVP_MD_CTX* = evp;
+}
+
+void EvpAdd(DigestContext& context, const std::uint8_t* bytes, std::size_t length) {
+  EVP_DigestUpdate(EvpContext(context), bytes, length);
+}
+
+void EvpFinish(DigestContext& context, std::uint8_t* digest) {
+  EVP_MD_CTX*& evp = EvpContext(context);
+  EVP_DigestFinal_ex(evp, digest, nullptr);
+  EVP_MD_CTX_free(evp);
+  evp = nullptr;
+}
+
+// In DigestAlgorithm order, which is ascending tag order.
 constexpr DigestFunctions kTable[] = {
     {DigestAlgorithm::kMD5, "MD5", 1, TMD5Digest().size(), MD5Start, MD5Add, MD5Finish},
+    {DigestAlgorithm::kSHA256, "SHA-256", 2, 32, EvpStart<EVP_sha256>, EvpAdd, EvpFinish},
+    {DigestAlgorithm::kSHA512, "SHA-512", 3, 64, EvpStart<EVP_sha512>, EvpAdd, EvpFinish},
 };
 static_assert(std::size(kTable) == kDigestAlgorithmCount);
 static_assert([] {
   for (std::size_t i = 0; i < std::size(kTable); ++i) {
     if (kTable[i].algorithm != kDigestAlgorithms[i] || (i > 0 && kTable[i].tag <= kTable[i - 1].tag)) return false;
+    if (kTable[i].digest_size > kMaxDigestSize) return false;
   }
   return true;
 }());

@@ -16,9 +16,10 @@
 
 // An algorithm of the table; its value is its index there. The table is in ascending order of
 // the algorithms' cache tags.
-enum class DigestAlgorithm : std::uint8_t { kMD5 };
+enum class DigestAlgorithm : std::uint8_t { kMD5, kSHA256, kSHA512 };
 // Every algorithm, in table order.
-inline constexpr std::array<DigestAlgorithm, 1> kDigestAlgorithms = {DigestAlgorithm::kMD5};
+inline constexpr std::array<DigestAlgorithm, 3> kDigestAlgorithms = {DigestAlgorithm::kMD5, DigestAlgorithm::kSHA256,
+                                                                     DigestAlgorithm::kSHA512};
 inline constexpr std::size_t kDigestAlgorithmCount = kDigestAlgorithms.size();
 
 // The largest digest of any algorithm the table may hold (SHA-512's 64 bytes).
@@ -33,7 +34,7 @@ struct DigestContext {
 // One entry of the table.
 struct DigestFunctions {
   DigestAlgorithm algorithm;
-  std::string_view name;  // "MD5"
+  std::string_view name;  // "MD5", "SHA-256", "SHA-512"
   // The algorithm's tag in the digest cache: stable on disk, never given to another algorithm.
   std::uint8_t tag;
   std::size_t digest_size;
@@ -60,6 +61,8 @@ class DigestSet {
   constexpr bool Has(DigestAlgorithm algorithm) const { return (bits_ & Bit(algorithm)) != 0; }
   constexpr bool Empty() const { return bits_ == 0; }
   constexpr DigestSet With(DigestAlgorithm algorithm) const { return DigestSet(bits_ | Bit(algorithm)); }
+  // This set without the algorithms of `other`.
+  constexpr DigestSet Without(DigestSet other) const { return DigestSet(bits_ & ~other.bits_); }
   // True when every algorithm of `other` is in this set.
   constexpr bool Covers(DigestSet other) const { return (other.bits_ & ~bits_) == 0; }
   friend constexpr bool operator==(DigestSet, DigestSet) = default;
@@ -96,6 +99,11 @@ TMD5Digest AsMD5(const Digest& digest);
 // At most one digest of each algorithm.
 class DigestValues {
  public:
+  // Each place names its own algorithm even while it is empty, so that an absent digest taken
+  // from one set and kept in another removes that algorithm's digest, not another's.
+  DigestValues() {
+    for (std::size_t i = 0; i < kDigestAlgorithmCount; ++i) digests_[i].algorithm = kDigestAlgorithms[i];
+  }
   // The digest of `algorithm`, or no digest (size 0) when there is none.
   const Digest& Of(DigestAlgorithm algorithm) const { return digests_[static_cast<std::size_t>(algorithm)]; }
   // Keeps `digest`, replacing one of its algorithm; a digest of size 0 removes it.

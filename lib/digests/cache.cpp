@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+
+#include "lib/platform/ownership.h"
 
 struct DigestCache::Entry {
   platform::FileIdentity identity;
@@ -20,16 +23,37 @@ std::string DigestCache::PathFor(const platform::FileIdentity& folder_identity) 
   return home + "/vitrine/" + name;
 }
 
+bool ChangeTimeMovesWithEveryWrite(std::uint64_t file_system_type) {
+  // The magic numbers of statfs(2).
+  constexpr std::uint64_t kTypes[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // XFS
+      0x9123683E,  // Btrfs
+      0x01021994,  // tmpfs
+      0xF2F52010,  // F2FS
+      0x2FC12FC1,  // ZFS
+      0x6969,      // NFS
+  };
+  return std::find(std::begin(kTypes), std::end(kTypes), file_system_type) != std::end(kTypes);
+}
+
 std::unique_ptr<DigestCache> DigestCache::Open(const platform::Folder& folder, std::string_view folder_path,
-                                               std::int64_t granularity_ns) {
+                                               std::int64_t granularity_ns,
+                                               std::optional<std::uint64_t> file_system_type) {
   std::unique_ptr<DigestCache> cache(new DigestCache());
   cache->folder_path_ = std::string(folder_path);
   cache->granularity_ns_ = granularity_ns;
   if (folder.Identify(".", &cache->folder_identity_) != 0) return cache;
+  if (!file_system_type) {
+    std::uint64_t type = 0;
+    if (platform::FileSystemType(folder, &type) != 0) return cache;
+    file_system_type = type;
+  }
+  if (!ChangeTimeMovesWithEveryWrite(*file_system_type)) return cache;
   cache->path_ = PathFor(cache->folder_identity_);
   if (cache->path_.empty()) return cache;
-  const std::string cache_folder = cache->path_.substr(0, cache->path_.rfind('/'));
-  if (platform::MakeFolders(cache_folder) != 0 || cache->lock_.TryLock(cache->path_) != 0) return cache;
+  cache->Attach();
+  if (!cache->IsAttached()) return cache;
   if (!cache->Load()) {
     // Whatever is there is not ours to trust; it is replaced at the next save.
     cache->loaded_.clear();
@@ -40,6 +64,44 @@ std::unique_ptr<DigestCache> DigestCache::Open(const platform::Folder& folder, s
   cache->use_ = std::make_unique<std::atomic<Use>[]>(count);
   for (std::size_t i = 0; i < count; ++i) cache->use_[i].store(Use::kUnused, std::memory_order_relaxed);
   return cache;
+}
+
+void DigestCache::Attach() {
+  const std::size_t slash = path_.rfind('/');
+  const std::string folder_path = path_.substr(0, slash);
+  const std::string name = path_.substr(slash + 1);
+  const bool made = !platform::EntryExists(folder_path);
+  if (platform::MakeFolders(folder_path) != 0) return;
+  int error = 0;
+  cache_folder_ = platform::Folder::Open(folder_path, &error);
+  if (!cache_folder_.IsOpen()) return;
+  if (made) platform::SetPermissions(cache_folder_, ".", 0700);
+  // Only the user may have written what the cache holds: a folder that others can write lets
+  // them put a file of their own in it.
+  auto foreign = [this](std::string_view entry, const std::string& path) {
+    platform::Ownership ownership;
+    if (platform::OwnershipOf(cache_folder_, entry, &ownership) != 0) return true;
+    if (!ownership.owned_by_user) {
+      note_ = "The digest cache is not used: " + path + " belongs to another user";
+      return true;
+    }
+    if ((ownership.permissions & 022) != 0) {
+      note_ = "The digest cache is not used: others can write " + path;
+      return true;
+    }
+    return false;
+  };
+  if (foreign(".", folder_path)) return;
+  if (lock_.TryLock(cache_folder_, name) != 0) return;
+  if (foreign(name, path_)) {
+    lock_.Unlock();
+    return;
+  }
+  // A file made under any umask, or kept from an earlier one, is the user's to read alone.
+  platform::Ownership ownership;
+  if (platform::OwnershipOf(cache_folder_, name, &ownership) == 0 && ownership.permissions != 0600) {
+    platform::SetPermissions(cache_folder_, name, 0600);
+  }
 }
 
 DigestCache::~DigestCache() = default;
@@ -63,7 +125,9 @@ long DigestCache::FindLoaded(std::string_view name) const {
 }
 
 bool DigestCache::Trusted(const CacheRecord& record, const platform::FileIdentity& identity) const {
-  if (!(record.identity == identity)) return false;
+  // A file on another device than the folder (a file system mounted below it) may lie on one
+  // whose times do not tell a change.
+  if (!(record.identity == identity) || identity.device != folder_identity_.device) return false;
   const std::int64_t settled = record.taken_ns - granularity_ns_;
   return record.identity.modified_ns < settled && record.identity.changed_ns < settled;
 }
@@ -83,7 +147,10 @@ bool DigestCache::Find(std::string_view name, const platform::FileIdentity& iden
 
 void DigestCache::Record(std::string_view name, const platform::FileIdentity& identity, std::int64_t taken_ns,
                          const DigestValues& digests) {
-  if (!IsAttached() || name.size() > kMaxCacheName || digests.Algorithms().Empty()) return;
+  if (!IsAttached() || name.size() > kMaxCacheName || digests.Algorithms().Empty() ||
+      identity.device != folder_identity_.device) {
+    return;
+  }
   Entry entry{identity, taken_ns, digests, recorded_names_.size(), name.size()};
   const long index = FindLoaded(name);
   if (index >= 0) {
@@ -132,7 +199,7 @@ int DigestCache::Save(const platform::Folder& folder) {
   for (std::size_t i = 0; i < offsets.size(); ++i) count += use_[i].load(std::memory_order_relaxed) == Use::kKept ? 1 : 0;
 
   platform::ReplacementFile out;
-  if (int error = out.Open(path_); error != 0) return error;
+  if (int error = out.Open(cache_folder_, path_.substr(path_.rfind('/') + 1)); error != 0) return error;
   const CacheHeader header{folder_identity_.device, folder_identity_.inode, folder_path_};
   CacheWriter writer(header, static_cast<std::uint32_t>(count));
   int error = 0;

@@ -2,6 +2,11 @@
 // identity, so that a file whose identity has not changed is not read again. The cache is one
 // file under CacheHome()/vitrine/, named by the folder's device and inode (cache_format.h holds
 // its bytes).
+//
+// The cache says what a file holds without reading it, so it is trusted only where nobody else can
+// write it: its folder and file must belong to the user and be writable by nobody else. And it
+// is used only on file systems whose status-change time moves with every write, so that a file
+// rewritten with its last-write time put back is still seen to have changed.
 #ifndef LIB_DIGESTS_CACHE_H_
 #define LIB_DIGESTS_CACHE_H_
 
@@ -9,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +22,11 @@
 #include "lib/digests/algorithms.h"
 #include "lib/digests/cache_format.h"
 #include "lib/platform/platform.h"
+
+// True for the types of file system (statfs's f_type) known to move a file's status-change time
+// with every write: ext2/3/4, XFS, Btrfs, tmpfs, F2FS, ZFS and NFS. Not FAT or exFAT, which keep
+// no such time, nor FUSE, whose server may keep anything, nor any type not known.
+bool ChangeTimeMovesWithEveryWrite(std::uint64_t file_system_type);
 
 // An entry is trusted only when the file's identity (device, inode, size, last-write and status
 // change times) is what it was when the digests were taken, and both times lie more than
@@ -31,16 +42,26 @@ class DigestCache {
   // full path where the caller has one, else empty: a cache that names another path is foreign.
   // A missing, damaged, old or foreign cache starts empty; a cache that another run holds, or
   // that cannot be opened, leaves this one detached: it finds nothing and Save writes nothing.
+  // So does a folder on a file system that ChangeTimeMovesWithEveryWrite turns down, and a cache
+  // folder or file that is not the user's alone, which also leaves a Note. `file_system_type`
+  // stands for the folder's own where given.
   static std::unique_ptr<DigestCache> Open(const platform::Folder& folder, std::string_view folder_path,
-                                           std::int64_t granularity_ns = kDefaultGranularityNs);
+                                           std::int64_t granularity_ns = kDefaultGranularityNs,
+                                           std::optional<std::uint64_t> file_system_type = std::nullopt);
   ~DigestCache();
   DigestCache(const DigestCache&) = delete;
   DigestCache& operator=(const DigestCache&) = delete;
 
   bool IsAttached() const { return lock_.IsLocked(); }
 
+  // Why a cache that is there is not used, in words for a person: a cache folder or file that
+  // belongs to another user or that others can write. Empty otherwise. The same for every folder
+  // of a run, so that a caller tells it once.
+  const std::string& Note() const { return note_; }
+
   // The trusted digests of `name` with its present `identity`, in every algorithm of `wanted`,
-  // into *digests; false when any of them is missing. An entry found is kept at the next save.
+  // into *digests (with any others the entry holds: an empty `wanted` takes whatever it has);
+  // false when any of them is missing. An entry found is kept at the next save.
   // Safe to call from many threads at once, also while Record runs.
   bool Find(std::string_view name, const platform::FileIdentity& identity, DigestSet wanted,
             DigestValues* digests) const;
@@ -63,14 +84,19 @@ class DigestCache {
   struct Entry;
   enum class Use : std::uint8_t { kUnused, kKept, kReplaced };
   DigestCache() = default;
+  // Opens the cache folder and the locked file in it when both are the user's alone; else leaves
+  // the cache detached, with a note when something is there that others could have written.
+  void Attach();
   bool Load();
   // The index of the loaded entry of `name`, or -1.
   long FindLoaded(std::string_view name) const;
   // Whether a stored entry may be trusted for a file with `identity` now.
   bool Trusted(const CacheRecord& record, const platform::FileIdentity& identity) const;
 
+  platform::Folder cache_folder_;
   platform::LockedFile lock_;
   std::string path_;
+  std::string note_;
   platform::FileIdentity folder_identity_;
   std::string folder_path_;
   std::int64_t granularity_ns_ = kDefaultGranularityNs;

@@ -18,6 +18,15 @@ CacheRecord Record(std::string_view name, std::uint64_t inode) {
   return record;
 }
 
+// A record with a digest of every algorithm of the table.
+CacheRecord RecordOfEveryAlgorithm(std::string_view name, std::uint64_t inode) {
+  CacheRecord record = Record(name, inode);
+  DigestSet all;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) all = all.With(algorithm);
+  record.digests = DigestsOfText(name, all);
+  return record;
+}
+
 std::vector<CacheRecord> Parsed(std::string_view bytes, const ParsedCache& parsed) {
   std::vector<CacheRecord> records;
   for (std::uint32_t offset : parsed.offsets) records.push_back(CacheRecordAt(bytes, offset));
@@ -28,7 +37,8 @@ TEST(CacheFormat, WhatIsWrittenParsesBackTheSame) {
   const std::string long_name(kMaxCacheName, 'n');
   // In bytewise order, as the cache keeps them.
   const std::vector<CacheRecord> records = {Record("", 1), Record(std::string_view("\0\xff", 2), 2),
-                                            Record("a", 3), Record("a b/c", 4), Record(long_name, 5)};
+                                            Record("a", 3), Record("a b/c", 4), RecordOfEveryAlgorithm("a c", 6),
+                                            Record(long_name, 5)};
   struct Case {
     const char* what;
     CacheHeader header;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,46 @@ TEST_F(DigestsTest, CacheAnswersForUnchangedFilesOnly) {
   const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(Hex(third[2]), Hex(DigestOfText(now)));
   EXPECT_NE(Hex(third[2]), Hex(first[2]));
+}
+
+TEST_F(DigestsTest, CacheKeepsEveryAlgorithmsDigestAndReadsOnlyForANewOne) {
+  const DigestSet sha256(DigestAlgorithm::kSHA256);
+  const DigestSet sha512(DigestAlgorithm::kSHA512);
+  const std::vector<std::string> names = {"small", "large"};
+  const std::vector<std::string> bytes = {WriteFile(names[0], 10), WriteFile(names[1], 300000)};
+  WaitPastGranularity();
+  struct Step {
+    const char* what;
+    DigestSet asked;
+    std::size_t files_read;
+  };
+  const Step steps[] = {
+      {"MD5 first", kMD5, 2},
+      {"a new algorithm", sha256, 2},
+      {"both, each one held", kMD5.With(DigestAlgorithm::kSHA256), 0},
+      {"one new beside two held", sha512.With(DigestAlgorithm::kMD5), 2},
+      {"all three, all held", kMD5.With(DigestAlgorithm::kSHA256).With(DigestAlgorithm::kSHA512), 0},
+  };
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    fs::remove_all(root_ + "/cache");
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, dir_, kTestGranularityNs);
+      std::size_t files_read = 0;
+      const std::vector<FileDigest> results = Run(names, threads, cache.get(), &files_read, step.asked);
+      EXPECT_EQ(cache->Save(folder_), 0);
+      EXPECT_EQ(files_read, step.files_read);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(results[i].error, 0);
+        const DigestValues expected = DigestsOfText(bytes[i], step.asked);
+        for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+          if (!step.asked.Has(algorithm)) continue;
+          EXPECT_EQ(results[i].digests.Of(algorithm), expected.Of(algorithm));
+        }
+      }
+    }
+  }
 }
 
 TEST_F(DigestsTest, CacheDoesNotTrustADigestTakenRightAfterAChange) {
@@ -167,6 +208,15 @@ TEST_F(DigestsTest, AChangeWithinTheGranularityOfTheDigestIsReadAgain) {
       // Only the status-change time moves.
       {"chmod", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0640), 0); }},
       {"rewritten", [](const std::string& path) { std::ofstream(path, std::ios::binary) << "new bytes"; }},
+      // The same size, its last-write time put back as `touch -r` does.
+      {"rewritten, time put back",
+       [](const std::string& path) {
+         struct stat old;
+         ASSERT_EQ(stat(path.c_str(), &old), 0);
+         std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "changed";
+         const struct timespec times[2] = {old.st_atim, old.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,6 +240,145 @@ TEST_F(DigestsTest, AChangeWithinTheGranularityOfTheDigestIsReadAgain) {
     EXPECT_EQ(files_read, 1u);
     CachedRun({name}, &files_read, kGranularityNs);
     EXPECT_EQ(files_read, 0u);
+  }
+}
+
+// A sound cache of the folder whose MD5 digest of `name` is another file's: what someone who can
+// write the cache would plant.
+std::string Forged(const std::string& saved, const TMD5Digest& real, const TMD5Digest& claimed) {
+  std::string forged = saved;
+  const std::size_t at = forged.find(std::string(reinterpret_cast<const char*>(real.data()), real.size()));
+  if (at == std::string::npos) return "";
+  forged.replace(at, claimed.size(), reinterpret_cast<const char*>(claimed.data()), claimed.size());
+  forged.resize(forged.size() - 16);
+  const TMD5Digest sum = DigestOfText(forged);
+  return forged + std::string(reinterpret_cast<const char*>(sum.data()), sum.size());
+}
+
+TEST_F(DigestsTest, ACacheThatOthersCouldHaveWrittenIsNeverBelieved) {
+  const std::string bytes = WriteFile("a", 100);
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  CachedRun({"a"}, &files_read);
+  const std::string folder = root_ + "/cache/vitrine";
+  const std::string file = CachePath();
+  const std::string forged = Forged(ReadFile(file), DigestOfText(bytes), DigestOfText("something else"));
+  ASSERT_FALSE(forged.empty());
+  const passwd* nobody = getpwnam("nobody");
+  const bool can_give_away = geteuid() == 0 && nobody != nullptr;
+
+  struct Case {
+    const char* what;
+    const char* path;  // "folder" or "file"
+    mode_t mode;
+    bool other_owner;
+    const char* note;  // empty: the cache is the user's alone, and believed
+  };
+  const Case cases[] = {
+      {"the user's alone", "file", 0600, false, ""},
+      {"a folder others can write", "folder", 0777, false, "The digest cache is not used: others can write "},
+      {"a folder the group can write", "folder", 0770, false, "The digest cache is not used: others can write "},
+      {"a file others can write", "file", 0606, false, "The digest cache is not used: others can write "},
+      {"a file the group can write", "file", 0620, false, "The digest cache is not used: others can write "},
+      {"another user's folder", "folder", 0700, true, "The digest cache is not used: "},
+      {"another user's file", "file", 0600, true, "The digest cache is not used: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.other_owner && !can_give_away) continue;
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(folder.c_str(), geteuid(), getegid()), 0);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << forged;
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(chown(file.c_str(), geteuid(), getegid()), 0);
+    const std::string target = std::string(c.path) == "folder" ? folder : file;
+    ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+    if (c.other_owner) {
+      ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+
+    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, dir_, kTestGranularityNs);
+    const std::vector<FileDigest> results = Run({"a"}, 2, cache.get(), &files_read);
+    EXPECT_EQ(cache->Save(folder_), 0);
+    if (*c.note == '\0') {
+      // The forgery itself is sound: only who could write it tells it from a true cache.
+      EXPECT_EQ(cache->Note(), "");
+      EXPECT_EQ(files_read, 0u);
+      EXPECT_EQ(Hex(results[0]), Hex(DigestOfText("something else")));
+      continue;
+    }
+    EXPECT_FALSE(cache->IsAttached());
+    EXPECT_EQ(cache->Note().rfind(c.note, 0), 0u) << cache->Note();
+    EXPECT_NE(cache->Note().find(target), std::string::npos) << cache->Note();
+    EXPECT_EQ(files_read, 1u);
+    EXPECT_EQ(Hex(results[0]), Hex(DigestOfText(bytes)));
+    // Nothing was written to it either.
+    EXPECT_EQ(ReadFile(file), forged);
+  }
+}
+
+TEST_F(DigestsTest, CacheIsMadePrivateWhateverTheUmask) {
+  WriteFile("a", 100);
+  const mode_t old_umask = umask(0);
+  std::size_t files_read = 0;
+  CachedRun({"a"}, &files_read);
+  umask(old_umask);
+  struct stat folder;
+  struct stat file;
+  ASSERT_EQ(stat((root_ + "/cache/vitrine").c_str(), &folder), 0);
+  ASSERT_EQ(stat(CachePath().c_str(), &file), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
+  // A cache file another umask left readable for all becomes the user's alone.
+  ASSERT_EQ(chmod(CachePath().c_str(), 0644), 0);
+  CachedRun({"a"}, &files_read);
+  ASSERT_EQ(stat(CachePath().c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
+}
+
+TEST(DigestCacheFileSystems, OnlyThoseWhoseChangeTimeMovesWithEveryWrite) {
+  struct Case {
+    const char* what;
+    std::uint64_t type;
+    bool used;
+  };
+  const Case cases[] = {
+      {"ext2/3/4", 0xEF53, true},      {"XFS", 0x58465342, true},  {"Btrfs", 0x9123683E, true},
+      {"tmpfs", 0x01021994, true},     {"F2FS", 0xF2F52010, true}, {"ZFS", 0x2FC12FC1, true},
+      {"NFS", 0x6969, true},           {"FAT", 0x4d44, false},     {"exFAT", 0x2011BAB0, false},
+      {"FUSE", 0x65735546, false},     {"NTFS", 0x5346544e, false}, {"ntfs3", 0x7366746e, false},
+      {"overlay", 0x794c7630, false},  {"unknown", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ChangeTimeMovesWithEveryWrite(c.type), c.used);
+  }
+}
+
+TEST_F(DigestsTest, OnAFileSystemWithoutATrustworthyChangeTimeEveryFileIsRead) {
+  constexpr std::uint64_t kFAT = 0x4d44;
+  WriteFile("a", 100);
+  WriteFile("b", 100);
+  WaitPastGranularity();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, dir_, kTestGranularityNs, kFAT);
+    EXPECT_FALSE(cache->IsAttached());
+    EXPECT_EQ(cache->Note(), "");
+    std::size_t files_read = 0;
+    Run({"a", "b"}, 2, cache.get(), &files_read);
+    EXPECT_EQ(files_read, 2u);
+    EXPECT_EQ(cache->Save(folder_), 0);
+  }
+  EXPECT_FALSE(fs::exists(root_ + "/cache"));
+  // The same folder presented as ext4 is cached.
+  const std::uint64_t kExt4 = 0xEF53;
+  for (std::size_t expected : {2u, 0u}) {
+    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, dir_, kTestGranularityNs, kExt4);
+    std::size_t files_read = 0;
+    Run({"a", "b"}, 2, cache.get(), &files_read);
+    EXPECT_EQ(files_read, expected);
+    EXPECT_EQ(cache->Save(folder_), 0);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -100,6 +101,39 @@ TEST_F(DigestsTest, ReadGivesTheDigestsOfTheAlgorithmsAskedFor) {
   EXPECT_EQ(result.error, 0);
   EXPECT_EQ(result.digests, DigestsOfText(bytes, kMD5));
   EXPECT_EQ(result.digests.Algorithms(), kMD5);
+}
+
+// The digest a peer tool prints for the file, its first word.
+std::string PeerDigest(const std::string& tool, const std::string& path) {
+  FILE* pipe = popen((tool + " '" + path + "'").c_str(), "r");
+  if (pipe == nullptr) return "";
+  char line[256] = {};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  pclose(pipe);
+  if (!got) return "";
+  const std::string text = line;
+  return text.substr(0, text.find(' '));
+}
+
+TEST_F(DigestsTest, OneReadGivesWhatThePeerToolsGiveForEveryAlgorithm) {
+  const DigestSet all = kMD5.With(DigestAlgorithm::kSHA256).With(DigestAlgorithm::kSHA512);
+  // Empty, and many buffers with a short last one.
+  for (std::size_t size : {0, 5 * 4096 + 100}) {
+    SCOPED_TRACE(size);
+    WriteFile("file", size);
+    platform::FileIdentity at_open;
+    int error = 0;
+    platform::File file = folder_.OpenRead("file", &at_open, &error);
+    ASSERT_TRUE(file.IsOpen());
+    std::vector<std::uint8_t> buffer(4096);
+    const FileDigest result = ReadDigests(file, at_open, all, buffer);
+    ASSERT_EQ(result.error, 0);
+    EXPECT_EQ(result.digests.Algorithms(), all);
+    const std::string path = dir_ + "/file";
+    EXPECT_EQ(DigestText(result.digests.Of(DigestAlgorithm::kMD5)), PeerDigest("md5sum", path));
+    EXPECT_EQ(DigestText(result.digests.Of(DigestAlgorithm::kSHA256)), PeerDigest("sha256sum", path));
+    EXPECT_EQ(DigestText(result.digests.Of(DigestAlgorithm::kSHA512)), PeerDigest("sha512sum", path));
+  }
 }
 
 TEST_F(DigestsTest, FileChangedWhileReadHasNoDigest) {

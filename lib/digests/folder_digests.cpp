@@ -21,3 +21,5 @@ std::string_view FolderDigests::Next() const {
 }
 
 FileDigest FolderDigests::TakeNext() { return pool_->Take(taken_++); }
+
+std::string_view FolderDigests::CacheNote() const { return cache_ ? std::string_view(cache_->Note()) : std::string_view(); }

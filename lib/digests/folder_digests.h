@@ -1,7 +1,8 @@
 // The digests of files of one folder for a program that handles them one by one in a fixed
 // order: a pool over the files (pool.h), with the folder's cache (cache.h) unless the caller
 // bypasses it. The cache is saved when the object goes; it only spares reading, so a cache that
-// cannot be written leaves the next run to read the files again, and nobody is told.
+// cannot be written leaves the next run to read the files again, and nobody is told. A cache that
+// someone else could have written is not used, and CacheNote says so.
 #ifndef LIB_DIGESTS_FOLDER_DIGESTS_H_
 #define LIB_DIGESTS_FOLDER_DIGESTS_H_
 
@@ -34,6 +35,10 @@ class FolderDigests {
 
   // The result of that file, waiting until it is ready.
   FileDigest TakeNext();
+
+  // Why the folder's cache is not used where one is there that others could have written, for
+  // the console; empty otherwise (DigestCache::Note).
+  std::string_view CacheNote() const;
 
  private:
   const platform::Folder& folder_;

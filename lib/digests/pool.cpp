@@ -39,8 +39,8 @@ struct DigestPool::Slot {
 };
 
 DigestPool::DigestPool(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
-                       unsigned threads, DigestCache* cache)
-    : folder_(folder), names_(std::move(names)), algorithms_(algorithms), cache_(cache) {
+                       unsigned threads, DigestCache* cache, DigestPoolEvents* events)
+    : folder_(folder), names_(std::move(names)), algorithms_(algorithms), cache_(cache), events_(events) {
   const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), names_.size());
   if (wanted > 1) {
     window_ = wanted * kWindowPerThread;
@@ -85,7 +85,18 @@ void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot
     return;
   }
   slot->read = true;
-  slot->result = ReadDigests(file, slot->identity, algorithms_, buffer);
+  // Digests the cache holds for the file as it was opened are not taken again: a run that adds an
+  // algorithm pays for that one alone.
+  DigestValues known;
+  DigestSet to_take = algorithms_;
+  if (cache_ != nullptr && cache_->Find(name, slot->identity, DigestSet(), &known)) {
+    to_take = to_take.Without(known.Algorithms());
+  }
+  slot->result = ReadDigests(file, slot->identity, to_take, buffer);
+  if (slot->result.error != 0) return;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    if (algorithms_.Has(algorithm) && !to_take.Has(algorithm)) slot->result.digests.Set(known.Of(algorithm));
+  }
 }
 
 void DigestPool::Worker() {
@@ -101,6 +112,7 @@ void DigestPool::Worker() {
       room_waiters_.fetch_sub(1);
     }
     if (stop_.load()) return;
+    if (events_ != nullptr) events_->BeforeCompute(index);
     Slot& slot = slots_[index % window_];
     Compute(index, std::span<std::uint8_t>(buffer.get(), kReadBufferSize), &slot);
     if (slot.read) files_read_.fetch_add(1, std::memory_order_relaxed);
@@ -133,6 +145,7 @@ FileDigest DigestPool::Take(std::size_t index) {
     Slot& slot = slots_[index % window_];
     const auto wanted = static_cast<std::uint32_t>(index + 1);
     if (slot.filled.load() != wanted) {
+      if (events_ != nullptr) events_->TakerWaits(index);
       std::unique_lock<std::mutex> lock(mutex_);
       taker_waits_for_.store(index + 1);
       ready_.wait(lock, [&] { return slot.filled.load() == wanted; });

@@ -37,6 +37,17 @@ unsigned DigestThreadsFor(std::int32_t requested);
 // 256 MiB go from 2.3 s on one thread to 0.3 s on eight.
 inline constexpr unsigned kMaxDigestThreads = 8;
 
+// Two moments of a pool's threads that a test may hold on to, so that an order of events the
+// threads bring about only now and then comes about every time. Programs pass none.
+class DigestPoolEvents {
+ public:
+  virtual ~DigestPoolEvents() = default;
+  // On a worker, before it computes result `index`; the worker waits while this runs.
+  virtual void BeforeCompute(std::size_t index) = 0;
+  // On the taker, when result `index` is not ready and it is about to wait for it.
+  virtual void TakerWaits(std::size_t index) = 0;
+};
+
 // Computes the digests in the algorithms `algorithms` of the files `names` of one folder, in that order, on `threads` worker
 // threads that run at most a bounded window ahead of the taker. Each worker reads through one
 // buffer of its own; a result is held only until it is taken. With one thread nothing runs in
@@ -47,7 +58,7 @@ inline constexpr unsigned kMaxDigestThreads = 8;
 class DigestPool {
  public:
   DigestPool(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
-             unsigned threads, DigestCache* cache = nullptr);
+             unsigned threads, DigestCache* cache = nullptr, DigestPoolEvents* events = nullptr);
   ~DigestPool();
   DigestPool(const DigestPool&) = delete;
   DigestPool& operator=(const DigestPool&) = delete;
@@ -71,6 +82,7 @@ class DigestPool {
   std::vector<std::string> names_;
   DigestSet algorithms_;
   DigestCache* cache_;
+  DigestPoolEvents* events_;
   std::vector<std::thread> workers_;
   std::unique_ptr<std::uint8_t[]> serial_buffer_;
   std::unique_ptr<Slot[]> slots_;  // the window: result i in slots_[i % window_]

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,59 @@ TEST_F(DigestsTest, ReadErrorPartWayLeavesTheFileWithoutDigest) {
     const FileDigest again = Run({"big.bin"}, threads, nullptr)[0];
     EXPECT_EQ(again.error, 0);
     EXPECT_EQ(Hex(again), Hex(DigestOfText(bytes)));
+  }
+}
+
+// Holds every worker before it computes a result until the taker waits for that result: each
+// slot is then taken while the result of a lap before may still lie in it.
+class HoldEachResultUntilAwaited : public DigestPoolEvents {
+ public:
+  void BeforeCompute(std::size_t index) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    released_.wait(lock, [&] { return all_ || awaited_.count(index) != 0; });
+  }
+  void TakerWaits(std::size_t index) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      awaited_.insert(index);
+    }
+    released_.notify_all();
+  }
+  // Lets every worker go, so that a pool whose taker never waited can end.
+  void ReleaseAll() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      all_ = true;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::set<std::size_t> awaited_;
+  bool all_ = false;
+};
+
+TEST_F(DigestsTest, TakerNeverTakesTheResultOfAnEarlierLapOfTheWindow) {
+  // Far more files than two threads' window holds, each of its own bytes.
+  std::vector<std::string> names;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 1000; ++i) {
+    names.push_back("file-" + std::to_string(i));
+    std::ofstream(dir_ + "/" + names.back()) << names.back();
+    expected.push_back(Hex(DigestOfText(names.back())));
+  }
+  HoldEachResultUntilAwaited events;
+  {
+    DigestPool pool(folder_, names, kMD5, 2, nullptr, &events);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const FileDigest result = pool.Take(i);
+      if (result.error != 0 || Hex(result) != expected[i]) ++wrong;
+    }
+    events.ReleaseAll();
+    EXPECT_EQ(wrong, 0u);
   }
 }
 

@@ -72,8 +72,8 @@ class DigestsTest : public ::testing::Test {
 
   // Takes every result of a pool over `names`, in order.
   std::vector<FileDigest> Run(const std::vector<std::string>& names, unsigned threads, DigestCache* cache,
-                              std::size_t* files_read = nullptr) {
-    DigestPool pool(folder_, names, kMD5, threads, cache);
+                              std::size_t* files_read = nullptr, DigestSet algorithms = kMD5) {
+    DigestPool pool(folder_, names, algorithms, threads, cache);
     std::vector<FileDigest> results;
     for (std::size_t i = 0; i < pool.Size(); ++i) results.push_back(pool.Take(i));
     if (files_read != nullptr) *files_read = pool.FilesRead();
@@ -82,10 +82,10 @@ class DigestsTest : public ::testing::Test {
 
   // One run with the folder's cache, saved at the end, as a program run would do it.
   std::vector<FileDigest> CachedRun(const std::vector<std::string>& names, std::size_t* files_read,
-                                    std::int64_t granularity_ns = kTestGranularityNs) {
+                                    std::int64_t granularity_ns = kTestGranularityNs, DigestSet algorithms = kMD5) {
     std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, dir_, granularity_ns);
     EXPECT_TRUE(cache->IsAttached());
-    std::vector<FileDigest> results = Run(names, 4, cache.get(), files_read);
+    std::vector<FileDigest> results = Run(names, 4, cache.get(), files_read, algorithms);
     EXPECT_EQ(cache->Save(folder_), 0);
     return results;
   }

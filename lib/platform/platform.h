@@ -7,6 +7,7 @@
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/keyboard.h"
+#include "lib/platform/ownership.h"
 #include "lib/platform/paths.h"
 #include "lib/platform/process.h"
 #include "lib/platform/replace.h"
