@@ -11,6 +11,7 @@
 
 #include "lib/digests/cache.h"
 #include "lib/digests/pool.h"
+#include "lib/platform/paths.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4 || (argc == 4 && std::string_view(argv[3]) != "cache")) {

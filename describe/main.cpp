@@ -23,7 +23,10 @@
 #include "lib/fieldinput/fieldinput.h"
 #include "lib/kommando/kommando.h"
 #include "lib/kommando/known_options.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/console.h"
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/process.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
 

@@ -2,7 +2,8 @@
 
 #include "generated/version.h"
 #include "lib/kommando/known_options.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/console.h"
+#include "lib/platform/process.h"
 #include "lib/text/text.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/kommando/kommando.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/folder.h"
 #include "lib/text/text.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "lib/descript/descript.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
+#include "lib/platform/console.h"
 
 namespace {
 

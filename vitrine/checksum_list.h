@@ -10,7 +10,7 @@
 
 #include "lib/descript/descript.h"
 #include "lib/md5/md5.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/folder.h"
 #include "vitrine/page_file.h"
 
 inline constexpr std::string_view kChecksumListName = "md5sums.md5";

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "lib/pd_ini/pd_ini.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/folder.h"
 
 struct ConfigLocation {
   bool found = false;

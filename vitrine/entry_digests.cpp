@@ -1,6 +1,7 @@
 #include "vitrine/entry_digests.h"
 
-#include "lib/platform/platform.h"
+#include "lib/platform/console.h"
+#include "lib/platform/folder.h"
 
 void EntryDigests::Start(const platform::Folder& folder, std::vector<std::string> names, std::int32_t threads,
                          bool cached) {

@@ -16,7 +16,7 @@
 
 #include "lib/digests/folder_digests.h"
 #include "lib/md5/md5.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/folder.h"
 
 class EntryDigests {
  public:

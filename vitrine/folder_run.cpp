@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lib/support/support.h"
+#include "lib/platform/console.h"
 #include "vitrine/text_blocks.h"
 
 namespace {

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/process.h"
 
 // The local time of a packed last-write time; its weekday is left 0.
 platform::LocalTime Unpacked(PackedDateTime t);

@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/console.h"
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
 #include "lib/support/support.h"
 
 namespace {

@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "lib/descript/descript.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
 #include "vitrine/listing_order.h"
 
 class ListedFolder {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/folder.h"
 #include "lib/text/text.h"
 
 // The entry being listed, as the folder search delivered it.

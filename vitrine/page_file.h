@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/replace.h"
 
 class PageFile {
  public:

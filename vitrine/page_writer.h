@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "lib/md5/md5.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/process.h"
 #include "lib/text/text.h"
 #include "vitrine/page_file.h"
 

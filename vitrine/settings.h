@@ -12,7 +12,7 @@
 #include "lib/digests/algorithms.h"
 #include "lib/kommando/kommando.h"
 #include "lib/pd_ini/pd_ini.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/file.h"
 #include "lib/text/text.h"
 #include "vitrine/listing_order.h"
 

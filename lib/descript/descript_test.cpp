@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
 #include "lib/text/text.h"
 
 namespace {
@@ -362,21 +363,21 @@ TEST_F(DescriptTest, LongNamesAndDescriptionsSurviveRewrites) {
 
 TEST_F(DescriptTest, RewrittenFileIsHiddenOnly) {
   WriteFile(Ion(), "a x\r\n");
-  ASSERT_TRUE(platform::SetAttributes(Ion(), kAttrReadOnly | kAttrSystem | kAttrArchive));
+  ASSERT_TRUE(Here().SetAttributes("descript.ion", kAttrReadOnly | kAttrSystem | kAttrArchive));
   fs::permissions(Ion(), fs::perms::owner_read | fs::perms::group_read);
-  std::optional<std::uint8_t> before = platform::GetAttributes(Ion());
+  std::optional<std::uint8_t> before = Here().Attributes("descript.ion");
   ASSERT_TRUE(before.has_value());
   if ((*before & kAttrSystem) == 0) GTEST_SKIP() << "no user extended attributes here";
 
   ASSERT_TRUE(SetDescription(Here(), "b", "y"));
   EXPECT_EQ(ReadFile(Ion()), "\"a\" x\r\n\"b\" y\r\n");
-  EXPECT_EQ(platform::GetAttributes(Ion()), kAttrHidden);
+  EXPECT_EQ(Here().Attributes("descript.ion"), kAttrHidden);
   EXPECT_EQ(fs::status(Ion()).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
   fs::remove(Ion());
   ASSERT_TRUE(SetDescription(Here(), "new", "z"));
-  EXPECT_EQ(platform::GetAttributes(Ion()), kAttrHidden);
+  EXPECT_EQ(Here().Attributes("descript.ion"), kAttrHidden);
 }
 
 TEST_F(DescriptTest, UppercaseFileIsRewrittenInPlace) {

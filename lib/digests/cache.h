@@ -21,7 +21,10 @@
 
 #include "lib/digests/algorithms.h"
 #include "lib/digests/cache_format.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/process.h"
+#include "lib/platform/replace.h"
 
 // True for the types of file system (statfs's f_type) known to move a file's status-change time
 // with every write: ext2/3/4, XFS, Btrfs, tmpfs, F2FS, ZFS and NFS. Not FAT or exFAT, which keep

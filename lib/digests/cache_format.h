@@ -20,7 +20,7 @@
 
 #include "lib/digests/algorithms.h"
 #include "lib/md5/md5.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/file.h"
 
 // Version 1 held one MD5 digest a record and named its folder by path alone.
 inline constexpr std::uint32_t kCacheVersion = 2;

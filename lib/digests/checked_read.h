@@ -8,7 +8,7 @@
 #include <span>
 
 #include "lib/digests/algorithms.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/file.h"
 #include "lib/text/text.h"
 
 // Why a file read to its end has no digest: the bytes read were not its size at the open, or its

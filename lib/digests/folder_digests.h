@@ -16,7 +16,7 @@
 #include "lib/digests/cache.h"
 #include "lib/digests/checked_read.h"
 #include "lib/digests/pool.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/folder.h"
 
 class FolderDigests {
  public:

@@ -21,7 +21,7 @@
 #include "lib/digests/algorithms.h"
 #include "lib/digests/cache.h"
 #include "lib/digests/checked_read.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/folder.h"
 
 // The number of threads a pool gets when the caller does not choose: the usable processors, at
 // most kMaxDigestThreads.

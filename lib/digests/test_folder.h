@@ -21,7 +21,8 @@
 #include "lib/digests/cache.h"
 #include "lib/digests/checked_read.h"
 #include "lib/digests/pool.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
 
 inline constexpr DigestSet kMD5(DigestAlgorithm::kMD5);
 inline constexpr std::int64_t kTestGranularityNs = 1'000'000;  // 1 ms: the tests wait past it

@@ -5,6 +5,7 @@
 
 #include "lib/fieldinput/fieldinput.h"
 #include "lib/support/support.h"
+#include "lib/platform/console.h"
 
 int main(int argc, char** argv) {
   if (!SupportStartup()) Halt(1);

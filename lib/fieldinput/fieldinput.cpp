@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/console.h"
+#include "lib/platform/keyboard.h"
 #include "lib/support/support.h"
 
 std::uint8_t S_Taste = 0;

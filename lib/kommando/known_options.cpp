@@ -1,6 +1,6 @@
 #include "lib/kommando/known_options.h"
 
-#include "lib/platform/platform.h"
+#include "lib/platform/console.h"
 #include "lib/text/text.h"
 
 namespace {

@@ -4,7 +4,10 @@
 #include <limits>
 #include <optional>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/console.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/paths.h"
+#include "lib/platform/process.h"
 #include "lib/support/support.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "lib/kommando/kommando.h"
-#include "lib/platform/platform.h"
+#include "lib/platform/console.h"
+#include "lib/platform/file.h"
+#include "lib/platform/process.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
 

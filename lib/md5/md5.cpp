@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/file.h"
 
 namespace {
 

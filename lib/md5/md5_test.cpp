@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "lib/platform/faulty_file_system.h"
-#include "lib/platform/platform.h"
 
 namespace {
 

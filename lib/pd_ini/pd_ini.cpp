@@ -4,7 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/console.h"
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/paths.h"
+#include "lib/platform/process.h"
+#include "lib/platform/replace.h"
 #include "lib/support/support.h"
 
 namespace {

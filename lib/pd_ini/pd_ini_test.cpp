@@ -17,7 +17,10 @@
 #include <ostream>
 #include <string>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/console.h"
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/process.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
 

@@ -146,26 +146,6 @@ bool EntryExists(std::string_view path);
 // True when the name is a regular file, following links.
 bool IsRegularFile(std::string_view path);
 
-// The attribute bits of an existing entry; nullopt when it is missing. read-only: owner's write
-// bit clear; hidden: name starts with "." or the stored bit; folder: a directory; system and
-// archive: the stored bits of the extended attribute user.DOSATTRIB.
-std::optional<std::uint8_t> GetAttributes(std::string_view path);
-
-// Sets the attributes of an existing entry: read-only through the owner's write bit, hidden,
-// system and archive in user.DOSATTRIB (other stored bits kept). False when the entry is missing
-// or its permissions cannot be changed; a file system without user extended attributes silently
-// stores nothing and still counts as success.
-bool SetAttributes(std::string_view path, std::uint8_t attributes);
-
-// True when both names (links followed) lead to one and the same file.
-bool SameFile(std::string_view a, std::string_view b);
-
-// Deletes a file. Returns 0 or the errno.
-int RemoveFile(std::string_view path);
-
-// Renames (the target keeps an existing entry's spelling). Returns 0 or the errno.
-int RenameFile(std::string_view from, std::string_view to);
-
 }  // namespace platform
 
 #endif  // LIB_PLATFORM_FOLDER_H_

@@ -339,25 +339,6 @@ bool EntryExists(std::string_view path) { return OnName(AT_FDCWD, path, false, E
 
 bool IsRegularFile(std::string_view path) { return OnName(AT_FDCWD, path, false, IsRegularIn); }
 
-std::optional<std::uint8_t> GetAttributes(std::string_view path) {
-  return OnName(AT_FDCWD, path, std::optional<std::uint8_t>(), AttributesIn);
-}
-
-bool SetAttributes(std::string_view path, std::uint8_t attributes) {
-  return OnName(AT_FDCWD, path, false,
-                [attributes](int fd, const std::string& leaf) { return SetAttributesIn(fd, leaf, attributes); });
-}
-
-bool SameFile(std::string_view a, std::string_view b) { return SameFileBetween(AT_FDCWD, a, b); }
-
-int RemoveFile(std::string_view path) {
-  posix::At at;
-  if (int error = posix::SplitAt(AT_FDCWD, path, &at)) return error;
-  return RemoveIn(at.fd, at.name);
-}
-
-int RenameFile(std::string_view from, std::string_view to) { return RenameBetween(AT_FDCWD, from, AT_FDCWD, to); }
-
 // ---- Folder search ----------------------------------------------------------------------------
 
 FolderSearch::FolderSearch(const Folder& folder, NameFilter filter, std::uint8_t attribute_set)

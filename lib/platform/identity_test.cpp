@@ -9,7 +9,10 @@
 #include <fstream>
 #include <thread>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/process.h"
+#include "lib/platform/replace.h"
 #include "lib/platform/scratch_folder.h"
 
 namespace {

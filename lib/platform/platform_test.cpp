@@ -1,4 +1,8 @@
-#include "lib/platform/platform.h"
+#include "lib/platform/file.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/paths.h"
+#include "lib/platform/process.h"
+#include "lib/platform/replace.h"
 #include "lib/platform/faulty_file_system.h"
 #include "lib/platform/scratch_folder.h"
 
@@ -19,6 +23,9 @@
 #include <string>
 
 namespace {
+
+// The current folder, opened now.
+platform::Folder Here() { return platform::Folder::OpenCurrent(nullptr); }
 
 // The names a search of the current folder delivers, with their attributes: every name, or the
 // one name given.
@@ -81,7 +88,7 @@ TEST_F(ScratchFolder, CaseBlindNamesUseTheExistingEntry) {
   EXPECT_EQ(Read("DESCRIPT.ION"), "new\r\n");
   EXPECT_FALSE(platform::EntryExists("x/descript.ion"));
   EXPECT_EQ(access("descript.ion", F_OK), -1);
-  EXPECT_EQ(platform::RemoveFile("Descript.ion"), 0);
+  EXPECT_EQ(Here().Remove("Descript.ion"), 0);
   EXPECT_FALSE(platform::EntryExists("DESCRIPT.ION"));
 }
 
@@ -153,40 +160,40 @@ TEST_F(ScratchFolder, SizeOfAFileBeyond32Bits) {
 
 TEST_F(ScratchFolder, AttributesRoundTrip) {
   Write("f", "x");
-  EXPECT_EQ(platform::GetAttributes("f"), std::uint8_t{0});
-  EXPECT_EQ(platform::GetAttributes("missing"), std::nullopt);
+  EXPECT_EQ(Here().Attributes("f"), std::uint8_t{0});
+  EXPECT_EQ(Here().Attributes("missing"), std::nullopt);
 
-  ASSERT_TRUE(platform::SetAttributes("f", kAttrReadOnly));
+  ASSERT_TRUE(Here().SetAttributes("f", kAttrReadOnly));
   struct stat st;
   ASSERT_EQ(stat("f", &st), 0);
   EXPECT_EQ(st.st_mode & S_IWUSR, 0u);
-  EXPECT_EQ(platform::GetAttributes("F"), kAttrReadOnly);
-  ASSERT_TRUE(platform::SetAttributes("f", 0));
-  EXPECT_EQ(platform::GetAttributes("f"), std::uint8_t{0});
+  EXPECT_EQ(Here().Attributes("F"), kAttrReadOnly);
+  ASSERT_TRUE(Here().SetAttributes("f", 0));
+  EXPECT_EQ(Here().Attributes("f"), std::uint8_t{0});
 
   if (!XattrsWork()) GTEST_SKIP() << "no user extended attributes on this file system";
-  ASSERT_TRUE(platform::SetAttributes("f", kAttrHidden | kAttrArchive));
-  EXPECT_EQ(platform::GetAttributes("f"), kAttrHidden | kAttrArchive);
+  ASSERT_TRUE(Here().SetAttributes("f", kAttrHidden | kAttrArchive));
+  EXPECT_EQ(Here().Attributes("f"), kAttrHidden | kAttrArchive);
   char value[16] = {};
   ASSERT_GT(getxattr("f", "user.DOSATTRIB", value, sizeof(value) - 1), 0);
   EXPECT_STREQ(value, "0x22");
   // Bits written by other tools survive our changes.
   ASSERT_EQ(setxattr("f", "user.DOSATTRIB", "0x120", 5, 0), 0);
-  EXPECT_EQ(platform::GetAttributes("f"), kAttrArchive);
-  ASSERT_TRUE(platform::SetAttributes("f", kAttrSystem));
+  EXPECT_EQ(Here().Attributes("f"), kAttrArchive);
+  ASSERT_TRUE(Here().SetAttributes("f", kAttrSystem));
   std::fill(std::begin(value), std::end(value), '\0');
   ASSERT_GT(getxattr("f", "user.DOSATTRIB", value, sizeof(value) - 1), 0);
   EXPECT_STREQ(value, "0x104");
   // Read-only, folder and volume label stored by another tool do not count: the file system says
   // what the entry is.
   ASSERT_EQ(setxattr("f", "user.DOSATTRIB", "0x3d", 4, 0), 0);
-  EXPECT_EQ(platform::GetAttributes("f"), kAttrSystem | kAttrArchive);
+  EXPECT_EQ(Here().Attributes("f"), kAttrSystem | kAttrArchive);
   EXPECT_EQ(Search("f", kAttrSystem | kAttrArchive).size(), 1u);
   // A hidden entry is skipped by a search without the hidden bit.
-  ASSERT_TRUE(platform::SetAttributes("f", kAttrHidden));
+  ASSERT_TRUE(Here().SetAttributes("f", kAttrHidden));
   EXPECT_TRUE(Search("*", kAttrArchive).empty());
   Write(".dot", "");
-  EXPECT_EQ(platform::GetAttributes(".dot"), kAttrHidden);
+  EXPECT_EQ(Here().Attributes(".dot"), kAttrHidden);
 }
 
 TEST_F(ScratchFolder, OpenReadNeverBlocksAndRefusesNonFiles) {
@@ -228,11 +235,11 @@ TEST_F(ScratchFolder, SameFileFollowsLinksAndCase) {
   Write("other.txt", "same");
   ASSERT_EQ(symlink("Data.txt", "link"), 0);
   ASSERT_EQ(link("Data.txt", "hard"), 0);
-  EXPECT_TRUE(platform::SameFile("data.TXT", "Data.txt"));
-  EXPECT_TRUE(platform::SameFile("link", platform::FullPath("Data.txt")));
-  EXPECT_TRUE(platform::SameFile("hard", "Data.txt"));
-  EXPECT_FALSE(platform::SameFile("other.txt", "Data.txt"));
-  EXPECT_FALSE(platform::SameFile("missing", "missing"));
+  EXPECT_TRUE(Here().SameFile("data.TXT", "Data.txt"));
+  EXPECT_TRUE(Here().SameFile("link", platform::FullPath("Data.txt")));
+  EXPECT_TRUE(Here().SameFile("hard", "Data.txt"));
+  EXPECT_FALSE(Here().SameFile("other.txt", "Data.txt"));
+  EXPECT_FALSE(Here().SameFile("missing", "missing"));
 }
 
 // The folder as a listing sees it, hidden names included.

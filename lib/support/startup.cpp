@@ -1,5 +1,7 @@
 // Start-up: where the program lies, a fresh console line, and the oldest system it runs on.
 #include "lib/support/support.h"
+#include "lib/platform/console.h"
+#include "lib/platform/paths.h"
 
 bool SupportStartup() {
   szParam0 = Str255(platform::FullPath(platform::ProgramPath()));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/support/support.h"
+#include "lib/platform/console.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 #include "lib/support/support.h"
+#include "lib/platform/console.h"
+#include "lib/platform/paths.h"
 
 #include <cerrno>
 

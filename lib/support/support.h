@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/process.h"
 #include "lib/text/text.h"
 
 // The full path of the running program's own file; stored by SupportStartup, only read after.

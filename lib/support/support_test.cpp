@@ -1,4 +1,5 @@
 #include "lib/support/support.h"
+#include "lib/platform/paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/console.h"
 #include "lib/text/text.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "lib/text/text.h"
 
+#include "lib/platform/paths.h"
+
 namespace {
 
 constexpr char kHardBlank = static_cast<char>(255);  // the console code page's non-breaking space

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/process.h"
 #include "lib/text/keys.h"
 #include "lib/text/line_reader.h"
 #include "lib/text/mask.h"
