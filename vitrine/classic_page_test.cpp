@@ -5,14 +5,14 @@
 #include <string>
 
 #include "lib/md5/md5.h"
-#include "vitrine/scratch_folder_test.h"
+#include "lib/platform/scratch_folder.h"
 
 namespace {
 
 // 24.12.2026, as the folder search packs it.
 constexpr PackedDateTime kChristmas = (46u << 25) | (12u << 21) | (24u << 16);
 
-using ClassicPageTest = ScratchFolderTest;
+using ClassicPageTest = platform::testing::ScratchFolder;
 
 TEST_F(ClassicPageTest, EntryLines) {
   const std::string target = "href=\"a%20b&amp;.zip\">";

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "lib/md5/md5.h"
-#include "vitrine/scratch_folder_test.h"
+#include "lib/platform/scratch_folder.h"
 
 namespace {
 
 constexpr PackedDateTime kChristmas = (46u << 25) | (12u << 21) | (24u << 16) | (19u << 11) | (22u << 5) | 3u;
 
-using EntryIndexTest = ScratchFolderTest;
+using EntryIndexTest = platform::testing::ScratchFolder;
 
 TEST(JsonString, EscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(JsonString("plain"), "\"plain\"");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lib/md5/md5.h"
-#include "vitrine/scratch_folder_test.h"
+#include "lib/platform/scratch_folder.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ class RecordingWriter : public PageWriter {
   std::vector<std::string> lines;
 };
 
-class FolderRunTest : public ScratchFolderTest {
+class FolderRunTest : public platform::testing::ScratchFolder {
  protected:
   FolderRunTest() {
     settings_.page_name = "index.html";
@@ -71,7 +71,7 @@ class FolderRunTest : public ScratchFolderTest {
     settings_.exclusions.page_name = "INDEX.HTML";
   }
   FolderRunResult Run(RecordingWriter& writer) {
-    settings_.exclusions.config_path = (folder_ / "conf.ini").string();
+    settings_.exclusions.config_path = dir_ + "/conf.ini";
     platform::Folder current = platform::Folder::OpenCurrent(nullptr);
     platform::FileIdentity config_file;
     if (current.Identify("conf.ini", &config_file) == 0) settings_.exclusions.config_file = config_file;

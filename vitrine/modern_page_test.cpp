@@ -8,7 +8,7 @@
 
 #include "lib/md5/md5.h"
 #include "vitrine/iso_time.h"
-#include "vitrine/scratch_folder_test.h"
+#include "lib/platform/scratch_folder.h"
 
 namespace {
 
@@ -16,10 +16,10 @@ namespace {
 constexpr PackedDateTime kChristmas = (46u << 25) | (12u << 21) | (24u << 16) | (19u << 11) | (22u << 5) | 3u;
 
 // Central European time: an hour ahead of UTC in winter, two in summer.
-class ModernPageTest : public ScratchFolderTest {
+class ModernPageTest : public platform::testing::ScratchFolder {
  protected:
   void SetUp() override {
-    ScratchFolderTest::SetUp();
+    ScratchFolder::SetUp();
     const char* zone = std::getenv("TZ");
     old_zone_ = zone ? std::optional<std::string>(zone) : std::nullopt;
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
@@ -32,7 +32,7 @@ class ModernPageTest : public ScratchFolderTest {
       unsetenv("TZ");
     }
     tzset();
-    ScratchFolderTest::TearDown();
+    ScratchFolder::TearDown();
   }
 
   // The page of `entries` under `setup`, between the opening of the listing and its end.

@@ -20,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
+#include "lib/platform/scratch_folder.h"
 #include "lib/text/text.h"
 
 namespace {
@@ -30,31 +31,13 @@ constexpr uid_t kNobody = 65534;
 
 // A scratch folder of its own for every test, which is the current folder meanwhile: names
 // without a folder part are the names the programs pass.
-class DescriptTest : public ::testing::Test {
+class DescriptTest : public platform::testing::ScratchFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "descript-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    old_folder_ = fs::current_path();
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(old_folder_);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
-  // The current folder, opened now: the folder the programs hand the store.
-  static platform::Folder Here() { return platform::Folder::OpenCurrent(nullptr); }
   // A path in the scratch folder.
-  std::string At(const std::string& name) const { return folder_ + "/" + name; }
+  std::string At(const std::string& name) const { return dir_ + "/" + name; }
   std::string Ion() const { return At("descript.ion"); }
 
-  static void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-  }
+  // Unlike the scratch folder's: a file that is not there reads as none.
   static std::optional<std::string> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -68,8 +51,6 @@ class DescriptTest : public ::testing::Test {
     return names;
   }
 
-  std::string folder_;
-  fs::path old_folder_;
 };
 
 // ---- Parsing ------------------------------------------------------------------------------------
@@ -177,12 +158,12 @@ TEST_F(DescriptTest, FolderPartLeadsToItsOwnFile) {
   }
   EXPECT_FALSE(SetDescription(Here(), "nosuch/a.zip", "x", &reason));
   EXPECT_EQ(reason, "descript.ion cannot be replaced: No such file or directory");
-  EXPECT_EQ(Listing(folder_), std::set<std::string>{"pub"});
+  EXPECT_EQ(Listing(dir_), std::set<std::string>{"pub"});
 }
 
 // A folder whose full path is longer than a bounded text still gets its own descript.ion.
 TEST_F(DescriptTest, DeepFolderUsesItsOwnFile) {
-  fs::path deep = folder_;
+  fs::path deep = dir_;
   while (deep.string().size() < 300) deep /= std::string(40, 'd');
   fs::create_directories(deep);
   fs::current_path(deep);
@@ -191,10 +172,10 @@ TEST_F(DescriptTest, DeepFolderUsesItsOwnFile) {
   EXPECT_EQ(ReadFile((deep / "descript.ion").string()), "\"readme.txt\" deep\r\n");
   EXPECT_EQ(GetDescription(Here(), "readme.txt"), "deep");
   EXPECT_EQ(DescriptionIndex::Load(Here(), "").Find("readme.txt"), "deep");
-  for (fs::path up = deep.parent_path(); up.string().size() >= folder_.size();
+  for (fs::path up = deep.parent_path(); up.string().size() >= dir_.size();
        up = up.parent_path()) {
     EXPECT_FALSE(fs::exists(up / "descript.ion")) << up;
-    if (up == folder_) break;
+    if (up == dir_) break;
   }
 }
 
@@ -250,7 +231,7 @@ TEST_F(DescriptTest, LookupAndIndexAgreeLineForLine) {
     EXPECT_EQ(index.Find(At(row.file)), row.description) << row.file;
     EXPECT_EQ(index.Find(row.file), row.description) << row.file;
   }
-  EXPECT_EQ(DescriptionIndex::Load(Here(), folder_ + "/").Find("readme.txt"), "Read me first");
+  EXPECT_EQ(DescriptionIndex::Load(Here(), dir_ + "/").Find("readme.txt"), "Read me first");
 }
 
 TEST_F(DescriptTest, MissingFileHasNoDescriptions) {
@@ -330,7 +311,7 @@ TEST_F(DescriptTest, RewriteBeforeAndAfter) {
     }
     std::set<std::string> expected_listing;
     if (row.after) expected_listing.insert("descript.ion");
-    EXPECT_EQ(Listing(folder_), expected_listing);
+    EXPECT_EQ(Listing(dir_), expected_listing);
   }
   EXPECT_FALSE(SetDescription(Here(), "", "d"));
 }
@@ -383,12 +364,12 @@ TEST_F(DescriptTest, RewrittenFileIsHiddenOnly) {
 TEST_F(DescriptTest, UppercaseFileIsRewrittenInPlace) {
   WriteFile(At("DESCRIPT.ION"), "readme.txt hello\r\n");
   ASSERT_TRUE(SetDescription(Here(), "other", "o"));
-  EXPECT_EQ(Listing(folder_), std::set<std::string>{"DESCRIPT.ION"});
+  EXPECT_EQ(Listing(dir_), std::set<std::string>{"DESCRIPT.ION"});
   EXPECT_EQ(ReadFile(At("DESCRIPT.ION")), "\"readme.txt\" hello\r\n\"other\" o\r\n");
 
   ASSERT_TRUE(SetDescription(Here(), "readme.txt", ""));
   ASSERT_TRUE(SetDescription(Here(), "other", ""));
-  EXPECT_TRUE(Listing(folder_).empty());
+  EXPECT_TRUE(Listing(dir_).empty());
 }
 
 TEST_F(DescriptTest, LinkIsNeverWrittenThrough) {
@@ -403,7 +384,7 @@ TEST_F(DescriptTest, LinkIsNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(Ion()));
   EXPECT_EQ(ReadFile(At("store/real.ion")), "a x\r\n");
   EXPECT_EQ(Listing(At("store")), std::set<std::string>{"real.ion"});
-  EXPECT_EQ(Listing(folder_), (std::set<std::string>{"descript.ion", "store"}));
+  EXPECT_EQ(Listing(dir_), (std::set<std::string>{"descript.ion", "store"}));
 
   // A link when the batch reads, a file of the folder's own again when it writes: what the link
   // led to never comes into the folder's file.
@@ -460,7 +441,7 @@ TEST_F(DescriptTest, UnreadableFileIsNeverReplaced) {
   const std::string content = "a one\r\nb two\r\n";
   WriteFile(Ion(), content);
   fs::permissions(Ion(), fs::perms::none);
-  fs::permissions(folder_, fs::perms::all);  // the folder itself would let it be replaced
+  fs::permissions(dir_, fs::perms::all);  // the folder itself would let it be replaced
 
   EXPECT_EXIT(
       {
@@ -474,7 +455,7 @@ TEST_F(DescriptTest, UnreadableFileIsNeverReplaced) {
   EXPECT_EQ(fs::status(Ion()).permissions(), fs::perms::none);
   fs::permissions(Ion(), fs::perms::owner_read);
   EXPECT_EQ(ReadFile(Ion()), content);
-  EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
+  EXPECT_EQ(Listing(dir_), std::set<std::string>{"descript.ion"});
 }
 
 TEST_F(DescriptTest, UnwritableFolderGivesFalse) {
@@ -483,7 +464,7 @@ TEST_F(DescriptTest, UnwritableFolderGivesFalse) {
   fs::permissions(Ion(), fs::perms::all);
   const fs::perms read_only_folder = fs::perms::owner_read | fs::perms::owner_exec |
                                      fs::perms::others_read | fs::perms::others_exec;
-  fs::permissions(folder_, read_only_folder);
+  fs::permissions(dir_, read_only_folder);
 
   EXPECT_EXIT(
       {
@@ -494,9 +475,9 @@ TEST_F(DescriptTest, UnwritableFolderGivesFalse) {
         std::exit(read && refused && reason == "descript.ion cannot be replaced: Permission denied" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-  fs::permissions(folder_, fs::perms::owner_all);
+  fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_EQ(ReadFile(Ion()), content);
-  EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
+  EXPECT_EQ(Listing(dir_), std::set<std::string>{"descript.ion"});
 }
 
 // A sticky folder lets another user write files into it but not replace or delete root's file: a
@@ -507,7 +488,7 @@ TEST_F(DescriptTest, StickyFolderRefusesAnotherUsersFile) {
   WriteFile(Ion(), content);
   fs::permissions(Ion(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                              fs::perms::others_read);
-  fs::permissions(folder_, fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
 
   EXPECT_EXIT(
       {
@@ -524,7 +505,7 @@ TEST_F(DescriptTest, StickyFolderRefusesAnotherUsersFile) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(Ion()), content);
-  EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
+  EXPECT_EQ(Listing(dir_), std::set<std::string>{"descript.ion"});
 }
 
 // Writing beyond `bytes` then fails with EFBIG instead of killing the process.
@@ -564,7 +545,7 @@ TEST_F(DescriptTest, FailedWriteKeepsTheOldFile) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(Ion()), content);
-  EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
+  EXPECT_EQ(Listing(dir_), std::set<std::string>{"descript.ion"});
 }
 
 // ---- Batches ------------------------------------------------------------------------------------
@@ -645,7 +626,7 @@ TEST_F(DescriptTest, BatchHoldsTheFolderLockUntilFinish) {
 
 TEST_F(DescriptTest, BatchInAnUnwritableFolderStoresNothing) {
   WriteFile(Ion(), "\"a\" one\r\n");
-  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                fs::perms::others_exec);
   EXPECT_EXIT(
       {
@@ -662,9 +643,9 @@ TEST_F(DescriptTest, BatchInAnUnwritableFolderStoresNothing) {
         std::exit(refused ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-  fs::permissions(folder_, fs::perms::owner_all);
+  fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_EQ(ReadFile(Ion()), "\"a\" one\r\n");
-  EXPECT_EQ(Listing(folder_), std::set<std::string>{"descript.ion"});
+  EXPECT_EQ(Listing(dir_), std::set<std::string>{"descript.ion"});
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST_F(DigestsTest, CacheAnswersForUnchangedFilesOnly) {
   const std::vector<FileDigest> first = CachedRun(names, &files_read);
   EXPECT_EQ(files_read, names.size());
   ASSERT_FALSE(CachePath().empty());
-  EXPECT_EQ(CachePath().rfind(root_ + "/cache/vitrine/", 0), 0u);
+  EXPECT_EQ(CachePath().rfind(dir_ + "/cache/vitrine/", 0), 0u);
 
   struct stat before;
   ASSERT_EQ(stat(CachePath().c_str(), &before), 0);
@@ -45,7 +45,7 @@ TEST_F(DigestsTest, CacheAnswersForUnchangedFilesOnly) {
 
   // Rewritten in place with the same size, its last-write time put back as `touch -r` does: only
   // the status-change time tells.
-  const std::string path = dir_ + "/" + names[2];
+  const std::string path = listed_ + "/" + names[2];
   struct stat old;
   ASSERT_EQ(stat(path.c_str(), &old), 0);
   std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "changed";
@@ -80,10 +80,10 @@ TEST_F(DigestsTest, CacheKeepsEveryAlgorithmsDigestAndReadsOnlyForANewOne) {
   };
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
-    fs::remove_all(root_ + "/cache");
+    fs::remove_all(dir_ + "/cache");
     for (const Step& step : steps) {
       SCOPED_TRACE(step.what);
-      std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, dir_, kTestGranularityNs);
+      std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, listed_, kTestGranularityNs);
       std::size_t files_read = 0;
       const std::vector<FileDigest> results = Run(names, threads, cache.get(), &files_read, step.asked);
       EXPECT_EQ(cache->Save(folder_), 0);
@@ -115,7 +115,7 @@ TEST_F(DigestsTest, CacheDropsTheEntriesOfFilesThatAreGone) {
   WaitPastGranularity();
   std::size_t files_read = 0;
   CachedRun({"staying", "unlisted-but-there", "vanishing-file"}, &files_read);
-  fs::remove(dir_ + "/vanishing-file");
+  fs::remove(listed_ + "/vanishing-file");
   CachedRun({"staying"}, &files_read);
   EXPECT_EQ(files_read, 0u);
 
@@ -184,9 +184,9 @@ TEST_F(DigestsTest, ASecondRunNeitherReadsNorWritesALockedCache) {
   std::size_t files_read = 0;
   CachedRun({"a"}, &files_read);
 
-  std::unique_ptr<DigestCache> holder = DigestCache::Open(folder_, dir_, kTestGranularityNs);
+  std::unique_ptr<DigestCache> holder = DigestCache::Open(folder_, listed_, kTestGranularityNs);
   ASSERT_TRUE(holder->IsAttached());
-  std::unique_ptr<DigestCache> other = DigestCache::Open(folder_, dir_, kTestGranularityNs);
+  std::unique_ptr<DigestCache> other = DigestCache::Open(folder_, listed_, kTestGranularityNs);
   EXPECT_FALSE(other->IsAttached());
   Run({"a"}, 2, other.get(), &files_read);
   EXPECT_EQ(files_read, 1u);
@@ -226,14 +226,14 @@ TEST_F(DigestsTest, AChangeWithinTheGranularityOfTheDigestIsReadAgain) {
     std::size_t files_read = 0;
     CachedRun({name}, &files_read, kGranularityNs);
     ASSERT_EQ(files_read, 1u);
-    c.change(dir_ + "/" + name);
+    c.change(listed_ + "/" + name);
     // The changed identity is read again, and what that read took is not trusted either: the
     // change lies within the granularity of its moment.
     CachedRun({name}, &files_read, kGranularityNs);
     EXPECT_EQ(files_read, 1u);
     const std::vector<FileDigest> racy = CachedRun({name}, &files_read, kGranularityNs);
     EXPECT_EQ(files_read, 1u);
-    EXPECT_EQ(Hex(racy[0]), Hex(DigestOfText(ReadFile(dir_ + "/" + name))));
+    EXPECT_EQ(Hex(racy[0]), Hex(DigestOfText(ReadFile(listed_ + "/" + name))));
     // Once the change lies well before a read, that read is trusted.
     wait_past();
     CachedRun({name}, &files_read, kGranularityNs);
@@ -260,7 +260,7 @@ TEST_F(DigestsTest, ACacheThatOthersCouldHaveWrittenIsNeverBelieved) {
   WaitPastGranularity();
   std::size_t files_read = 0;
   CachedRun({"a"}, &files_read);
-  const std::string folder = root_ + "/cache/vitrine";
+  const std::string folder = dir_ + "/cache/vitrine";
   const std::string file = CachePath();
   const std::string forged = Forged(ReadFile(file), DigestOfText(bytes), DigestOfText("something else"));
   ASSERT_FALSE(forged.empty());
@@ -297,7 +297,7 @@ TEST_F(DigestsTest, ACacheThatOthersCouldHaveWrittenIsNeverBelieved) {
       ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     }
 
-    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, dir_, kTestGranularityNs);
+    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, listed_, kTestGranularityNs);
     const std::vector<FileDigest> results = Run({"a"}, 2, cache.get(), &files_read);
     EXPECT_EQ(cache->Save(folder_), 0);
     if (*c.note == '\0') {
@@ -325,7 +325,7 @@ TEST_F(DigestsTest, CacheIsMadePrivateWhateverTheUmask) {
   umask(old_umask);
   struct stat folder;
   struct stat file;
-  ASSERT_EQ(stat((root_ + "/cache/vitrine").c_str(), &folder), 0);
+  ASSERT_EQ(stat((dir_ + "/cache/vitrine").c_str(), &folder), 0);
   ASSERT_EQ(stat(CachePath().c_str(), &file), 0);
   EXPECT_EQ(folder.st_mode & 07777, 0700u);
   EXPECT_EQ(file.st_mode & 07777, 0600u);
@@ -362,7 +362,7 @@ TEST_F(DigestsTest, OnAFileSystemWithoutATrustworthyChangeTimeEveryFileIsRead) {
   WaitPastGranularity();
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, dir_, kTestGranularityNs, kFAT);
+    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, listed_, kTestGranularityNs, kFAT);
     EXPECT_FALSE(cache->IsAttached());
     EXPECT_EQ(cache->Note(), "");
     std::size_t files_read = 0;
@@ -370,11 +370,11 @@ TEST_F(DigestsTest, OnAFileSystemWithoutATrustworthyChangeTimeEveryFileIsRead) {
     EXPECT_EQ(files_read, 2u);
     EXPECT_EQ(cache->Save(folder_), 0);
   }
-  EXPECT_FALSE(fs::exists(root_ + "/cache"));
+  EXPECT_FALSE(fs::exists(dir_ + "/cache"));
   // The same folder presented as ext4 is cached.
   const std::uint64_t kExt4 = 0xEF53;
   for (std::size_t expected : {2u, 0u}) {
-    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, dir_, kTestGranularityNs, kExt4);
+    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, listed_, kTestGranularityNs, kExt4);
     std::size_t files_read = 0;
     Run({"a", "b"}, 2, cache.get(), &files_read);
     EXPECT_EQ(files_read, expected);
@@ -394,10 +394,10 @@ TEST_F(DigestsTest, CacheIsTheFolderIdentitysAndChecksAPathWhereBothHaveOne) {
   };
   const Case cases[] = {
       {"a caller without a path", "", 0},
-      {"the same path", dir_, 0},
+      {"the same path", listed_, 0},
       // Read again, and the cache then names that path.
-      {"another path", root_ + "/elsewhere", 1},
-      {"the path written last", root_ + "/elsewhere", 0},
+      {"another path", dir_ + "/elsewhere", 1},
+      {"the path written last", dir_ + "/elsewhere", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -408,7 +408,7 @@ TEST_F(DigestsTest, CacheIsTheFolderIdentitysAndChecksAPathWhereBothHaveOne) {
   }
   // The same folder reached through another open is the same cache.
   int error = 0;
-  const platform::Folder again = platform::Folder::Open(dir_ + "/.", &error);
+  const platform::Folder again = platform::Folder::Open(listed_ + "/.", &error);
   ASSERT_EQ(error, 0);
   platform::FileIdentity identity;
   ASSERT_EQ(again.Identify(".", &identity), 0);

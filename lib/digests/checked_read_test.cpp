@@ -129,7 +129,7 @@ TEST_F(DigestsTest, OneReadGivesWhatThePeerToolsGiveForEveryAlgorithm) {
     const FileDigest result = ReadDigests(file, at_open, all, buffer);
     ASSERT_EQ(result.error, 0);
     EXPECT_EQ(result.digests.Algorithms(), all);
-    const std::string path = dir_ + "/file";
+    const std::string path = listed_ + "/file";
     EXPECT_EQ(DigestText(result.digests.Of(DigestAlgorithm::kMD5)), PeerDigest("md5sum", path));
     EXPECT_EQ(DigestText(result.digests.Of(DigestAlgorithm::kSHA256)), PeerDigest("sha256sum", path));
     EXPECT_EQ(DigestText(result.digests.Of(DigestAlgorithm::kSHA512)), PeerDigest("sha512sum", path));
@@ -158,7 +158,7 @@ TEST_F(DigestsTest, FileChangedWhileReadHasNoDigest) {
     int error = 0;
     platform::File file = folder_.OpenRead("changing", &at_open, &error);
     ASSERT_TRUE(file.IsOpen());
-    c.change(dir_ + "/changing");
+    c.change(listed_ + "/changing");
     std::vector<std::uint8_t> buffer(4096);
     EXPECT_EQ(ReadDigests(file, at_open, kMD5, buffer).error, c.reason);
   }

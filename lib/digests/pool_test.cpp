@@ -29,7 +29,7 @@ TEST_F(DigestsTest, PoolGivesEveryDigestInOrderForAnyThreadCount) {
     expected.push_back(Hex(DigestOfText(WriteFile(names.back(), size))));
   }
   // A known value, so that the reference itself is checked.
-  std::ofstream(dir_ + "/abc") << "abc";
+  std::ofstream(listed_ + "/abc") << "abc";
   names.push_back("abc");
   expected.push_back("900150983cd24fb0d6963f7d28e17f72");
   // The same file again later in the list.
@@ -52,10 +52,10 @@ TEST_F(DigestsTest, PoolGivesEveryDigestInOrderForAnyThreadCount) {
 TEST_F(DigestsTest, PoolGivesTheReasonWhereThereIsNoDigest) {
   WriteFile("present", 100);
   WriteFile("vanished", 100);
-  fs::create_directory(dir_ + "/folder");
-  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  fs::create_directory(listed_ + "/folder");
+  ASSERT_EQ(mkfifo((listed_ + "/fifo").c_str(), 0600), 0);
   WriteFile("locked", 100);
-  fs::permissions(dir_ + "/locked", fs::perms::none);
+  fs::permissions(listed_ + "/locked", fs::perms::none);
   const bool root_reads_anything = geteuid() == 0;
 
   // A file whose size says nothing of its content, as one that grows while it is read.
@@ -63,7 +63,7 @@ TEST_F(DigestsTest, PoolGivesTheReasonWhereThereIsNoDigest) {
                                           "/proc/self/status"};
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
-    if (threads == 4) fs::remove(dir_ + "/vanished");
+    if (threads == 4) fs::remove(listed_ + "/vanished");
     // A FIFO without a writer must not hang the run.
     const std::vector<FileDigest> results = Run(names, threads, nullptr);
     EXPECT_EQ(results[0].error, 0);
@@ -129,7 +129,7 @@ TEST_F(DigestsTest, TakerNeverTakesTheResultOfAnEarlierLapOfTheWindow) {
   std::vector<std::string> expected;
   for (int i = 0; i < 1000; ++i) {
     names.push_back("file-" + std::to_string(i));
-    std::ofstream(dir_ + "/" + names.back()) << names.back();
+    std::ofstream(listed_ + "/" + names.back()) << names.back();
     expected.push_back(Hex(DigestOfText(names.back())));
   }
   HoldEachResultUntilAwaited events;

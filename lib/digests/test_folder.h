@@ -23,6 +23,7 @@
 #include "lib/digests/pool.h"
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
+#include "lib/platform/scratch_folder.h"
 
 inline constexpr DigestSet kMD5(DigestAlgorithm::kMD5);
 inline constexpr std::int64_t kTestGranularityNs = 1'000'000;  // 1 ms: the tests wait past it
@@ -30,20 +31,19 @@ inline constexpr std::int64_t kTestGranularityNs = 1'000'000;  // 1 ms: the test
 inline std::string Hex(const FileDigest& result) { return DigestText(result.digests.Of(DigestAlgorithm::kMD5)).str(); }
 inline std::string Hex(const TMD5Digest& digest) { return DigestText(digest).str(); }
 
-class DigestsTest : public ::testing::Test {
+class DigestsTest : public platform::testing::ScratchFolder {
  protected:
+  // The scratch folder holds the listed folder and the cache folder side by side.
   void SetUp() override {
-    char pattern[] = "/tmp/digests-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    dir_ = root_ + "/listed";
-    std::filesystem::create_directory(dir_);
+    ScratchFolder::SetUp();
+    listed_ = dir_ + "/listed";
+    std::filesystem::create_directory(listed_);
     const char* old = std::getenv("XDG_CACHE_HOME");
     if (old != nullptr) old_cache_home_ = old;
     had_cache_home_ = old != nullptr;
-    setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
     int error = 0;
-    folder_ = platform::Folder::Open(dir_, &error);
+    folder_ = platform::Folder::Open(listed_, &error);
     ASSERT_EQ(error, 0);
   }
   void TearDown() override {
@@ -52,9 +52,7 @@ class DigestsTest : public ::testing::Test {
     } else {
       unsetenv("XDG_CACHE_HOME");
     }
-    namespace fs = std::filesystem;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
+    ScratchFolder::TearDown();
   }
 
   // Writes `size` bytes of a fixed random sequence; returns them.
@@ -62,13 +60,8 @@ class DigestsTest : public ::testing::Test {
     std::mt19937 random(seed + static_cast<unsigned>(size));
     std::string bytes(size, '\0');
     for (char& c : bytes) c = static_cast<char>(random());
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    std::ofstream(listed_ + "/" + name, std::ios::binary) << bytes;
     return bytes;
-  }
-
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
   // Takes every result of a pool over `names`, in order.
@@ -84,7 +77,7 @@ class DigestsTest : public ::testing::Test {
   // One run with the folder's cache, saved at the end, as a program run would do it.
   std::vector<FileDigest> CachedRun(const std::vector<std::string>& names, std::size_t* files_read,
                                     std::int64_t granularity_ns = kTestGranularityNs, DigestSet algorithms = kMD5) {
-    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, dir_, granularity_ns);
+    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, listed_, granularity_ns);
     EXPECT_TRUE(cache->IsAttached());
     std::vector<FileDigest> results = Run(names, 4, cache.get(), files_read, algorithms);
     EXPECT_EQ(cache->Save(folder_), 0);
@@ -99,8 +92,7 @@ class DigestsTest : public ::testing::Test {
     return DigestCache::PathFor(identity);
   }
 
-  std::string root_;
-  std::string dir_;
+  std::string listed_;  // the listed folder in it
   std::string old_cache_home_;
   bool had_cache_home_ = false;
   platform::Folder folder_;

@@ -38,7 +38,7 @@ TEST_F(FolderHandle, ParentRenamedAndSwappedForALink) {
   for (const char* top : {"parent", "other"}) {
     ASSERT_EQ(mkdir(top, 0755), 0);
     ASSERT_EQ(mkdir((std::string(top) + "/site").c_str(), 0755), 0);
-    for (const char* name : {"page.html", "old.txt", "gone.txt"}) Write(std::string(top) + "/site/" + name, top);
+    for (const char* name : {"page.html", "old.txt", "gone.txt"}) WriteFile(std::string(top) + "/site/" + name, top);
   }
   int error = 0;
   platform::Folder site = platform::Folder::Open("parent/site", &error);
@@ -53,10 +53,10 @@ TEST_F(FolderHandle, ParentRenamedAndSwappedForALink) {
   platform::FolderLock lock;
   EXPECT_EQ(lock.Lock(site), 0);
 
-  EXPECT_EQ(Read("moved/site/page.html"), "new");
+  EXPECT_EQ(ReadFile("moved/site/page.html"), "new");
   EXPECT_FALSE(platform::EntryExists("moved/site/gone.txt"));
-  EXPECT_EQ(Read("moved/site/renamed.txt"), "parent");
-  for (const char* name : {"page.html", "old.txt", "gone.txt"}) EXPECT_EQ(Read(std::string("other/site/") + name), "other");
+  EXPECT_EQ(ReadFile("moved/site/renamed.txt"), "parent");
+  for (const char* name : {"page.html", "old.txt", "gone.txt"}) EXPECT_EQ(ReadFile(std::string("other/site/") + name), "other");
   EXPECT_FALSE(platform::EntryExists("other/site/renamed.txt"));
   EXPECT_EQ(site.DisplayPath(), dir_ + "/moved/site");
   EXPECT_EQ(site.Name(), "site");
@@ -66,7 +66,7 @@ TEST_F(FolderHandle, ParentRenamedAndSwappedForALink) {
 TEST_F(FolderHandle, ParentThatCannotBeSearched) {
   ASSERT_EQ(mkdir("closed", 0755), 0);
   ASSERT_EQ(mkdir("closed/site", 0755), 0);
-  Write("closed/site/data", "inside");
+  WriteFile("closed/site/data", "inside");
   int error = 0;
   platform::Folder site = platform::Folder::Open("closed/site", &error);
   ASSERT_EQ(error, 0);
@@ -110,8 +110,8 @@ TEST_F(FolderHandle, DeeperThanPathMax) {
 TEST_F(FolderHandle, NamesAreCaseBlindThroughTheHandle) {
   ASSERT_EQ(mkdir("Pub", 0755), 0);
   ASSERT_EQ(mkdir("Pub/Sub", 0755), 0);
-  Write("Pub/DESCRIPT.ION", "old\r\n");
-  Write("Pub/Sub/Index.HTML", "page");
+  WriteFile("Pub/DESCRIPT.ION", "old\r\n");
+  WriteFile("Pub/Sub/Index.HTML", "page");
   int error = 0;
   platform::Folder pub = platform::Folder::Open("pub", &error);
   ASSERT_EQ(error, 0);
@@ -127,7 +127,7 @@ TEST_F(FolderHandle, NamesAreCaseBlindThroughTheHandle) {
 
   // Writing the lower-case name rewrites the existing file instead of adding a second one.
   EXPECT_EQ(Replace(pub, "descript.ion", "new\r\n"), 0);
-  EXPECT_EQ(Read("Pub/DESCRIPT.ION"), "new\r\n");
+  EXPECT_EQ(ReadFile("Pub/DESCRIPT.ION"), "new\r\n");
   EXPECT_FALSE(pub.Exists("x/descript.ion"));
   EXPECT_NE(access("Pub/descript.ion", F_OK), 0);
 
@@ -149,11 +149,11 @@ TEST_F(FolderHandle, NamesAreCaseBlindThroughTheHandle) {
 }
 
 TEST_F(FolderHandle, ALinkIsNeverWrittenThrough) {
-  Write("data", "before");
+  WriteFile("data", "before");
   ASSERT_EQ(symlink("data", "alias"), 0);
   platform::Folder here = platform::Folder::OpenCurrent(nullptr);
   for (const char* link : {"alias", "ALIAS"}) EXPECT_EQ(Replace(here, link, "after"), ELOOP) << link;
-  EXPECT_EQ(Read("data"), "before");
+  EXPECT_EQ(ReadFile("data"), "before");
   EXPECT_EQ(ReadThrough(here, "alias"), "before");  // reading follows it
 }
 

@@ -22,13 +22,13 @@ namespace fs = std::filesystem;
 // Paths are spelled out from the scratch folder's own (absolute) path, dir_.
 class IdentityTest : public platform::testing::ScratchFolder {
  protected:
-  void Write(const std::string& name, const std::string& data) {
+  void WriteFile(const std::string& name, const std::string& data) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << data;
   }
 };
 
 TEST_F(IdentityTest, FolderOpensRegularFilesOnlyAndNeverBlocks) {
-  Write("file", "12345");
+  WriteFile("file", "12345");
   fs::create_directory(dir_ + "/sub");
   ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
   fs::create_symlink("file", dir_ + "/link");
@@ -65,7 +65,7 @@ TEST_F(IdentityTest, FolderOpensRegularFilesOnlyAndNeverBlocks) {
 }
 
 TEST_F(IdentityTest, IdentityShowsAChangeThatKeepsSizeAndLastWrite) {
-  Write("file", "12345");
+  WriteFile("file", "12345");
   int error = 0;
   platform::Folder folder = platform::Folder::Open(dir_, &error);
   platform::FileIdentity before;
@@ -97,7 +97,7 @@ TEST_F(IdentityTest, LockExcludesOthersAndFollowsTheReplacedFile) {
   EXPECT_FALSE(second.IsLocked());
 
   // A new file renamed over the locked one is a file of its own, free to lock.
-  Write("new", "content");
+  WriteFile("new", "content");
   ASSERT_EQ(std::rename((dir_ + "/new").c_str(), path.c_str()), 0);
   ASSERT_EQ(second.TryLock(path), 0);
   std::string content;
@@ -117,7 +117,7 @@ TEST_F(IdentityTest, MakeFoldersCreatesMissingParentsPrivately) {
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_EQ(fs::status(dir_ + "/a/b").permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(platform::MakeFolders(path + "/"), 0);
-  Write("plain", "");
+  WriteFile("plain", "");
   EXPECT_EQ(platform::MakeFolders(dir_ + "/plain"), ENOTDIR);
   EXPECT_EQ(platform::MakeFolders(dir_ + "/plain/x"), ENOTDIR);
 }

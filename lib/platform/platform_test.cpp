@@ -24,9 +24,6 @@
 
 namespace {
 
-// The current folder, opened now.
-platform::Folder Here() { return platform::Folder::OpenCurrent(nullptr); }
-
 // The names a search of the current folder delivers, with their attributes: every name, or the
 // one name given.
 std::map<std::string, std::uint8_t> Search(const std::string& only, std::uint8_t set) {
@@ -59,9 +56,9 @@ TEST_F(ScratchFolder, FullPathIsLexical) {
 }
 
 TEST_F(ScratchFolder, CaseBlindNamesUseTheExistingEntry) {
-  Write("DESCRIPT.ION", "old\r\n");
+  WriteFile("DESCRIPT.ION", "old\r\n");
   ASSERT_EQ(mkdir("Sub", 0755), 0);
-  Write("Sub/File.TXT", "inner");
+  WriteFile("Sub/File.TXT", "inner");
 
   EXPECT_EQ(platform::ResolveName("descript.ion"), "DESCRIPT.ION");
   EXPECT_EQ(platform::ResolveName("sub/file.txt"), "Sub/File.TXT");
@@ -85,7 +82,7 @@ TEST_F(ScratchFolder, CaseBlindNamesUseTheExistingEntry) {
     EXPECT_EQ(out.Write("new\r\n", 5), 0);
     EXPECT_EQ(out.Close(), 0);
   }
-  EXPECT_EQ(Read("DESCRIPT.ION"), "new\r\n");
+  EXPECT_EQ(ReadFile("DESCRIPT.ION"), "new\r\n");
   EXPECT_FALSE(platform::EntryExists("x/descript.ion"));
   EXPECT_EQ(access("descript.ion", F_OK), -1);
   EXPECT_EQ(Here().Remove("Descript.ion"), 0);
@@ -93,7 +90,7 @@ TEST_F(ScratchFolder, CaseBlindNamesUseTheExistingEntry) {
 }
 
 TEST_F(ScratchFolder, FolderEntryCarriesSizeAndTime) {
-  Write("f", "abc");
+  WriteFile("f", "abc");
   struct tm local = {};
   local.tm_year = 2006 - 1900;
   local.tm_mon = 0;
@@ -159,7 +156,7 @@ TEST_F(ScratchFolder, SizeOfAFileBeyond32Bits) {
 }
 
 TEST_F(ScratchFolder, AttributesRoundTrip) {
-  Write("f", "x");
+  WriteFile("f", "x");
   EXPECT_EQ(Here().Attributes("f"), std::uint8_t{0});
   EXPECT_EQ(Here().Attributes("missing"), std::nullopt);
 
@@ -192,7 +189,7 @@ TEST_F(ScratchFolder, AttributesRoundTrip) {
   // A hidden entry is skipped by a search without the hidden bit.
   ASSERT_TRUE(Here().SetAttributes("f", kAttrHidden));
   EXPECT_TRUE(Search("*", kAttrArchive).empty());
-  Write(".dot", "");
+  WriteFile(".dot", "");
   EXPECT_EQ(Here().Attributes(".dot"), kAttrHidden);
 }
 
@@ -209,7 +206,7 @@ TEST_F(ScratchFolder, OpenReadNeverBlocksAndRefusesNonFiles) {
 }
 
 TEST_F(ScratchFolder, ReadFailureOfTheFaultyFileSystemStrikesTheNthReadOnce) {
-  Write("f", "abcdef");
+  WriteFile("f", "abcdef");
   int error = 0;
   platform::File f = platform::File::OpenRead("f", &error);
   char byte;
@@ -231,8 +228,8 @@ TEST_F(ScratchFolder, ReadFailureOfTheFaultyFileSystemStrikesTheNthReadOnce) {
 }
 
 TEST_F(ScratchFolder, SameFileFollowsLinksAndCase) {
-  Write("Data.txt", "same");
-  Write("other.txt", "same");
+  WriteFile("Data.txt", "same");
+  WriteFile("other.txt", "same");
   ASSERT_EQ(symlink("Data.txt", "link"), 0);
   ASSERT_EQ(link("Data.txt", "hard"), 0);
   EXPECT_TRUE(Here().SameFile("data.TXT", "Data.txt"));
@@ -243,7 +240,7 @@ TEST_F(ScratchFolder, SameFileFollowsLinksAndCase) {
 }
 
 // The folder as a listing sees it, hidden names included.
-std::set<std::string> Names() {
+std::set<std::string> ListedNames() {
   std::set<std::string> names;
   platform::Folder here = platform::Folder::OpenCurrent(nullptr);
   platform::FolderSearch search(here, platform::NameFilter(), kAttrHidden | kAttrSystem | kAttrArchive | kAttrReadOnly | kAttrFolder);
@@ -255,15 +252,15 @@ std::set<std::string> Names() {
 }
 
 TEST_F(ScratchFolder, ReplacementFileKeepsOldUntilCommitAndShowsNothingMeanwhile) {
-  Write("page.html", "old");
+  WriteFile("page.html", "old");
   ASSERT_EQ(chmod("page.html", 0640), 0);
   platform::ReplacementFile replacement;
   ASSERT_EQ(replacement.Open("PAGE.HTML"), 0);
   ASSERT_EQ(replacement.Write("new content"), 0);
-  EXPECT_EQ(Read("page.html"), "old");
-  EXPECT_EQ(Names(), std::set<std::string>{"page.html"}) << "the new content has no name before Commit";
+  EXPECT_EQ(ReadFile("page.html"), "old");
+  EXPECT_EQ(ListedNames(), std::set<std::string>{"page.html"}) << "the new content has no name before Commit";
   ASSERT_EQ(replacement.Commit(), 0);
-  EXPECT_EQ(Read("page.html"), "new content");
+  EXPECT_EQ(ReadFile("page.html"), "new content");
   struct stat st;
   ASSERT_EQ(stat("page.html", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -273,13 +270,13 @@ TEST_F(ScratchFolder, ReplacementFileKeepsOldUntilCommitAndShowsNothingMeanwhile
     ASSERT_EQ(abandoned.Open("page.html"), 0);
     abandoned.Write("half");
   }
-  EXPECT_EQ(Read("page.html"), "new content");
-  EXPECT_EQ(Names(), std::set<std::string>{"page.html"}) << "no temporary file is left behind";
+  EXPECT_EQ(ReadFile("page.html"), "new content");
+  EXPECT_EQ(ListedNames(), std::set<std::string>{"page.html"}) << "no temporary file is left behind";
 
   platform::ReplacementFile fresh;
   ASSERT_EQ(fresh.Open("new.txt"), 0);
   ASSERT_EQ(fresh.Commit(), 0);
-  EXPECT_EQ(Names(), (std::set<std::string>{"new.txt", "page.html"}));
+  EXPECT_EQ(ListedNames(), (std::set<std::string>{"new.txt", "page.html"}));
 
   platform::ReplacementFile nowhere;
   EXPECT_EQ(nowhere.Open("missing-folder/x"), ENOENT);
@@ -290,7 +287,7 @@ TEST_F(ScratchFolder, ReplacementFileKeepsOldUntilCommitAndShowsNothingMeanwhile
 
 TEST_F(ScratchFolder, ReplacementFileNeverWritesThroughALink) {
   ASSERT_EQ(mkdir("real", 0755), 0);
-  Write("real/data", "before");
+  WriteFile("real/data", "before");
   ASSERT_EQ(symlink("real/data", "alias"), 0);
   ASSERT_EQ(symlink("real/missing", "dangling"), 0);
   for (const char* link : {"alias", "ALIAS", "dangling"}) {
@@ -302,7 +299,7 @@ TEST_F(ScratchFolder, ReplacementFileNeverWritesThroughALink) {
   struct stat link_stat;
   ASSERT_EQ(lstat("alias", &link_stat), 0);
   EXPECT_TRUE(S_ISLNK(link_stat.st_mode));
-  EXPECT_EQ(Read("real/data"), "before");
+  EXPECT_EQ(ReadFile("real/data"), "before");
   EXPECT_FALSE(platform::EntryExists("real/missing"));
   EXPECT_EQ(platform::ErrorText(ELOOP), "it is a symbolic link");
   EXPECT_EQ(platform::ErrorText(EACCES), "Permission denied");
@@ -335,9 +332,9 @@ TEST_F(ScratchFolder, FolderLockExcludesOtherProcesses) {
   EXPECT_FALSE(first.IsLocked());
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(Names(), std::set<std::string>{"site"});
+  EXPECT_EQ(ListedNames(), std::set<std::string>{"site"});
   ASSERT_EQ(chdir("site"), 0);
-  EXPECT_TRUE(Names().empty());
+  EXPECT_TRUE(ListedNames().empty());
   EXPECT_EQ(first.Lock(""), 0);
   ASSERT_EQ(chdir(".."), 0);
 

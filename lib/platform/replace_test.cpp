@@ -36,7 +36,7 @@ constexpr Kind kKinds[] = {{"unnamed", true}, {"named fallback", false}};
 TEST_F(ReplaceTest, DataReachesTheDiskBeforeTheRenameAndTheNewNameAfterIt) {
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
-    Write("page.html", "old");
+    WriteFile("page.html", "old");
     FaultyFileSystem faults;
     if (!kind.unnamed) faults.RefuseUnnamedFiles();
     platform::ReplacementFile replacement;
@@ -46,7 +46,7 @@ TEST_F(ReplaceTest, DataReachesTheDiskBeforeTheRenameAndTheNewNameAfterIt) {
     ASSERT_EQ(replacement.Write("new"), 0);
     ASSERT_EQ(replacement.Commit(), 0);
     EXPECT_EQ(faults.Calls(), (Calls{"write", "sync", "rename to page.html", "sync folder"}));
-    EXPECT_EQ(Read("page.html"), "new");
+    EXPECT_EQ(ReadFile("page.html"), "new");
     EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
   }
 }
@@ -54,7 +54,7 @@ TEST_F(ReplaceTest, DataReachesTheDiskBeforeTheRenameAndTheNewNameAfterIt) {
 TEST_F(ReplaceTest, ContentWithAFailedWriteIsNeverPutInPlace) {
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
-    Write("page.html", "old");
+    WriteFile("page.html", "old");
     FaultyFileSystem faults;
     if (!kind.unnamed) faults.RefuseUnnamedFiles();
     faults.FailWrite(2, ENOSPC);
@@ -65,18 +65,18 @@ TEST_F(ReplaceTest, ContentWithAFailedWriteIsNeverPutInPlace) {
     EXPECT_EQ(replacement.Write("third"), 0);  // room again, but "second " is missing
     EXPECT_EQ(replacement.Commit(), ENOSPC);
     EXPECT_EQ(faults.Calls(), (Calls{"write", "write", "write"}));
-    EXPECT_EQ(Read("page.html"), "old");
+    EXPECT_EQ(ReadFile("page.html"), "old");
     EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
     // The failure belonged to the abandoned content; a new one starts clean.
     ASSERT_EQ(replacement.Open("page.html"), 0);
     ASSERT_EQ(replacement.Write("fresh"), 0);
     EXPECT_EQ(replacement.Commit(), 0);
-    EXPECT_EQ(Read("page.html"), "fresh");
+    EXPECT_EQ(ReadFile("page.html"), "fresh");
   }
 }
 
 TEST_F(ReplaceTest, AbandonedFallbackLeavesNoTemporaryFile) {
-  Write("page.html", "old");
+  WriteFile("page.html", "old");
   FaultyFileSystem faults;
   faults.RefuseUnnamedFiles();
   {
@@ -90,7 +90,7 @@ TEST_F(ReplaceTest, AbandonedFallbackLeavesNoTemporaryFile) {
   ASSERT_EQ(abandoned.Write("half"), 0);
   abandoned.Abandon();
   EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
-  EXPECT_EQ(Read("page.html"), "old");
+  EXPECT_EQ(ReadFile("page.html"), "old");
   EXPECT_EQ(faults.Calls(), (Calls{"write", "write"}));
 }
 

@@ -1,5 +1,4 @@
 #include "lib/support/support.h"
-#include "lib/platform/paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "lib/platform/paths.h"
+#include "lib/platform/scratch_folder.h"
 
 namespace {
 
@@ -86,45 +88,39 @@ TEST(Support, DatesAndTimes) {
 
 // The configuration search in a scratch tree: the current folder, the program's folder, PATH,
 // then the second list.
-class SearchPaths : public ::testing::Test {
+class SearchPaths : public platform::testing::ScratchFolder {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/support-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ScratchFolder::SetUp();
     for (const char* dir : {"/cwd", "/prog", "/path1", "/path2", "/xdg", "/win"}) {
-      ASSERT_EQ(mkdir((root_ + dir).c_str(), 0755), 0);
+      ASSERT_EQ(mkdir((dir_ + dir).c_str(), 0755), 0);
     }
-    old_cwd_ = platform::CurrentFolder();
-    ASSERT_EQ(chdir((root_ + "/cwd").c_str()), 0);
+    ASSERT_EQ(chdir((dir_ + "/cwd").c_str()), 0);
     old_param0_ = szParam0;
-    szParam0 = Str255(root_ + "/prog/vitrine");
+    szParam0 = Str255(dir_ + "/prog/vitrine");
     Save("PATH");
     Save("XDG_CONFIG_HOME");
     Save("windir");
-    setenv("PATH", (root_ + "/path1:" + root_ + "/path2/").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ + "/xdg").c_str(), 1);
-    setenv("windir", (root_ + "/win").c_str(), 1);
+    setenv("PATH", (dir_ + "/path1:" + dir_ + "/path2/").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ + "/xdg").c_str(), 1);
+    setenv("windir", (dir_ + "/win").c_str(), 1);
   }
   void TearDown() override {
     for (auto& [name, value] : saved_) {
       if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
     }
     szParam0 = old_param0_;
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
-    ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
+    ScratchFolder::TearDown();
   }
   void Save(const std::string& name) {
     const char* v = getenv(name.c_str());
     saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
   }
-  void Put(const std::string& dir) { std::ofstream(root_ + dir + "/vitrine.ini") << "[vitrine]\r\n"; }
+  void Put(const std::string& dir) { std::ofstream(dir_ + dir + "/vitrine.ini") << "[vitrine]\r\n"; }
   std::string Found() {
     Str255 path;
     return ExistOnPath(Str255("vitrine.ini"), &path) ? path.str() : "not found: " + path.str();
   }
-  std::string root_;
-  std::string old_cwd_;
   Str255 old_param0_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
@@ -132,31 +128,31 @@ class SearchPaths : public ::testing::Test {
 TEST_F(SearchPaths, FirstHitInOrder) {
   EXPECT_EQ(Found(), "not found: vitrine.ini");
   Put("/win");
-  EXPECT_EQ(Found(), root_ + "/win/vitrine.ini");
+  EXPECT_EQ(Found(), dir_ + "/win/vitrine.ini");
   Put("/xdg");
-  EXPECT_EQ(Found(), root_ + "/xdg/vitrine.ini");
+  EXPECT_EQ(Found(), dir_ + "/xdg/vitrine.ini");
   Put("/path2");
-  EXPECT_EQ(Found(), root_ + "/path2/vitrine.ini");
+  EXPECT_EQ(Found(), dir_ + "/path2/vitrine.ini");
   Put("/path1");
-  EXPECT_EQ(Found(), root_ + "/path1/vitrine.ini");
+  EXPECT_EQ(Found(), dir_ + "/path1/vitrine.ini");
   Put("/prog");
-  EXPECT_EQ(Found(), root_ + "/prog/vitrine.ini");
+  EXPECT_EQ(Found(), dir_ + "/prog/vitrine.ini");
   Put("/cwd");
-  EXPECT_EQ(Found(), root_ + "/cwd/vitrine.ini");
+  EXPECT_EQ(Found(), dir_ + "/cwd/vitrine.ini");
 }
 
 TEST_F(SearchPaths, FoldersAndWildcardsNeverCount) {
-  ASSERT_EQ(mkdir((root_ + "/cwd/vitrine.ini").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((root_ + "/prog/vitrine.ini").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir_ + "/cwd/vitrine.ini").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir_ + "/prog/vitrine.ini").c_str(), 0755), 0);
   Put("/path2");
-  EXPECT_EQ(Found(), root_ + "/path2/vitrine.ini");
+  EXPECT_EQ(Found(), dir_ + "/path2/vitrine.ini");
   Str255 path;
   EXPECT_FALSE(ExistOnPath(Str255("vitrine.*"), &path));
   EXPECT_EQ(path, "vitrine.*");
   EXPECT_FALSE(Exists(Str255("*")));
   EXPECT_TRUE(Exists(Str255("vitrine.ini")));  // a folder is an entry all the same
   EXPECT_TRUE(Exists(Str255("VITRINE.INI")));
-  EXPECT_EQ(SearchList(Str255("vitrine.ini"), Str255(":" + root_ + "/path2")), root_ + "/path2/vitrine.ini");
+  EXPECT_EQ(SearchList(Str255("vitrine.ini"), Str255(":" + dir_ + "/path2")), dir_ + "/path2/vitrine.ini");
 }
 
 TEST(Support, UnlinkClearsReadOnlyFirst) {

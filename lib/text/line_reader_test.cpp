@@ -13,7 +13,7 @@ class LineReaderTest : public platform::testing::ScratchFolder {};
 
 TEST_F(LineReaderTest, HandlesBothLineEndsAndLongLines) {
   std::string long_line(300, 'L');
-  Write("t", "one\r\ntwo\n\r\n" + long_line + "\r\nend\rx\nlast");
+  WriteFile("t", "one\r\ntwo\n\r\n" + long_line + "\r\nend\rx\nlast");
   int error = 0;
   platform::File f = platform::File::OpenRead("t", &error);
   LineReader reader(f, 7);  // a small buffer: lines cross its edge

@@ -38,9 +38,9 @@ TEST(Names, MaskMatching) {
 }
 
 TEST_F(MaskSearchTest, FolderSearchFiltersByKindAndAttributes) {
-  Write("plain.txt", "12345");
-  Write("Other.ZIP", "");
-  Write(".hidden", "");
+  WriteFile("plain.txt", "12345");
+  WriteFile("Other.ZIP", "");
+  WriteFile(".hidden", "");
   ASSERT_EQ(mkdir("folder", 0755), 0);
   ASSERT_EQ(mkfifo("pipe", 0644), 0);
   ASSERT_EQ(symlink("missing-target", "dangling"), 0);
@@ -66,7 +66,7 @@ TEST_F(MaskSearchTest, FolderSearchFiltersByKindAndAttributes) {
   EXPECT_TRUE(zips.count("Other.ZIP"));
 
   EXPECT_TRUE(Search("folder/*", kAttrArchive).empty());
-  Write("folder/inner.zip", "");
+  WriteFile("folder/inner.zip", "");
   EXPECT_TRUE(Search("FOLDER/*.zip", kAttrArchive).count("inner.zip"));
   EXPECT_TRUE(Search("nowhere/*", kAttrArchive).empty());
 }
