@@ -15,7 +15,6 @@ import e2e
 
 BANNER = (b"Describe - one-line file descriptions in descript.ion - Copyright (c) the vitrine tools authors, free software\n"
           b"$Revision: 3.13 $ $Date: 2005/11/14 21:07:33 $\n")
-NOBODY = 65534
 GONE = b"The current folder has been deleted, aborting!\n"
 
 
@@ -28,24 +27,10 @@ def line(name, description=None):
     return head + (description + b"-ok" if description is not None else b"") + b"\n"
 
 
-def entries(data):
-    """name -> description of every line of a descript.ion that describe wrote."""
-    result = {}
-    for raw in data.split(b"\r\n")[:-1]:
-        name, sep, description = raw[1:].partition(b'" ')
-        assert raw.startswith(b'"') and sep, raw
-        result[name] = description
-    return result
-
-
-def as_nobody(command):
-    return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + command
-
-
 class FoldersTestCase(e2e.ScratchTestCase):
     def describe(self, cwd, *args, nobody=False, preexec_fn=None):
         command = [e2e.program("describe")] + list(args)
-        return subprocess.run(as_nobody(command) if nobody else command, cwd=cwd, env=self.env(),
+        return subprocess.run(e2e.as_nobody(command) if nobody else command, cwd=cwd, env=self.env(),
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=120, preexec_fn=preexec_fn)
 
@@ -76,7 +61,7 @@ class UnsearchableParentTest(FoldersTestCase):
         for args, stdout, stored in cases:
             with self.subTest(args=args):
                 self.assert_run(self.describe(self.dir, *args, nobody=True), stdout, 0)
-                self.assertEqual(entries(self.read("descript.ion")), {b"b.txt": b"kept", b"a.zip": stored})
+                self.assertEqual(e2e.descript_entries(self.read("descript.ion")), {b"b.txt": b"kept", b"a.zip": stored})
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.zip", "b.txt", "descript.ion"])
 
 
@@ -165,7 +150,7 @@ class SwappedParentTest(FoldersTestCase):
         with open(os.path.join(decoy, "descript.ion"), "rb") as f:
             self.assertEqual(f.read(), decoy_ion)
         with open(os.path.join(work, "descript.ion"), "rb") as f:
-            self.assertEqual(entries(f.read()), {name: md5(name) + b" " for name in names})
+            self.assertEqual(e2e.descript_entries(f.read()), {name: md5(name) + b" " for name in names})
 
 
 class DeletedFolderTest(FoldersTestCase):

@@ -40,6 +40,25 @@ def run(name, args, cwd, env=None, stdin=b"", timeout=60):
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
 
 
+NOBODY = 65534
+
+
+def as_nobody(command):
+    """The command run as the unprivileged user nobody (the tests run as root)."""
+    return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + command
+
+
+def descript_entries(data):
+    """name -> description of every quoted line of a descript.ion (what describe writes), in file
+    order."""
+    result = {}
+    for raw in data.split(b"\r\n")[:-1]:
+        name, sep, description = raw[1:].partition(b'" ')
+        assert raw.startswith(b'"') and sep, raw
+        result[name] = description
+    return result
+
+
 def run_on_terminal(command, cwd, env, timeout=60):
     """Runs the command with its standard output on a terminal of its own (raw, so that nothing is
     translated), standard input empty; its exit code and all it wrote there."""

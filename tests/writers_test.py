@@ -19,9 +19,6 @@ import e2e
 BANNER = (b"Describe - one-line file descriptions in descript.ion - Copyright (c) the vitrine tools authors, free software\n"
           b"$Revision: 3.13 $ $Date: 2005/11/14 21:07:33 $\n")
 FIXTURES = os.path.join(e2e.HERE, "fixtures", "descript")
-NOBODY = 65534
-
-
 def md5(data):
     return hashlib.md5(data).hexdigest().encode()
 
@@ -36,22 +33,12 @@ def not_stored(name, reason):
     return b"describe: cannot store the description of " + name + b": " + reason + b"\n"
 
 
-def entries(data):
-    """name -> description of every quoted line (what describe writes), in file order."""
-    result = {}
-    for raw in data.split(b"\r\n")[:-1]:
-        name, sep, description = raw[1:].partition(b'" ')
-        assert raw.startswith(b'"') and sep, raw
-        result[name] = description
-    return result
-
-
 def as_other_user(command):
     """The command run as the unprivileged user nobody when we are root (whom permissions do not
     stop); as it is otherwise."""
     if os.geteuid() != 0:
         return command
-    return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + command
+    return e2e.as_nobody(command)
 
 
 class WritersTestCase(e2e.ScratchTestCase):
@@ -99,7 +86,7 @@ class ConcurrentRunsTest(WritersTestCase):
                 expected = {n.encode(): md5(n.encode()) + b" " for n in names}
                 expected[b"keep.txt"] = b"Kept through it all"
                 expected[b"md5sums.md5"] = b"MD5 checksums of this folder"
-                self.assertEqual(entries(self.read("descript.ion")), expected)
+                self.assertEqual(e2e.descript_entries(self.read("descript.ion")), expected)
 
 
 class KilledRunTest(WritersTestCase):
@@ -118,8 +105,8 @@ class KilledRunTest(WritersTestCase):
                 run.send_signal(signal.SIGKILL)
                 run.wait(timeout=60)
                 self.assertEqual(self.listing(), files)
-                stored = entries(self.read("descript.ion"))
-                self.assertEqual({n: d for n, d in stored.items() if n.startswith(b"keep")}, entries(old))
+                stored = e2e.descript_entries(self.read("descript.ion"))
+                self.assertEqual({n: d for n, d in stored.items() if n.startswith(b"keep")}, e2e.descript_entries(old))
                 for name, description in stored.items():
                     if not name.startswith(b"keep"):
                         self.assertEqual(description, md5(name) + b" ")
