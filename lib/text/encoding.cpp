@@ -11,11 +11,23 @@
 #include "lib/platform/process.h"
 #include "lib/text/text.h"
 
+namespace {
+
+// The bytes 0x04 0xC2 that end a multi-line entry of one file manager, at the end of a line.
+bool MultiLineEndAt(std::string_view content, std::size_t pos) {
+  if (pos == 0 || content[pos - 1] != '\x04' || content[pos] != '\xC2') return false;
+  return pos + 1 == content.size() || content[pos + 1] == '\r' || content[pos + 1] == '\n';
+}
+
+}  // namespace
+
+// The manager that ends its multi-line entries so writes the same two bytes in a file of UTF-8:
+// they are its mark, not text, and leave the file UTF-8.
 TextEncoding EncodingOf(std::string_view content) {
   if (content.starts_with(kUtf8ByteOrderMark)) return TextEncoding::kUtf8;
   bool beyond_ascii = false;
   for (std::size_t pos = 0; pos < content.size();) {
-    if (static_cast<unsigned char>(content[pos]) < 0x80) {
+    if (static_cast<unsigned char>(content[pos]) < 0x80 || MultiLineEndAt(content, pos)) {
       ++pos;
       continue;
     }
@@ -144,6 +156,12 @@ bool ConsoleLocaleIsUtf8() {
 
 std::string ConsoleText(std::string_view text, TextEncoding encoding, const CodePage& code_page, bool utf8_locale,
                         bool terminal) {
+  // The end of a multi-line entry goes to a pipe as the two bytes the other manager reads.
+  constexpr std::string_view kMultiLineEnd = "\x04\xC2";
+  if (!terminal && text.ends_with(kMultiLineEnd)) {
+    text.remove_suffix(kMultiLineEnd.size());
+    return ConsoleText(text, encoding, code_page, utf8_locale, terminal) + std::string(kMultiLineEnd);
+  }
   if (utf8_locale && encoding == TextEncoding::kLegacy) return code_page.ToUtf8(text, terminal);
   if (!terminal) return std::string(text);
   std::string out;

@@ -3,7 +3,8 @@
 // A file has one encoding, read from the file itself: a UTF-8 byte-order mark, or content that is
 // valid UTF-8 and holds a byte above 127, makes it UTF-8; any other byte above 127 makes it a
 // file of the legacy code page (1252 unless the user names another); ASCII alone, or no file at
-// all, is either, and takes UTF-8 as soon as text beyond ASCII is stored. Both programs decide by
+// all, is either, and takes UTF-8 as soon as text beyond ASCII is stored. The bytes 0x04 0xC2 that
+// end a multi-line entry of one file manager are its mark in either encoding. Both programs decide by
 // EncodingOf, so that what describe writes is what vitrine reads.
 #ifndef LIB_TEXT_ENCODING_H_
 #define LIB_TEXT_ENCODING_H_
@@ -66,7 +67,8 @@ bool ConsoleLocaleIsUtf8();
 // A description (`text`, written in `encoding`) for the console: in a UTF-8 locale, text of the
 // legacy code page as UTF-8 and UTF-8 text as it is; otherwise the bytes as stored. On a terminal
 // (`terminal`) a control character, and in a UTF-8 locale a byte that is not part of a
-// character, shows as "?", so that a description cannot steer the terminal.
+// character, shows as "?", so that a description cannot steer the terminal. The end of a
+// multi-line entry (0x04 0xC2) goes to a pipe as those two bytes.
 std::string ConsoleText(std::string_view text, TextEncoding encoding, const CodePage& code_page, bool utf8_locale,
                         bool terminal);
 

@@ -21,6 +21,10 @@ TEST(EncodingOf, TheFormsFilesComeIn) {
       {"\"a\" \xC3\xB8\r\n\"b\" \xF8\r\n", TextEncoding::kLegacy},
       {"\"a\" \xE2\x82", TextEncoding::kLegacy},
       {"\"a\" \xC0\xAF", TextEncoding::kLegacy},  // an overlong form
+      // The end of another manager's multi-line entry is no text, at the end of a line only.
+      {"\"a\" \xC3\xB8\\nx\x04\xC2\r\n\"b\" y\x04\xC2", TextEncoding::kUtf8},
+      {"\"a\" one\\ntwo\x04\xC2\r\n", TextEncoding::kAscii},
+      {"\"a\" \x04\xC2x\r\n", TextEncoding::kLegacy},
   };
   for (const Row& row : rows) EXPECT_EQ(EncodingOf(row.content), row.encoding) << row.content;
 }
@@ -88,6 +92,7 @@ TEST(ConsoleText, ConvertsOnlyForAUtf8Locale) {
       {"\u00F8 \u65E5", TextEncoding::kUtf8, true, true, "\u00F8 \u65E5"},
       {"\u00F8\x1B\xFF\u0085", TextEncoding::kUtf8, true, true, "\u00F8???"},
       {"\u00F8\x1B", TextEncoding::kUtf8, true, false, "\u00F8\x1B"},
+      {"\xF8\\nb\x04\xC2", TextEncoding::kLegacy, true, false, "\u00F8\\nb\x04\xC2"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(ConsoleText(row.text, row.encoding, cp1252, row.utf8_locale, row.terminal), row.shown) << row.text;
