@@ -58,21 +58,27 @@ void StopOnFailure(const StoreFailure& failure) {
   if (failure.Failed()) Stop(failure);
 }
 
-// descript.ion keeps Windows code page 1252 text. A terminal here shows UTF-8, so it gets the
-// characters; a pipe or a file gets the bytes as they are stored.
-void WriteDescription(std::string_view description) {
-  if (platform::ConsoleIsTerminal()) {
-    platform::ConsoleWrite(Cp1252ToUtf8(description));
-  } else {
-    platform::ConsoleWrite(description);
-  }
+// The code page of the files that are not UTF-8: -CodePage=N, else 1252.
+const CodePage& LegacyCodePage(const Options& options) {
+  if (options.code_page == 0) return CodePage::Default();
+  const CodePage* page = CodePage::Find(options.code_page);
+  if (page != nullptr) return *page;
+  platform::ErrorWriteLine("describe: unknown code page " + std::to_string(options.code_page) + " (1252 is used)");
+  return CodePage::Default();
+}
+
+// A description written in `encoding`, as the console can show it: as UTF-8 in a UTF-8 locale (a
+// pipe too), as the bytes stored in any other.
+void WriteDescription(std::string_view description, TextEncoding encoding, const CodePage& code_page) {
+  platform::ConsoleWrite(
+      ConsoleText(description, encoding, code_page, ConsoleLocaleIsUtf8(), platform::ConsoleIsTerminal()));
 }
 
 // Shows one line; true when it tells that its description was not stored.
-bool ShowFileLine(const FileLine& line) {
+bool ShowFileLine(const FileLine& line, const CodePage& code_page) {
   platform::ConsoleWrite(line.held);
   if (line.outcome.stored) {
-    WriteDescription(line.description);
+    WriteDescription(line.description, line.written_in, code_page);
     platform::ConsoleWrite("-ok");
   }
   platform::ConsoleWriteLine("");
@@ -81,11 +87,11 @@ bool ShowFileLine(const FileLine& line) {
   return true;
 }
 
-// The folder's own name (empty at the root), as descript.ion keeps it: the file system spells it
-// in UTF-8, the description is code page 1252.
+// The folder's own name (empty at the root), in the file system's UTF-8: the store puts it into
+// the encoding of descript.ion, or refuses it when that cannot hold it.
 std::string FolderDescription(const platform::Folder& folder) {
   const std::string name = folder.Name();
-  return name == "/" ? std::string() : Utf8ToCp1252(name).str();
+  return name == "/" ? std::string() : name;
 }
 
 // The folder the run works on, opened once: everything is read and written through it, so that a
@@ -106,28 +112,29 @@ platform::Folder OpenRunFolder() {
 }
 
 // The description the input line leaves for a field that starts with `start`. The field works in
-// code page 1252, as descript.ion does, so what the user types arrives as its 1252 bytes; of the
-// console-to-Windows conversion only the apostrophe rule is left. A text accepted exactly as it
-// was shown is `start` itself, byte for byte, whatever its length and its apostrophes; an edited
-// one is taken whole, not cut to the 80 characters of Input_Text, so that an edit near the end of
-// a long pre-filled text loses nothing.
-std::string AskDescription(std::string_view start) {
+// the encoding of descript.ion, `code_page` or UTF-8 (nullptr), so what the user types arrives
+// in it; of the console-to-Windows conversion only the apostrophe rule is left. A text accepted
+// exactly as it was shown is `start` itself, byte for byte, whatever its length and its
+// apostrophes; an edited one is taken whole, not cut to the 80 characters of Input_Text, so that
+// an edit near the end of a long pre-filled text loses nothing.
+std::string AskDescription(std::string_view start, const CodePage* code_page) {
   const Str255 shown(start);
-  const Str255 edited = EditField(shown, kFieldWidth, 0, 0);
+  const Str255 edited = EditField(shown, kFieldWidth, 0, 0, code_page);
   if (edited == shown) return std::string(start);
   return OemToAnsiText(edited).str();
 }
 
 // The first file argument names the file; without one there is nothing to read back.
-[[noreturn]] void ReadMode(const platform::Folder& folder, const Options& options) {
+[[noreturn]] void ReadMode(const platform::Folder& folder, const Options& options, const CodePage& code_page) {
   if (options.files.empty()) {
     TellGetUsage();
     Halt(1);
   }
   StoreFailure failure;
-  const std::string description = GetDescription(folder, options.files[0], &failure);
+  TextEncoding encoding = TextEncoding::kAscii;
+  const std::string description = GetDescription(folder, options.files[0], &failure, &encoding);
   StopOnFailure(failure);
-  WriteDescription(description);
+  WriteDescription(description, encoding, code_page);
   Halt(0);
 }
 
@@ -156,8 +163,9 @@ int main() {
   TellUnknownOptions(*kommando, "describe", KnownOptions(), true);
   const Options options = ReadOptions(*kommando, platform::ProgramArguments().empty());
 
+  const CodePage& code_page = LegacyCodePage(options);
   const platform::Folder folder = OpenRunFolder();
-  if (options.get) ReadMode(folder, options);
+  if (options.get) ReadMode(folder, options, code_page);
 
   platform::ConsoleWriteLine(kDescribeNotice);
   platform::ConsoleWriteLine(kRevision);
@@ -174,8 +182,8 @@ int main() {
   DescriptionBatch batch(folder);
   HeldLines lines;
   std::int32_t not_stored = 0;
-  auto show_due = [&lines, &not_stored](const std::vector<DescriptionBatch::Outcome>& outcomes) {
-    for (const FileLine& line : lines.Decide(outcomes)) not_stored += ShowFileLine(line) ? 1 : 0;
+  auto show_due = [&lines, &not_stored, &code_page](const std::vector<DescriptionBatch::Outcome>& outcomes) {
+    for (const FileLine& line : lines.Decide(outcomes)) not_stored += ShowFileLine(line, code_page) ? 1 : 0;
   };
   const std::vector<Match> matches = MatchingFiles(folder, options.files);
   Checksums checksums(folder, options, matches);
@@ -197,6 +205,9 @@ int main() {
     const Decision decision = DescriptionRule(match.name, options, folder_name, checksum);
     // Not a bounded text: a stored description accepted unchanged goes back whole.
     std::string description;
+    // What the store is given is UTF-8 (a checksum, a default, the folder's name, text typed
+    // into a UTF-8 field) unless typed into a field of the code page.
+    WrittenIn written_in{TextEncoding::kUtf8, &code_page};
     switch (decision.kind) {
       case Decision::Kind::kNotStorable:
         show(kNotStorable);
@@ -207,9 +218,13 @@ int main() {
         break;
       case Decision::Kind::kAsk: {
         StoreFailure failure;
-        const std::string stored = GetDescription(folder, match.path, &failure);
+        TextEncoding encoding = TextEncoding::kAscii;
+        const std::string stored = GetDescription(folder, match.path, &failure, &encoding);
         StopOnFailure(failure);
-        description = AskDescription(decision.text + stored);
+        // The field edits in the file's encoding; a file of ASCII alone takes UTF-8.
+        if (encoding == TextEncoding::kLegacy) written_in.encoding = TextEncoding::kLegacy;
+        description = AskDescription(decision.text + stored,
+                                     encoding == TextEncoding::kLegacy ? &code_page : nullptr);
         break;
       }
       case Decision::Kind::kStore:
@@ -221,13 +236,15 @@ int main() {
 
     if (!description.empty()) {
       line.description = description;
+      line.written_in = written_in.encoding;
       line.attempted = true;
       if (grouped) {
         line.decided = false;
-        StopOnFailure(batch.Set(match.path, description));
+        StopOnFailure(batch.Set(match.path, description, written_in));
       } else {
         StoreFailure failure;
-        line.outcome.stored = SetDescription(folder, match.path, description, &line.outcome.reason, &failure);
+        line.outcome.stored =
+            SetDescription(folder, match.path, description, &line.outcome.reason, &failure, written_in);
         StopOnFailure(failure);
       }
     }

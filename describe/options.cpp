@@ -10,6 +10,7 @@ Options ReadOptions(const TKommandoZeile& kommando, bool no_parameters) {
   options.dir = kommando.IsOption("Dir");
   options.no_cache = kommando.IsOption("NoCache");
   options.threads = kommando.GetValue("Threads");
+  options.code_page = kommando.GetValue("CodePage");
   options.files = kommando.FileArguments;
   return options;
 }

@@ -16,6 +16,7 @@ struct Options {
   bool dir = false;         // -dir: every file gets the folder's name
   bool no_cache = false;    // -NoCache: every checksum is read from its file
   std::int32_t threads = 0;  // -Threads=N as given; 0 when not given
+  std::int32_t code_page = 0;  // -CodePage=N as given; 0 when not given
   std::vector<std::string> files;  // the file arguments (masks), whole and in order
 
   // No input line is shown in these runs, so nobody waits for a description to be stored.

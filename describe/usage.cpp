@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::string_view kKnownOptions[] = {
-    "?", "-help", "-version", "md5", "Batch", "Dir", "Get", "Threads", "NoCache",
+    "?", "-help", "-version", "md5", "Batch", "Dir", "Get", "Threads", "NoCache", "CodePage",
 };
 
 constexpr std::string_view kHelp[] = {
@@ -27,6 +27,8 @@ constexpr std::string_view kHelp[] = {
     "  -Threads=N     with -md5, read N files at once (default: one per usable processor, at",
     "                 most 8)",
     "  -NoCache       with -md5, read every file, without the digest cache",
+    "  -CodePage=N    the code page of a descript.ion that is not UTF-8 (default 1252; also",
+    "                 1250, 1251, 866, 437 and the others the C library converts)",
     "  -?             the usage text",
     "  --             every argument after it is a file or mask, never an option",
     "  --help         this text",

@@ -94,8 +94,9 @@ class ReadModeTest(DescribeTestCase):
         ({"descript.ion": b'"README.TXT" Any case\r\n'}, ["/GET", "ReadMe.Txt"], b"Any case"),
         ({"descript.ion": b'"readme.txt"   First wins\r\n"readme.txt" second\r\n'},
          ["readme.txt", "-Get"], b"First wins"),
+        # In the tests' UTF-8 locale a file of code page 1252 is written as UTF-8, also to a pipe.
         ({"descript.ion": b'"readme.txt" Caf\xe9 \x80 \'1252\' \r\n'}, ["-get", "readme.txt"],
-         b"Caf\xe9 \x80 '1252' "),
+         "Caf\u00e9 \u20ac '1252' ".encode()),
         ({"descript.ion": b'"other.txt" Not this one\r\n'}, ["-get", "readme.txt"], b""),
         ({"DESCRIPT.ION": b'"readme.txt" From the upper-case file\r\n'}, ["-get", "readme.txt"],
          b"From the upper-case file"),
@@ -175,10 +176,13 @@ class SetTest(DescribeTestCase):
                 self.assertEqual(self.stored(folder), expected)
                 self.assertEqual(sorted(os.listdir(folder)), sorted(self.FILES))
 
-    def test_folder_name_in_code_page_1252(self):
+    def test_folder_name_into_a_new_file(self):
+        # A new descript.ion takes UTF-8, so the name is stored whole.
         folder = self.folder({"a.txt": b""}, name="Caf\u00e9 \u03a9")
-        self.assert_run(self.describe(folder, "-dir", "a.txt"), BANNER + line("a.txt", b"Caf\xe9 ?"), 0)
-        self.assertEqual(self.stored(folder), {b"a.txt": b"Caf\xe9 ?"})
+        name = "Caf\u00e9 \u03a9".encode()
+        self.assert_run(self.describe(folder, "-dir", "a.txt"), BANNER + line("a.txt", name), 0)
+        with open(os.path.join(folder, "descript.ion"), "rb") as f:
+            self.assertEqual(f.read(), b'\xef\xbb\xbf"a.txt" ' + name + b"\r\n")
 
     def test_mask_with_folder_part(self):
         folder = self.folder({"x.zip": b"here", "pub": None})
@@ -272,7 +276,9 @@ class InputWithoutTerminalTest(DescribeTestCase):
                     descript = b'"a.txt" ' + stored + b"\r\n" if stored else b'"other" x\r\n'
                     folder = self.folder({"a.txt": b"A", "descript.ion": descript})
                     result = self.describe(folder, "a.txt", stdin=null if null_device else b"")
-                    self.assert_run(result, BANNER + line("a.txt", stored or None), 0)
+                    # The console line is UTF-8 in the tests' UTF-8 locale.
+                    shown = stored.decode("cp1252").encode() if stored else None
+                    self.assert_run(result, BANNER + line("a.txt", shown), 0)
                     with open(os.path.join(folder, "descript.ion"), "rb") as f:
                         self.assertEqual(f.read(), descript)
 

@@ -18,9 +18,15 @@ HELLO = b"hello"
 
 
 def on_terminal(stored):
-    """A stored description as the terminal shows it: its code page 1252 characters, a control
-    character as "?"."""
-    return "".join("?" if c < " " or c == "\x7f" else c for c in stored.decode("cp1252"))
+    """A stored description as the terminal shows it: its characters (UTF-8, or code page 1252 when
+    the bytes are no UTF-8, the closing 0x04 0xC2 of a multi-line entry aside), a control character
+    or a byte that is no part of a character as "?"."""
+    try:
+        stored.removesuffix(b"\x04\xc2").decode("utf-8")
+        text = stored.decode("utf-8", errors="replace")
+    except UnicodeDecodeError:
+        text = stored.decode("cp1252")
+    return "".join("?" if c < " " or c == "\x7f" or c == "\ufffd" else c for c in text)
 
 
 def md5_of(data):
@@ -38,15 +44,18 @@ class InputLineTest(e2e.ScratchTestCase):
         (HELLO, [], ["Left"] * 5 + ["IC", "=X", "Enter"], "hello", b"Xhello", True),
         (HELLO, [], ["C-y", "Enter"], "hello", HELLO, False),
         (HELLO, [], ["= world", "Escape"], "hello", b"hello world", False),
-        (None, [], ["=it's \u00fc", "Enter"], "", b'it"s \xfc', False),
+        # A file of ASCII alone takes UTF-8 with the first character beyond it.
+        (None, [], ["=it's \u00fc", "Enter"], "", 'it"s \u00fc'.encode(), False),
         (HELLO, ["-md5"], ["Enter"], md5_of(b"A").decode() + " hello", md5_of(b"A") + b" hello", False),
         # Another file manager's multi-line entry, accepted as it is, stays as it was.
-        (b"line one\\nline two\x04\xc2", [], ["Enter"], "line one\\nline two?\u00c2",
+        (b"line one\\nline two\x04\xc2", [], ["Enter"], "line one\\nline two??",
          b"line one\\nline two\x04\xc2", False),
-        # Every character of code page 1252 is stored as its byte; CJK has none and rings the bell.
-        (None, [], ["=\u00c6r\u00f8 na\u00efve \u2013 \u20ac5 \u201cq\u201d", "Enter"], "",
+        # In a file of code page 1252 every character of it is stored as its byte; CJK has none and
+        # rings the bell.
+        (b"\xe9", [], ["BSpace", "=\u00c6r\u00f8 na\u00efve \u2013 \u20ac5 \u201cq\u201d", "Enter"], "\u00e9",
          b"\xc6r\xf8 na\xefve \x96 \x805 \x93q\x94", False),
-        (None, [], ["=\u20ac\u00f8\u2013", "=\u65e5\u672c", "=!", "Enter"], "", b"\x80\xf8\x96!", True),
+        (b"caf\xe9", [], ["=\u20ac\u00f8\u2013", "=\u65e5\u672c", "=!", "Enter"], "caf\u00e9",
+         b"caf\xe9\x80\xf8\x96!", True),
         # A description longer than the field: an edit behind its 80th character is kept, and the
         # rest of it with the edit.
         (b"L" * 90, [], ["BSpace", "Enter"], "L" * 90, b"L" * 89, False),

@@ -617,9 +617,10 @@ class TextAsWrittenTest(VitrineTestCase):
         ordered = self.in_listing_order(entries)
         self.assertEqual(written, page(ordered))
         self.assertEqual(Shown(written).texts["small"], [table[e.name][2] for e in ordered])
-        # The stored entry stays as it was, marker and all.
+        # The stored entry stays as it was, marker and all: outside a UTF-8 locale -get writes its
+        # bytes.
         for name, (stored, _, _) in table.items():
-            got = run("describe", ["-get", name], cwd=self.dir, env=self.env())
+            got = run("describe", ["-get", name], cwd=self.dir, env=self.env(LC_ALL="C"))
             self.assertEqual(got.stdout, stored)
 
 

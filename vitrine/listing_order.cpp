@@ -1,6 +1,10 @@
 #include "vitrine/listing_order.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "lib/text/encoding.h"
 
 namespace {
 
@@ -14,6 +18,22 @@ std::string_view DigitRun(std::string_view name, std::size_t* pos) {
   return name.substr(start, *pos - start);
 }
 
+// Upper case as UpperChar gives it; in a name of UTF-8 the letters a to z only, so that its
+// characters stay whole for the collation.
+std::string Folded(std::string_view text, bool utf8) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (!utf8 || (c >= 'a' && c <= 'z')) c = UpperChar(c);
+  }
+  return folded;
+}
+
+// The end of the run of non-digits from `pos` on.
+std::size_t TextRunEnd(std::string_view name, std::size_t pos) {
+  while (pos < name.size() && !IsDigit(name[pos])) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 ListingOrder ListingOrderOf(const Str255& value) {
@@ -25,6 +45,7 @@ ListingOrder ListingOrderOf(const Str255& value) {
 }
 
 int CompareNames(std::string_view a, std::string_view b) {
+  const bool a_utf8 = EncodingOf(a) != TextEncoding::kLegacy, b_utf8 = EncodingOf(b) != TextEncoding::kLegacy;
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     if (IsDigit(a[i]) && IsDigit(b[j])) {
@@ -37,9 +58,19 @@ int CompareNames(std::string_view a, std::string_view b) {
       if (digits != 0) return digits;
       continue;
     }
-    unsigned char x = static_cast<unsigned char>(UpperChar(a[i++]));
-    unsigned char y = static_cast<unsigned char>(UpperChar(b[j++]));
-    if (x != y) return x < y ? -1 : 1;
+    // Runs of text compare by the collation. Where one run is the other's start, the character
+    // after the shorter one (a digit, or the end) decides against the longer's next one, so
+    // that under LC_ALL=C the order is that of the bytes.
+    const std::size_t i_end = TextRunEnd(a, i), j_end = TextRunEnd(b, j);
+    std::string x = Folded(a.substr(i, i_end - i), a_utf8), y = Folded(b.substr(j, j_end - j), b_utf8);
+    if (x != y) {
+      if (i_end < a.size()) x += a[i_end];
+      if (j_end < b.size()) y += b[j_end];
+      const int collated = std::strcoll(x.c_str(), y.c_str());
+      if (collated != 0) return collated < 0 ? -1 : 1;
+    }
+    i = i_end;
+    j = j_end;
   }
   if (i < a.size()) return 1;
   if (j < b.size()) return -1;

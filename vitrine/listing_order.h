@@ -35,9 +35,11 @@ enum class ListingOrder {
 // other value, the empty one included, keeps the folder's order.
 ListingOrder ListingOrderOf(const Str255& value);
 
-// Negative, 0 or positive as name a comes before, with or after b: without regard to case (under
-// UpperChar), and each run of digits by the number it spells, so "file2" comes before "file10".
-// "File02" and "file2" compare equal.
+// Negative, 0 or positive as name a comes before, with or after b, as ls orders names: runs of
+// text by the collation of the locale (strcoll under LC_COLLATE, so "Über" among the U names in a
+// German or English locale, byte order under LC_ALL=C), the letters a to z without regard to case,
+// and each run of digits by the number it spells, so "file2" comes before "file10". "File02" and
+// "file2" compare equal.
 int CompareNames(std::string_view a, std::string_view b);
 
 class ListingEntries {

@@ -1,4 +1,5 @@
 // vitrine, the folder page generator: writes an HTML page listing the current folder.
+#include <clocale>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "vitrine/folder_run.h"
 #include "vitrine/listed_folder.h"
 #include "vitrine/modern_page.h"
+#include "vitrine/page_text.h"
 #include "vitrine/settings.h"
 #include "vitrine/usage.h"
 
@@ -99,6 +101,8 @@ int main() {
 
   if (AnswerInfoRequest(platform::ProgramArguments())) Halt(0);
   if (!SupportStartup()) Halt(1);
+  // Sort=Name goes by the user's collation, as ls does.
+  std::setlocale(LC_COLLATE, "");
   platform::ConsoleWriteLine(kBannerName);
   platform::ConsoleWriteLine(kBannerCopyright);
   platform::ConsoleWriteLine("vitrine -? for help about commandline options");
@@ -133,6 +137,10 @@ int main() {
   if (!settings.unknown_checksum.empty()) {
     platform::ErrorWriteLine("vitrine: unknown checksum " + settings.unknown_checksum + " (MD5 is used)");
   }
+  if (!settings.unknown_code_page.empty()) {
+    platform::ErrorWriteLine("vitrine: unknown code page " + settings.unknown_code_page + " (1252 is used)");
+  }
+  UseLegacyCodePage(*settings.code_page);
 
   // Before the checksum list prologue, whose notes already go where the console lines of a page
   // on standard output belong.

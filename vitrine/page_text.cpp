@@ -8,26 +8,16 @@ constexpr std::string_view kMultiLineEnd = "\x04\xC2";
 constexpr std::string_view kLineSeparator = "\\n";
 constexpr std::string_view kLineBreak = "<br>";
 
-bool IsUtf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    char32_t code_point = 0;
-    if (!NextUtf8(text, &pos, &code_point)) return false;
-  }
-  return true;
-}
+const CodePage* legacy_code_page = nullptr;
 
-bool IsUtf8BeyondAscii(std::string_view text) {
-  bool beyond_ascii = false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    char32_t code_point = 0;
-    if (!NextUtf8(text, &pos, &code_point)) return false;
-    beyond_ascii = beyond_ascii || code_point >= 0x80;
-  }
-  return beyond_ascii;
-}
+const CodePage& Legacy() { return legacy_code_page != nullptr ? *legacy_code_page : CodePage::Default(); }
 
 std::string Render(std::string_view text, bool multi_line, bool data) {
-  const bool utf8 = IsUtf8BeyondAscii(text);
+  const TextEncoding encoding = EncodingOf(text);
+  const bool utf8 = encoding == TextEncoding::kUtf8;
+  // The page's own code page needs no references.
+  const CodePage* referenced =
+      encoding == TextEncoding::kLegacy && Legacy().Number() != CodePage::kDefaultNumber ? &Legacy() : nullptr;
   std::string page;
   page.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
@@ -38,6 +28,10 @@ std::string Render(std::string_view text, bool multi_line, bool data) {
       pos += kLineSeparator.size();
     } else if (utf8 && NextUtf8(text, &pos, &code_point) && code_point >= 0x80) {
       page += Join("&#", DecimalText(code_point), ";").view();
+    } else if (referenced != nullptr && static_cast<unsigned char>(text[start]) >= 0x80 &&
+               referenced->Character(static_cast<unsigned char>(text[start])) != 0) {
+      page += Join("&#", DecimalText(referenced->Character(static_cast<unsigned char>(text[start]))), ";").view();
+      pos = start + 1;
     } else if (data && IsControlByte(text[start])) {
       page += kControlStandIn;
       pos = start + 1;
@@ -51,6 +45,8 @@ std::string Render(std::string_view text, bool multi_line, bool data) {
 
 }  // namespace
 
+void UseLegacyCodePage(const CodePage& code_page) { legacy_code_page = &code_page; }
+
 bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 std::string PageText(std::string_view text) { return Render(text, false, false); }
@@ -61,7 +57,9 @@ std::string PageDescription(std::string_view description) {
   return Render(description, true, true);
 }
 
-std::string AsUtf8(std::string_view text) { return IsUtf8(text) ? std::string(text) : Cp1252ToUtf8(text); }
+std::string AsUtf8(std::string_view text) {
+  return EncodingOf(text) == TextEncoding::kLegacy ? Legacy().ToUtf8(text, true) : std::string(text);
+}
 
 std::vector<std::string_view> DescriptionLines(std::string_view description) {
   if (!description.ends_with(kMultiLineEnd)) return {description};

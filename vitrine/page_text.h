@@ -1,10 +1,11 @@
 // How configured text and descriptions go onto the page.
 //
-// The page is declared ISO-8859-1, which browsers read as code page 1252, the code page of
-// descript.ion. Yet a Linux editor saves vitrine.ini and include files in UTF-8, and other file
-// managers write descriptions in it. Text that is valid UTF-8 and holds a character beyond ASCII is
-// taken for UTF-8: those characters go onto the page as numeric character references, as names do.
-// Any other text goes as its bytes. Markup is never touched: "<" and "&" stay what they are.
+// The classic page is declared ISO-8859-1, which browsers read as code page 1252. Yet a Linux
+// editor saves vitrine.ini and include files in UTF-8, and other file managers write descriptions
+// in it. Text is told apart by EncodingOf, as describe tells descript.ion: text of UTF-8 goes onto
+// the page with its characters beyond ASCII as numeric character references, as names do; text of
+// the legacy code page goes as its bytes when that is 1252, else as references too. Markup is
+// never touched: "<" and "&" stay what they are.
 //
 // Names and descriptions are data, not page text: a control byte in them (below 0x20, and 0x7F)
 // shows as "?". A CR or LF would break the entry's line of the listing in two, and the others are
@@ -15,6 +16,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lib/text/encoding.h"
+
+// The code page of text that is not UTF-8 (the key CodePage), for the rest of the run; 1252 until
+// set. Set once, before the page is written.
+void UseLegacyCodePage(const CodePage& code_page);
 
 // Whether a byte of a name or a description shows as kControlStandIn.
 bool IsControlByte(char c);
@@ -28,8 +35,8 @@ std::string PageText(std::string_view text);
 // the two bytes; a "\n" in any other description is text. Control bytes show as "?".
 std::string PageDescription(std::string_view description);
 
-// Text as UTF-8, as the modern page and the entry index hold it: valid UTF-8 as it is, any other
-// text read as code page 1252 (its controls and unassigned bytes as "?").
+// Text as UTF-8, as the modern page and the entry index hold it: UTF-8 as it is, text of the legacy
+// code page converted (its controls and unassigned bytes as "?").
 std::string AsUtf8(std::string_view text);
 
 // The lines of a description: those of a multi-line entry (without its two closing bytes), or the

@@ -49,6 +49,12 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& c
   settings.title = configuration.GetItem("Title");
   settings.order = ListingOrderOf(configuration.GetItem("Sort"));
   settings.threads = configuration.GetLong("Threads");
+  const std::int32_t code_page = configuration.GetLong("CodePage");
+  if (code_page != 0 && CodePage::Find(code_page) != nullptr) {
+    settings.code_page = CodePage::Find(code_page);
+  } else if (!TrimTrailing(configuration.GetItem("CodePage")).empty()) {
+    settings.unknown_code_page = TrimTrailing(configuration.GetItem("CodePage")).str();
+  }
   settings.cached = !options.no_cache && UpperText(TrimTrailing(configuration.GetItem("Cache"))) != "NO";
   for (std::size_t i = 1; i <= kExclusions; ++i) {
     Str255 name =

@@ -13,6 +13,7 @@
 #include "lib/kommando/kommando.h"
 #include "lib/pd_ini/pd_ini.h"
 #include "lib/platform/file.h"
+#include "lib/text/encoding.h"
 #include "lib/text/text.h"
 #include "vitrine/listing_order.h"
 
@@ -76,6 +77,9 @@ struct VitrineSettings {
   // instead); empty otherwise.
   std::string unknown_checksum;
   std::int32_t threads = 0;  // the Threads key; 0 when absent or not a number
+  // The key CodePage: the code page of text that is not UTF-8; 1252 when absent or not known.
+  const CodePage* code_page = &CodePage::Default();
+  std::string unknown_code_page;  // the value of CodePage when it names no code page known here
   bool cached = true;        // digests may come from the cache: neither -NoCache nor Cache=No
   Exclusions exclusions;
   TextBlockValues header;

@@ -15,7 +15,7 @@ constexpr char kQuote = '"';
 constexpr char kChar255 = '\xFF';
 constexpr std::string_view kQuoteBlank = "\" ";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kByteOrderMark = kUtf8ByteOrderMark;
 constexpr std::string_view kFileName = "descript.ion";
 
 // A group of changes is written once this long after the one before: a long unattended run then
@@ -312,11 +312,13 @@ std::string StoreFailure::Text() const {
   return text;
 }
 
-std::string GetDescription(const platform::Folder& folder, const std::string& file, StoreFailure* failure) {
+std::string GetDescription(const platform::Folder& folder, const std::string& file, StoreFailure* failure,
+                           TextEncoding* encoding) {
   StoreFailure read_failure;
   std::string content;
   const int error = ReadDescriptionsOf(folder, file, &content, &read_failure);
   if (failure != nullptr) *failure = read_failure;
+  if (encoding != nullptr) *encoding = EncodingOf(content);
   std::string found;
   const std::string_view name = AddressOf(file).name;
   if (error != 0 || !NamesAFile(name)) return found;
@@ -329,9 +331,9 @@ std::string GetDescription(const platform::Folder& folder, const std::string& fi
 }
 
 bool SetDescription(const platform::Folder& folder, const std::string& file, std::string_view description,
-                    std::string* reason, StoreFailure* failure) {
+                    std::string* reason, StoreFailure* failure, const WrittenIn& written_in) {
   DescriptionBatch batch(folder);
-  StoreFailure met = batch.Set(file, description);
+  StoreFailure met = batch.Set(file, description, written_in);
   if (!met.Failed()) met = batch.Finish();
   if (failure != nullptr) *failure = met;
   if (met.Failed()) {
@@ -347,7 +349,8 @@ DescriptionBatch::~DescriptionBatch() { Release(); }
 
 // A name or description holding a line end would split its line in two, and the second half
 // would read as an entry of some other file: such a Set is refused before anything is read.
-StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view description) {
+StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view description,
+                                   const WrittenIn& written_in) {
   if (file.empty()) {
     Refuse("no file name");
     return StoreFailure();
@@ -379,7 +382,13 @@ StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view des
     Refuse(refusal_);
     return StoreFailure();
   }
-  changes_.push_back({std::string(address.name), std::string(description)});
+  std::string stored;
+  std::string refusal;
+  if (!InFileEncoding(description, written_in, &stored, &refusal)) {
+    Refuse(refusal);
+    return StoreFailure();
+  }
+  changes_.push_back({std::string(address.name), std::move(stored)});
   pending_.push_back(Pending{});
   if (std::chrono::steady_clock::now() - last_write_ >= kBatchInterval) return Write();
   return StoreFailure();
@@ -404,6 +413,7 @@ StoreFailure DescriptionBatch::Begin(platform::Folder folder, const platform::Fi
     return failure;
   }
   existed_ = error == 0;
+  encoding_ = EncodingOf(content_);
   // A file that exists but cannot be read is left alone: replacing it would throw away every
   // description it holds. Only a missing one starts anew.
   if (error == ELOOP) {
@@ -479,7 +489,56 @@ void DescriptionBatch::Release() {
   existed_ = false;
   refusal_.clear();
   content_.clear();
+  encoding_ = TextEncoding::kAscii;
   changes_.clear();
+}
+
+namespace {
+
+std::string CharacterText(char32_t character) {
+  std::string text = "U+" + HexText(character, character > 0xFFFF ? 6 : 4).str();
+  if (character >= 0xA0) text = Utf8Of(character) + " (" + text + ")";
+  return text;
+}
+
+}  // namespace
+
+bool DescriptionBatch::InFileEncoding(std::string_view description, const WrittenIn& written_in,
+                                      std::string* stored, std::string* refusal) {
+  const TextEncoding text = written_in.encoding == TextEncoding::kLegacy || EncodingOf(description) == TextEncoding::kLegacy
+                                ? TextEncoding::kLegacy
+                                : EncodingOf(description);
+  const CodePage& code_page = *written_in.code_page;
+  const std::string page_name = "code page " + std::to_string(code_page.Number());
+  *stored = std::string(description);
+  if (text == TextEncoding::kAscii) return true;
+  switch (encoding_) {
+    case TextEncoding::kAscii:
+      // The mark goes in front with the first text of UTF-8, for the managers that read a file
+      // without one as their code page.
+      if (text == TextEncoding::kUtf8 && !content_.starts_with(kByteOrderMark)) content_.insert(0, kByteOrderMark);
+      encoding_ = text;
+      return true;
+    case TextEncoding::kUtf8:
+      if (text == TextEncoding::kUtf8 || written_in.encoding == TextEncoding::kUtf8) return true;
+      for (char c : description) {
+        if (static_cast<unsigned char>(c) >= 0x80 && code_page.Character(static_cast<unsigned char>(c)) == 0) {
+          *refusal = name_ + " is in UTF-8, and " + page_name + " gives the byte " +
+                     HexText(static_cast<unsigned char>(c), 2).str() + " no character";
+          return false;
+        }
+      }
+      *stored = code_page.ToUtf8(description, false);
+      return true;
+    case TextEncoding::kLegacy: {
+      if (text == TextEncoding::kLegacy) return true;
+      char32_t missing = 0;
+      if (code_page.FromUtf8(description, stored, &missing)) return true;
+      *refusal = name_ + " is in " + page_name + ", which has no " + CharacterText(missing);
+      return false;
+    }
+  }
+  return true;
 }
 
 void DescriptionBatch::Decide(bool stored, const std::string& reason) {

@@ -5,8 +5,14 @@
 // name, separator, description, where the separator is the line's first character 255 if it holds
 // one anywhere, else its first blank. Lines end with CR LF, LF or a CR alone when read and with
 // CR LF when written; a UTF-8 byte-order mark at the start of the file is no part of the first
-// line. No code page conversion takes place. The file is found without regard to case, so an
-// existing DESCRIPT.ION is the one read and rewritten.
+// line. The file is found without regard to case, so an existing DESCRIPT.ION is the one read and
+// rewritten.
+//
+// A file has one encoding (EncodingOf: UTF-8, the legacy code page, or ASCII yet to be decided),
+// and a description is stored only in it: UTF-8 text going into a file of the code page is
+// converted, or refused when the code page lacks one of its characters; text of the code page
+// going into a UTF-8 file is converted; a file of ASCII alone takes UTF-8, with a byte-order mark
+// put in front, with the first description beyond ASCII. So no file ends up holding two encodings.
 //
 // Lines and descriptions are kept whole, not cut to a bounded text: other file managers store
 // entries of many hundred bytes (multi-line ones, their line breaks written as the two characters
@@ -29,6 +35,7 @@
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/replace.h"
+#include "lib/text/encoding.h"
 
 // The blocks in which descript.ion is read.
 constexpr std::size_t kDescriptionBufferSize = 32753;
@@ -106,7 +113,18 @@ struct StoreFailure {
 // first line whose name matches, without leading blanks and characters 255; empty when there is
 // none or the file cannot be opened. A descript.ion that is a symbolic link is read where it
 // leads. A failure while reading an opened file gives empty and is told in *failure (when given).
-std::string GetDescription(const platform::Folder& folder, const std::string& file, StoreFailure* failure = nullptr);
+// *encoding (when given) is the file's encoding, kAscii when there is none.
+std::string GetDescription(const platform::Folder& folder, const std::string& file, StoreFailure* failure = nullptr,
+                           TextEncoding* encoding = nullptr);
+
+// What a description given to the store is written in: `encoding` kLegacy for bytes of
+// `code_page` (typed into a field of that code page), kUtf8 for UTF-8 (a folder's name, text typed
+// into a UTF-8 field). Text that is not valid UTF-8 counts as the code page's, except in a UTF-8
+// file, which keeps it as it is: such bytes come only from that file's own text.
+struct WrittenIn {
+  TextEncoding encoding = TextEncoding::kUtf8;
+  const CodePage* code_page = &CodePage::Default();
+};
 
 // Sets the description of `file` of `folder` in the descript.ion of the file's folder, as
 // ChangeDescriptions does, under that folder's lock; the last entry removed deletes the file. True
@@ -115,13 +133,13 @@ std::string GetDescription(const platform::Folder& folder, const std::string& fi
 // folder cannot be opened, an existing descript.ion cannot be read (one that is a symbolic link
 // included: it is neither read nor written through), the new one cannot be created, or the folder
 // refuses to let it take the old one's place or to delete it (another user's file in a sticky
-// folder). The old content stays in place until the new one is complete: a failure on the opened
+// folder), or the file's encoding cannot hold the description (see WrittenIn). The old content stays in place until the new one is complete: a failure on the opened
 // file while reading, writing, putting in place or deleting gives false, with the failure in
 // *failure (when given) and its Text() in *reason, and the old file intact. Afterwards the file
 // is hidden and not read-only. Must not be called while a DescriptionBatch of this process holds
 // the same folder: it would wait for that lock for ever.
 bool SetDescription(const platform::Folder& folder, const std::string& file, std::string_view description,
-                    std::string* reason = nullptr, StoreFailure* failure = nullptr);
+                    std::string* reason = nullptr, StoreFailure* failure = nullptr, const WrittenIn& written_in = {});
 
 // Many descriptions of files of one open folder set as one unattended run: a folder's descript.ion
 // is read once, under its lock, which is held until Finish; the changes are written at most once a
@@ -146,7 +164,8 @@ class DescriptionBatch {
   DescriptionBatch(const DescriptionBatch&) = delete;
   DescriptionBatch& operator=(const DescriptionBatch&) = delete;
 
-  [[nodiscard]] StoreFailure Set(const std::string& file, std::string_view description);
+  [[nodiscard]] StoreFailure Set(const std::string& file, std::string_view description,
+                                 const WrittenIn& written_in = {});
   // Writes what is not written yet and releases the lock.
   [[nodiscard]] StoreFailure Finish();
   // The outcomes known since the last call, in the order of the Sets.
@@ -163,6 +182,10 @@ class DescriptionBatch {
   void Release();
   void Decide(bool stored, const std::string& reason);
   void Refuse(const std::string& reason);
+  // The description as the file's encoding holds it, into *stored; false with the reason in
+  // *refusal when it cannot hold it. A first description beyond ASCII decides a file of ASCII.
+  bool InFileEncoding(std::string_view description, const WrittenIn& written_in, std::string* stored,
+                      std::string* refusal);
 
   const platform::Folder& base_;
   platform::FolderLock lock_;
@@ -171,7 +194,8 @@ class DescriptionBatch {
   std::string name_;                  // its descript.ion as the folder spells it
   bool existed_ = false;              // name_ was there when it was last read or written
   std::string refusal_;   // why nothing of this folder can be stored, when its file cannot be read
-  std::string content_;   // as on disk
+  std::string content_;   // as on disk, with the byte-order mark a first UTF-8 description adds
+  TextEncoding encoding_ = TextEncoding::kAscii;  // content_'s with the changes not written yet
   std::vector<DescriptionChange> changes_;  // not written yet
   std::vector<Pending> pending_;             // one per Set not yet taken, in order
   std::chrono::steady_clock::time_point last_write_;

@@ -649,3 +649,67 @@ TEST_F(DescriptTest, BatchInAnUnwritableFolderStoresNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every description goes into the file in the file's one encoding, or is refused with the file
+// left byte for byte as it was.
+TEST_F(DescriptTest, DescriptionsTakeTheEncodingOfTheFile) {
+  const std::string kMark = "\xEF\xBB\xBF";
+  const WrittenIn utf8;
+  const WrittenIn cp1252{TextEncoding::kLegacy, &CodePage::Default()};
+  const WrittenIn cp1251{TextEncoding::kLegacy, CodePage::Find(1251)};
+  const WrittenIn utf8_for_1251{TextEncoding::kUtf8, CodePage::Find(1251)};
+  struct Row {
+    std::optional<std::string> before;  // no file
+    std::string description;
+    WrittenIn written_in;
+    std::optional<std::string> after;  // refused when none
+    std::string reason;
+  };
+  const std::string other = "\"other\" keep \xF8\r\n";  // a file of code page 1252
+  const std::string other_utf8 = "\"other\" keep \xC3\xB8\r\n";
+  const Row rows[] = {
+      // A new file, or one of ASCII alone, takes UTF-8 with its mark.
+      {std::nullopt, "5 \u20AC \u2013 \u00D8re", utf8, kMark + "\"a\" 5 \u20AC \u2013 \u00D8re\r\n", ""},
+      {"\"other\" ascii\r\n", "\u65E5\u672C", utf8, kMark + "\"other\" ascii\r\n\"a\" \u65E5\u672C\r\n", ""},
+      {"\"other\" ascii\r\n", "plain", utf8, "\"other\" ascii\r\n\"a\" plain\r\n", ""},
+      // UTF-8 stays UTF-8, with its mark or without; the code page's text is converted into it.
+      {kMark + "\"other\" x\r\n", "\u00F8", utf8, kMark + "\"other\" x\r\n\"a\" \u00F8\r\n", ""},
+      {other_utf8, "\xF8 \x80", cp1252, other_utf8 + "\"a\" \u00F8 \u20AC\r\n", ""},
+      {other_utf8, "\x81", cp1252, std::nullopt, "descript.ion is in UTF-8, and code page 1252 gives the byte 81 no character"},
+      // A file of the code page: UTF-8 text converted where the code page holds it, else refused.
+      {other, "\u00DCber \u20AC", utf8, other + "\"a\" \xDC" "ber \x80\r\n", ""},
+      {other, "\xDC" "ber", cp1252, other + "\"a\" \xDC" "ber\r\n", ""},
+      {other, "\u65E5\u672C", utf8, std::nullopt, "descript.ion is in code page 1252, which has no \u65E5 (U+65E5)"},
+      {"\"other\" \xCF\xF0\r\n", "\u041C\u0438\u0440", utf8_for_1251, "\"other\" \xCF\xF0\r\n\"a\" \xCC\xE8\xF0\r\n", ""},
+      {"\"other\" \xCF\xF0\r\n", "\xCC\xE8\xF0", cp1251, "\"other\" \xCF\xF0\r\n\"a\" \xCC\xE8\xF0\r\n", ""},
+  };
+  for (const Row& row : rows) {
+    std::error_code ignored;
+    fs::remove(Ion(), ignored);
+    if (row.before) WriteFile(Ion(), *row.before);
+    std::string reason;
+    EXPECT_EQ(SetDescription(Here(), "a", row.description, &reason, nullptr, row.written_in), row.after.has_value())
+        << row.description;
+    EXPECT_EQ(ReadFile(Ion()), row.after ? row.after : row.before) << row.description;
+    EXPECT_EQ(reason, row.reason);
+  }
+}
+
+// In one unattended run the first description beyond ASCII decides the file, and the ones after
+// it go by that decision.
+TEST_F(DescriptTest, ABatchDecidesAFileOfAsciiOnce) {
+  WriteFile(Ion(), "\"other\" ascii\r\n");
+  const platform::Folder here = Here();
+  DescriptionBatch batch(here);
+  ASSERT_FALSE(batch.Set("a", "\u00D8re").Failed());
+  ASSERT_FALSE(batch.Set("b", "\xF8", WrittenIn{TextEncoding::kLegacy, &CodePage::Default()}).Failed());
+  ASSERT_FALSE(batch.Finish().Failed());
+  EXPECT_EQ(ReadFile(Ion()), "\xEF\xBB\xBF\"other\" ascii\r\n\"a\" \u00D8re\r\n\"b\" \u00F8\r\n");
+  TextEncoding encoding = TextEncoding::kAscii;
+  EXPECT_EQ(GetDescription(Here(), "b", nullptr, &encoding), "\u00F8");
+  EXPECT_EQ(encoding, TextEncoding::kUtf8);
+}
+
+}  // namespace

@@ -1,7 +1,10 @@
 // The one-line input field.
 #include "lib/fieldinput/fieldinput.h"
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "lib/platform/console.h"
 #include "lib/platform/keyboard.h"
@@ -34,6 +37,9 @@ void TextBackground(FieldConsole& console, int colour) {
 
 class Terminal : public FieldConsole {
  public:
+  // `code_page` null: the field speaks UTF-8.
+  explicit Terminal(const CodePage* code_page) : code_page_(code_page) {}
+  bool Utf8() const override { return code_page_ == nullptr; }
   void CursorPosition(int* column, int* row) override {
     if (!platform::ConsoleCursorPosition(column, row)) {
       *column = 1;
@@ -43,32 +49,49 @@ class Terminal : public FieldConsole {
   void MoveCursor(int column, int row) override { platform::ConsoleMoveCursor(column, row); }
   void Write(std::string_view bytes) override {
     // The field is a picture on the screen; redirected output keeps only the program's text.
-    if (platform::ConsoleIsTerminal()) platform::ConsoleWrite(Cp1252ToUtf8(bytes));
+    if (!platform::ConsoleIsTerminal()) return;
+    platform::ConsoleWrite(ConsoleText(bytes, Utf8() ? TextEncoding::kUtf8 : TextEncoding::kLegacy,
+                                       Utf8() ? CodePage::Default() : *code_page_, true, true));
   }
   std::uint8_t Attribute() override { return platform::ConsoleAttribute(); }
   void SetAttribute(std::uint8_t attribute) override { platform::ConsoleSetAttribute(attribute); }
   std::uint8_t ReadKey() override {
-    if (scan_code_pending_) {
-      scan_code_pending_ = false;
-      return scan_code_;
+    if (!queued_.empty()) {
+      const auto next = static_cast<std::uint8_t>(queued_.front());
+      queued_.erase(0, 1);
+      return next;
     }
     for (;;) {
       KeyPress key = KeyboardReadKey();
       if (key.extended) {
-        scan_code_ = static_cast<std::uint8_t>(key.code);
-        scan_code_pending_ = true;
+        queued_.assign(1, static_cast<char>(key.code));
         return 0;
       }
-      char byte = 0;
-      if (UnicodeToCp1252(key.code, &byte)) return static_cast<std::uint8_t>(byte);
-      platform::ConsoleAlert();
+      if (Utf8()) {
+        // A C1 control is no character to type, nor is the replacement for what could not be read.
+        if (key.code >= 0x80 && key.code < 0xA0) {
+          platform::ConsoleAlert();
+          continue;
+        }
+        queued_ = Utf8Of(key.code);
+      } else {
+        char byte = 0;
+        if (!code_page_->Byte(key.code, &byte)) {
+          platform::ConsoleAlert();
+          continue;
+        }
+        queued_.assign(1, byte);
+      }
+      const auto first = static_cast<std::uint8_t>(queued_.front());
+      queued_.erase(0, 1);
+      return first;
     }
   }
   void Sound(unsigned frequency, unsigned milliseconds) override { PlaySound(frequency, milliseconds); }
 
  private:
-  bool scan_code_pending_ = false;
-  std::uint8_t scan_code_ = 0;
+  const CodePage* code_page_;
+  std::string queued_;  // the rest of a character or the scan code after the 0, still to be read
 };
 
 void WriteBlanks(FieldConsole& console, int count) {
@@ -77,10 +100,14 @@ void WriteBlanks(FieldConsole& console, int count) {
 
 }  // namespace
 
-FieldConsole& FieldTerminal() {
-  static Terminal terminal;
-  return terminal;
+FieldConsole& FieldTerminal(const CodePage* code_page) {
+  static Terminal utf8(nullptr);
+  static std::map<const CodePage*, Terminal> code_pages;
+  if (code_page == nullptr) return utf8;
+  return code_pages.try_emplace(code_page, code_page).first->second;
 }
+
+FieldConsole& FieldTerminal() { return FieldTerminal(&CodePage::Default()); }
 
 void GetKey(bool& SonderTaste, std::uint8_t& Taste, FieldConsole& console) {
   S_Taste = 0;
@@ -116,6 +143,7 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
                  FieldConsole& console) {
   Str255 text = Eingabe;
   const std::uint8_t saved_attribute = console.Attribute();
+  const bool utf8 = console.Utf8();
   bool insert_mode = false;
   const int w = width;
 
@@ -128,7 +156,36 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
     if (r == 0) r = cursor_row;
   }
 
-  auto length = [&] { return static_cast<int>(text.size()); };
+  // The text is edited character by character: in UTF-8 a character is the bytes NextUtf8 takes
+  // (a malformed byte alone), and is never split. starts[i] is where the (i+1)-th begins.
+  std::vector<std::size_t> starts;
+  auto split = [&] {
+    starts.clear();
+    for (std::size_t pos = 0; pos < text.size();) {
+      starts.push_back(pos);
+      char32_t ignored = 0;
+      if (utf8) {
+        NextUtf8(text.view(), &pos, &ignored);
+      } else {
+        ++pos;
+      }
+    }
+    starts.push_back(text.size());
+  };
+  split();
+  auto length = [&] { return static_cast<int>(starts.size()) - 1; };
+  // The bytes of the characters from the i-th (counted from 0) on, at most `count` of them.
+  auto from = [&](int i, int count) {
+    const int last = std::min(length(), i + count);
+    return text.view().substr(starts[static_cast<std::size_t>(i)],
+                              starts[static_cast<std::size_t>(last)] - starts[static_cast<std::size_t>(i)]);
+  };
+  auto cells = [&](std::string_view part) {
+    return utf8 ? static_cast<int>(TerminalCells(part)) : static_cast<int>(part.size());
+  };
+  // The cursor's column for the p-th character: a wide character takes two cells.
+  auto column_of = [&](int place) { return c + cells(from(0, place - 1)); };
+
   // p is the 1-based place of the cursor in the text. A field of width 0 has no place behind its
   // text, yet p stays 1 there so that it always names a cell and never a place before the text.
   int p = length() + (length() < w ? 1 : 0);
@@ -137,12 +194,12 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
   Inverse(console);
   console.MoveCursor(c, r);
   console.Write(text.view());
-  WriteBlanks(console, w - length());
+  WriteBlanks(console, w - cells(text.view()));
 
   std::uint8_t key = 0;
   do {
     const int old_length = length();
-    console.MoveCursor(c + p - 1, r);
+    console.MoveCursor(column_of(p), r);
     S_Taste = 0;
     bool special = false;
     GetKey(special, key, console);
@@ -161,7 +218,7 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
           // the character under the cursor instead of the one before it.
           if (old_length < w) {
             --p;
-            console.MoveCursor(c + p - 1, r);
+            console.MoveCursor(column_of(p), r);
           }
           key = kScanDelete;
           special = true;
@@ -171,17 +228,34 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
         console.MoveCursor(c, r);
         WriteBlanks(console, w);
         text = Str255();
+        split();
       }
     }
 
     if (!special && Input_Erlaubte_Zeichen.test(key)) {
-      const char typed = static_cast<char>(key);
+      std::string typed(1, static_cast<char>(key));
+      if (utf8) {
+        const std::size_t bytes = key >= 0xF0 ? 4 : key >= 0xE0 ? 3 : key >= 0xC0 ? 2 : 1;
+        while (typed.size() < bytes) typed += static_cast<char>(console.ReadKey());
+      }
       if (!insert_mode && p <= old_length) {
-        text[static_cast<std::size_t>(p - 1)] = typed;
-        console.Write(std::string_view(&typed, 1));
-      } else if (old_length < w) {
-        text.Insert(static_cast<std::size_t>(p - 1), std::string_view(&typed, 1));
-        console.Write(text.Sub(static_cast<std::size_t>(p - 1), 80).view());
+        const std::string_view replaced = from(p - 1, 1);
+        const int lost_cells = cells(replaced) - cells(typed);
+        if (text.size() - replaced.size() + typed.size() <= Str255::kCapacity) {
+          const std::size_t at = starts[static_cast<std::size_t>(p - 1)];
+          const std::size_t replaced_size = replaced.size();
+          text.Erase(at, replaced_size);
+          text.Insert(at, typed);
+          split();
+          // A character of another width moves the rest of the text.
+          console.Write(lost_cells == 0 && cells(typed) == cells(from(p - 1, 1)) ? std::string_view(typed)
+                                                                                  : from(p - 1, 80));
+          WriteBlanks(console, lost_cells);
+        }
+      } else if (old_length < w && text.size() + typed.size() <= Str255::kCapacity) {
+        text.Insert(starts[static_cast<std::size_t>(p - 1)], typed);
+        split();
+        console.Write(from(p - 1, 80));
       }
       if (p < w) ++p;
     }
@@ -205,10 +279,16 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
           }
           break;
         case kScanDelete: {
-          text.Erase(static_cast<std::size_t>(p - 1), 1);
-          Str255 shown = text.Sub(static_cast<std::size_t>(p - 1), 80);
-          console.Write(shown.view());
-          console.Write(" ");
+          if (p <= length()) {
+            const int gone_cells = cells(from(p - 1, 1));
+            text.Erase(starts[static_cast<std::size_t>(p - 1)],
+                       starts[static_cast<std::size_t>(p)] - starts[static_cast<std::size_t>(p - 1)]);
+            split();
+            console.Write(from(p - 1, 80));
+            WriteBlanks(console, gone_cells);
+          } else {
+            console.Write(" ");
+          }
           break;
         }
         case kScanHome:
@@ -227,15 +307,20 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
   Inverse(console);
   console.MoveCursor(c, r);
   console.Write(text.view());
-  WriteBlanks(console, w - length());
+  WriteBlanks(console, w - cells(text.view()));
   console.MoveCursor(c, r);
   console.SetAttribute(saved_attribute);
   return text;
 }
 
 Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
+  return EditField(Eingabe, width, column, row, &CodePage::Default());
+}
+
+Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+                 const CodePage* code_page) {
   platform::KeyboardRawMode raw;
-  return EditField(Eingabe, width, column, row, FieldTerminal());
+  return EditField(Eingabe, width, column, row, FieldTerminal(code_page));
 }
 
 Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,

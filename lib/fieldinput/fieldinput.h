@@ -1,10 +1,12 @@
 // The one-line input field of the console, its key reading and its two colour pairs.
 //
-// The field works in code page 1252, the code page of descript.ion: the text holds 1252 bytes, a
-// typed character arrives as its 1252 byte, and an extended key is read as the character 0
-// followed by its IBM PC keyboard scan code (Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79,
-// Down 80, PgDn 81, Insert 82, Delete 83, F1-F10 59-68). Every byte of the text takes one cell of
-// the terminal, so positions in the text are cells on the screen. Columns and rows count from 1.
+// The field works in the encoding of the text it edits: a code page (1252 unless told otherwise),
+// whose bytes are its characters, or UTF-8, whose characters are one to four bytes and are never
+// split. A typed character arrives as its bytes in that encoding, and an extended key is read as
+// the character 0 followed by its IBM PC keyboard scan code (Home 71, Up 72, PgUp 73, Left 75,
+// Right 77, End 79, Down 80, PgDn 81, Insert 82, Delete 83, F1-F10 59-68). A character is one
+// place of the field's width and one editing step; on the screen it takes its terminal cells (two
+// for a wide one in UTF-8). Columns and rows count from 1.
 #ifndef LIB_FIELDINPUT_FIELDINPUT_H_
 #define LIB_FIELDINPUT_FIELDINPUT_H_
 
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lib/text/encoding.h"
 #include "lib/text/text.h"
 
 // A set of 8-bit characters.
@@ -31,26 +34,32 @@ extern Zeichenmenge_Typ Input_Erlaubte_Zeichen;
 class FieldConsole {
  public:
   virtual ~FieldConsole() = default;
+  // True when the field's text, what it writes and the keys it reads are UTF-8; false for the
+  // bytes of a code page.
+  virtual bool Utf8() const { return false; }
   // The cursor's column and row; (1, 1) when the console cannot tell.
   virtual void CursorPosition(int* column, int* row) = 0;
   virtual void MoveCursor(int column, int row) = 0;
-  // Code page 1252 bytes at the cursor in the current attribute; each moves the cursor one column.
+  // Text at the cursor in the current attribute; each character moves the cursor by its cells.
   virtual void Write(std::string_view bytes) = 0;
   // The text attribute: bits 0-3 foreground, 4-6 background, 7 blink.
   virtual std::uint8_t Attribute() = 0;
   virtual void SetAttribute(std::uint8_t attribute) = 0;
-  // Waits for one key character: a code page 1252 byte, or 0 and then, on the next call, a scan code.
+  // Waits for one key character: a byte of the field's encoding (the further bytes of a UTF-8
+  // character on the next calls), or 0 and then, on the next call, a scan code.
   virtual std::uint8_t ReadKey() = 0;
   // A sound of that frequency and duration.
   virtual void Sound(unsigned frequency, unsigned milliseconds) = 0;
 };
 
-// The terminal on standard input and output. The field's bytes are shown as their code page 1252
-// characters, a control character or an unassigned byte as "?"; when standard output is not a
-// terminal nothing of the field is drawn (the keys are still read). A typed character that code
-// page 1252 lacks is refused with the alert sound, never dropped unnoticed; end of input reads as
-// Enter, so nothing waits when standard input is not a terminal.
+// The terminal on standard input and output, for a field of `code_page` (FieldTerminal(): 1252) or,
+// for nullptr, of UTF-8. The field's text is shown as its characters, a control character, an
+// unassigned byte or a byte that is no part of a UTF-8 character as "?"; when standard output is
+// not a terminal nothing of the field is drawn (the keys are still read). A typed character that
+// the code page lacks (or, in UTF-8, a C1 control) is refused with the alert sound, never dropped
+// unnoticed; end of input reads as Enter, so nothing waits when standard input is not a terminal.
 FieldConsole& FieldTerminal();
+FieldConsole& FieldTerminal(const CodePage* code_page);
 
 // Reads one key. SonderTaste is true for an extended key and for Escape; Taste is the scan code of
 // an extended key, otherwise the character. Sets S_Taste to Taste when SonderTaste, else to 0.
@@ -72,8 +81,12 @@ Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
                  FieldConsole& console);
 
 // Input_Text, giving the whole edited text rather than its first 80 characters: a pre-filled text
-// longer than that stays whole, and an edit beyond the 80th character is not lost.
+// longer than that stays whole, and an edit beyond the 80th character is not lost. The terminal
+// forms edit code page 1252, or the text of `code_page` (UTF-8 for nullptr). In UTF-8 a character
+// that would not fit the 255 bytes of the text whole is dropped.
 Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row);
+Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+                 const CodePage* code_page);
 Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
                  FieldConsole& console);
 

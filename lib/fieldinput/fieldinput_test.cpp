@@ -26,11 +26,13 @@ class Screen : public FieldConsole {
  public:
   static constexpr int kColumns = 80, kRows = 25;
 
-  explicit Screen(std::string keys, std::uint8_t attribute = 0x4F) : keys_(std::move(keys)), attribute_(attribute) {
+  explicit Screen(std::string keys, std::uint8_t attribute = 0x4F, bool utf8 = false)
+      : keys_(std::move(keys)), attribute_(attribute), utf8_(utf8) {
     for (auto& line : cells_) {
-      for (auto& cell : line) cell = {'.', 0x07};
+      for (auto& cell : line) cell = {".", 0x07};
     }
   }
+  bool Utf8() const override { return utf8_; }
 
   void CursorPosition(int* column, int* row) override {
     *column = column_;
@@ -40,18 +42,31 @@ class Screen : public FieldConsole {
     column_ = column;
     row_ = row;
   }
+  // A character of UTF-8 fills its cells: a wide one the first of two, the second left empty.
   void Write(std::string_view bytes) override {
-    for (char c : bytes) {
-      if (column_ >= 1 && column_ <= kColumns && row_ >= 1 && row_ <= kRows) {
-        cells_[row_ - 1][column_ - 1] = {c, attribute_};
+    for (std::size_t pos = 0; pos < bytes.size();) {
+      const std::size_t start = pos;
+      char32_t ignored = 0;
+      if (utf8_) {
+        NextUtf8(bytes, &pos, &ignored);
+      } else {
+        ++pos;
       }
-      ++column_;
+      const std::string_view character = bytes.substr(start, pos - start);
+      const std::size_t cells = utf8_ ? TerminalCells(character) : 1;
+      for (std::size_t i = 0; i < cells; ++i) {
+        if (column_ >= 1 && column_ <= kColumns && row_ >= 1 && row_ <= kRows) {
+          cells_[row_ - 1][column_ - 1] = {i == 0 ? std::string(character) : std::string(), attribute_};
+        }
+        ++column_;
+      }
     }
   }
   std::uint8_t Attribute() override { return attribute_; }
   void SetAttribute(std::uint8_t attribute) override { attribute_ = attribute; }
   std::uint8_t ReadKey() override {
-    if (next_ == 0 || keys_[next_ - 1] != '\0') {
+    const bool rest_of_character = utf8_ && next_ < keys_.size() && (keys_[next_] & 0xC0) == 0x80;
+    if ((next_ == 0 || keys_[next_ - 1] != '\0') && !rest_of_character) {
       reads_at_.push_back(column_);
       if (reads_at_.size() == 1) first_read_ = cells_;
     }
@@ -84,7 +99,7 @@ class Screen : public FieldConsole {
 
  private:
   struct Cell {
-    char c;
+    std::string c;
     std::uint8_t attribute;
   };
   using Cells_ = std::array<std::array<Cell, kColumns>, kRows>;
@@ -93,6 +108,7 @@ class Screen : public FieldConsole {
   std::string keys_;
   std::size_t next_ = 0;
   std::uint8_t attribute_;
+  bool utf8_;
   int column_ = 1, row_ = 1;
   Cells_ cells_{};
   Cells_ first_read_{};
@@ -300,6 +316,40 @@ TEST(InputText, FieldOfWidthZeroKeepsItsText) {
   EXPECT_EQ(Input_Text("", 0, 5, 3, screen), "");
   Screen full("x" + kEnter);
   EXPECT_EQ(Input_Text("ab", 0, 5, 3, full), "ax");
+}
+
+// In UTF-8 a character is one place and one step, whatever its bytes; a wide one takes two cells
+// on the screen, and the cursor goes by cells.
+TEST(InputText, Utf8CharactersAreNeverSplit) {
+  struct Row {
+    std::string start;
+    std::string keys;
+    std::string result;
+    std::vector<int> reads_at;  // the cursor's column at each key
+  };
+  const Row rows[] = {
+      {"\u00D8re", kEnter, "\u00D8re", {14}},
+      {"\u00D8re", kLeft + kLeft + kLeft + "\u20AC" + kEnter, "\u20ACre", {14, 13, 12, 11, 12}},
+      {"\u65E5\u672C", kBackspace + kEnter, "\u65E5", {15, 13}},
+      {"\u65E5\u672C", kLeft + kLeft + kDel + kEnter, "\u672C", {15, 13, 11, 11}},
+      {"ab", kLeft + "\u041C\u0438\u0440" + kEnter, "a\u041C\u0438\u0440", {13, 12, 13, 14, 15}},
+      {"a", kLeft + "\u65E5" + kEnter, "\u65E5", {12, 11, 13}},
+      // Full: the character is dropped, not cut to the bytes that would fit.
+      {std::string(253, 'x'), kLeft + kIns + "\u20AC" + kEnter, std::string(253, 'x'), {}},
+  };
+  for (const Row& row : rows) {
+    Screen screen(row.keys, 0x4F, true);
+    const Str255 result = EditField(Str255(row.start), row.start.size() > 80 ? 255 : 10, 11, 2, screen);
+    EXPECT_EQ(result.view(), row.result) << row.start;
+    if (!row.reads_at.empty()) {
+      EXPECT_EQ(screen.reads_at(), row.reads_at) << row.start;
+    }
+    EXPECT_TRUE(screen.AllKeysRead());
+  }
+  // A wide character in place of a narrow one moves the rest of the text on by a cell.
+  Screen screen(kLeft + kLeft + "\u65E5" + kEnter, 0x4F, true);
+  EditField(Str255("a\u00F8"), 6, 1, 1, screen);
+  EXPECT_EQ(screen.Text(1, 1, 7), "\u65E5\u00F8   .");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/text/encoding.h"
 #include "lib/text/text.h"
 
 namespace {
@@ -16,30 +17,12 @@ constexpr char16_t kCp1252Block80[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-constexpr char32_t Cp1252ToUnicode(std::uint8_t byte) {
+}  // namespace
+
+char32_t Cp1252ToUnicode(std::uint8_t byte) {
   if (byte >= 0x80 && byte < 0xA0) return kCp1252Block80[byte - 0x80];
   return byte;
 }
-
-void AppendUtf8(char32_t code_point, std::string* out) {
-  if (code_point < 0x80) {
-    out->push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
-
-}  // namespace
 
 bool NextUtf8(std::string_view text, std::size_t* pos, char32_t* code_point) {
   auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
@@ -98,7 +81,7 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     auto byte = static_cast<std::uint8_t>(c);
     char32_t code_point = Cp1252ToUnicode(byte);
     bool shown = code_point != 0 && byte >= 32 && byte != 0x7F;
-    AppendUtf8(shown ? code_point : U'?', &out);
+    out += Utf8Of(shown ? code_point : U'?');
   }
   return out;
 }

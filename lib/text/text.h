@@ -178,6 +178,9 @@ Str255 ZeroPadded(int n, std::uint8_t digits);
 // character as its code page 1252 byte, so of the console-to-Windows table only its one change
 // within ASCII is left: the apostrophe becomes a double quotation mark. Same length as the input.
 Str255 OemToAnsiText(const Str255& text);
+// The Unicode character of a code page 1252 byte; 0 for the five bytes it leaves unassigned. The
+// table is built in, for where the C library has no converters.
+char32_t Cp1252ToUnicode(std::uint8_t byte);
 // The code page 1252 byte of a Unicode character; false for the characters the code page lacks
 // (the C1 controls U+0080 to U+009F among them).
 bool UnicodeToCp1252(char32_t code_point, char* byte);
