@@ -24,7 +24,7 @@ for program in "$bin/vitrine" "$bin/describe"; do
     exit 2
   fi
 done
-for tool in md5sum python3 taskset; do
+for tool in md5sum sha256sum python3 taskset; do
   if ! command -v "$tool" >/dev/null; then
     echo "compare.sh: $tool is needed" >&2
     exit 2
@@ -38,9 +38,10 @@ export PATH=$bin:$PATH
 
 # ---- The data --------------------------------------------------------------------------------
 
-config() {
+config() {  # folder [checksum]: the settings of the runs, with the page's checksum when given
   printf '[vitrine]\r\noutput=index.html\r\nTitle=compare\r\nExclude01=vitrine.ini\r\nExclude02=descript.ion\r\n' \
     >"$1/vitrine.ini"
+  if [[ -n ${2:-} ]]; then printf 'Checksum=%s\r\n' "$2" >>"$1/vitrine.ini"; fi
 }
 small_files() {  # folder count: files of 1 to 4 KiB of random bytes
   python3 - "$1" "$2" <<'EOF'
@@ -148,6 +149,27 @@ run_case "100,000 files of 1 to 4 KiB, vitrine -NoMD5" "$work/small" "vitrine -N
 run_case "describe -md5 -batch over 10,000 files of 1 to 4 KiB" "$work/few" \
   "describe -md5 -batch" "rm -f descript.ion; $fresh" "describe -md5 -batch '*'" \
   "md5sum" "" "md5sum file*"
+
+# SHA-2: the page asks for SHA-256 alone, so that the list's digest is the only one taken.
+for folder in one big; do config "$work/$folder" SHA256; done
+peers=("sha256sum" "" "sha256sum whole.bin")
+peer "openssl dgst -sha256" openssl "openssl dgst -sha256 whole.bin"
+run_case "one 1 GiB file, SHA-256 (Checksum=SHA256)" "$work/one" \
+  "vitrine -sha256sum -NoCache" "" "vitrine -sha256sum -NoCache" "${peers[@]}"
+
+run_case "8 files of 256 MiB, SHA-256 (Checksum=SHA256)" "$work/big" \
+  "vitrine -sha256sum -NoCache" "" "vitrine -sha256sum -NoCache" \
+  "ls | xargs -P8 -n1 sha256sum" "" "ls part* | xargs -P8 -n1 sha256sum"
+
+# One read for three digests against three reads for one each: every single-list run has the
+# page show its own list's checksum, so that it takes that digest alone.
+run_case "all three lists at once, 8 files of 256 MiB" "$work/big" \
+  "vitrine -md5sum -sha256sum -sha512sum -NoCache" "config . SHA256" \
+  "vitrine -md5sum -sha256sum -sha512sum -NoCache" \
+  "the three single-list runs one after the other" "" \
+  "config . MD5; vitrine -md5sum -NoCache; config . SHA256; vitrine -sha256sum -NoCache;
+   config . SHA512; vitrine -sha512sum -NoCache"
+config "$work/big"
 
 if [[ -x $pool ]]; then
   run_case "the digests alone: digest_pool, 8 threads, 8 files of 256 MiB" "$work/big" \

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "lib/digests/folder_digests.h"
-#include "lib/md5/md5.h"
 
 Checksums::Checksums(const platform::Folder& folder, const Options& options, const std::vector<Match>& matches) {
   std::vector<std::string> paths;
@@ -13,9 +12,8 @@ Checksums::Checksums(const platform::Folder& folder, const Options& options, con
   }
   // Finding the folder's path can take a walk up through its parents: only the cache needs it.
   const std::string folder_path = paths.empty() ? std::string() : folder.DisplayPath();
-  digests_ = std::make_unique<FolderDigests>(folder, folder_path, std::move(paths),
-                                             DigestSet(DigestAlgorithm::kMD5), DigestThreadsFor(options.threads),
-                                             !options.no_cache);
+  digests_ = std::make_unique<FolderDigests>(folder, folder_path, std::move(paths), options.checksums,
+                                             DigestThreadsFor(options.threads), !options.no_cache);
 }
 
 Checksums::~Checksums() = default;
@@ -23,7 +21,14 @@ Checksums::~Checksums() = default;
 Checksum Checksums::TakeNext() {
   const FileDigest digest = digests_->TakeNext();
   if (digest.error != 0) return {std::string(), DigestReasonText(digest.error).str()};
-  return {DigestText(digest.digests.Of(DigestAlgorithm::kMD5)).str(), std::string()};
+  std::string text;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    const Digest& value = digest.digests.Of(algorithm);
+    if (value.size == 0) continue;
+    if (!text.empty()) text += ' ';
+    text += DigestText(value).view();
+  }
+  return {text, std::string()};
 }
 
 void Checksums::Finish() { digests_.reset(); }

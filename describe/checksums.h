@@ -12,12 +12,13 @@
 
 class FolderDigests;
 
-// The checksums of the files whose description starts with one (ChecksumCounts), read ahead on
-// worker threads in the order of the files while they are handled one by one, interactive runs
-// included: the results come in order and each is taken only after every one before it, so an
-// input line waits for its own file alone, never for a later or a larger one. The digest on a
-// line is that of the file as it was read, which may be a little before its line is shown. The
-// pool size is -Threads=N, else the usable processors (at most eight).
+// The checksums of the files whose description starts with them (ChecksumCounts), each file read
+// once for every algorithm asked, ahead on worker threads in the order of the files while they
+// are handled one by one, interactive runs included: the results come in order and each is taken
+// only after every one before it, so an input line waits for its own file alone, never for a
+// later or a larger one. The digest on a line is that of the file as it was read, which may be a
+// little before its line is shown. The pool size is -Threads=N, else the usable processors (at
+// most eight).
 class Checksums {
  public:
   // `matches` are files of `folder`, which outlives the object.

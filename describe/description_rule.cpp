@@ -19,7 +19,7 @@ bool Named(std::string_view name, std::string_view upper) { return UpperText(Str
 // No other file is read for its checksum. descript.ion gets none: this very run rewrites it, so
 // its checksum would be wrong as soon as it was stored; it is described like a file without -md5.
 bool ChecksumCounts(std::string_view name, const Options& options) {
-  if (!options.md5 || options.dir || !NameStorable(name)) return false;
+  if (options.checksums.Empty() || options.dir || !NameStorable(name)) return false;
   return !Named(name, kFileIdName) && !Named(name, kProoferName) && !Named(name, kDescriptionFileName);
 }
 

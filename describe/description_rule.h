@@ -8,9 +8,9 @@
 
 #include "describe/options.h"
 
-// A file's checksum as read for its description: the digest's text, or why it could not be read.
+// A file's checksums as read for its description: the digests' text, or why they could not be read.
 struct Checksum {
-  std::string text;     // the digest in hex, when read
+  std::string text;     // the digests in hex, in the order of the algorithms, one blank between them
   std::string failure;  // why there is none; empty when it was read
 };
 
@@ -25,7 +25,8 @@ struct Decision {
   std::string text;
 };
 
-// Whether the description of the file `name` starts with its checksum: with -md5, for a file
+// Whether the description of the file `name` starts with its checksum: with -md5, -sha256 or
+// -sha512, for a file
 // whose description is neither the folder's name (-dir) nor a default one, and whose name
 // descript.ion can hold. descript.ion itself gets none.
 bool ChecksumCounts(std::string_view name, const Options& options);

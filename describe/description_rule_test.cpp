@@ -11,7 +11,7 @@ constexpr char kDigest[] = "0cc175b9c0f1b6a831c399e269772661";
 
 Options With(bool md5, bool batch, bool dir) {
   Options options;
-  options.md5 = md5;
+  if (md5) options.checksums = DigestSet(DigestAlgorithm::kMD5);
   options.batch = batch;
   options.dir = dir;
   return options;

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "lib/digests/algorithms.h"
 #include "lib/kommando/kommando.h"
 
 struct Options {
   bool get = false;         // -get: write one stored description and nothing else
   bool usage = false;       // no parameters at all, -? or --help
-  bool md5 = false;         // -md5: descriptions start with the file's checksum
+  // -md5, -sha256, -sha512: descriptions start with the file's checksums of these algorithms
+  DigestSet checksums;
   bool batch = false;       // -batch: no input line, what the rules give is stored
   bool dir = false;         // -dir: every file gets the folder's name
   bool no_cache = false;    // -NoCache: every checksum is read from its file

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::string_view kKnownOptions[] = {
-    "?", "-help", "-version", "md5", "Batch", "Dir", "Get", "Threads", "NoCache", "CodePage",
+    "?", "-help", "-version", "md5", "sha256", "sha512", "Batch", "Dir", "Get", "Threads", "NoCache", "CodePage",
 };
 
 constexpr std::string_view kHelp[] = {
@@ -22,11 +22,14 @@ constexpr std::string_view kHelp[] = {
     "from the environment variable DESCRIBE):",
     "  -batch         unattended: only file_id.diz and proofer.txt get their fixed descriptions",
     "  -md5           the file's MD5 checksum (and a blank) in front of the description",
+    "  -sha256        the same with its SHA-256 checksum",
+    "  -sha512        the same with its SHA-512 checksum; several of the three give each, in",
+    "                 this order",
     "  -dir           every file gets the current folder's name as its description",
     "  -get           write the stored description of one file alone, without a line end",
-    "  -Threads=N     with -md5, read N files at once (default: one per usable processor, at",
-    "                 most 8)",
-    "  -NoCache       with -md5, read every file, without the digest cache",
+    "  -Threads=N     with a checksum, read N files at once (default: one per usable processor,",
+    "                 at most 8)",
+    "  -NoCache       with a checksum, read every file, without the digest cache",
     "  -CodePage=N    the code page of a descript.ion that is not UTF-8 (default 1252; also",
     "                 1250, 1251, 866, 437 and the others the C library converts)",
     "  -?             the usage text",
@@ -36,8 +39,9 @@ constexpr std::string_view kHelp[] = {
     "",
     "Exit codes: 0 after -get, or when at least one file matched and every description was",
     "stored; 1 for the usage text (no parameters, -?, -get without a file) or when nothing",
-    "matched; 2 when some description could not be stored, or with -md5 a file could not be read",
-    "whole; another number is the error number of a failure while reading or writing descript.ion.",
+    "matched; 2 when some description could not be stored, or with a checksum a file could not be",
+    "read whole; another number is the error number of a failure while reading or writing",
+    "descript.ion.",
 };
 
 }  // namespace
@@ -60,7 +64,7 @@ bool AnswerInfoRequest(const std::vector<std::string>& arguments) {
 
 void ShowUsage() {
   platform::ConsoleWriteLine("usage:");
-  platform::ConsoleWriteLine("   SET:    describe [-md5] [-batch] [-dir] [-Threads=N] [-NoCache] [--] file|filemask");
+  platform::ConsoleWriteLine("   SET:    describe [-md5] [-sha256] [-sha512] [-batch] [-dir] [-Threads=N] [-NoCache] [--] file|filemask");
   platform::ConsoleWriteLine("   GET:    describe -get file");
 }
 

@@ -453,6 +453,8 @@ class ConfigurationTest(VitrineTestCase):
                               b"-NoMD5             Do NOT calculate and add MD5 checksums + icons",
                               b"-NoTotal           Do NOT include total files and size count in output",
                               b"-md5sum            Create an additionally MD5 checksum file (md5sums.md5)",
+                              b"-sha256sum         Create an additionally SHA-256 checksum file (SHA256SUMS)",
+                              b"-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)",
                               b"-NoCache           Read every file for its MD5 checksum, without the digest cache")
         not_found = fatal_report(b"vitrine.ini: INI file not found, aborting!")
         # (configuration lines or None, options, console after the banner and hint, exit code)

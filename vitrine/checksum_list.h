@@ -1,37 +1,58 @@
-// The checksum list md5sums.md5: an empty first line, then one line per listed entry that has a
-// checksum, the entry's digest, one blank and its name as the folder search spells it, each ended
-// by CR LF. The list is written like the page, beside the old one, and replaces it only at the end
-// of a completed run.
+// The checksum lists of a listed folder, one per algorithm, each of one line per listed entry
+// that has a checksum:
+//   md5sums.md5  an empty first line, then the digest, one blank and the name as the folder
+//                search spells it, each line ended by CR LF, as this list has always been;
+//   SHA256SUMS, SHA512SUMS
+//                the form sha256sum and sha512sum write and check: the digest, two blanks and the
+//                name, each line ended by LF, nothing before the first.
+// A name that the plain line cannot hold (a backslash, LF or CR in it) goes in the escaped form
+// those tools read: the line starts with a backslash. Every list is written like the page, beside
+// the old one, and replaces it only at the end of a completed run.
 #ifndef VITRINE_CHECKSUM_LIST_H_
 #define VITRINE_CHECKSUM_LIST_H_
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "lib/descript/descript.h"
-#include "lib/md5/md5.h"
+#include "lib/digests/algorithms.h"
 #include "lib/platform/folder.h"
 #include "vitrine/page_file.h"
 
-inline constexpr std::string_view kChecksumListName = "md5sums.md5";
+// What a list of one algorithm is called, how descript.ion describes it, and the program that
+// checks it.
+struct ChecksumListKind {
+  DigestAlgorithm algorithm;
+  std::string_view name;         // "md5sums.md5"
+  std::string_view description;  // "MD5 checksums of this folder"
+  std::string_view tool;         // "md5sum"
+};
 
-// True for the checksum list's own name, in any letter case.
+// The list of `algorithm`.
+const ChecksumListKind& ChecksumListOf(DigestAlgorithm algorithm);
+
+// True for the name of any of the lists, in any letter case.
 bool IsChecksumList(std::string_view name);
 
+// The list of one algorithm.
 class ChecksumList {
  public:
-  // Starts the new list of `folder` with its empty first line and describes it in descript.ion.
-  // Every failure is a bracketed note on the console line of the prologue and none stops the run
-  // (a list that could not be started stays closed), except a descript.ion that could not be put
-  // in place: that is given back, the list dropped, and the console line left open for the
-  // caller's report.
+  explicit ChecksumList(DigestAlgorithm algorithm) : kind_(ChecksumListOf(algorithm)) {}
+
+  const ChecksumListKind& Kind() const { return kind_; }
+
+  // Starts the new list of `folder` and describes it in descript.ion. Every failure is a
+  // bracketed note on the console line of the prologue and none stops the run (a list that could
+  // not be started stays closed), except a descript.ion that could not be put in place: that is
+  // given back, the list dropped, and the console line left open for the caller's report.
   StoreFailure Start(const platform::Folder& folder);
 
   // True between a successful Start and End or Abandon: this run writes the list.
   bool IsOpen() const { return file_ != nullptr; }
 
   // Appends the line of one entry; lost without a message when the list is not open.
-  void Add(const TMD5Digest& digest, std::string_view name);
+  void Add(const Digest& digest, std::string_view name);
 
   // Puts the complete list in place of the old one; on a failure the old list stays, and the
   // console says so. 0, or the errno of that failure.
@@ -41,9 +62,36 @@ class ChecksumList {
   void Abandon();
 
  private:
+  const ChecksumListKind& kind_;
   std::unique_ptr<PageFile> file_;
-  // The blanks between digest and name on every line, chosen with the first line.
+  // The blanks between digest and name on every line of md5sums.md5, chosen with its first line.
   std::string_view separator_;
+};
+
+// The lists one run writes, in the order of the algorithms.
+class ChecksumLists {
+ public:
+  // Starts the list of every algorithm of `algorithms`, one prologue line each. A descript.ion
+  // that could not be put in place is given back at once, every list of the run dropped.
+  StoreFailure Start(const platform::Folder& folder, DigestSet algorithms);
+
+  // The algorithms whose lists this run writes.
+  DigestSet Open() const;
+
+  // The lists this run writes or starts.
+  const std::vector<ChecksumList>& Lists() const { return lists_; }
+
+  // Appends the entry's line to each open list, with that list's digest among `digests`.
+  void Add(const DigestValues& digests, std::string_view name);
+
+  // Puts every complete list in place (ChecksumList::End); 0, or the errno of the first failure.
+  int End();
+
+  // Drops every unfinished list; the old ones stay.
+  void Abandon();
+
+ private:
+  std::vector<ChecksumList> lists_;
 };
 
 #endif  // VITRINE_CHECKSUM_LIST_H_

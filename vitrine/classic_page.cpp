@@ -84,8 +84,8 @@ void ClassicPage::Entry(PageFile& page, const PageEntry& entry) {
   if (entry.checksum_column) {
     // Today's browsers show ALT on hover no more; title shows the checksum there. Without a
     // checksum it says "n/a", as the size column says of what has no size.
-    Str255 checksum =
-        Join("MD5 checksum: ", entry.digest ? DigestText(*entry.digest) : Str255("n/a"), "  click here to download!");
+    const Str255 digest = entry.digests ? DigestText(entry.digests->Of(checksum_)) : Str255("n/a");
+    const Str255 checksum = Join(FunctionsOf(checksum_).name, " checksum: ", digest, "  click here to download!");
     page.Write("<img src=\"file.gif\" ALT=\"");
     page.Write(checksum.view());
     page.Write("\" title=\"");

@@ -4,13 +4,19 @@
 #ifndef VITRINE_CLASSIC_PAGE_H_
 #define VITRINE_CLASSIC_PAGE_H_
 
+#include "lib/digests/algorithms.h"
 #include "vitrine/page_writer.h"
 
 class ClassicPage : public PageWriter {
  public:
+  // A page whose pictures carry the checksum of `checksum`.
+  explicit ClassicPage(DigestAlgorithm checksum = DigestAlgorithm::kMD5) : checksum_(checksum) {}
   void Head(PageFile& page, const PageHead& head) override;
   void Entry(PageFile& page, const PageEntry& entry) override;
   void End(PageFile& page, const PageEnd& end) override;
+
+ private:
+  DigestAlgorithm checksum_;
 };
 
 #endif  // VITRINE_CLASSIC_PAGE_H_

@@ -4,10 +4,12 @@
 
 #include <string>
 
-#include "lib/md5/md5.h"
+#include "lib/digests/algorithms.h"
 #include "lib/platform/scratch_folder.h"
 
 namespace {
+
+DigestValues MD5Of(std::string_view text) { return DigestsOfText(text, DigestSet(DigestAlgorithm::kMD5)); }
 
 // 24.12.2026, as the folder search packs it.
 constexpr PackedDateTime kChristmas = (46u << 25) | (12u << 21) | (24u << 16);
@@ -23,7 +25,7 @@ TEST_F(ClassicPageTest, EntryLines) {
     std::string line;
   };
   const Case cases[] = {
-      {{"a b&.zip", 1234567, kChristmas, kAttrArchive, true, DigestOfText("abc"), "Big <b>file</b>"},
+      {{"a b&.zip", 1234567, kChristmas, kAttrArchive, true, MD5Of("abc"), "Big <b>file</b>"},
        "<br>24.12.2026<b>   1.234.567</b>  <b><a " + target + "<img src=\"file.gif\" ALT=\"" + with_digest +
            "\" title=\"" + with_digest + "\" border=0></a>  <a " + target +
            "a b&amp;.zip</a> </b><img src=\"new.gif\" ALT=\"updated/refreshed file!\"> <small>Big <b>file</b></small>"},

@@ -15,19 +15,20 @@
 #include <vector>
 
 #include "lib/digests/folder_digests.h"
-#include "lib/md5/md5.h"
 #include "lib/platform/folder.h"
 
 class EntryDigests {
  public:
-  // Starts reading the files `names` of `folder`, in the order their checksums will be taken, on
-  // the pool size the key Threads asks for (DigestThreadsFor), with the cache unless `cached` is
-  // false. The folder outlives the reading.
-  void Start(const platform::Folder& folder, std::vector<std::string> names, std::int32_t threads, bool cached);
+  // Starts reading the files `names` of `folder`, in the order their checksums will be taken, for
+  // the digests of `algorithms` (each file read once for all of them), on the pool size the key
+  // Threads asks for (DigestThreadsFor), with the cache unless `cached` is false. The folder
+  // outlives the reading.
+  void Start(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
+             std::int32_t threads, bool cached);
 
-  // The checksum of the next of those files, `name`. A file that cannot be read whole has none:
+  // The digests of the next of those files, `name`. A file that cannot be read whole has none:
   // the console gets a line naming it and the reason, and the run goes on.
-  std::optional<TMD5Digest> TakeNext(std::string_view name);
+  std::optional<DigestValues> TakeNext(std::string_view name);
 
   // Ends the reading and keeps this run's digests in the cache.
   void Finish();

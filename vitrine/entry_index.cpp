@@ -60,8 +60,12 @@ void EntryIndex::Add(const PageEntry& entry) {
   object += ",\"mtime\":\"" + IsoUtc(time, platform::UtcOffsetAt(time)) + "\"";
   object += (entry.attributes & kAttrArchive) != 0 ? ",\"updated\":true" : ",\"updated\":false";
   object += ",\"description\":" + JsonString(description);
-  if (entry.digest) {
-    object += ",\"" + std::string(ChecksumField(checksum_)) + "\":\"" + DigestText(*entry.digest).str() + "\"";
+  if (entry.digests) {
+    for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+      const Digest& digest = entry.digests->Of(algorithm);
+      if (digest.size == 0) continue;
+      object += ",\"" + std::string(ChecksumField(algorithm)) + "\":\"" + DigestText(digest).str() + "\"";
+    }
   }
   file_.Write(object + "}");
 }

@@ -3,9 +3,10 @@
 //   {"name": "tool-1.1.sh", "type": "file", "size": 1234, "mtime": "2026-12-24T18:22:06Z",
 //    "updated": true, "description": "The tool itself", "md5": "..."}
 // Text is UTF-8 (text that is not is read as code page 1252); "size" is null where the page says
-// n/a (the checksum list this run replaces); a multi-line description has its lines joined by
-// "\n"; the checksum field is there only for an entry whose checksum the run computed. The file
-// is written like the page: it replaces the old one only when complete.
+// n/a (the checksum lists); a multi-line description has its lines joined by "\n"; a checksum
+// field ("md5", "sha256", "sha512", in that order) is there for each digest the run computed of
+// the entry: the page's and the lists'. The file is written like the page: it replaces the old
+// one only when complete.
 #ifndef VITRINE_ENTRY_INDEX_H_
 #define VITRINE_ENTRY_INDEX_H_
 
@@ -24,8 +25,6 @@ std::string JsonString(std::string_view utf8);
 
 class EntryIndex {
  public:
-  explicit EntryIndex(DigestAlgorithm checksum) : checksum_(checksum) {}
-
   // Starts the index `name` beside the page; 0 or the errno, as for the page.
   int Create(const platform::Folder& folder, const std::string& name);
   void Add(const PageEntry& entry);
@@ -34,7 +33,6 @@ class EntryIndex {
   void Abandon();
 
  private:
-  DigestAlgorithm checksum_;
   PageFile file_;
   bool first_ = true;
 };

@@ -4,10 +4,12 @@
 
 #include <string>
 
-#include "lib/md5/md5.h"
+#include "lib/digests/algorithms.h"
 #include "lib/platform/scratch_folder.h"
 
 namespace {
+
+DigestValues MD5Of(std::string_view text) { return DigestsOfText(text, DigestSet(DigestAlgorithm::kMD5)); }
 
 constexpr PackedDateTime kChristmas = (46u << 25) | (12u << 21) | (24u << 16) | (19u << 11) | (22u << 5) | 3u;
 
@@ -22,9 +24,9 @@ TEST(JsonString, EscapesQuotesBackslashesAndControls) {
 TEST_F(EntryIndexTest, OneObjectPerEntry) {
   setenv("TZ", "UTC0", 1);
   tzset();
-  EntryIndex index(DigestAlgorithm::kMD5);
+  EntryIndex index;
   ASSERT_EQ(index.Create(platform::Folder::OpenCurrent(nullptr), "index.json"), 0);
-  index.Add({"caf\xE9 \"1\".zip", 1234, kChristmas, kAttrArchive, true, DigestOfText("abc"), "one\\ntwo\x04\xC2"});
+  index.Add({"caf\xE9 \"1\".zip", 1234, kChristmas, kAttrArchive, true, MD5Of("abc"), "one\\ntwo\x04\xC2"});
   index.Add({"pub", 0, kChristmas, kAttrFolder, true, std::nullopt, ""});
   index.Add({"md5sums.md5", std::nullopt, kChristmas, 0, true, std::nullopt, "Checksums"});
   ASSERT_EQ(index.Close(), 0);
@@ -42,12 +44,12 @@ TEST_F(EntryIndexTest, OneObjectPerEntry) {
 }
 
 TEST_F(EntryIndexTest, EmptyListingAndAbandonedIndex) {
-  EntryIndex empty(DigestAlgorithm::kMD5);
+  EntryIndex empty;
   ASSERT_EQ(empty.Create(platform::Folder::OpenCurrent(nullptr), "index.json"), 0);
   ASSERT_EQ(empty.Close(), 0);
   EXPECT_EQ(ReadFile("index.json"), "[\r\n]\r\n");
 
-  EntryIndex abandoned(DigestAlgorithm::kMD5);
+  EntryIndex abandoned;
   ASSERT_EQ(abandoned.Create(platform::Folder::OpenCurrent(nullptr), "index.json"), 0);
   abandoned.Add({"x", 1, kChristmas, 0, false, std::nullopt, ""});
   abandoned.Abandon();

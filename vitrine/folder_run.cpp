@@ -39,8 +39,8 @@ EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, boo
   return EntryPlan::kListedWithChecksum;
 }
 
-FolderRun::FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumList& checksum_list)
-    : settings_(settings), folder_(folder), checksum_list_(checksum_list) {}
+FolderRun::FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumLists& checksum_lists)
+    : settings_(settings), folder_(folder), checksum_lists_(checksum_lists) {}
 
 FolderRunResult FolderRun::Run(PageWriter& writer) {
   // Read after the checksum list has been described in it, before the page is started.
@@ -118,13 +118,15 @@ bool FolderRun::NewPageInFolder() const {
   return !page.empty() && !name.starts_with(".") && !folder_.Holds(page) && folder_.InFolder(page);
 }
 
-// What this run replaces: the configuration file, the checksum list it writes and the old page.
+// What this run replaces: the configuration file, the checksum lists it writes and the old page.
 std::vector<platform::FileIdentity> FolderRun::RewrittenFiles() const {
   std::vector<platform::FileIdentity> files;
   if (settings_.exclusions.config_file) files.push_back(*settings_.exclusions.config_file);
   const platform::Folder& folder = folder_.Handle();
   platform::FileIdentity identity;
-  if (checksum_list_.IsOpen() && folder.Identify(kChecksumListName, &identity) == 0) files.push_back(identity);
+  for (const ChecksumList& list : checksum_lists_.Lists()) {
+    if (list.IsOpen() && folder.Identify(list.Kind().name, &identity) == 0) files.push_back(identity);
+  }
   if (!settings_.page_name.empty() && folder.Identify(settings_.page_name, &identity) == 0) files.push_back(identity);
   return files;
 }
@@ -157,7 +159,11 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
     if (plans.back() == EntryPlan::kListedWithChecksum) names.push_back(entry.name);
   }
   // The files are read ahead on worker threads while the lines are written here, in order.
-  if (checksums) digests_.Start(folder_.Handle(), std::move(names), settings_.threads, settings_.cached);
+  if (checksums) {
+    // One read of each file for the page's checksum and every list's.
+    const DigestSet algorithms = checksum_lists_.Open().With(settings_.checksum);
+    digests_.Start(folder_.Handle(), std::move(names), algorithms, settings_.threads, settings_.cached);
+  }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (plans[i] == EntryPlan::kSkipped) continue;
     AddEntry(page, writer, entries[i], plans[i] == EntryPlan::kListedWithChecksum);
@@ -175,8 +181,8 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   line.time = entry.time;
   line.attributes = entry.attributes;
   line.checksum_column = !settings_.options.no_md5;
-  if (with_checksum) line.digest = digests_.TakeNext(entry.name);
-  if (line.digest) checksum_list_.Add(*line.digest, entry.name);
+  if (with_checksum) line.digests = digests_.TakeNext(entry.name);
+  if (line.digests) checksum_lists_.Add(*line.digests, entry.name);
   // Whole: another manager's multi-line entries run far beyond the 255 characters of a text.
   const std::string description = descriptions_.Find(Str255(entry.name));
   line.description = description;

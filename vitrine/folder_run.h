@@ -1,5 +1,5 @@
 // One listing run over one folder: the page that lists the folder's entries and, when the run
-// writes it, their lines of the checksum list.
+// writes them, their lines of the checksum lists.
 #ifndef VITRINE_FOLDER_RUN_H_
 #define VITRINE_FOLDER_RUN_H_
 
@@ -23,7 +23,7 @@ enum class EntryPlan : std::uint8_t {
 };
 
 // The plan of `entry`. With `checksums` (no -NoMD5) every listed entry has a checksum except
-// folders and the files this run replaces (`rewritten`: the checksum list it writes, the
+// folders and the files this run replaces (`rewritten`: the checksum lists it writes, the
 // configuration file and the page, under any name that leads to them): a checksum of them now
 // would be wrong by the end of the run.
 EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, bool checksums, bool rewritten);
@@ -54,9 +54,10 @@ struct FolderRunResult {
 
 class FolderRun {
  public:
-  // A run of `settings` over `folder`, with the lines of `checksum_list` when it is open; all
-  // three must outlive the run. Every file of the run is reached through `folder`.
-  FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumList& checksum_list);
+  // A run of `settings` over `folder`, with the lines of each open list of `checksum_lists`; all
+  // three must outlive the run. Every file of the run is reached through `folder`, and once for
+  // every digest the page and the lists take of it.
+  FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumLists& checksum_lists);
 
   // Writes the page through `writer`: the head, one line per listed entry in the configured order,
   // the end. The page replaces the old one only when the run is done; on a failure it is dropped,
@@ -71,7 +72,7 @@ class FolderRun {
 
   const VitrineSettings& settings_;
   const ListedFolder& folder_;
-  ChecksumList& checksum_list_;
+  ChecksumLists& checksum_lists_;
   DescriptionIndex descriptions_;
   EntryDigests digests_;
   ListingCounts counts_;

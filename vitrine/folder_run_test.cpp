@@ -50,7 +50,7 @@ class RecordingWriter : public PageWriter {
     for (const TextLine& line : head.text_before) lines.push_back("before: " + line.text);
   }
   void Entry(PageFile&, const PageEntry& entry) override {
-    lines.push_back(std::string(entry.name) + " " + (entry.digest ? DigestText(*entry.digest).str() : "-") + " " +
+    lines.push_back(std::string(entry.name) + " " + (entry.digests ? DigestText(entry.digests->Of(DigestAlgorithm::kMD5)).str() : "-") + " " +
                     std::string(entry.description));
   }
   void End(PageFile&, const PageEnd& end) override {
@@ -76,8 +76,8 @@ class FolderRunTest : public platform::testing::ScratchFolder {
     platform::FileIdentity config_file;
     if (current.Identify("conf.ini", &config_file) == 0) settings_.exclusions.config_file = config_file;
     ListedFolder folder(std::move(current));
-    ChecksumList list;
-    return FolderRun(settings_, folder, list).Run(writer);
+    ChecksumLists lists;
+    return FolderRun(settings_, folder, lists).Run(writer);
   }
   VitrineSettings settings_;
 };

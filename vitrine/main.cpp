@@ -69,17 +69,20 @@ constexpr int kNotPutInPlace = 2;
   Halt(1);
 }
 
-// The page style the settings ask for. The modern page links the checksum list when this run
-// writes it or the folder has one.
+// The page style the settings ask for. The modern page links each checksum list that this run
+// writes or the folder has.
 std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
-                                           const ChecksumList& checksum_list) {
-  if (settings.style == PageStyle::kClassic) return std::make_unique<ClassicPage>();
+                                           const ChecksumLists& checksum_lists) {
+  if (settings.style == PageStyle::kClassic) return std::make_unique<ClassicPage>(settings.checksum);
   ModernPageSetup setup;
   setup.language = settings.language;
   setup.checksums = !settings.options.no_md5;
-  setup.checksum_name = FunctionsOf(settings.checksum).name;
-  if (checksum_list.IsOpen() || folder.Holds(kChecksumListName)) {
-    setup.checksum_lists.push_back({std::string(kChecksumListName), "md5sum"});
+  setup.checksum = settings.checksum;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    const ChecksumListKind& list = ChecksumListOf(algorithm);
+    if (checksum_lists.Open().Has(algorithm) || folder.Holds(list.name)) {
+      setup.checksum_lists.push_back({std::string(list.name), list.tool});
+    }
   }
   setup.order = settings.order;
   setup.folders = settings.options.list_folders;
@@ -97,7 +100,7 @@ int main() {
   if (!platform::OpenClosedStandardDescriptors()) Halt(1);
   // Process-wide, so that every way out, the run-time error stop of the prologue's descript.ion
   // included, drops an unfinished list.
-  static ChecksumList checksum_list;
+  static ChecksumLists checksum_lists;
 
   if (AnswerInfoRequest(platform::ProgramArguments())) Halt(0);
   if (!SupportStartup()) Halt(1);
@@ -145,8 +148,8 @@ int main() {
   // Before the checksum list prologue, whose notes already go where the console lines of a page
   // on standard output belong.
   if (settings.page_name.empty()) platform::ConsoleToStandardError();
-  if (options.checksum_list) {
-    const StoreFailure failure = checksum_list.Start(current);
+  if (!options.checksum_lists.Empty()) {
+    const StoreFailure failure = checksum_lists.Start(current, options.checksum_lists);
     if (failure.Failed()) {
       platform::ConsoleWriteLine("");
       platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
@@ -155,22 +158,22 @@ int main() {
   }
 
   const ListedFolder folder(std::move(current));
-  const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder, checksum_list);
-  EntryIndex index(settings.checksum);
+  const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder, checksum_lists);
+  EntryIndex index;
   IndexedPage indexed(*style, index);
   const bool indexing = !settings.json_name.empty();
   if (indexing) {
     const int error = index.Create(folder.Handle(), settings.json_name);
     if (error != 0) {
-      checksum_list.Abandon();
+      checksum_lists.Abandon();
       IndexFailed(settings.json_name, error);
     }
   }
   const FolderRunResult result =
-      FolderRun(settings, folder, checksum_list).Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
+      FolderRun(settings, folder, checksum_lists).Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
   if (!result.Done()) {
     index.Abandon();
-    checksum_list.Abandon();
+    checksum_lists.Abandon();
     RunFailed(result);
   }
   // The page is in place by now: an index that cannot follow it leaves the old index, as a page
@@ -178,7 +181,7 @@ int main() {
   if (indexing) {
     const int error = index.Close();
     if (error != 0) {
-      checksum_list.Abandon();
+      checksum_lists.Abandon();
       platform::ConsoleClearToEndOfLine();
       platform::ConsoleWriteLine("ERROR: Can not put " + settings.json_name + " in place (" +
                                  platform::ErrorText(error) + "), the old index stays");
@@ -192,8 +195,8 @@ int main() {
                              DecimalText(result.counts.entries_seen).str() + " files processed! " +
                              ThousandsText(result.counts.total_bytes).str() + " bytes. Good Bye!");
   platform::ConsoleFlush();
-  // A run whose list or configuration stays the old one has not ended well.
-  if (checksum_list.End() != 0) Halt(kNotPutInPlace);
+  // A run whose lists or configuration stay the old ones has not ended well.
+  if (checksum_lists.End() != 0) Halt(kNotPutInPlace);
 
   configuration->SetItem("LastRun", Datum());
   if (configuration->Done(false) != 0) Halt(kNotPutInPlace);

@@ -180,7 +180,9 @@ void ModernPage::Head(PageFile& page, const PageHead& head) {
   page.Write(header("Size", ListingOrder::kSize, "descending"));
   page.Write(header("Date", ListingOrder::kDate, "descending"));
   page.Write("<th scope=\"col\">Description</th>");
-  if (setup_.checksums) page.Write("<th scope=\"col\">" + std::string(setup_.checksum_name) + "</th>");
+  if (setup_.checksums) {
+    page.Write("<th scope=\"col\">" + std::string(FunctionsOf(setup_.checksum).name) + "</th>");
+  }
   page.WriteLine("</tr></thead>");
   page.WriteLine("<tbody>");
 }
@@ -211,7 +213,8 @@ void ModernPage::WriteRow(std::string& row, const PageEntry& entry) const {
   }
   row += "</td>";
   if (setup_.checksums) {
-    row += entry.digest ? "<td><code>" + DigestText(*entry.digest).str() + "</code></td>" : "<td></td>";
+    row += entry.digests ? "<td><code>" + DigestText(entry.digests->Of(setup_.checksum)).str() + "</code></td>"
+                         : "<td></td>";
   }
   row += "</tr>\r\n";
 }

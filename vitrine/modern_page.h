@@ -11,20 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/digests/algorithms.h"
 #include "vitrine/listing_order.h"
 #include "vitrine/page_writer.h"
 
 // A checksum list of the folder, linked below the listing with the command that checks it.
 struct ChecksumListLink {
-  std::string name;       // "md5sums.md5"
-  std::string_view tool;  // "md5sum"
+  std::string name;       // "SHA256SUMS"
+  std::string_view tool;  // "sha256sum"
 };
 
 // What the modern page needs beyond the page data.
 struct ModernPageSetup {
   std::string language = "en";            // the page's lang
   bool checksums = true;                   // the table has a checksum column (no -NoMD5)
-  std::string_view checksum_name = "MD5";  // its header
+  DigestAlgorithm checksum = DigestAlgorithm::kMD5;  // the one it shows, named in its header
   std::vector<ChecksumListLink> checksum_lists;
   ListingOrder order = ListingOrder::kFolder;  // the column the rows stand sorted by
   bool folders = false;                        // folders are listed: they go first

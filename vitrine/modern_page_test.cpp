@@ -6,11 +6,13 @@
 #include <ctime>
 #include <string>
 
-#include "lib/md5/md5.h"
+#include "lib/digests/algorithms.h"
 #include "vitrine/iso_time.h"
 #include "lib/platform/scratch_folder.h"
 
 namespace {
+
+DigestValues MD5Of(std::string_view text) { return DigestsOfText(text, DigestSet(DigestAlgorithm::kMD5)); }
 
 // 24.12.2026 19:22:06, as the folder search packs it.
 constexpr PackedDateTime kChristmas = (46u << 25) | (12u << 21) | (24u << 16) | (19u << 11) | (22u << 5) | 3u;
@@ -95,7 +97,7 @@ TEST_F(ModernPageTest, Rows) {
   };
   const Case cases[] = {
       // Names and descriptions are text, whatever they hold; links are percent-encoded.
-      {{"a b&<i>.zip", 1468006, kChristmas, kAttrArchive, true, DigestOfText("abc"), "Big <b>file</b>"},
+      {{"a b&<i>.zip", 1468006, kChristmas, kAttrArchive, true, MD5Of("abc"), "Big <b>file</b>"},
        "<tr><td><a href=\"a%20b&amp;%3Ci%3E.zip\"><svg class=\"i\"><use href=\"#f\"/></svg>a b&amp;&lt;i&gt;.zip</a>"
        "<span class=\"u\">updated</span></td><td data-v=\"1468006\" title=\"1468006 bytes\">1.4 MiB</td>" +
            christmas +
@@ -213,7 +215,7 @@ TEST_F(ModernPageTest, SmallPage) {
   ASSERT_NE(script, std::string::npos);
   EXPECT_LE(html.find("</script>") - script - 8, 4096u);
 
-  const PageEntry entry{"n", 123456789, kChristmas, kAttrArchive, true, DigestOfText(""), "d"};
+  const PageEntry entry{"n", 123456789, kChristmas, kAttrArchive, true, MD5Of(""), "d"};
   EXPECT_LE(Rows(ModernPageSetup(), {entry}).size() - 2 - 32 - 1, 400u);
 }
 

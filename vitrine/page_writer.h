@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/md5/md5.h"
+#include "lib/digests/algorithms.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/process.h"
 #include "lib/text/text.h"
@@ -46,12 +46,13 @@ struct PageHead {
 // One listed entry.
 struct PageEntry {
   std::string_view name;  // as the folder spells it
-  // None for the checksum list, whose size this very run may change.
+  // None for the checksum lists, whose size this very run may change.
   std::optional<std::uint64_t> size;
   PackedDateTime time = 0;
   std::uint8_t attributes = 0;       // kAttr* bits; kAttrArchive marks an updated file
-  bool checksum_column = false;      // checksums are shown on this page (no -NoMD5)
-  std::optional<TMD5Digest> digest;  // the entry's checksum, when it has one
+  bool checksum_column = false;  // checksums are shown on this page (no -NoMD5)
+  // The entry's digests, when it has them: the one the page shows and those of the lists.
+  std::optional<DigestValues> digests;
   std::string_view description;      // whole, as descript.ion holds it; empty for none
 };
 

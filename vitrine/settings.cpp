@@ -1,10 +1,20 @@
 #include "vitrine/settings.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
 constexpr std::size_t kExclusions = 50;
+
+// The algorithm's name as the key Checksum takes it: in capitals, with or without its dash.
+bool NamesAlgorithm(const Str255& value, DigestAlgorithm algorithm) {
+  const Str255 upper = UpperText(value);
+  const std::string_view name = FunctionsOf(algorithm).name;
+  std::string bare(name);
+  std::erase(bare, '-');
+  return upper.view() == name || upper.view() == bare;
+}
 
 TextBlockValues ReadBlock(const TConfigFile& configuration, std::string_view prefix) {
   TextBlockValues values;
@@ -25,7 +35,13 @@ VitrineOptions ReadOptions(const TKommandoZeile& command_line) {
   options.no_java = command_line.IsOption("NoJava");
   options.no_md5 = command_line.IsOption("NoMD5");
   options.no_total = command_line.IsOption("NoTotal");
-  options.checksum_list = command_line.IsOption("MD5Sum");
+  if (command_line.IsOption("MD5Sum")) options.checksum_lists = options.checksum_lists.With(DigestAlgorithm::kMD5);
+  if (command_line.IsOption("SHA256Sum")) {
+    options.checksum_lists = options.checksum_lists.With(DigestAlgorithm::kSHA256);
+  }
+  if (command_line.IsOption("SHA512Sum")) {
+    options.checksum_lists = options.checksum_lists.With(DigestAlgorithm::kSHA512);
+  }
   options.no_cache = command_line.IsOption("NoCache");
   return options;
 }
@@ -69,9 +85,8 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& c
   settings.json_name = TrimTrailing(configuration.GetItem("Json")).str();
   if (!settings.json_name.empty()) settings.exclusions.ExcludedNames.push_back(UpperName(settings.json_name));
   const Str255 checksum = TrimTrailing(configuration.GetItem("Checksum"));
-  const auto known = std::find_if(kDigestAlgorithms.begin(), kDigestAlgorithms.end(), [&](DigestAlgorithm a) {
-    return UpperText(checksum) == UpperText(Str255(FunctionsOf(a).name));
-  });
+  const auto known = std::find_if(kDigestAlgorithms.begin(), kDigestAlgorithms.end(),
+                                  [&](DigestAlgorithm a) { return NamesAlgorithm(checksum, a); });
   if (known != kDigestAlgorithms.end()) {
     settings.checksum = *known;
   } else if (!checksum.empty()) {

@@ -25,7 +25,7 @@ struct VitrineOptions {
   bool no_java = false;         // -NoJava
   bool no_md5 = false;          // -NoMD5
   bool no_total = false;        // -NoTotal
-  bool checksum_list = false;   // -md5sum
+  DigestSet checksum_lists;     // -md5sum, -sha256sum, -sha512sum: the lists to write
   bool no_cache = false;        // -NoCache
 };
 
@@ -71,7 +71,8 @@ struct VitrineSettings {
   // The Json key, trailing blanks removed: the file beside the page that lists the entries as
   // data; empty for none. It is not listed itself.
   std::string json_name;
-  // The checksum the page shows, by the key Checksum: MD5 when absent or MD5 in any letter case.
+  // The checksum the page shows, by the key Checksum: SHA256 or SHA512 (also written SHA-256 and
+  // SHA-512, in any letter case); MD5 otherwise.
   DigestAlgorithm checksum = DigestAlgorithm::kMD5;
   // The value of Checksum when it names no algorithm this program computes (MD5 is taken
   // instead); empty otherwise.

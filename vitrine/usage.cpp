@@ -10,12 +10,12 @@ namespace {
 
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
-    "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "NoCache",
+    "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "SHA256Sum", "SHA512Sum", "NoCache",
 };
 
 constexpr std::string_view kUsage[] = {
     "Usage: vitrine [option]...",
-    "Writes an HTML page that lists the current folder: every entry's date, size, MD5 checksum,",
+    "Writes an HTML page that lists the current folder: every entry's date, size, checksum,",
     "an \"updated\" marker for entries whose archive attribute is set, and its description from",
     "the folder's descript.ion.",
     "",
@@ -27,6 +27,8 @@ constexpr std::string_view kUsage[] = {
     "  -NoMD5         no checksums on the page",
     "  -NoTotal       no totals line",
     "  -md5sum        also write the checksum list md5sums.md5 and describe it in descript.ion",
+    "  -sha256sum     also write SHA256SUMS (check it with sha256sum -c) and describe it",
+    "  -sha512sum     also write SHA512SUMS (check it with sha512sum -c) and describe it",
     "  -NoCache       read every file for its checksum, without the digest cache",
     "  --help         this text",
     "  --version      the program's name and version",
@@ -44,6 +46,7 @@ constexpr std::string_view kUsage[] = {
     "  Threads=N                     files read at once for their checksums (default: one per",
     "                                usable processor, at most 8)",
     "  Cache=No                      read every file for its checksum, as -NoCache",
+    "  Checksum=MD5|SHA256|SHA512    the checksum the page shows (default: MD5)",
     "After every complete run vitrine writes LastRun and a stamp group back to vitrine.ini.",
     "",
     "Exit codes: 0 after a run, the help screen or this text; 1 when no vitrine.ini is found or it",
@@ -80,5 +83,7 @@ void ShowHelp() {
   platform::ConsoleWriteLine("-NoMD5             Do NOT calculate and add MD5 checksums + icons");
   platform::ConsoleWriteLine("-NoTotal           Do NOT include total files and size count in output");
   platform::ConsoleWriteLine("-md5sum            Create an additionally MD5 checksum file (md5sums.md5)");
+  platform::ConsoleWriteLine("-sha256sum         Create an additionally SHA-256 checksum file (SHA256SUMS)");
+  platform::ConsoleWriteLine("-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)");
   platform::ConsoleWriteLine("-NoCache           Read every file for its MD5 checksum, without the digest cache");
 }
