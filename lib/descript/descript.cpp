@@ -364,19 +364,23 @@ StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view des
     Refuse("the description holds a line end");
     return StoreFailure();
   }
-  int error = 0;
-  platform::Folder folder = base_.OpenFolder(address.folder, &error);
-  platform::FileIdentity identity;
-  if (folder.IsOpen()) error = folder.Identify(&identity);
-  if (error != 0) {
-    Refuse(Reason(kFileName, "cannot be replaced", error));
-    return StoreFailure();
-  }
-  if (!folder_.IsOpen() || identity.device != identity_.device || identity.inode != identity_.inode) {
-    StoreFailure failure = Write();
-    if (failure.Failed()) return failure;
-    failure = Begin(std::move(folder), identity);
-    if (failure.Failed()) return failure;
+  // The base folder is held open, so a file of it needs no look at its folder again.
+  if (!address.folder.empty() || !at_base_) {
+    int error = 0;
+    platform::Folder folder = base_.OpenFolder(address.folder, &error);
+    platform::FileIdentity identity;
+    if (folder.IsOpen()) error = folder.Identify(&identity);
+    if (error != 0) {
+      Refuse(Reason(kFileName, "cannot be replaced", error));
+      return StoreFailure();
+    }
+    if (!folder_.IsOpen() || identity.device != identity_.device || identity.inode != identity_.inode) {
+      StoreFailure failure = Write();
+      if (failure.Failed()) return failure;
+      failure = Begin(std::move(folder), identity);
+      if (failure.Failed()) return failure;
+    }
+    at_base_ = address.folder.empty();
   }
   if (!refusal_.empty()) {
     Refuse(refusal_);
@@ -483,6 +487,7 @@ StoreFailure DescriptionBatch::Write() {
 
 void DescriptionBatch::Release() {
   lock_.Unlock();
+  at_base_ = false;
   folder_ = platform::Folder();
   identity_ = platform::FileIdentity();
   name_.clear();

@@ -191,6 +191,7 @@ class DescriptionBatch {
   platform::FolderLock lock_;
   platform::Folder folder_;           // the folder whose descript.ion is being changed; none before
   platform::FileIdentity identity_;   // folder_'s
+  bool at_base_ = false;              // folder_ is base_ itself, reached by a bare name
   std::string name_;                  // its descript.ion as the folder spells it
   bool existed_ = false;              // name_ was there when it was last read or written
   std::string refusal_;   // why nothing of this folder can be stored, when its file cannot be read
