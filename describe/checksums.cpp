@@ -8,7 +8,9 @@
 Checksums::Checksums(const platform::Folder& folder, const Options& options, const std::vector<Match>& matches) {
   std::vector<std::string> paths;
   for (const Match& match : matches) {
-    if (ChecksumCounts(match.name, options)) paths.push_back(folder.Resolve(match.path));
+    if (!ChecksumCounts(match.name, options)) continue;
+    // A name the listing gave is spelled as on disk already; only a mask's folder part may not be.
+    paths.push_back(match.path.size() == match.name.size() ? match.path : folder.Resolve(match.path));
   }
   // Finding the folder's path can take a walk up through its parents: only the cache needs it.
   const std::string folder_path = paths.empty() ? std::string() : folder.DisplayPath();

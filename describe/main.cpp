@@ -70,8 +70,9 @@ const CodePage& LegacyCodePage(const Options& options) {
 // A description written in `encoding`, as the console can show it: as UTF-8 in a UTF-8 locale (a
 // pipe too), as the bytes stored in any other.
 void WriteDescription(std::string_view description, TextEncoding encoding, const CodePage& code_page) {
-  platform::ConsoleWrite(
-      ConsoleText(description, encoding, code_page, ConsoleLocaleIsUtf8(), platform::ConsoleIsTerminal()));
+  // The locale is the run's: asked once, not for every line.
+  static const bool utf8_locale = ConsoleLocaleIsUtf8();
+  platform::ConsoleWrite(ConsoleText(description, encoding, code_page, utf8_locale, platform::ConsoleIsTerminal()));
 }
 
 // Shows one line; true when it tells that its description was not stored.

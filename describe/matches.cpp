@@ -10,9 +10,6 @@
 
 namespace {
 
-// Files of every kind, read-only, hidden and system ones included; never folders or volume labels.
-constexpr std::uint8_t kFileAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
-
 // The folder part of a mask, with its trailing "/"; empty for a bare mask. The matches are files
 // of that folder: their checksums are read there and their descriptions kept in its descript.ion.
 std::string FolderPart(const std::string& mask) {
@@ -36,7 +33,10 @@ using EntryKey = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 // through a temporary file in the same folder, which a search still running would deliver as a
 // match, and the new descript.ion too. A mask that matches nothing is noted so that a mistyped
 // name in a long list does not pass unseen; a folder is no mistake, since the shell's * names the
-// folders too and folders are never described.
+// folders too and folders are never described. Only files are wanted, hidden and system ones
+// included, so the names alone are read, not the status of each: a big folder's listing then costs
+// what reading its entries costs. One mask cannot name a file twice, so only several keep a set of
+// the files already taken.
 std::vector<Match> MatchingFiles(const platform::Folder& folder, const std::vector<std::string>& masks) {
   std::vector<Match> matches;
   std::set<EntryKey> seen;
@@ -46,13 +46,14 @@ std::vector<Match> MatchingFiles(const platform::Folder& folder, const std::vect
     platform::FileIdentity identity;
     bool matched = false;
     if (searched.IsOpen() && searched.Identify(&identity) == 0) {
-      platform::FolderSearch search(searched, MaskFilter(std::string_view(mask).substr(folder_part.size())),
-                                    kFileAttributes);
-      platform::FolderEntry entry;
-      while (search.Next(entry)) {
-        matched = true;
-        if (!seen.emplace(identity.device, identity.inode, entry.name).second) continue;
-        matches.push_back({entry.name, folder_part + entry.name});
+      std::vector<std::string> names =
+          platform::RegularFileNames(searched, MaskFilter(std::string_view(mask).substr(folder_part.size())));
+      matched = !names.empty();
+      matches.reserve(matches.size() + names.size());
+      for (std::string& name : names) {
+        if (masks.size() > 1 && !seen.emplace(identity.device, identity.inode, name).second) continue;
+        std::string path = folder_part + name;
+        matches.push_back({std::move(name), std::move(path)});
       }
     }
     if (!matched && masks.size() > 1 && !IsFolder(folder, mask)) {

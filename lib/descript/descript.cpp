@@ -345,6 +345,245 @@ bool SetDescription(const platform::Folder& folder, const std::string& file, std
   return outcome.stored;
 }
 
+// The content of one descript.ion with its lines parsed once, for a batch that changes a few
+// entries at a time: Change gives what ChangeDescriptions would make of the content, but finds each
+// changed name in a table of the names instead of parsing and comparing every line again, and the
+// new content takes the places of its lines as it is made. A line removed stays in the list as
+// gone, so that the table's places hold. Lines without a name are gone after the first rewrite,
+// as ChangeDescriptions drops them; that they were there counts for its rule on an empty
+// description until then.
+class DescriptionBatch::Lines {
+ public:
+  explicit Lines(std::string content) : content_(std::move(content)) {
+    base_ = content_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    Parse();
+  }
+
+  bool HasMark() const { return base_ != 0 || mark_added_; }
+  void AddMark() { mark_added_ = true; }
+
+  // What ChangeDescriptions(content, changes) gives, into *out; the lines take their places in it
+  // when Adopt says it is in place.
+  void Change(const std::vector<DescriptionChange>& changes, std::string* out) {
+    std::unordered_map<std::string, std::size_t> last;  // key -> the change that wins
+    for (std::size_t i = 0; i < changes.size(); ++i) last[KeyOf(changes[i].name)] = i;
+    std::vector<std::pair<std::size_t, std::size_t>> set;  // (first line of a name, change)
+    std::vector<std::size_t> added;
+    std::unordered_set<std::size_t> seen;
+    for (const DescriptionChange& given : changes) {
+      const std::size_t winner = last.at(KeyOf(given.name));
+      if (!seen.insert(winner).second) continue;
+      const std::size_t first = Find(changes[winner].name);
+      if (first != kNone) {
+        set.emplace_back(first, winner);
+      } else if (!changes[winner].description.empty() || !any_line_) {
+        added.push_back(winner);
+      }
+    }
+    next_ = records_;
+    for (auto [first, winner] : set) {
+      for (std::size_t r = first; r != kNone; r = records_[r].next_same) next_[r].change = winner;
+    }
+    std::size_t size = 0;
+    std::string head;
+    Emit(changes, added, [&size, &head](std::string_view text) {
+      if (head.size() < kByteOrderMark.size()) head += text.substr(0, kByteOrderMark.size() - head.size());
+      size += text.size();
+    });
+    out->clear();
+    if (size == 0) return;
+    const bool mark = HasMark() || head == kByteOrderMark;
+    out->reserve(size + (mark ? kByteOrderMark.size() : 0));
+    if (mark) *out += kByteOrderMark;
+    next_base_ = out->size();
+    Emit(changes, added, [out](std::string_view text) { *out += text; }, true);
+  }
+
+  // `content`, which the last Change gave, is now the file's.
+  void Adopt(std::string content) {
+    records_ = std::move(next_);
+    next_.clear();
+    content_ = std::move(content);
+    base_ = next_base_;
+    mark_added_ = false;
+    any_line_ = !content_.empty();
+    if (!any_line_) {
+      records_.clear();
+      gone_.clear();
+      used_ = 0;
+      table_.assign(16, kNone);
+      base_ = 0;
+      return;
+    }
+    for (std::size_t r = first_added_; r < records_.size(); ++r) Insert(r);
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  struct Record {
+    std::size_t line_at;
+    std::size_t line_size;
+    std::size_t name_size;       // the name starts at name_at
+    std::size_t name_at;
+    std::size_t description_at;  // trimmed, to the line's end
+    bool storable;               // the quoted form holds the name; else the line is copied
+    bool gone = false;
+    std::size_t next_same = kNone;  // the next line of the same name
+    std::size_t change = kNone;     // in a Change, the change the line takes
+  };
+
+  std::string_view Part(std::size_t at, std::size_t size) const {
+    return std::string_view(content_).substr(base_ + at, size);
+  }
+  std::string_view NameOf(const Record& r) const {
+    return r.gone ? std::string_view(gone_).substr(r.name_at, r.name_size) : Part(r.name_at, r.name_size);
+  }
+  std::string_view DescriptionOf(const Record& r) const {
+    return Part(r.description_at, r.line_at + r.line_size - r.description_at);
+  }
+
+  // FNV-1a over the folded bytes, so that names equal under UpperText land together.
+  static std::uint64_t HashFolded(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+      hash ^= kFolded[static_cast<unsigned char>(c)];
+      hash *= 1099511628211ull;
+    }
+    return hash;
+  }
+
+  void Parse() {
+    const std::string_view body = std::string_view(content_).substr(base_);
+    std::string_view rest = body;
+    std::string_view line;
+    auto at = [body](std::string_view part) { return static_cast<std::size_t>(part.data() - body.data()); };
+    while (NextLine(&rest, &line)) {
+      any_line_ = true;
+      const LineParts parts = SplitLine(line);
+      if (parts.name.empty()) continue;
+      const std::string_view description = TrimmedLeading(parts.description);
+      records_.push_back(Record{at(line), line.size(), parts.name.size(), at(parts.name), at(description),
+                                NameStorable(parts.name)});
+    }
+    table_.assign(16, kNone);
+    for (std::size_t r = 0; r < records_.size(); ++r) Insert(r);
+  }
+
+  // Enters line r under its name: the first of its name in the table, a later one at the end of
+  // the first one's chain. A name whose lines are all gone starts anew.
+  void Insert(std::size_t r) {
+    if (2 * (used_ + 1) > table_.size()) Grow();
+    std::size_t* slot = Slot(NameOf(records_[r]));
+    if (*slot == kNone || records_[*slot].gone) {
+      if (*slot == kNone) ++used_;
+      *slot = r;
+      return;
+    }
+    std::size_t tail = *slot;
+    while (records_[tail].next_same != kNone) tail = records_[tail].next_same;
+    records_[tail].next_same = r;
+  }
+
+  void Grow() {
+    std::vector<std::size_t> old(table_.size() * 2, kNone);
+    old.swap(table_);
+    for (std::size_t r : old) {
+      if (r != kNone) *Slot(NameOf(records_[r])) = r;
+    }
+  }
+
+  // The table's slot for `name`: the one holding its first line, or the empty one it would take.
+  std::size_t* Slot(std::string_view name) {
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t i = HashFolded(name) & mask;; i = (i + 1) & mask) {
+      if (table_[i] == kNone || CompareFolded(NameOf(records_[table_[i]]), name) == 0) return &table_[i];
+    }
+  }
+
+  // The first line of `name` still there; kNone when there is none.
+  std::size_t Find(std::string_view name) {
+    const std::size_t r = *Slot(name);
+    return r == kNone || records_[r].gone ? kNone : r;
+  }
+
+  // Gives out the new content's pieces in order; when `place`, also the places of the lines in it
+  // (out has then written everything but the mark), into next_, with the added names at its end.
+  template <typename Out>
+  void Emit(const std::vector<DescriptionChange>& changes, const std::vector<std::size_t>& added, Out out,
+            bool place = false) {
+    std::size_t at = 0;
+    auto entry = [&](std::string_view name, std::string_view description, Record* record) {
+      const std::string_view trimmed = TrimmedLeading(description);
+      if (place) {
+        record->line_at = at;
+        record->name_at = at + 1;
+        record->name_size = name.size();
+        record->description_at = at + 1 + name.size() + kQuoteBlank.size();
+        record->line_size = 1 + name.size() + kQuoteBlank.size() + trimmed.size();
+        record->storable = true;
+        at += record->line_size + kLineEnd.size();
+      }
+      out(std::string_view(&kQuote, 1));
+      out(name);
+      out(kQuoteBlank);
+      out(trimmed);
+      out(kLineEnd);
+    };
+    Record scratch{};
+    for (std::size_t r = 0; r < records_.size(); ++r) {
+      const Record& record = records_[r];
+      Record& placed = place ? next_[r] : scratch;
+      if (record.gone) continue;
+      const std::size_t change = next_[r].change;
+      placed.change = kNone;
+      if (change != kNone) {
+        const std::string& description = changes[change].description;
+        if (description.empty()) {
+          if (place) {
+            placed.gone = true;
+            placed.name_at = gone_.size();
+            gone_ += NameOf(record);
+          }
+        } else {
+          entry(NameOf(record), description, &placed);
+        }
+      } else if (record.storable) {
+        entry(NameOf(record), DescriptionOf(record), &placed);
+      } else {
+        if (place) {
+          placed.name_at = record.name_at - record.line_at + at;
+          placed.description_at = record.description_at - record.line_at + at;
+          placed.line_at = at;
+          at += record.line_size + kLineEnd.size();
+        }
+        out(Part(record.line_at, record.line_size));
+        out(kLineEnd);
+      }
+    }
+    if (place) first_added_ = next_.size();
+    for (std::size_t winner : added) {
+      if (place) next_.push_back(Record{});
+      entry(changes[winner].name, changes[winner].description, place ? &next_.back() : &scratch);
+    }
+  }
+
+  std::string content_;
+  std::size_t base_ = 0;        // where the lines start: after a byte-order mark
+  bool mark_added_ = false;     // a mark goes in front at the next rewrite
+  bool any_line_ = false;
+  std::vector<Record> records_;
+  std::vector<std::size_t> table_;  // open addressing by folded name: the first line of each name
+  std::size_t used_ = 0;
+  std::string gone_;                // the names of the lines gone, which the table still holds            // table_'s slots taken
+  // What the last Change makes of records_: the places of the lines in its content.
+  std::vector<Record> next_;
+  std::size_t next_base_ = 0;
+  std::size_t first_added_ = 0;
+};
+
+DescriptionBatch::DescriptionBatch(const platform::Folder& folder) : base_(folder) {}
+
 DescriptionBatch::~DescriptionBatch() { Release(); }
 
 // A name or description holding a line end would split its line in two, and the second half
@@ -364,19 +603,23 @@ StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view des
     Refuse("the description holds a line end");
     return StoreFailure();
   }
-  int error = 0;
-  platform::Folder folder = base_.OpenFolder(address.folder, &error);
-  platform::FileIdentity identity;
-  if (folder.IsOpen()) error = folder.Identify(&identity);
-  if (error != 0) {
-    Refuse(Reason(kFileName, "cannot be replaced", error));
-    return StoreFailure();
-  }
-  if (!folder_.IsOpen() || identity.device != identity_.device || identity.inode != identity_.inode) {
-    StoreFailure failure = Write();
-    if (failure.Failed()) return failure;
-    failure = Begin(std::move(folder), identity);
-    if (failure.Failed()) return failure;
+  // The base folder is held open, so a file of it needs no look at its folder again.
+  if (!address.folder.empty() || !at_base_) {
+    int error = 0;
+    platform::Folder folder = base_.OpenFolder(address.folder, &error);
+    platform::FileIdentity identity;
+    if (folder.IsOpen()) error = folder.Identify(&identity);
+    if (error != 0) {
+      Refuse(Reason(kFileName, "cannot be replaced", error));
+      return StoreFailure();
+    }
+    if (!folder_.IsOpen() || identity.device != identity_.device || identity.inode != identity_.inode) {
+      StoreFailure failure = Write();
+      if (failure.Failed()) return failure;
+      failure = Begin(std::move(folder), identity);
+      if (failure.Failed()) return failure;
+    }
+    at_base_ = address.folder.empty();
   }
   if (!refusal_.empty()) {
     Refuse(refusal_);
@@ -390,7 +633,7 @@ StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view des
   }
   changes_.push_back({std::string(address.name), std::move(stored)});
   pending_.push_back(Pending{});
-  if (std::chrono::steady_clock::now() - last_write_ >= kBatchInterval) return Write();
+  if (std::chrono::steady_clock::now() - last_write_ >= interval_) return Write();
   return StoreFailure();
 }
 
@@ -414,6 +657,8 @@ StoreFailure DescriptionBatch::Begin(platform::Folder folder, const platform::Fi
   }
   existed_ = error == 0;
   encoding_ = EncodingOf(content_);
+  lines_ = std::make_unique<Lines>(std::move(content_));
+  content_.clear();
   // A file that exists but cannot be read is left alone: replacing it would throw away every
   // description it holds. Only a missing one starts anew.
   if (error == ELOOP) {
@@ -422,6 +667,7 @@ StoreFailure DescriptionBatch::Begin(platform::Folder folder, const platform::Fi
     refusal_ = Reason(name_, "cannot be read", error);
   }
   last_write_ = std::chrono::steady_clock::now();
+  interval_ = kBatchInterval;
   return StoreFailure();
 }
 
@@ -432,7 +678,9 @@ StoreFailure DescriptionBatch::Begin(platform::Folder folder, const platform::Fi
 StoreFailure DescriptionBatch::Write() {
   last_write_ = std::chrono::steady_clock::now();
   if (changes_.empty()) return StoreFailure();
-  std::string next = ChangeDescriptions(content_, changes_);
+  const auto started = std::chrono::steady_clock::now();
+  std::string next;
+  lines_->Change(changes_, &next);
   changes_.clear();
   if (next.empty()) {
     int error = existed_ ? folder_.Remove(name_) : 0;
@@ -446,7 +694,7 @@ StoreFailure DescriptionBatch::Write() {
       return failure;
     }
     existed_ = false;
-    content_.clear();
+    lines_->Adopt(std::string());
     Decide(true, std::string());
     return StoreFailure();
   }
@@ -476,19 +724,24 @@ StoreFailure DescriptionBatch::Write() {
   // The content is in place; attributes that cannot be set do not undo that.
   folder_.SetAttributes(name_, kAttrHidden);
   existed_ = true;
-  content_ = std::move(next);
+  lines_->Adopt(std::move(next));
+  // The next group waits ten times as long as this one took, so that a big file's rewrites stay
+  // a tenth of the run.
+  interval_ = std::max<std::chrono::steady_clock::duration>(kBatchInterval, 10 * (std::chrono::steady_clock::now() - started));
   Decide(true, std::string());
   return StoreFailure();
 }
 
 void DescriptionBatch::Release() {
   lock_.Unlock();
+  at_base_ = false;
   folder_ = platform::Folder();
   identity_ = platform::FileIdentity();
   name_.clear();
   existed_ = false;
   refusal_.clear();
-  content_.clear();
+  lines_.reset();
+  interval_ = kBatchInterval;
   encoding_ = TextEncoding::kAscii;
   changes_.clear();
 }
@@ -516,7 +769,7 @@ bool DescriptionBatch::InFileEncoding(std::string_view description, const Writte
     case TextEncoding::kAscii:
       // The mark goes in front with the first text of UTF-8, for the managers that read a file
       // without one as their code page.
-      if (text == TextEncoding::kUtf8 && !content_.starts_with(kByteOrderMark)) content_.insert(0, kByteOrderMark);
+      if (text == TextEncoding::kUtf8) lines_->AddMark();
       encoding_ = text;
       return true;
     case TextEncoding::kUtf8:

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,9 +143,10 @@ bool SetDescription(const platform::Folder& folder, const std::string& file, std
                     std::string* reason = nullptr, StoreFailure* failure = nullptr, const WrittenIn& written_in = {});
 
 // Many descriptions of files of one open folder set as one unattended run: a folder's descript.ion
-// is read once, under its lock, which is held until Finish; the changes are written at most once a
-// second and at Finish. So N descriptions cost what reading, changing and writing the file a few
-// times costs, not N rewrites. Each Set gets one outcome, in the order of the Sets, once it is
+// is read and parsed once, under its lock, which is held until Finish; the changes are written at
+// most once a second, or ten times as seldom as a rewrite takes, and at Finish. So N descriptions
+// cost what reading the file once and writing it a few times costs, not N rewrites, and a rewrite
+// looks again only at the entries set since the one before. Each Set gets one outcome, in the order of the Sets, once it is
 // known: stored when the rewrite that holds it is in place. Refusals are those of SetDescription.
 // Files of another folder (told by the folder's identity, not its spelling) end the group of the
 // folder before. Set and Finish return the StoreFailure of a read or rewrite they made (Failed()
@@ -158,7 +160,7 @@ class DescriptionBatch {
   };
 
   // The files of the Sets are named relative to `folder`, which outlives the batch.
-  explicit DescriptionBatch(const platform::Folder& folder) : base_(folder) {}
+  explicit DescriptionBatch(const platform::Folder& folder);
   // Releases the lock; changes not written by Finish are dropped.
   ~DescriptionBatch();
   DescriptionBatch(const DescriptionBatch&) = delete;
@@ -191,14 +193,20 @@ class DescriptionBatch {
   platform::FolderLock lock_;
   platform::Folder folder_;           // the folder whose descript.ion is being changed; none before
   platform::FileIdentity identity_;   // folder_'s
+  bool at_base_ = false;              // folder_ is base_ itself, reached by a bare name
   std::string name_;                  // its descript.ion as the folder spells it
   bool existed_ = false;              // name_ was there when it was last read or written
+  std::string content_;               // as read, until lines_ takes it
   std::string refusal_;   // why nothing of this folder can be stored, when its file cannot be read
-  std::string content_;   // as on disk, with the byte-order mark a first UTF-8 description adds
+  // The content as on disk, parsed once when it is read and kept up to date by every rewrite, with
+  // the byte-order mark a first UTF-8 description adds.
+  class Lines;
+  std::unique_ptr<Lines> lines_;
   TextEncoding encoding_ = TextEncoding::kAscii;  // content_'s with the changes not written yet
   std::vector<DescriptionChange> changes_;  // not written yet
   std::vector<Pending> pending_;             // one per Set not yet taken, in order
   std::chrono::steady_clock::time_point last_write_;
+  std::chrono::steady_clock::duration interval_{};  // from one rewrite to the next
 };
 
 // The descriptions of one folder, read once: Find gives for every name what GetDescription would

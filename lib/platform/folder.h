@@ -136,6 +136,13 @@ class FolderSearch {
   std::vector<std::uint64_t> devices_without_attributes_;
 };
 
+// The names of the regular files of one open folder that `filter` takes, links to regular files
+// included, in the file system's order: what a search with every attribute allowed but folder's
+// finds, for a caller that needs the names alone. The folder's own record of an entry's kind
+// answers for every name but links (and entries of a file system that keeps no kinds), so a big
+// folder costs a read of its entries, not a stat of each. Empty when the folder cannot be read.
+std::vector<std::string> RegularFileNames(const Folder& folder, const NameFilter& filter);
+
 // ---- Names given by path: relative to the current folder (or absolute), each component resolved
 // case-blind as the Folder methods resolve theirs.
 

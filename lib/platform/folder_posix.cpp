@@ -394,4 +394,26 @@ bool FolderSearch::Next(FolderEntry& entry) {
   return false;
 }
 
+std::vector<std::string> RegularFileNames(const Folder& folder, const NameFilter& filter) {
+  std::vector<std::string> names;
+  if (!folder.IsOpen()) return names;
+  Descriptor own(openat(folder.Get(), ".", kFolderFlags));
+  if (!own.IsOpen()) return names;
+  DIR* dir = fdopendir(own.Get());
+  if (dir == nullptr) return names;
+  own.Release();
+  while (dirent* found = readdir(dir)) {
+    const unsigned char type = found->d_type;
+    if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;
+    if (filter && !filter(found->d_name)) continue;
+    if (type != DT_REG) {
+      struct stat st;
+      if (fstatat(dirfd(dir), found->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
+    names.emplace_back(found->d_name);
+  }
+  closedir(dir);
+  return names;
+}
+
 }  // namespace platform
