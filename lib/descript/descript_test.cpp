@@ -596,6 +596,35 @@ TEST_F(DescriptTest, BatchRewritesOnceASecondMeanwhile) {
   EXPECT_EQ(Outcomes(batch).size(), 1u);
 }
 
+// Each rewrite of a batch changes the content it wrote last, not the file as first read: over
+// several rewrites the file is what the changes make of it group by group, with duplicate names,
+// plain and nameless lines, a name removed and set again, and a name added and removed.
+TEST_F(DescriptTest, BatchOverSeveralRewritesAppliesEachGroupToTheLast) {
+  std::string expected =
+      "\"keep\" k\r\nplain.txt plain text\r\n\"dup\" one\r\n\"DUP\" two\r\n\r\n \"\" nameless\r\n"
+      "\"gone\" g\r\n";
+  WriteFile(Ion(), expected);
+  const std::vector<std::vector<DescriptionChange>> groups = {
+      {{"dup", "first"}, {"new.txt", "n1"}, {"KEEP", "k1"}},
+      {{"gone", ""}, {"plain.txt", "p2"}, {"dup", "again"}},
+      {{"gone", "back"}, {"DUP", "second"}, {"new.txt", ""}, {"late.txt", "l"}},
+  };
+  const platform::Folder here = Here();
+  DescriptionBatch batch(here);
+  for (const std::vector<DescriptionChange>& group : groups) {
+    // The last Set of a group comes past the interval and writes the whole group.
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (i + 1 == group.size()) usleep(1100 * 1000);
+      EXPECT_FALSE(batch.Set(group[i].name, group[i].description).Failed());
+    }
+    expected = ChangeDescriptions(expected, group);
+    EXPECT_EQ(ReadFile(Ion()), expected);
+    EXPECT_EQ(Outcomes(batch).size(), group.size());
+  }
+  EXPECT_FALSE(batch.Finish().Failed());
+  EXPECT_EQ(ReadFile(Ion()), expected);
+}
+
 // A description set from another process meanwhile waits for the batch's lock, and then finds the
 // batch's entries in place: neither is lost.
 TEST_F(DescriptTest, BatchHoldsTheFolderLockUntilFinish) {
