@@ -19,9 +19,11 @@ namespace platform {
 // nothing behind on most file systems, and until Commit succeeds the old file stays exactly as it
 // was. An old file's permissions are kept. A target that is a symbolic link is never written
 // through: Open refuses it with ELOOP and leaves the link and what it points to alone. Abandon
-// (or the destructor without Commit) drops the new content. From Open on, the target's folder is
-// held open: everything happens in that folder, whatever becomes of the path to it. The calls on
-// the new file and its folder go through CurrentFileSystem().
+// (or the destructor without Commit) drops the new content. A new content that equals the old
+// file byte for byte is dropped too, and the old file stays untouched, its time included, so that
+// mirrors that copy by time copy only what changed. From Open on, the target's folder is held
+// open: everything happens in that folder, whatever becomes of the path to it. The calls on the
+// new file and its folder go through CurrentFileSystem().
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -38,7 +40,8 @@ class ReplacementFile {
 
   int Write(std::string_view data);  // 0 or the errno
   // Sync, link in, rename, sync the folder; 0 or the errno (then abandoned). After a failed Write
-  // the error of that Write: an incomplete content is never put in place.
+  // the error of that Write: an incomplete content is never put in place. 0 without any of that
+  // when the content equals the old file's.
   int Commit();
   void Abandon();
   // The target as resolved: a path for Open(target), a name relative to the folder for
@@ -48,7 +51,13 @@ class ReplacementFile {
  private:
   int OpenIn(int folder_fd, std::string_view name);
   int LinkIn();
+  void CompareWithOld(std::string_view data);
+  bool OldAtItsEnd();
   File file_;
+  // The old file, read along with each Write while the new content has equalled it so far;
+  // closed at the first difference.
+  Descriptor old_;
+  std::string old_bytes_;
   Descriptor folder_;   // the target's folder
   std::string target_;
   std::string name_;    // the target's last component, as spelled on disk
