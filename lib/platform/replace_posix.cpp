@@ -72,7 +72,7 @@ int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
   if (fstatat(folder_fd, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(st.st_mode)) return ELOOP;
     if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (S_ISREG(st.st_mode)) {
+    if (keep_equal_old_ && S_ISREG(st.st_mode)) {
       old_ = Descriptor(openat(folder_fd, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     }
   }

@@ -76,7 +76,7 @@ TEST_F(ReplaceTest, ContentWithAFailedWriteIsNeverPutInPlace) {
   }
 }
 
-// A content equal to the old file leaves the old file itself in place, its inode and time too;
+// With KeepEqualOld, a content equal to the old file leaves the old file itself in place, its inode and time too;
 // one that differs anywhere, in a byte or in its length, replaces it.
 TEST_F(ReplaceTest, OnlyAChangedContentReplacesTheOldFile) {
   struct Case {
@@ -100,6 +100,7 @@ TEST_F(ReplaceTest, OnlyAChangedContentReplacesTheOldFile) {
       FaultyFileSystem faults;
       if (!kind.unnamed) faults.RefuseUnnamedFiles();
       platform::ReplacementFile replacement;
+      replacement.KeepEqualOld();
       ASSERT_EQ(replacement.Open("page.html"), 0);
       std::string all;
       for (const std::string& piece : c.writes) {
