@@ -10,7 +10,7 @@ namespace {
 
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
-    "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "NoCache",
+    "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "NoCache", "Tree",
 };
 
 constexpr std::string_view kUsage[] = {
