@@ -3,7 +3,11 @@
 #ifndef VITRINE_FOLDER_RUN_H_
 #define VITRINE_FOLDER_RUN_H_
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,11 +56,24 @@ struct FolderRunResult {
   bool Done() const { return failure == RunFailure::kNone; }
 };
 
+// Where a folder stands in a tree run: what its page links to beyond its own entries.
+struct TreePlace {
+  std::vector<PathStep> trail;           // from the top folder to this one
+  std::optional<PackedDateTime> parent;  // the time of the parent row; none on the top page
+  std::string parent_link;               // the parent's page, relative to this one
+  // The subfolders whose pages this run writes: the name as spelled on disk, and the link.
+  std::map<std::string, std::string, std::less<>> subfolder_links;
+  // Bytes of the files listed so far, added to as each is listed, for the run's progress line.
+  std::atomic<std::uint64_t>* bytes_listed = nullptr;
+};
+
 class FolderRun {
  public:
   // A run of `settings` over `folder`, with the lines of `checksum_list` when it is open; all
-  // three must outlive the run. Every file of the run is reached through `folder`.
-  FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumList& checksum_list);
+  // three must outlive the run, and so must `place`, given for a folder of a tree run. Every file
+  // of the run is reached through `folder`.
+  FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumList& checksum_list,
+            const TreePlace* place = nullptr);
 
   // Writes the page through `writer`: the head, one line per listed entry in the configured order,
   // the end. The page replaces the old one only when the run is done; on a failure it is dropped,
@@ -72,6 +89,7 @@ class FolderRun {
   const VitrineSettings& settings_;
   const ListedFolder& folder_;
   ChecksumList& checksum_list_;
+  const TreePlace* place_;
   DescriptionIndex descriptions_;
   EntryDigests digests_;
   ListingCounts counts_;
