@@ -21,9 +21,18 @@ bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
 // The list's entry in descript.ion, as a note on the prologue's line; a descript.ion that could
 // not be put in place is given back instead.
 StoreFailure DescribeList(const platform::Folder& folder) {
+  static constexpr std::string_view kListDescription = "MD5 checksums of this folder";
   StoreFailure failure;
+  // A descript.ion that already says so is left as it is, its time too, like the page and list.
+  int error = 0;
+  if (DescriptionIndex::Load(folder, "", &error, &failure).Find(kChecksumListName) == kListDescription &&
+      error == 0 && !failure.Failed()) {
+    Note(" [desc added]");
+    return failure;
+  }
+  failure = StoreFailure();
   const bool described =
-      SetDescription(folder, std::string(kChecksumListName), "MD5 checksums of this folder", nullptr, &failure);
+      SetDescription(folder, std::string(kChecksumListName), std::string(kListDescription), nullptr, &failure);
   if (!failure.Failed()) Note(described ? " [desc added]" : " [desc failed!]");
   return failure;
 }
