@@ -194,8 +194,11 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   const std::string description = descriptions_.Find(Str255(entry.name));
   line.description = description;
   if (place_ != nullptr && (entry.attributes & kAttrFolder) != 0) {
-    const auto sub = place_->subfolder_links.find(entry.name);
-    if (sub != place_->subfolder_links.end()) line.link = sub->second;
+    const auto sub = place_->subfolders.find(entry.name);
+    if (sub != place_->subfolders.end()) {
+      line.link = sub->second.link;
+      line.time = sub->second.time;
+    }
   }
   writer.Entry(page, line);
   if (place_ != nullptr && place_->bytes_listed != nullptr && (entry.attributes & kAttrFolder) == 0) {

@@ -56,13 +56,21 @@ struct FolderRunResult {
   bool Done() const { return failure == RunFailure::kNone; }
 };
 
-// Where a folder stands in a tree run: what its page links to beyond its own entries.
+// A subfolder whose page a tree run writes.
+struct SubfolderPage {
+  std::string link;           // its page, relative to this one
+  PackedDateTime time = 0;    // the newest of the files below it, as its row shows
+};
+
+// Where a folder stands in a tree run: what its page links to beyond its own entries. A folder's
+// row shows the time of the newest file below it, not the folder's own, which every page put in
+// place in it would move, and with it its neighbours' pages, run after run.
 struct TreePlace {
   std::vector<PathStep> trail;           // from the top folder to this one
   std::optional<PackedDateTime> parent;  // the time of the parent row; none on the top page
   std::string parent_link;               // the parent's page, relative to this one
-  // The subfolders whose pages this run writes: the name as spelled on disk, and the link.
-  std::map<std::string, std::string, std::less<>> subfolder_links;
+  // The subfolders whose pages this run writes, by their names as spelled on disk.
+  std::map<std::string, SubfolderPage, std::less<>> subfolders;
   // Bytes of the files listed so far, added to as each is listed, for the run's progress line.
   std::atomic<std::uint64_t>* bytes_listed = nullptr;
 };

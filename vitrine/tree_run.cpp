@@ -62,9 +62,9 @@ struct TreeRun::Planned {
   std::size_t parent = kNoParent;
   std::size_t depth = 0;
   platform::FileIdentity identity;
-  PackedDateTime time = 0;  // the folder's own, for the parent row of its subfolders' pages
+  PackedDateTime time = 0;  // the newest file below it; the folder's own when it has none
   std::shared_ptr<const VitrineSettings> settings;
-  std::map<std::string, std::string, std::less<>> subfolder_links;
+  std::map<std::string, SubfolderPage, std::less<>> subfolders;
   std::string problem;  // why the walk could not take it in; its run then only tells so
 };
 
@@ -125,16 +125,20 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   folders_[index].settings = settings;
 
   std::vector<std::string> subfolders;
+  PackedDateTime own_time = 0;
+  PackedDateTime newest = 0;
   {
     platform::FolderSearch search(folder, {}, kFolderSearch);
     platform::FolderEntry found;
     while (search.Next(found)) {
-      if (found.name == ".") folders_[index].time = found.time;
+      if (found.name == ".") own_time = found.time;
       if (found.name == "." || found.name == ".." || IsExcluded(settings->exclusions, found.name)) continue;
       if ((found.attributes & kAttrFolder) != 0) {
         subfolders.push_back(found.name);
       } else {
         bytes_total_ += found.size;
+        // The configuration is rewritten by every run.
+        if (UpperName(found.name) != "VITRINE.INI") newest = std::max(newest, found.time);
       }
     }
   }
@@ -171,13 +175,16 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
       Enter(sub, child, layers, problem);
       if (!problem->empty()) break;
       if (!folders_[child].settings) continue;
-      folders_[index].subfolder_links[name] = LinkTarget(name) + "/" + LinkTarget(folders_[child].settings->page_name);
-    } else {
-      // Reached a second time (a bind mount): its page is the one written where it was entered.
-      folders_[index].subfolder_links[name] = LinkTarget(name) + "/" + LinkTarget(folders_[target].settings->page_name);
+      target = child;
     }
+    // A folder reached a second time (a bind mount) links to the page written where it was entered.
+    SubfolderPage page{LinkTarget(name) + "/" + LinkTarget(folders_[target].settings->page_name),
+                       folders_[target].time};
+    newest = std::max(newest, page.time);
+    folders_[index].subfolders[name] = std::move(page);
   }
   if (own) layers.pop_back();
+  folders_[index].time = newest != 0 ? newest : own_time;
 }
 
 TreePlace TreeRun::PlaceOf(std::size_t index) const {
@@ -199,7 +206,7 @@ TreePlace TreeRun::PlaceOf(std::size_t index) const {
     place.parent = folders_[folder.parent].time;
     place.parent_link = "../" + LinkTarget(folders_[folder.parent].settings->page_name);
   }
-  place.subfolder_links = folder.subfolder_links;
+  place.subfolders = folder.subfolders;
   return place;
 }
 
