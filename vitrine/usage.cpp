@@ -28,6 +28,7 @@ constexpr std::string_view kUsage[] = {
     "  -NoTotal       no totals line",
     "  -md5sum        also write the checksum list md5sums.md5 and describe it in descript.ion",
     "  -NoCache       read every file for its checksum, without the digest cache",
+    "  -Tree          the current folder and every folder below it, a page in each, linked",
     "  --help         this text",
     "  --version      the program's name and version",
     "",
@@ -48,7 +49,8 @@ constexpr std::string_view kUsage[] = {
     "",
     "Exit codes: 0 after a run, the help screen or this text; 1 when no vitrine.ini is found or it",
     "cannot be read, the page cannot be written, or an include file is missing or unreadable; the",
-    "error number after a read failure on descript.ion.",
+    "error number after a read failure on descript.ion; 2 when a complete file could not be put in",
+    "place; 3 when a folder of a tree run could not be listed or its page written.",
 };
 
 }  // namespace
