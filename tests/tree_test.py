@@ -130,6 +130,13 @@ class LinksAndListsTest(TreeTestCase):
                                      "a b/caf\u00e9 #1/index.html", "a b/caf\u00e9 #1/-q?/index.html"])
         self.assertTrue(lines[-2].startswith("5 folders, "), lines[-2])
 
+    def test_only_a_terminal_gets_the_progress_line(self):
+        self.make_tree()
+        self.assertNotIn(b"Folders ", self.vitrine().stdout)
+        code, out = e2e.run_on_terminal([e2e.program("vitrine"), "-Tree", "-NoLastUpdate"], self.dir, self.env())
+        self.assertEqual(code, 0)
+        self.assertIn(b"Folders 5 of 5, ", out)
+
     def test_a_folder_part_in_output_is_refused_before_anything_is_written(self):
         self.make_tree(config=b"[vitrine]\r\noutput=pub/index.html\r\n")
         result = self.vitrine()
