@@ -112,9 +112,17 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     }
     layers.push_back(own.get());
   }
-  VitrineOptions options = options_;
-  options.list_folders = true;
-  auto settings = std::make_shared<const VitrineSettings>(ReadSettings(options, layers, config_path_));
+  // Settings are large (every text block's values): a folder without a configuration of its own
+  // shares its parent's.
+  const std::size_t parent = folders_[index].parent;
+  std::shared_ptr<const VitrineSettings> settings;
+  if (!own && parent != kNoParent) {
+    settings = folders_[parent].settings;
+  } else {
+    VitrineOptions options = options_;
+    options.list_folders = true;
+    settings = std::make_shared<const VitrineSettings>(ReadSettings(options, layers, config_path_));
+  }
   if (own) layers.pop_back();
   const std::string path = folders_[index].path;
   *problem = PlainNameProblem("output", settings->page_name, Shown(path));
