@@ -42,6 +42,14 @@ void WriteStart(PageFile& list, const ChecksumListKind& kind) {
 // not be put in place is given back instead.
 StoreFailure DescribeList(const platform::Folder& folder, const ChecksumListKind& kind) {
   StoreFailure failure;
+  // A descript.ion that already says so is left as it is, its time too, like the page and list.
+  int error = 0;
+  if (DescriptionIndex::Load(folder, "", &error, &failure).Find(kind.name) == kind.description &&
+      error == 0 && !failure.Failed()) {
+    Note(" [desc added]");
+    return failure;
+  }
+  failure = StoreFailure();
   const bool described =
       SetDescription(folder, std::string(kind.name), std::string(kind.description), nullptr, &failure);
   if (!failure.Failed()) Note(described ? " [desc added]" : " [desc failed!]");
@@ -58,8 +66,8 @@ bool IsChecksumList(std::string_view name) {
   return std::any_of(kKinds.begin(), kKinds.end(), [&](const ChecksumListKind& kind) { return SameName(name, kind.name); });
 }
 
-StoreFailure ChecksumList::Start(const platform::Folder& folder) {
-  Note(Join(kind_.name, ": ").view());
+StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_view shown_folder) {
+  Note(std::string(shown_folder) + std::string(kind_.name) + ": ");
   // The old list stays in place until the new one is complete; the note tells that it goes then,
   // so it is not given where no new list can be made (a folder, a symbolic link, a folder that
   // cannot be written): that old entry stays as it is, and the reason is told.
@@ -147,11 +155,11 @@ void ChecksumList::Abandon() {
   file_.reset();
 }
 
-StoreFailure ChecksumLists::Start(const platform::Folder& folder, DigestSet algorithms) {
+StoreFailure ChecksumLists::Start(const platform::Folder& folder, DigestSet algorithms, std::string_view shown_folder) {
   for (DigestAlgorithm algorithm : kDigestAlgorithms) {
     if (!algorithms.Has(algorithm)) continue;
     lists_.emplace_back(algorithm);
-    const StoreFailure failure = lists_.back().Start(folder);
+    const StoreFailure failure = lists_.back().Start(folder, shown_folder);
     if (failure.Failed()) {
       Abandon();
       return failure;

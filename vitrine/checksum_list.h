@@ -45,8 +45,9 @@ class ChecksumList {
   // Starts the new list of `folder` and describes it in descript.ion. Every failure is a
   // bracketed note on the console line of the prologue and none stops the run (a list that could
   // not be started stays closed), except a descript.ion that could not be put in place: that is
-  // given back, the list dropped, and the console line left open for the caller's report.
-  StoreFailure Start(const platform::Folder& folder);
+  // given back, the list dropped, and the console line left open for the caller's report. The
+  // prologue's line names the list after `shown_folder`, the folder's path in a tree run.
+  StoreFailure Start(const platform::Folder& folder, std::string_view shown_folder = {});
 
   // True between a successful Start and End or Abandon: this run writes the list.
   bool IsOpen() const { return file_ != nullptr; }
@@ -73,7 +74,7 @@ class ChecksumLists {
  public:
   // Starts the list of every algorithm of `algorithms`, one prologue line each. A descript.ion
   // that could not be put in place is given back at once, every list of the run dropped.
-  StoreFailure Start(const platform::Folder& folder, DigestSet algorithms);
+  StoreFailure Start(const platform::Folder& folder, DigestSet algorithms, std::string_view shown_folder = {});
 
   // The algorithms whose lists this run writes.
   DigestSet Open() const;

@@ -77,7 +77,7 @@ void ClassicPage::Entry(PageFile& page, const PageEntry& entry) {
     WriteAligned(page, ThousandsText(static_cast<std::int64_t>(*entry.size)), kSizeWidth);
   }
   page.Write("</b>  ");
-  const std::string target = LinkTarget(entry.name);
+  const std::string target = entry.link.empty() ? LinkTarget(entry.name) : std::string(entry.link);
   page.Write("<b><a href=\"");
   page.Write(target);
   page.Write("\">");

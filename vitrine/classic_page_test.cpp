@@ -25,20 +25,20 @@ TEST_F(ClassicPageTest, EntryLines) {
     std::string line;
   };
   const Case cases[] = {
-      {{"a b&.zip", 1234567, kChristmas, kAttrArchive, true, MD5Of("abc"), "Big <b>file</b>"},
+      {{"a b&.zip", 1234567, kChristmas, kAttrArchive, true, MD5Of("abc"), "Big <b>file</b>", ""},
        "<br>24.12.2026<b>   1.234.567</b>  <b><a " + target + "<img src=\"file.gif\" ALT=\"" + with_digest +
            "\" title=\"" + with_digest + "\" border=0></a>  <a " + target +
            "a b&amp;.zip</a> </b><img src=\"new.gif\" ALT=\"updated/refreshed file!\"> <small>Big <b>file</b></small>"},
       // A file that could not be read: the picture link says so.
-      {{"a b&.zip", 0, kChristmas, 0, true, std::nullopt, ""},
+      {{"a b&.zip", 0, kChristmas, 0, true, std::nullopt, "", ""},
        "<br>24.12.2026<b>         n/a</b>  <b><a " + target + "<img src=\"file.gif\" ALT=\"" + without_digest +
            "\" title=\"" + without_digest + "\" border=0></a>  <a " + target + "a b&amp;.zip</a> </b>"},
       // The checksum list has no size to tell; without checksums the picture link goes.
-      {{"md5sums.md5", std::nullopt, kChristmas, 0, false, std::nullopt, "Caf\xC3\xA9"},
+      {{"md5sums.md5", std::nullopt, kChristmas, 0, false, std::nullopt, "Caf\xC3\xA9", ""},
        "<br>24.12.2026<b>         n/a</b>  <b><a href=\"md5sums.md5\"></a>  <a href=\"md5sums.md5\">md5sums.md5</a> "
        "</b><small>Caf&#233;</small>"},
       // A size beyond its column is written whole.
-      {{"big", 5368709120000ULL, kChristmas, 0, false, std::nullopt, ""},
+      {{"big", 5368709120000ULL, kChristmas, 0, false, std::nullopt, "", ""},
        "<br>24.12.2026<b>5.368.709.120.000</b>  <b><a href=\"big\"></a>  <a href=\"big\">big</a> </b>"},
   };
   for (const Case& c : cases) {

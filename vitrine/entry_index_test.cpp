@@ -26,9 +26,9 @@ TEST_F(EntryIndexTest, OneObjectPerEntry) {
   tzset();
   EntryIndex index;
   ASSERT_EQ(index.Create(platform::Folder::OpenCurrent(nullptr), "index.json"), 0);
-  index.Add({"caf\xE9 \"1\".zip", 1234, kChristmas, kAttrArchive, true, MD5Of("abc"), "one\\ntwo\x04\xC2"});
-  index.Add({"pub", 0, kChristmas, kAttrFolder, true, std::nullopt, ""});
-  index.Add({"md5sums.md5", std::nullopt, kChristmas, 0, true, std::nullopt, "Checksums"});
+  index.Add({"caf\xE9 \"1\".zip", 1234, kChristmas, kAttrArchive, true, MD5Of("abc"), "one\\ntwo\x04\xC2", ""});
+  index.Add({"pub", 0, kChristmas, kAttrFolder, true, std::nullopt, "", ""});
+  index.Add({"md5sums.md5", std::nullopt, kChristmas, 0, true, std::nullopt, "Checksums", ""});
   ASSERT_EQ(index.Close(), 0);
   unsetenv("TZ");
   tzset();
@@ -51,7 +51,7 @@ TEST_F(EntryIndexTest, EmptyListingAndAbandonedIndex) {
 
   EntryIndex abandoned;
   ASSERT_EQ(abandoned.Create(platform::Folder::OpenCurrent(nullptr), "index.json"), 0);
-  abandoned.Add({"x", 1, kChristmas, 0, false, std::nullopt, ""});
+  abandoned.Add({"x", 1, kChristmas, 0, false, std::nullopt, "", ""});
   abandoned.Abandon();
   EXPECT_EQ(ReadFile("index.json"), "[\r\n]\r\n");
   EXPECT_EQ(Names(), std::set<std::string>{"index.json"});

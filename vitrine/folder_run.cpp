@@ -39,8 +39,9 @@ EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, boo
   return EntryPlan::kListedWithChecksum;
 }
 
-FolderRun::FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumLists& checksum_lists)
-    : settings_(settings), folder_(folder), checksum_lists_(checksum_lists) {}
+FolderRun::FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumLists& checksum_lists,
+                     const TreePlace* place)
+    : settings_(settings), folder_(folder), checksum_lists_(checksum_lists), place_(place) {}
 
 FolderRunResult FolderRun::Run(PageWriter& writer) {
   // Read after the checksum list has been described in it, before the page is started.
@@ -81,7 +82,18 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
     return IncludeFailure(before);
   }
   head.text_before = std::move(before.block);
+  if (place_ != nullptr) head.trail = place_->trail;
   writer.Head(page, head);
+  // The way up comes before the listing and counts in none of its numbers.
+  if (place_ != nullptr && place_->parent) {
+    PageEntry up;
+    up.name = "..";
+    up.time = *place_->parent;
+    up.attributes = kAttrFolder;
+    up.checksum_column = !settings_.options.no_md5;
+    up.link = place_->parent_link;
+    writer.Entry(page, up);
+  }
 
   ListEntries(page, writer);
 
@@ -173,7 +185,8 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
 
 void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, bool with_checksum) {
   if ((entry.attributes & kAttrFolder) == 0) counts_.total_bytes += static_cast<std::int64_t>(entry.size);
-  ShowProgress(entry);
+  // A tree run shows the progress of the whole tree instead.
+  if (place_ == nullptr) ShowProgress(entry);
 
   PageEntry line;
   line.name = entry.name;
@@ -186,6 +199,16 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   // Whole: another manager's multi-line entries run far beyond the 255 characters of a text.
   const std::string description = descriptions_.Find(Str255(entry.name));
   line.description = description;
+  if (place_ != nullptr && (entry.attributes & kAttrFolder) != 0) {
+    const auto sub = place_->subfolders.find(entry.name);
+    if (sub != place_->subfolders.end()) {
+      line.link = sub->second.link;
+      line.time = sub->second.time;
+    }
+  }
   writer.Entry(page, line);
+  if (place_ != nullptr && place_->bytes_listed != nullptr && (entry.attributes & kAttrFolder) == 0) {
+    *place_->bytes_listed += entry.size;
+  }
   ++counts_.entries_added;
 }

@@ -3,7 +3,11 @@
 #ifndef VITRINE_FOLDER_RUN_H_
 #define VITRINE_FOLDER_RUN_H_
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,12 +56,33 @@ struct FolderRunResult {
   bool Done() const { return failure == RunFailure::kNone; }
 };
 
+// A subfolder whose page a tree run writes.
+struct SubfolderPage {
+  std::string link;           // its page, relative to this one
+  PackedDateTime time = 0;    // the newest of the files below it, as its row shows
+};
+
+// Where a folder stands in a tree run: what its page links to beyond its own entries. A folder's
+// row shows the time of the newest file below it, not the folder's own, which every page put in
+// place in it would move, and with it its neighbours' pages, run after run.
+struct TreePlace {
+  std::vector<PathStep> trail;           // from the top folder to this one
+  std::optional<PackedDateTime> parent;  // the time of the parent row; none on the top page
+  std::string parent_link;               // the parent's page, relative to this one
+  // The subfolders whose pages this run writes, by their names as spelled on disk.
+  std::map<std::string, SubfolderPage, std::less<>> subfolders;
+  // Bytes of the files listed so far, added to as each is listed, for the run's progress line.
+  std::atomic<std::uint64_t>* bytes_listed = nullptr;
+};
+
 class FolderRun {
  public:
   // A run of `settings` over `folder`, with the lines of each open list of `checksum_lists`; all
-  // three must outlive the run. Every file of the run is reached through `folder`, and once for
-  // every digest the page and the lists take of it.
-  FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumLists& checksum_lists);
+  // three must outlive the run, and so must `place`, given for a folder of a tree run. Every file
+  // of the run is reached through `folder`, and once for every digest the page and the lists take
+  // of it.
+  FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumLists& checksum_lists,
+            const TreePlace* place = nullptr);
 
   // Writes the page through `writer`: the head, one line per listed entry in the configured order,
   // the end. The page replaces the old one only when the run is done; on a failure it is dropped,
@@ -73,6 +98,7 @@ class FolderRun {
   const VitrineSettings& settings_;
   const ListedFolder& folder_;
   ChecksumLists& checksum_lists_;
+  const TreePlace* place_;
   DescriptionIndex descriptions_;
   EntryDigests digests_;
   ListingCounts counts_;

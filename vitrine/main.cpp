@@ -21,6 +21,7 @@
 #include "vitrine/modern_page.h"
 #include "vitrine/page_text.h"
 #include "vitrine/settings.h"
+#include "vitrine/tree_run.h"
 #include "vitrine/usage.h"
 
 namespace {
@@ -43,6 +44,34 @@ constexpr std::string_view kApplication = "vitrine";
 // Exit code of a run whose page, list, configuration or descript.ion could not be put in place:
 // the old file stays, and the line before says which and why.
 constexpr int kNotPutInPlace = 2;
+
+// Exit code of a tree run in which a folder could not be listed or its page written: every other
+// folder is done, and the folder's line says why.
+constexpr int kFolderFailed = 3;
+
+// The tree run of -Tree over `top`; ends the program.
+[[noreturn]] void RunTree(const VitrineOptions& options, TConfigFile& configuration, const std::string& config_path,
+                          const platform::Folder& top, TKommandoZeile& command_line) {
+  TreeRun tree(options, configuration, config_path, top);
+  const std::string problem = tree.Walk();
+  if (!problem.empty()) {
+    platform::ConsoleWriteLine("ERROR: " + problem + ", aborting!");
+    Halt(1);
+  }
+  const TreeTotals totals = tree.Run();
+  platform::ConsoleClearToEndOfLine();
+  platform::ConsoleWriteLine(DecimalText(totals.folders).str() + " folders, " + DecimalText(totals.files).str() +
+                             " files, " + ThousandsText(totals.bytes).str() + " bytes. Good Bye!");
+  platform::ConsoleFlush();
+  if (totals.failed != 0) {
+    platform::ConsoleWriteLine("Folders that failed: " + DecimalText(totals.failed).str());
+    Halt(kFolderFailed);
+  }
+  configuration.SetItem("LastRun", Datum());
+  if (configuration.Done(false) != 0) Halt(kNotPutInPlace);
+  command_line.Done();
+  Halt(0);
+}
 
 // The report of a run that failed; the run ends with exit code 1, or kNotPutInPlace for a complete
 // page that could not take the old one's place.
@@ -67,26 +96,6 @@ constexpr int kNotPutInPlace = 2;
   platform::ConsoleWriteLine("ERROR: Can not create " + result.file + ", aborting! (" +
                              platform::ErrorText(result.error) + ")");
   Halt(1);
-}
-
-// The page style the settings ask for. The modern page links each checksum list that this run
-// writes or the folder has.
-std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
-                                           const ChecksumLists& checksum_lists) {
-  if (settings.style == PageStyle::kClassic) return std::make_unique<ClassicPage>(settings.checksum);
-  ModernPageSetup setup;
-  setup.language = settings.language;
-  setup.checksums = !settings.options.no_md5;
-  setup.checksum = settings.checksum;
-  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
-    const ChecksumListKind& list = ChecksumListOf(algorithm);
-    if (checksum_lists.Open().Has(algorithm) || folder.Holds(list.name)) {
-      setup.checksum_lists.push_back({std::string(list.name), list.tool});
-    }
-  }
-  setup.order = settings.order;
-  setup.folders = settings.options.list_folders;
-  return std::make_unique<ModernPage>(std::move(setup));
 }
 
 [[noreturn]] void IndexFailed(const std::string& name, int error) {
@@ -144,6 +153,8 @@ int main() {
     platform::ErrorWriteLine("vitrine: unknown code page " + settings.unknown_code_page + " (1252 is used)");
   }
   UseLegacyCodePage(*settings.code_page);
+
+  if (options.tree) RunTree(options, *configuration, config.shown, current, *command_line);
 
   // Before the checksum list prologue, whose notes already go where the console lines of a page
   // on standard output belong.

@@ -164,6 +164,17 @@ void ModernPage::Head(PageFile& page, const PageHead& head) {
                    IsoWithOffset(*head.updated, platform::UtcOffsetAt(*head.updated)) + "\">" +
                    IsoMinute(*head.updated) + "</time></p>");
   }
+  if (!head.trail.empty()) {
+    std::string nav = "<nav class=\"m\" aria-label=\"Folders\">";
+    for (std::size_t i = 0; i < head.trail.size(); ++i) {
+      const PathStep& step = head.trail[i];
+      if (i > 0) nav += " / ";
+      const std::string name = HtmlText(AsUtf8(step.name));
+      nav += step.link.empty() ? "<span aria-current=\"page\">" + name + "</span>"
+                               : "<a href=\"" + step.link + "\">" + name + "</a>";
+    }
+    page.WriteLine(nav + "</nav>");
+  }
   WriteBlock(page, head.text_before);
   page.WriteLine("<p id=\"q\" hidden><label>Filter <input type=\"search\"></label> <span id=\"n\" "
                  "aria-live=\"polite\"></span></p>");
@@ -190,9 +201,9 @@ void ModernPage::Head(PageFile& page, const PageHead& head) {
 void ModernPage::WriteRow(std::string& row, const PageEntry& entry) const {
   const bool folder = (entry.attributes & kAttrFolder) != 0;
   row += folder ? "<tr class=\"d\"><td><a href=\"" : "<tr><td><a href=\"";
-  row += LinkTarget(entry.name);
   // A folder's own address ends in "/", so a static host serves its page without a redirect.
-  row += folder ? "/\"><svg class=\"i\"><use href=\"#d\"/></svg>" : "\"><svg class=\"i\"><use href=\"#f\"/></svg>";
+  row += entry.link.empty() ? LinkTarget(entry.name) + (folder ? "/" : "") : std::string(entry.link);
+  row += folder ? "\"><svg class=\"i\"><use href=\"#d\"/></svg>" : "\"><svg class=\"i\"><use href=\"#f\"/></svg>";
   row += HtmlText(AsUtf8(entry.name));
   row += "</a>";
   if ((entry.attributes & kAttrArchive) != 0) row += "<span class=\"u\">updated</span>";

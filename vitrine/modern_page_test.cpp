@@ -97,22 +97,22 @@ TEST_F(ModernPageTest, Rows) {
   };
   const Case cases[] = {
       // Names and descriptions are text, whatever they hold; links are percent-encoded.
-      {{"a b&<i>.zip", 1468006, kChristmas, kAttrArchive, true, MD5Of("abc"), "Big <b>file</b>"},
+      {{"a b&<i>.zip", 1468006, kChristmas, kAttrArchive, true, MD5Of("abc"), "Big <b>file</b>", ""},
        "<tr><td><a href=\"a%20b&amp;%3Ci%3E.zip\"><svg class=\"i\"><use href=\"#f\"/></svg>a b&amp;&lt;i&gt;.zip</a>"
        "<span class=\"u\">updated</span></td><td data-v=\"1468006\" title=\"1468006 bytes\">1.4 MiB</td>" +
            christmas +
            "<td>Big &lt;b&gt;file&lt;/b&gt;</td><td><code>900150983cd24fb0d6963f7d28e17f72</code></td></tr>"},
       // Code page 1252 in a name and a description shows as its characters; the link keeps the bytes.
-      {{"caf\xE9.txt", 0, kChristmas, 0, true, std::nullopt, "Gr\xFC\xDF" "e\\n\x80 5\x04\xC2"},
+      {{"caf\xE9.txt", 0, kChristmas, 0, true, std::nullopt, "Gr\xFC\xDF" "e\\n\x80 5\x04\xC2", ""},
        "<tr><td><a href=\"caf%E9.txt\"><svg class=\"i\"><use href=\"#f\"/></svg>caf\xC3\xA9.txt</a></td>"
        "<td data-v=\"0\" title=\"0 bytes\">0 B</td>" +
            christmas + "<td>Gr\xC3\xBC\xC3\x9F" "e<br>\xE2\x82\xAC 5</td><td></td></tr>"},
       // The checksum list has no size to tell.
-      {{"md5sums.md5", std::nullopt, kChristmas, 0, true, std::nullopt, ""},
+      {{"md5sums.md5", std::nullopt, kChristmas, 0, true, std::nullopt, "", ""},
        "<tr><td><a href=\"md5sums.md5\"><svg class=\"i\"><use href=\"#f\"/></svg>md5sums.md5</a></td>"
        "<td data-v=\"-1\">n/a</td>" +
            christmas + "<td></td><td></td></tr>"},
-      {{"pub", 0, kChristmas, kAttrFolder, true, std::nullopt, "Folder"},
+      {{"pub", 0, kChristmas, kAttrFolder, true, std::nullopt, "Folder", ""},
        "<tr class=\"d\"><td><a href=\"pub/\"><svg class=\"i\"><use href=\"#d\"/></svg>pub</a></td>"
        "<td data-v=\"-1\"></td>" +
            christmas + "<td>Folder</td><td></td></tr>"},
@@ -122,7 +122,7 @@ TEST_F(ModernPageTest, Rows) {
   // Summer time, and no checksum column.
   ModernPageSetup without_checksums;
   without_checksums.checksums = false;
-  const PageEntry summer{"s", 1, (46u << 25) | (7u << 21) | (1u << 16), 0, false, std::nullopt, ""};
+  const PageEntry summer{"s", 1, (46u << 25) | (7u << 21) | (1u << 16), 0, false, std::nullopt, "", ""};
   EXPECT_EQ(Rows(without_checksums, {summer}),
             "<tr><td><a href=\"s\"><svg class=\"i\"><use href=\"#f\"/></svg>s</a></td><td data-v=\"1\" "
             "title=\"1 bytes\">1 B</td><td><time datetime=\"2026-07-01T00:00:00+02:00\">2026-07-01 00:00</time></td>"
@@ -134,10 +134,10 @@ TEST_F(ModernPageTest, FoldersGoFirstInTheirOwnOrder) {
   setup.folders = true;
   setup.checksums = false;
   const std::vector<PageEntry> entries = {
-      {"b.txt", 1, kChristmas, 0, false, std::nullopt, ""},
-      {"z", 0, kChristmas, kAttrFolder, false, std::nullopt, ""},
-      {"a.txt", 1, kChristmas, 0, false, std::nullopt, ""},
-      {"y", 0, kChristmas, kAttrFolder, false, std::nullopt, ""},
+      {"b.txt", 1, kChristmas, 0, false, std::nullopt, "", ""},
+      {"z", 0, kChristmas, kAttrFolder, false, std::nullopt, "", ""},
+      {"a.txt", 1, kChristmas, 0, false, std::nullopt, "", ""},
+      {"y", 0, kChristmas, kAttrFolder, false, std::nullopt, "", ""},
   };
   const std::string rows = Rows(setup, entries);
   std::vector<std::size_t> at;
@@ -215,7 +215,7 @@ TEST_F(ModernPageTest, SmallPage) {
   ASSERT_NE(script, std::string::npos);
   EXPECT_LE(html.find("</script>") - script - 8, 4096u);
 
-  const PageEntry entry{"n", 123456789, kChristmas, kAttrArchive, true, MD5Of(""), "d"};
+  const PageEntry entry{"n", 123456789, kChristmas, kAttrArchive, true, MD5Of(""), "d", ""};
   EXPECT_LE(Rows(ModernPageSetup(), {entry}).size() - 2 - 32 - 1, 400u);
 }
 

@@ -17,6 +17,8 @@ int PageFile::Create(const platform::Folder& folder, const std::string& name) {
   // replace it, so the page is refused now, before anything is written.
   std::optional<std::uint8_t> attributes = folder.Attributes(name);
   if (attributes && (*attributes & kAttrFolder) != 0) return EISDIR;
+  // A page or list that says what it said keeps its time, so a mirror copies only what changed.
+  file_.KeepEqualOld();
   return file_.Open(folder, name);
 }
 

@@ -23,7 +23,8 @@ class PageFile {
   void Write(std::string_view text);
   void WriteLine(std::string_view text);  // text and CR LF
 
-  // Puts the complete page in place, keeping an old page's permissions. 0 or the errno of the
+  // Puts the complete page in place, keeping an old page's permissions; an old page with the same
+  // bytes stays untouched, its time too. 0 or the errno of the
   // first failure while writing or replacing; the old page then stays as it was.
   int Close();
 

@@ -33,6 +33,12 @@ struct TextLine {
 };
 using TextBlock = std::vector<TextLine>;
 
+// One folder on the way from the top of a tree to a page's own folder.
+struct PathStep {
+  std::string name;  // the folder's name as the file system spells it
+  std::string link;  // the page of that folder relative to this page; empty for this page itself
+};
+
 // What the page says before its listing.
 struct PageHead {
   Str255 title;      // as configured
@@ -41,6 +47,8 @@ struct PageHead {
   std::optional<platform::LocalTime> updated;
   std::string zone;
   TextBlock text_before;  // lines before the listing
+  // In a tree run, the folders from the top to this one; empty otherwise.
+  std::vector<PathStep> trail;
 };
 
 // One listed entry.
@@ -54,6 +62,9 @@ struct PageEntry {
   // The entry's digests, when it has them: the one the page shows and those of the lists.
   std::optional<DigestValues> digests;
   std::string_view description;      // whole, as descript.ion holds it; empty for none
+  // Where the entry links to when that is not the entry itself, in link form (each name already
+  // escaped): a subfolder's page or the parent's in a tree run. Empty: the entry.
+  std::string_view link;
 };
 
 // What the page says after its listing.

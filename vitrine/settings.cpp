@@ -16,10 +16,19 @@ bool NamesAlgorithm(const Str255& value, DigestAlgorithm algorithm) {
   return upper.view() == name || upper.view() == bare;
 }
 
-TextBlockValues ReadBlock(const TConfigFile& configuration, std::string_view prefix) {
+// The value of the nearest layer that sets the key.
+Str255 GetItem(const ConfigLayers& layers, const Str255& key) {
+  for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+    Str255 value = (*layer)->GetItem(key);
+    if (!value.empty()) return value;
+  }
+  return Str255();
+}
+
+TextBlockValues ReadBlock(const ConfigLayers& layers, std::string_view prefix) {
   TextBlockValues values;
   for (std::uint32_t digit = 0; digit < values.size(); ++digit) {
-    values[digit] = configuration.GetItem(Join(prefix, HexText(digit, 1)));
+    values[digit] = GetItem(layers, Join(prefix, HexText(digit, 1)));
   }
   return values;
 }
@@ -43,6 +52,7 @@ VitrineOptions ReadOptions(const TKommandoZeile& command_line) {
     options.checksum_lists = options.checksum_lists.With(DigestAlgorithm::kSHA512);
   }
   options.no_cache = command_line.IsOption("NoCache");
+  options.tree = command_line.IsOption("Tree");
   return options;
 }
 
@@ -59,32 +69,47 @@ bool IsExcluded(const Exclusions& exclusions, std::string_view name) {
 }
 
 VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path) {
+  return ReadSettings(options, ConfigLayers{&configuration}, std::move(config_path));
+}
+
+VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& layers, std::string config_path) {
+  const TConfigFile& first = *layers.front();
+  const auto item = [&](const Str255& key) { return GetItem(layers, key); };
   VitrineSettings settings;
   settings.options = options;
-  settings.page_name = TrimTrailing(configuration.GetItem("output")).str();
-  settings.title = configuration.GetItem("Title");
-  settings.order = ListingOrderOf(configuration.GetItem("Sort"));
-  settings.threads = configuration.GetLong("Threads");
-  const std::int32_t code_page = configuration.GetLong("CodePage");
+  settings.page_name = TrimTrailing(item("output")).str();
+  settings.title = item("Title");
+  settings.order = ListingOrderOf(item("Sort"));
+  settings.threads = first.GetLong("Threads");
+  const Str255 code_page_value = TrimTrailing(item("CodePage"));
+  std::int32_t code_page = 0;
+  for (auto layer = layers.rbegin(); layer != layers.rend() && code_page_value.size() != 0; ++layer) {
+    if (!(*layer)->GetItem("CodePage").empty()) {
+      code_page = (*layer)->GetLong("CodePage");
+      break;
+    }
+  }
   if (code_page != 0 && CodePage::Find(code_page) != nullptr) {
     settings.code_page = CodePage::Find(code_page);
-  } else if (!TrimTrailing(configuration.GetItem("CodePage")).empty()) {
-    settings.unknown_code_page = TrimTrailing(configuration.GetItem("CodePage")).str();
+  } else if (!code_page_value.empty()) {
+    settings.unknown_code_page = code_page_value.str();
   }
-  settings.cached = !options.no_cache && UpperText(TrimTrailing(configuration.GetItem("Cache"))) != "NO";
-  for (std::size_t i = 1; i <= kExclusions; ++i) {
-    Str255 name =
-        TrimTrailing(UpperText(configuration.GetItem(Join("Exclude", HexText(static_cast<std::uint32_t>(i), 2)))));
-    // An entry always has a name, so an unset key excludes nothing.
-    if (!name.empty()) settings.exclusions.ExcludedNames.push_back(name.str());
+  settings.cached = !options.no_cache && UpperText(TrimTrailing(item("Cache"))) != "NO";
+  for (const TConfigFile* layer : layers) {
+    for (std::size_t i = 1; i <= kExclusions; ++i) {
+      Str255 name =
+          TrimTrailing(UpperText(layer->GetItem(Join("Exclude", HexText(static_cast<std::uint32_t>(i), 2)))));
+      // An entry always has a name, so an unset key excludes nothing.
+      if (!name.empty()) settings.exclusions.ExcludedNames.push_back(name.str());
+    }
   }
-  settings.style = UpperText(TrimTrailing(configuration.GetItem("Style"))) == "MODERN" ? PageStyle::kModern
+  settings.style = UpperText(TrimTrailing(item("Style"))) == "MODERN" ? PageStyle::kModern
                                                                                     : PageStyle::kClassic;
-  settings.language = TrimTrailing(configuration.GetItem("Language")).str();
+  settings.language = TrimTrailing(item("Language")).str();
   if (settings.language.empty()) settings.language = "en";
-  settings.json_name = TrimTrailing(configuration.GetItem("Json")).str();
+  settings.json_name = TrimTrailing(item("Json")).str();
   if (!settings.json_name.empty()) settings.exclusions.ExcludedNames.push_back(UpperName(settings.json_name));
-  const Str255 checksum = TrimTrailing(configuration.GetItem("Checksum"));
+  const Str255 checksum = TrimTrailing(item("Checksum"));
   const auto known = std::find_if(kDigestAlgorithms.begin(), kDigestAlgorithms.end(),
                                   [&](DigestAlgorithm a) { return NamesAlgorithm(checksum, a); });
   if (known != kDigestAlgorithms.end()) {
@@ -95,9 +120,9 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& c
   settings.exclusions.page_name = UpperName(settings.page_name);
   settings.exclusions.config_path = std::move(config_path);
   platform::FileIdentity config_file;
-  if (configuration.Identify(&config_file) == 0) settings.exclusions.config_file = config_file;
-  settings.header = ReadBlock(configuration, "Header");
-  settings.text_before = ReadBlock(configuration, "TextBefore");
-  settings.text_at_end = ReadBlock(configuration, "TextAtEnd");
+  if (first.Identify(&config_file) == 0) settings.exclusions.config_file = config_file;
+  settings.header = ReadBlock(layers, "Header");
+  settings.text_before = ReadBlock(layers, "TextBefore");
+  settings.text_at_end = ReadBlock(layers, "TextAtEnd");
   return settings;
 }

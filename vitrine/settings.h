@@ -27,6 +27,7 @@ struct VitrineOptions {
   bool no_total = false;        // -NoTotal
   DigestSet checksum_lists;     // -md5sum, -sha256sum, -sha512sum: the lists to write
   bool no_cache = false;        // -NoCache
+  bool tree = false;            // -Tree: the current folder and every folder below it
 };
 
 // The options of `command_line`.
@@ -91,5 +92,15 @@ struct VitrineSettings {
 // The settings of a run from its options and the group [vitrine] of `configuration`, the file
 // shown as `config_path`.
 VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path);
+
+// The configurations of a folder in a tree run, the one found for the run first, then the own
+// vitrine.ini of each folder on the way down that has one, each with its group [vitrine]
+// selected.
+using ConfigLayers = std::vector<const TConfigFile*>;
+
+// The same from layered configurations: a value set in a later layer overrides the earlier ones
+// (a key without a value sets nothing), a later layer's exclusions add to theirs. Threads, the
+// run's whole pool, and the configuration file the run rewrites come from the first layer.
+VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& layers, std::string config_path);
 
 #endif  // VITRINE_SETTINGS_H_

@@ -101,4 +101,31 @@ TEST(SettingsTest, ExclusionsMatchWholeNamesWithoutRegardToCase) {
   for (const Case& c : cases) EXPECT_EQ(IsExcluded(exclusions, c.name), c.excluded) << c.name;
 }
 
+// A folder's own configuration overrides what it sets and adds its exclusions; what it leaves
+// unset, and the run's whole pool, stay the top's.
+TEST(SettingsTest, ALaterLayerOverridesItsKeysAndAddsItsExclusions) {
+  const fs::path top = fs::temp_directory_path() / ("settings-top-" + std::to_string(getpid()) + ".ini");
+  const fs::path own = fs::temp_directory_path() / ("settings-own-" + std::to_string(getpid()) + ".ini");
+  std::ofstream(top, std::ios::binary) << "[vitrine]\r\nTitle=Top\r\nSort=Name\r\nExclude01=a\r\n"
+                                          "Threads=2\r\noutput=index.html\r\nHeader0=<meta top>\r\n";
+  std::ofstream(own, std::ios::binary) << "[vitrine]\r\nTitle=Own\r\nExclude01=b\r\nThreads=7\r\nSort=\r\n";
+  PConfigFile top_config = TConfigFile::Init(top.string(), "vitrine", "vitrine");
+  PConfigFile own_config = TConfigFile::Init(own.string(), "vitrine", "vitrine");
+  const VitrineSettings settings =
+      ReadSettings(VitrineOptions{}, ConfigLayers{top_config.get(), own_config.get()}, top.string());
+  platform::FileIdentity top_identity;
+  ASSERT_EQ(top_config->Identify(&top_identity), 0);
+  fs::remove(top);
+  fs::remove(own);
+
+  EXPECT_EQ(settings.title, "Own");
+  EXPECT_EQ(settings.order, ListingOrder::kName);
+  EXPECT_EQ(settings.page_name, "index.html");
+  EXPECT_EQ(settings.header[0], "<meta top>");
+  EXPECT_EQ(settings.exclusions.ExcludedNames, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(settings.threads, 2);
+  ASSERT_TRUE(settings.exclusions.config_file);
+  EXPECT_EQ(settings.exclusions.config_file->inode, top_identity.inode);
+}
+
 }  // namespace

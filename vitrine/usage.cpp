@@ -10,7 +10,8 @@ namespace {
 
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
-    "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "SHA256Sum", "SHA512Sum", "NoCache",
+    "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "SHA256Sum",
+    "SHA512Sum", "NoCache", "Tree",
 };
 
 constexpr std::string_view kUsage[] = {
@@ -30,6 +31,7 @@ constexpr std::string_view kUsage[] = {
     "  -sha256sum     also write SHA256SUMS (check it with sha256sum -c) and describe it",
     "  -sha512sum     also write SHA512SUMS (check it with sha512sum -c) and describe it",
     "  -NoCache       read every file for its checksum, without the digest cache",
+    "  -Tree          the current folder and every folder below it, a page in each, linked",
     "  --help         this text",
     "  --version      the program's name and version",
     "",
@@ -51,7 +53,8 @@ constexpr std::string_view kUsage[] = {
     "",
     "Exit codes: 0 after a run, the help screen or this text; 1 when no vitrine.ini is found or it",
     "cannot be read, the page cannot be written, or an include file is missing or unreadable; the",
-    "error number after a read failure on descript.ion.",
+    "error number after a read failure on descript.ion; 2 when a complete file could not be put in",
+    "place; 3 when a folder of a tree run could not be listed or its page written.",
 };
 
 }  // namespace

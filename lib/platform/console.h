@@ -5,6 +5,7 @@
 #define LIB_PLATFORM_CONSOLE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -22,6 +23,21 @@ void ConsoleWriteLine(std::string_view text);  // text and kConsoleLineEnd
 void ConsoleFlush();
 // A line on standard error, at once, after what the console holds so far.
 void ErrorWriteLine(std::string_view text);
+
+// From construction to destruction, what this thread writes to the console (and ErrorWriteLine's
+// lines) goes into *out (and *errors) instead, and ConsoleFlush does nothing here: for work done
+// on several threads whose lines are to come out in a fixed order. Other threads are not affected.
+class ConsoleCapture {
+ public:
+  ConsoleCapture(std::string* out, std::string* errors);
+  ~ConsoleCapture();
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+ private:
+  std::string* previous_out_;
+  std::string* previous_errors_;
+};
 
 // Terminal control; each does nothing when the output is not a terminal.
 void ConsoleClearToEndOfLine();

@@ -27,6 +27,10 @@ ConsoleState& State() {
   return state;
 }
 
+// Where this thread's console text goes while a ConsoleCapture holds it.
+thread_local std::string* captured_out = nullptr;
+thread_local std::string* captured_errors = nullptr;
+
 void WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     ssize_t put = write(fd, p, n);
@@ -51,7 +55,22 @@ bool ConsoleIsTerminal() {
   return state.is_terminal == 1;
 }
 
+ConsoleCapture::ConsoleCapture(std::string* out, std::string* errors)
+    : previous_out_(captured_out), previous_errors_(captured_errors) {
+  captured_out = out;
+  captured_errors = errors;
+}
+
+ConsoleCapture::~ConsoleCapture() {
+  captured_out = previous_out_;
+  captured_errors = previous_errors_;
+}
+
 void ConsoleWrite(std::string_view text) {
+  if (captured_out != nullptr) {
+    captured_out->append(text);
+    return;
+  }
   ConsoleState& state = State();
   state.buffer.append(text);
   if (state.buffer.size() >= 8192) ConsoleFlush();
@@ -63,6 +82,7 @@ void ConsoleWriteLine(std::string_view text) {
 }
 
 void ConsoleFlush() {
+  if (captured_out != nullptr) return;
   ConsoleState& state = State();
   if (state.buffer.empty()) return;
   WriteAll(state.fd, state.buffer.data(), state.buffer.size());
@@ -77,6 +97,11 @@ void ConsoleToStandardError() {
 }
 
 void ErrorWriteLine(std::string_view text) {
+  if (captured_errors != nullptr) {
+    captured_errors->append(text);
+    captured_errors->append(kConsoleLineEnd);
+    return;
+  }
   ConsoleFlush();
   std::string line(text);
   line += kConsoleLineEnd;

@@ -47,6 +47,10 @@ class Folder {
 
   // A folder relative to this one ("pub", "pub/sub/", "../x"; an absolute path as such).
   Folder OpenFolder(std::string_view relative_path, int* error) const;
+  // The entry `name` of this folder (no folder part, exact spelling) as a folder, only when it is
+  // one itself: a symbolic link, even to a folder, is refused with ELOOP, anything else but a
+  // folder with ENOTDIR.
+  Folder OpenSubfolder(std::string_view name, int* error) const;
   // The folder that holds `path` (this one again, opened anew, when it has no folder part), and
   // its last component into *name. Not open, with *error set, when the folder part cannot be
   // opened.

@@ -180,6 +180,19 @@ Folder Folder::OpenFolder(std::string_view relative_path, int* error) const {
   return Folder(std::move(fd));
 }
 
+Folder Folder::OpenSubfolder(std::string_view name, int* error) const {
+  const std::string leaf(name);
+  Descriptor fd(openat(fd_.Get(), leaf.c_str(), kFolderFlags | O_NOFOLLOW));
+  int e = fd.IsOpen() ? 0 : errno;
+  // A link named with O_NOFOLLOW and O_DIRECTORY is ENOTDIR on some kernels, ELOOP on others.
+  struct stat st;
+  if (e == ENOTDIR && fstatat(fd_.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    e = ELOOP;
+  }
+  if (error) *error = e;
+  return Folder(std::move(fd));
+}
+
 Folder Folder::OpenParent(std::string_view path, std::string* name, int* error) const {
   posix::At at;
   int e = posix::SplitAt(fd_.Get(), path, &at);

@@ -172,3 +172,22 @@ TEST_F(FolderHandle, ARemovedFolderTellsSo) {
 }
 
 }  // namespace
+
+// A tree walk enters a folder only through the folder's own name, never through a link to one.
+TEST_F(FolderHandle, ASubfolderIsOpenedOnlyWhenItIsAFolderItself) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_EQ(symlink("sub", "alias"), 0);
+  WriteFile("file", "x");
+  int error = 0;
+  const platform::Folder here = platform::Folder::OpenCurrent(&error);
+  struct Case {
+    const char* name;
+    int error;
+  };
+  for (const Case& c : {Case{"sub", 0}, Case{"alias", ELOOP}, Case{"file", ENOTDIR}, Case{"missing", ENOENT}}) {
+    SCOPED_TRACE(c.name);
+    const platform::Folder opened = here.OpenSubfolder(c.name, &error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(opened.IsOpen(), c.error == 0);
+  }
+}

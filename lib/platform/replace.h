@@ -19,9 +19,11 @@ namespace platform {
 // nothing behind on most file systems, and until Commit succeeds the old file stays exactly as it
 // was. An old file's permissions are kept. A target that is a symbolic link is never written
 // through: Open refuses it with ELOOP and leaves the link and what it points to alone. Abandon
-// (or the destructor without Commit) drops the new content. From Open on, the target's folder is
-// held open: everything happens in that folder, whatever becomes of the path to it. The calls on
-// the new file and its folder go through CurrentFileSystem().
+// (or the destructor without Commit) drops the new content. After KeepEqualOld, a new content that
+// equals the old file byte for byte is dropped too, and the old file stays untouched, its time
+// included, so that mirrors that copy by time copy only what changed. From Open on, the target's folder is held
+// open: everything happens in that folder, whatever becomes of the path to it. The calls on the
+// new file and its folder go through CurrentFileSystem().
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -36,9 +38,14 @@ class ReplacementFile {
   int Open(const Folder& folder, std::string_view name);
   bool IsOpen() const { return file_.IsOpen(); }
 
+  // From the next Open on, a content equal to the old file's leaves the old file in place: for
+  // files whose time tells visitors and mirrors when they changed.
+  void KeepEqualOld() { keep_equal_old_ = true; }
+
   int Write(std::string_view data);  // 0 or the errno
   // Sync, link in, rename, sync the folder; 0 or the errno (then abandoned). After a failed Write
-  // the error of that Write: an incomplete content is never put in place.
+  // the error of that Write: an incomplete content is never put in place. With KeepEqualOld, 0
+  // without any of that when the content equals the old file's.
   int Commit();
   void Abandon();
   // The target as resolved: a path for Open(target), a name relative to the folder for
@@ -48,7 +55,14 @@ class ReplacementFile {
  private:
   int OpenIn(int folder_fd, std::string_view name);
   int LinkIn();
+  void CompareWithOld(std::string_view data);
+  bool OldAtItsEnd();
   File file_;
+  // The old file, read along with each Write while the new content has equalled it so far;
+  // closed at the first difference.
+  Descriptor old_;
+  std::string old_bytes_;
+  bool keep_equal_old_ = false;
   Descriptor folder_;   // the target's folder
   std::string target_;
   std::string name_;    // the target's last component, as spelled on disk

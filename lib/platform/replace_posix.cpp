@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <random>
+#include <string>
 
 #include "lib/platform/at_posix.h"
 #include "lib/platform/paths.h"
@@ -71,6 +72,9 @@ int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
   if (fstatat(folder_fd, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(st.st_mode)) return ELOOP;
     if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (keep_equal_old_ && S_ISREG(st.st_mode)) {
+      old_ = Descriptor(openat(folder_fd, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    }
   }
   folder_ = Descriptor(openat(folder_fd, ".", kFolderFlags));
   if (!folder_.IsOpen()) return errno;
@@ -97,7 +101,30 @@ int ReplacementFile::Write(std::string_view data) {
   if (!file_.IsOpen()) return EBADF;
   int error = file_.Write(data.data(), data.size());
   if (write_error_ == 0) write_error_ = error;
+  if (old_.IsOpen()) CompareWithOld(data);
   return error;
+}
+
+// The old file's next bytes against `data`; a file that cannot be read counts as different.
+void ReplacementFile::CompareWithOld(std::string_view data) {
+  old_bytes_.resize(data.size());
+  std::size_t have = 0;
+  while (have < data.size()) {
+    ssize_t got = read(old_.Get(), old_bytes_.data() + have, data.size() - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  if (have != data.size() || std::string_view(old_bytes_) != data) old_.Close();
+}
+
+bool ReplacementFile::OldAtItsEnd() {
+  char byte;
+  ssize_t got;
+  do {
+    got = read(old_.Get(), &byte, 1);
+  } while (got < 0 && errno == EINTR);
+  return got == 0;
 }
 
 // An unnamed file gets a name only now, complete and on disk; only the moment between this link
@@ -120,6 +147,10 @@ int ReplacementFile::Commit() {
   // A write that failed left a hole or a short end: whatever the caller makes of the failure, that
   // content never takes the old file's place.
   int error = write_error_;
+  if (error == 0 && old_.IsOpen() && OldAtItsEnd()) {
+    Abandon();
+    return 0;
+  }
   // The data must be on disk before the rename makes it the file; otherwise a crash could leave
   // an empty file in place of the old one.
   if (error == 0) error = file_.Sync();
@@ -140,6 +171,8 @@ int ReplacementFile::Commit() {
 
 void ReplacementFile::Abandon() {
   file_.Close();
+  old_.Close();
+  old_bytes_.clear();
   write_error_ = 0;
   if (!temp_.empty()) {
     unlinkat(folder_.Get(), temp_.c_str(), 0);

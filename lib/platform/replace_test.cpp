@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -72,6 +73,48 @@ TEST_F(ReplaceTest, ContentWithAFailedWriteIsNeverPutInPlace) {
     ASSERT_EQ(replacement.Write("fresh"), 0);
     EXPECT_EQ(replacement.Commit(), 0);
     EXPECT_EQ(ReadFile("page.html"), "fresh");
+  }
+}
+
+// With KeepEqualOld, a content equal to the old file leaves the old file itself in place, its inode and time too;
+// one that differs anywhere, in a byte or in its length, replaces it.
+TEST_F(ReplaceTest, OnlyAChangedContentReplacesTheOldFile) {
+  struct Case {
+    std::vector<std::string> writes;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {{"old ", "content"}, false}, {{"old content"}, false}, {{"old conten"}, true},
+      {{"old content", "!"}, true}, {{"old Content"}, true},  {{}, true},
+  };
+  for (const Kind& kind : kKinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + std::to_string(c.writes.size()) + " writes");
+      WriteFile("page.html", "old content");
+      std::filesystem::last_write_time("page.html", std::filesystem::file_time_type::clock::now() -
+                                                         std::chrono::hours(24));
+      const auto before_time = std::filesystem::last_write_time("page.html");
+      int error = 0;
+      platform::FileIdentity before;
+      ASSERT_EQ(platform::Folder::OpenCurrent(&error).Identify("page.html", &before), 0);
+      FaultyFileSystem faults;
+      if (!kind.unnamed) faults.RefuseUnnamedFiles();
+      platform::ReplacementFile replacement;
+      replacement.KeepEqualOld();
+      ASSERT_EQ(replacement.Open("page.html"), 0);
+      std::string all;
+      for (const std::string& piece : c.writes) {
+        ASSERT_EQ(replacement.Write(piece), 0);
+        all += piece;
+      }
+      ASSERT_EQ(replacement.Commit(), 0);
+      EXPECT_EQ(ReadFile("page.html"), c.replaced ? all : "old content");
+      platform::FileIdentity after;
+      ASSERT_EQ(platform::Folder::OpenCurrent(&error).Identify("page.html", &after), 0);
+      EXPECT_EQ(after.inode != before.inode, c.replaced);
+      EXPECT_EQ(std::filesystem::last_write_time("page.html") != before_time, c.replaced);
+      EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
+    }
   }
 }
 

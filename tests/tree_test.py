@@ -1,0 +1,219 @@
+"""vitrine -Tree: a page in every folder of a tree, linked up and down."""
+import html.parser
+import os
+import signal
+import subprocess
+import time
+import unittest
+import urllib.parse
+
+import e2e
+
+CONFIG = b"[vitrine]\r\noutput=index.html\r\nExclude01=private\r\n"
+# Odd names three levels deep: blanks, UTF-8, "#", "%", "?", a leading "-".
+TREE = {
+    "top.txt": b"top",
+    "a b/one.zip": b"1" * 3000,
+    "a b/caf\u00e9 #1/two%.txt": b"two",
+    "a b/caf\u00e9 #1/-q?/three.bin": b"\x00\x01",
+    "-lead/four.txt": b"four",
+    "-lead/private/hidden-by-sub.txt": b"x",
+    "private/never.txt": b"x",
+    ".hidden/never.txt": b"x",
+}
+
+
+class Hrefs(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.hrefs = []
+
+    def handle_starttag(self, tag, attrs):
+        for name, value in attrs:
+            if tag == "a" and name == "href":
+                self.hrefs.append(value)
+
+
+def hrefs_of(page):
+    parser = Hrefs()
+    parser.feed(page.decode("utf-8", "replace"))
+    return parser.hrefs
+
+
+class TreeTestCase(e2e.ScratchTestCase):
+    def make_tree(self, files=TREE, config=CONFIG):
+        self.write("vitrine.ini", config)
+        for name, data in files.items():
+            self.write(name, data)
+
+    def vitrine(self, *args, cwd=None):
+        return e2e.run("vitrine", ["-Tree", "-NoLastUpdate"] + list(args), cwd or self.dir, env=self.env())
+
+    def pages(self):
+        """Every page of the tree, relative to the top."""
+        found = []
+        for folder, dirs, files in os.walk(self.dir):
+            dirs.sort()
+            if "index.html" in files:
+                found.append(os.path.relpath(os.path.join(folder, "index.html"), self.dir))
+        return sorted(found)
+
+    def stamps(self):
+        """Bytes, inode and time of every page and list of the tree."""
+        out = {}
+        for folder, _, files in os.walk(self.dir):
+            for name in files:
+                if name in ("index.html", "md5sums.md5"):
+                    full = os.path.join(folder, name)
+                    st = os.stat(full)
+                    with open(full, "rb") as f:
+                        out[os.path.relpath(full, self.dir)] = (f.read(), st.st_ino, st.st_mtime_ns)
+        return out
+
+
+class LinksAndListsTest(TreeTestCase):
+    def test_every_link_resolves_and_every_list_checks(self):
+        self.make_tree()
+        self.write("-lead/vitrine.ini", b"[vitrine]\r\nTitle=Lead\r\nExclude01=private\r\n")
+        os.symlink("a b", self.path("alias"))
+        for style in (b"", b"Style=Modern\r\n"):
+            with self.subTest(style=style):
+                self.write("vitrine.ini", CONFIG + style)
+                result = self.vitrine("-md5sum")
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(self.pages(), sorted([
+                    "index.html", "-lead/index.html", "a b/index.html", "a b/caf\u00e9 #1/index.html",
+                    "a b/caf\u00e9 #1/-q?/index.html"]))
+                for page in self.pages():
+                    folder = os.path.dirname(page)
+                    body = self.read(page)
+                    for href in hrefs_of(body):
+                        if href.startswith(("https:", "#")):
+                            continue
+                        target = os.path.join(self.dir, folder, urllib.parse.unquote(href))
+                        self.assertTrue(os.path.exists(target), (page, href))
+                    # Every page but the top one leads up; the top one does not.
+                    self.assertEqual("../index.html" in hrefs_of(body), folder != "", page)
+                    check = subprocess.run(["md5sum", "-c", "md5sums.md5"], cwd=os.path.join(self.dir, folder),
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    self.assertEqual(check.returncode, 0, (page, check.stdout, check.stderr))
+                top = self.read("index.html")
+                self.assertIn(b'href="a%20b/index.html"', top)
+                self.assertIn(b'href="-lead/index.html"', top)
+                # A link to a folder is listed, with the folder's own address, never entered.
+                self.assertIn(b'href="alias', top)
+                self.assertNotIn(b'alias/index.html', top)
+                self.assertNotIn(b"private", top)
+                self.assertNotIn(b'href=".hidden', top)
+                # The folder's own configuration counts there and below, not beside it.
+                lead = self.read("-lead/index.html")
+                self.assertIn(b"<title>Lead</title>", lead)
+                self.assertNotIn(b"private", lead)
+                self.assertNotIn(b"Lead", self.read("a b/index.html"))
+                self.assertIn(b'href="caf%C3%A9%20%231/index.html"', self.read("a b/index.html"))
+
+    def test_console_lines_follow_the_walk_and_threads_change_nothing(self):
+        self.make_tree()
+        outputs = []
+        for threads in (1, 8):
+            self.write("vitrine.ini", CONFIG + b"Threads=%d\r\n" % threads)
+            result = self.vitrine("-md5sum")
+            self.assertEqual(result.returncode, 0)
+            pages = {name: data for name, (data, _, _) in self.stamps().items()}
+            outputs.append((result.stdout, pages))
+            for name in pages:
+                os.remove(self.path(name))
+        self.assertEqual(outputs[0], outputs[1])
+        lines = outputs[0][0].decode().split("\n")
+        summaries = [line.split(":")[0] for line in lines if "files processed" in line]
+        self.assertEqual(summaries, ["index.html", "-lead/index.html", "a b/index.html",
+                                     "a b/caf\u00e9 #1/index.html", "a b/caf\u00e9 #1/-q?/index.html"])
+        self.assertTrue(lines[-2].startswith("5 folders, "), lines[-2])
+
+    def test_only_a_terminal_gets_the_progress_line(self):
+        self.make_tree()
+        self.assertNotIn(b"Folders ", self.vitrine().stdout)
+        code, out = e2e.run_on_terminal([e2e.program("vitrine"), "-Tree", "-NoLastUpdate"], self.dir, self.env())
+        self.assertEqual(code, 0)
+        self.assertIn(b"Folders 5 of 5, ", out)
+
+    def test_a_folder_part_in_output_is_refused_before_anything_is_written(self):
+        self.make_tree(config=b"[vitrine]\r\noutput=pub/index.html\r\n")
+        result = self.vitrine()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"must be a plain name", result.stdout)
+        self.assertEqual(self.pages(), [])
+
+
+class UnchangedTreeTest(TreeTestCase):
+    def test_a_second_run_touches_only_the_folder_that_changed(self):
+        # The configuration is rewritten by every run; listed, it would move the top page's date.
+        self.make_tree(config=CONFIG + b"Exclude02=vitrine.ini\r\n")
+        # The first run makes the lists, whose sizes count in the totals of the next one.
+        for _ in range(2):
+            self.assertEqual(self.vitrine("-md5sum").returncode, 0)
+        first = self.stamps()
+        time.sleep(0.05)
+        self.assertEqual(self.vitrine("-md5sum").returncode, 0)
+        self.assertEqual(self.stamps(), first)
+        self.write("a b/one.zip", b"2" * 3000)
+        self.assertEqual(self.vitrine("-md5sum").returncode, 0)
+        changed = {name for name, stamp in self.stamps().items() if stamp != first[name]}
+        self.assertEqual(changed, {"a b/index.html", "a b/md5sums.md5"})
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
+class FailingFolderTest(TreeTestCase):
+    def test_the_other_folders_are_done_and_the_exit_code_tells(self):
+        self.make_tree()
+        os.chmod(self.root, 0o755)
+        subprocess.run(["chown", "-R", "nobody:nogroup", self.dir], check=True)
+        os.chmod(self.path("-lead"), 0o000)        # cannot be read
+        os.chmod(self.path("a b/caf\u00e9 #1"), 0o555)  # its page cannot be written
+        result = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                 e2e.program("vitrine"), "-Tree", "-NoLastUpdate"], cwd=self.dir,
+                                env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.chmod(self.path("-lead"), 0o755)
+        self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
+        self.assertIn(b"ERROR: -lead/: cannot be opened (Permission denied)", result.stdout)
+        self.assertIn("ERROR: a b/caf\u00e9 #1/: Can not create index.html".encode(), result.stdout)
+        self.assertEqual(self.pages(), ["a b/caf\u00e9 #1/-q?/index.html", "a b/index.html", "index.html"])
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to bind-mount")
+class BindMountLoopTest(TreeTestCase):
+    def test_a_folder_reached_twice_is_entered_once(self):
+        self.make_tree()
+        os.mkdir(self.path("a b/loop"))
+        if subprocess.run(["mount", "--bind", self.dir, self.path("a b/loop")],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("bind mounts are not allowed here")
+        self.addCleanup(subprocess.run, ["umount", "-l", self.path("a b/loop")])
+        result = self.vitrine()
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.count(b"files processed"), 5)
+        self.assertIn(b'href="loop/index.html"', self.read("a b/index.html"))
+
+
+class KilledRunTest(TreeTestCase):
+    def test_every_page_is_old_or_complete(self):
+        files = {"d%03d/f%d.bin" % (d, f): os.urandom(20000) for d in range(150) for f in range(20)}
+        self.make_tree(files)
+        self.assertEqual(self.vitrine().returncode, 0)
+        old = {name: data for name, (data, _, _) in self.stamps().items()}
+        for name in files:
+            if name.endswith("f0.bin"):
+                self.write(name, b"changed")
+        child = subprocess.Popen([e2e.program("vitrine"), "-Tree", "-NoLastUpdate", "-NoCache"], cwd=self.dir,
+                                 env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.15)
+        child.send_signal(signal.SIGKILL)
+        child.wait()
+        for name, (data, _, _) in self.stamps().items():
+            self.assertTrue(data == old[name] or data.endswith(b"</html>\r\n\r\n"), name)
+        leftovers = [n for _, _, names in os.walk(self.dir) for n in names if n.startswith(".index.html.")]
+        self.assertEqual(leftovers, [])
+
+
+if __name__ == "__main__":
+    unittest.main()

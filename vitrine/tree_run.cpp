@@ -1,0 +1,405 @@
+#include "vitrine/tree_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "lib/digests/pool.h"
+#include "lib/platform/console.h"
+#include "lib/support/support.h"
+#include "vitrine/classic_page.h"
+#include "vitrine/entry_index.h"
+#include "vitrine/link_text.h"
+#include "vitrine/modern_page.h"
+
+namespace {
+
+constexpr std::string_view kConfigName = "vitrine.ini";
+constexpr std::uint8_t kFolderSearch = kAttrReadOnly | kAttrSystem | kAttrArchive | kAttrFolder;
+constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+
+// A page of a tree run stands in its folder: a name with a folder part would put it elsewhere,
+// and its links would lead nowhere.
+std::string PlainNameProblem(std::string_view key, const std::string& name, const std::string& folder) {
+  if (name.empty()) return "with -Tree the key " + std::string(key) + " must name a file (in " + folder + ")";
+  if (name.find('/') != std::string::npos || name == "." || name == "..") {
+    return "with -Tree the key " + std::string(key) + " must be a plain name, not " + name + " (in " + folder + ")";
+  }
+  return std::string();
+}
+
+std::string Shown(const std::string& path) { return path.empty() ? "./" : path; }
+
+std::string Grouped(std::uint64_t number) {
+  const std::string text = ThousandsText(static_cast<std::int64_t>(number)).str();
+  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+}
+
+}  // namespace
+
+std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
+                                           const ChecksumLists& checksum_lists) {
+  if (settings.style == PageStyle::kClassic) return std::make_unique<ClassicPage>(settings.checksum);
+  ModernPageSetup setup;
+  setup.language = settings.language;
+  setup.checksums = !settings.options.no_md5;
+  setup.checksum = settings.checksum;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    const ChecksumListKind& list = ChecksumListOf(algorithm);
+    if (checksum_lists.Open().Has(algorithm) || folder.Holds(list.name)) {
+      setup.checksum_lists.push_back({std::string(list.name), list.tool});
+    }
+  }
+  setup.order = settings.order;
+  setup.folders = settings.options.list_folders;
+  return std::make_unique<ModernPage>(std::move(setup));
+}
+
+struct TreeRun::Planned {
+  std::string path;  // from the top, each name followed by "/"; empty for the top
+  std::string name;  // the folder's own name
+  std::size_t parent = kNoParent;
+  std::size_t depth = 0;
+  platform::FileIdentity identity;
+  PackedDateTime time = 0;  // the newest file below it; the folder's own when it has none
+  std::shared_ptr<const VitrineSettings> settings;
+  std::map<std::string, SubfolderPage, std::less<>> subfolders;
+  std::string problem;  // why the walk could not take it in; its run then only tells so
+};
+
+TreeRun::TreeRun(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path,
+                 const platform::Folder& top)
+    : options_(options), configuration_(configuration), config_path_(std::move(config_path)), top_(top) {}
+
+TreeRun::~TreeRun() = default;
+
+std::string TreeRun::Walk() {
+  folders_.clear();
+  entered_.clear();
+  Planned top;
+  top.name = top_.Name();
+  if (top.name.empty()) top.name = ".";
+  folders_.push_back(std::move(top));
+  ConfigLayers layers{&configuration_};
+  std::string problem;
+  Enter(top_, 0, layers, &problem);
+  return problem;
+}
+
+void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLayers& layers, std::string* problem) {
+  platform::FileIdentity identity;
+  if (int error = folder.Identify(&identity); error != 0) {
+    folders_[index].problem = "cannot be read (" + platform::ErrorText(error) + ")";
+    return;
+  }
+  folders_[index].identity = identity;
+  entered_.emplace_back(identity.device, identity.inode);
+
+  // A folder's own configuration counts for it and the folders below it; the one found for the
+  // run is not read twice.
+  PConfigFile own;
+  platform::FileIdentity own_identity;
+  platform::FileIdentity run_identity;
+  if (folder.IsRegularFile(kConfigName) && folder.Identify(kConfigName, &own_identity) == 0 &&
+      !(configuration_.Identify(&run_identity) == 0 && run_identity.device == own_identity.device &&
+        run_identity.inode == own_identity.inode)) {
+    int read_error = 0;
+    own = TConfigFile::Init(folder, std::string(kConfigName), "vitrine", "vitrine", &read_error);
+    if (read_error != 0) {
+      folders_[index].problem = std::string(kConfigName) + " cannot be read (" + platform::ErrorText(read_error) + ")";
+      return;
+    }
+    layers.push_back(own.get());
+  }
+  // Settings are large (every text block's values): a folder without a configuration of its own
+  // shares its parent's.
+  const std::size_t parent = folders_[index].parent;
+  std::shared_ptr<const VitrineSettings> settings;
+  if (!own && parent != kNoParent) {
+    settings = folders_[parent].settings;
+  } else {
+    VitrineOptions options = options_;
+    options.list_folders = true;
+    settings = std::make_shared<const VitrineSettings>(ReadSettings(options, layers, config_path_));
+  }
+  if (own) layers.pop_back();
+  const std::string path = folders_[index].path;
+  *problem = PlainNameProblem("output", settings->page_name, Shown(path));
+  if (problem->empty() && !settings->json_name.empty()) {
+    *problem = PlainNameProblem("Json", settings->json_name, Shown(path));
+  }
+  if (!problem->empty()) return;
+  folders_[index].settings = settings;
+
+  std::vector<std::string> subfolders;
+  PackedDateTime own_time = 0;
+  PackedDateTime newest = 0;
+  {
+    platform::FolderSearch search(folder, {}, kFolderSearch);
+    platform::FolderEntry found;
+    while (search.Next(found)) {
+      if (found.name == ".") own_time = found.time;
+      if (found.name == "." || found.name == ".." || IsExcluded(settings->exclusions, found.name)) continue;
+      if ((found.attributes & kAttrFolder) != 0) {
+        subfolders.push_back(found.name);
+      } else {
+        bytes_total_ += found.size;
+        // The configuration is rewritten by every run.
+        if (UpperName(found.name) != "VITRINE.INI") newest = std::max(newest, found.time);
+      }
+    }
+  }
+  std::sort(subfolders.begin(), subfolders.end());
+
+  if (own) layers.push_back(own.get());
+  for (const std::string& name : subfolders) {
+    int error = 0;
+    const platform::Folder sub = folder.OpenSubfolder(name, &error);
+    if (error == ELOOP) continue;  // a link: listed, never entered
+    std::size_t target = kNoParent;
+    platform::FileIdentity sub_identity;
+    if (error == 0 && sub.Identify(&sub_identity) == 0) {
+      for (std::size_t i = 0; i < folders_.size(); ++i) {
+        if (folders_[i].settings && folders_[i].identity.device == sub_identity.device &&
+            folders_[i].identity.inode == sub_identity.inode) {
+          target = i;
+          break;
+        }
+      }
+    }
+    if (target == kNoParent) {
+      Planned planned;
+      planned.path = path + name + "/";
+      planned.name = name;
+      planned.parent = index;
+      planned.depth = folders_[index].depth + 1;
+      const std::size_t child = folders_.size();
+      folders_.push_back(std::move(planned));
+      if (error != 0) {
+        folders_[child].problem = "cannot be opened (" + platform::ErrorText(error) + ")";
+        continue;
+      }
+      Enter(sub, child, layers, problem);
+      if (!problem->empty()) break;
+      if (!folders_[child].settings) continue;
+      target = child;
+    }
+    // A folder reached a second time (a bind mount) links to the page written where it was entered.
+    SubfolderPage page{LinkTarget(name) + "/" + LinkTarget(folders_[target].settings->page_name),
+                       folders_[target].time};
+    newest = std::max(newest, page.time);
+    folders_[index].subfolders[name] = std::move(page);
+  }
+  if (own) layers.pop_back();
+  folders_[index].time = newest != 0 ? newest : own_time;
+}
+
+TreePlace TreeRun::PlaceOf(std::size_t index) const {
+  TreePlace place;
+  const Planned& folder = folders_[index];
+  std::vector<std::size_t> way;
+  for (std::size_t at = index; at != kNoParent; at = folders_[at].parent) way.push_back(at);
+  std::reverse(way.begin(), way.end());
+  for (std::size_t at : way) {
+    PathStep step;
+    step.name = folders_[at].name;
+    if (at != index) {
+      for (std::size_t up = folders_[at].depth; up < folder.depth; ++up) step.link += "../";
+      step.link += LinkTarget(folders_[at].settings->page_name);
+    }
+    place.trail.push_back(std::move(step));
+  }
+  if (folder.parent != kNoParent) {
+    place.parent = folders_[folder.parent].time;
+    place.parent_link = "../" + LinkTarget(folders_[folder.parent].settings->page_name);
+  }
+  place.subfolders = folder.subfolders;
+  return place;
+}
+
+namespace {
+
+// Why a folder's run failed, for its line.
+std::string FailureText(const FolderRunResult& result) {
+  switch (result.failure) {
+    case RunFailure::kIncludeNotFound:
+      return "Include file " + result.file + " not found!";
+    case RunFailure::kIncludeNotOpened:
+      return "Can not open include file " + result.file;
+    case RunFailure::kPageNotMade:
+      return "Can not create " + result.file + " (" + platform::ErrorText(result.error) + ")";
+    case RunFailure::kPageNotPlaced:
+      return "Can not put " + result.file + " in place (" + platform::ErrorText(result.error) + "), the old page stays";
+    case RunFailure::kDescriptionsBroken:
+      return result.descriptions.Text();
+    case RunFailure::kNone:
+      break;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads, TreeTotals* counts) {
+  TreeFolderOutcome outcome;
+  const Planned& planned = folders_[index];
+  platform::ConsoleCapture capture(&outcome.console, &outcome.errors);
+  const auto fail = [&](const std::string& reason) {
+    platform::ConsoleWriteLine("ERROR: " + Shown(planned.path) + ": " + reason);
+    outcome.failed = true;
+    return outcome;
+  };
+  if (!planned.problem.empty()) return fail(planned.problem);
+
+  int error = 0;
+  platform::Folder handle = top_.OpenFolder(planned.path.empty() ? "." : planned.path, &error);
+  if (!handle.IsOpen()) return fail("cannot be opened (" + platform::ErrorText(error) + ")");
+  platform::FileIdentity identity;
+  if (handle.Identify(&identity) != 0 || identity.device != planned.identity.device ||
+      identity.inode != planned.identity.inode) {
+    return fail("was moved or replaced during the run");
+  }
+  VitrineSettings settings = *planned.settings;
+  settings.threads = static_cast<std::int32_t>(digest_threads);
+
+  // The folder's checksum lists, made here alone for every list the folder gets.
+  ChecksumLists checksum_lists;
+  if (!options_.checksum_lists.Empty()) {
+    const StoreFailure failure = checksum_lists.Start(handle, options_.checksum_lists, planned.path);
+    if (failure.Failed()) return fail(failure.Text());
+  }
+  const ListedFolder folder(std::move(handle));
+  const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder, checksum_lists);
+  EntryIndex index_file;
+  IndexedPage indexed(*style, index_file);
+  const bool indexing = !settings.json_name.empty();
+  if (indexing) {
+    if (int index_error = index_file.Create(folder.Handle(), settings.json_name); index_error != 0) {
+      checksum_lists.Abandon();
+      return fail("Can not create " + settings.json_name + " (" + platform::ErrorText(index_error) + ")");
+    }
+  }
+  TreePlace place = PlaceOf(index);
+  place.bytes_listed = &bytes_listed_;
+  const FolderRunResult result = FolderRun(settings, folder, checksum_lists, &place)
+                                     .Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
+  if (!result.Done()) {
+    index_file.Abandon();
+    checksum_lists.Abandon();
+    return fail(FailureText(result));
+  }
+  if (indexing) {
+    if (int index_error = index_file.Close(); index_error != 0) {
+      checksum_lists.Abandon();
+      return fail("Can not put " + settings.json_name + " in place (" + platform::ErrorText(index_error) +
+                  "), the old index stays");
+    }
+  }
+  // ChecksumList::End tells its own failure on the console.
+  if (checksum_lists.End() != 0) outcome.failed = true;
+  platform::ConsoleWriteLine(planned.path + settings.page_name + ": " + DecimalText(result.counts.entries_added).str() +
+                             " from " + DecimalText(result.counts.entries_seen).str() + " files processed! " +
+                             ThousandsText(result.counts.total_bytes).str() + " bytes.");
+  counts->folders = 1;
+  counts->files = result.counts.entries_added;
+  counts->bytes = result.counts.total_bytes;
+  return outcome;
+}
+
+namespace {
+
+// The progress line: folders done of all, bytes of the listed files, rate and time left.
+void ShowTreeProgress(std::size_t done, std::size_t total, std::uint64_t bytes, std::uint64_t bytes_total,
+                      double seconds) {
+  const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+  std::string line = "Folders " + DecimalText(static_cast<std::int64_t>(done)).str() + " of " +
+                     DecimalText(static_cast<std::int64_t>(total)).str() + ", " +
+                     Grouped(bytes) + " of " +
+                     Grouped(bytes_total) + " bytes, " +
+                     DecimalText(static_cast<std::int64_t>(rate / 1e6)).str() + " MB/s";
+  if (rate > 0 && bytes_total > bytes) {
+    const auto left = static_cast<std::int64_t>(static_cast<double>(bytes_total - bytes) / rate);
+    line += ", " + DecimalText(left / 60).str() + ":" + (left % 60 < 10 ? "0" : "") + DecimalText(left % 60).str() +
+            " left";
+  }
+  platform::ConsoleWrite(line);
+  platform::ConsoleClearToEndOfLine();
+  platform::ConsoleWrite("\r");
+  platform::ConsoleFlush();
+}
+
+}  // namespace
+
+TreeTotals TreeRun::Run() {
+  TreeTotals totals;
+  const std::size_t count = folders_.size();
+  const unsigned threads = DigestThreadsFor(folders_[0].settings->threads);
+  // Threads is the whole run's: each worker reads its folder's files with its share of them.
+  const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+  const unsigned digest_threads = std::max(1u, threads / workers);
+
+  struct Slot {
+    std::optional<TreeFolderOutcome> outcome;
+    TreeTotals counts;
+  };
+  std::vector<Slot> slots(count);
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      TreeTotals counts;
+      TreeFolderOutcome outcome = ListFolder(i, digest_threads, &counts);
+      std::lock_guard<std::mutex> lock(mutex);
+      slots[i].outcome = std::move(outcome);
+      slots[i].counts = counts;
+      ready.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
+
+  const bool terminal = platform::ConsoleIsTerminal();
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < count; ++i) {
+    TreeFolderOutcome outcome;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (!slots[i].outcome) {
+        if (!terminal) {
+          ready.wait(lock);
+          continue;
+        }
+        ready.wait_for(lock, std::chrono::milliseconds(250));
+        if (slots[i].outcome) break;
+        lock.unlock();
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        ShowTreeProgress(i, count, bytes_listed_.load(), bytes_total_, seconds.count());
+        lock.lock();
+      }
+      outcome = std::move(*slots[i].outcome);
+      slots[i].outcome.reset();
+      totals.folders += slots[i].counts.folders;
+      totals.files += slots[i].counts.files;
+      totals.bytes += slots[i].counts.bytes;
+    }
+    if (outcome.failed) ++totals.failed;
+    platform::ConsoleClearToEndOfLine();
+    platform::ConsoleWrite(outcome.console);
+    if (!outcome.errors.empty()) {
+      std::string_view errors(outcome.errors);
+      if (errors.ends_with(platform::kConsoleLineEnd)) errors.remove_suffix(platform::kConsoleLineEnd.size());
+      platform::ErrorWriteLine(errors);
+    }
+    if (terminal) {
+      const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+      ShowTreeProgress(i + 1, count, bytes_listed_.load(), bytes_total_, seconds.count());
+    }
+  }
+  for (std::thread& worker : pool) worker.join();
+  return totals;
+}
