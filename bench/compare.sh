@@ -5,8 +5,8 @@
 #
 #   bench/compare.sh [BUILD_DIR] [RUNS]      (defaults: build, 7)
 #
-# The data (about 3.5 GiB: one 1 GiB file, eight of 256 MiB, 100,000 files of 1 to 4 KiB and
-# 10,000 of 1 to 4 KiB) lives in a temporary folder under $TMPDIR (default /tmp), removed at the
+# The data (about 3.5 GiB: one 1 GiB file, eight of 256 MiB, 100,000 files of 1 to 4 KiB,
+# 10,000 and eight of 1 to 4 KiB, and a million empty files) lives in a temporary folder under $TMPDIR (default /tmp), removed at the
 # end, and so does the digest cache of the runs ($XDG_CACHE_HOME points there). Every tool runs
 # once untimed first, so the page cache is warm; then the tools of a case run in turn, RUNS
 # times, so that a drift of the machine's speed (other work on shared processors) hits all of
@@ -24,7 +24,7 @@ for program in "$bin/vitrine" "$bin/describe"; do
     exit 2
   fi
 done
-for tool in md5sum sha256sum python3 taskset; do
+for tool in md5sum sha256sum python3 taskset /usr/bin/time; do
   if ! command -v "$tool" >/dev/null; then
     echo "compare.sh: $tool is needed" >&2
     exit 2
@@ -57,13 +57,15 @@ for i in range(count):
 EOF
 }
 echo "making the data in $work ..."
-mkdir -p "$work/one" "$work/big" "$work/small" "$work/few"
+mkdir -p "$work/one" "$work/big" "$work/small" "$work/few" "$work/eight" "$work/million"
 head -c 1G /dev/urandom >"$work/one/whole.bin" &
 for i in 1 2 3 4 5 6 7 8; do head -c 256M /dev/urandom >"$work/big/part$i.bin" & done
 small_files "$work/small" 100000 &
 small_files "$work/few" 10000 &
+small_files "$work/eight" 8 &
+(cd "$work/million" && seq -f 'empty%07.0f' 1000000 | xargs touch) &
 wait
-for folder in one big small; do config "$work/$folder"; done
+for folder in one big small eight million; do config "$work/$folder"; done
 
 # ---- Running and timing ------------------------------------------------------------------------
 
@@ -134,12 +136,40 @@ run_case "a second run over the unchanged 8 files of 256 MiB" "$work/big" \
 
 run_case "2 processors (taskset -c 0,1), 8 files of 256 MiB" "$work/big" \
   "vitrine -md5sum" "$fresh" "taskset -c 0,1 vitrine -md5sum" \
-  "md5sum *" "" "taskset -c 0,1 md5sum part*"
+  "md5sum *" "" "taskset -c 0,1 md5sum part*" \
+  "xargs -P2 -n1 md5sum" "" "ls part* | taskset -c 0,1 xargs -P2 -n1 md5sum"
 
-# md5sum file* does not fit one command line here; xargs makes it as few calls as fit.
+# md5sum file* does not fit one command line here; xargs makes it as few calls as fit, or eight
+# calls of 12,500 files on as many processors.
 run_case "100,000 files of 1 to 4 KiB" "$work/small" \
   "vitrine -md5sum" "$fresh" "vitrine -md5sum" \
-  "md5sum file*" "" "printf '%s\\0' file* | xargs -0 md5sum"
+  "vitrine -md5sum -NoCache" "" "vitrine -md5sum -NoCache" \
+  "md5sum file*" "" "printf '%s\\0' file* | xargs -0 md5sum" \
+  "xargs -0 -P2 -n50000 md5sum" "" "printf '%s\\0' file* | xargs -0 -P2 -n50000 md5sum" \
+  "xargs -0 -P8 -n12500 md5sum" "" "printf '%s\\0' file* | xargs -0 -P8 -n12500 md5sum"
+
+# A rerun over files that did not change costs what a listing costs: each against -NoMD5 of the
+# same folder, the cache kept from the run before.
+for folder in eight small million; do
+  run_case "a warm rerun over the unchanged files of $folder ($(ls "$work/$folder" | wc -l) entries)" "$work/$folder" \
+    "vitrine -md5sum, cache kept" "" "vitrine -md5sum" \
+    "vitrine -NoMD5" "" "vitrine -NoMD5"
+done
+
+# The peak memory of a run over a million entries, in bytes an entry.
+echo
+echo "peak memory, 1,000,000 empty files"
+peak() {  # LABEL PREPARE ARGUMENTS...
+  local label=$1 prepare=$2 kib
+  shift 2
+  eval "$prepare"
+  kib=$(cd "$work/million" && /usr/bin/time -f %M vitrine "$@" 2>&1 >/dev/null | tail -1)
+  printf '  %-44s %8d KiB   %5d bytes an entry\n' "$label" "$kib" "$((kib * 1024 / 1000000))"
+}
+peak "vitrine -md5sum -NoCache" "" -md5sum -NoCache
+peak "vitrine -md5sum, first run" "$fresh" -md5sum
+peak "vitrine -md5sum, cache kept" "" -md5sum
+peak "vitrine -NoMD5" "" -NoMD5
 
 peers=()
 peer "tree -H . -o x.html" tree "tree -H . -o \"$work/tree.html\""

@@ -64,17 +64,24 @@ class ChecksumTestCase(VitrineTestCase):
 
 
 def open_files(pid):
-    """The files a process holds open: {descriptor: path}."""
+    """The files a process holds open, on any of its threads (a thread may have a table of open
+    files of its own): {descriptor: path}, the descriptor as "thread/number"."""
     held = {}
     try:
-        descriptors = os.listdir("/proc/%d/fd" % pid)
+        threads = os.listdir("/proc/%d/task" % pid)
     except OSError:  # it has just ended
         return held
-    for fd in descriptors:
+    for thread in threads:
+        folder = "/proc/%d/task/%s/fd" % (pid, thread)
         try:
-            held[fd] = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            descriptors = os.listdir(folder)
         except OSError:
-            pass
+            continue
+        for fd in descriptors:
+            try:
+                held[thread + "/" + fd] = os.readlink(folder + "/" + fd)
+            except OSError:
+                pass
     return held
 
 
@@ -191,7 +198,8 @@ class NoChecksumTest(ChecksumTestCase):
                 continue
             os.kill(child.pid, signal.SIGSTOP)
             try:
-                with open("/proc/%d/fdinfo/%s" % (child.pid, held[0])) as info:
+                thread, fd = held[0].split("/")
+                with open("/proc/%d/task/%s/fdinfo/%s" % (child.pid, thread, fd)) as info:
                     position = int(info.readline().split()[1])
             except OSError:
                 position = 0

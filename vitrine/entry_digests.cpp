@@ -1,5 +1,7 @@
 #include "vitrine/entry_digests.h"
 
+#include <cerrno>
+
 #include "lib/platform/console.h"
 #include "lib/platform/folder.h"
 
@@ -9,13 +11,13 @@ void EntryDigests::Start(const platform::Folder& folder, std::vector<std::string
                                              DigestThreadsFor(threads), cached);
 }
 
-std::optional<DigestValues> EntryDigests::TakeNext(std::string_view name) {
-  if (!digests_) return std::nullopt;
-  const FileDigest result = digests_->TakeNext();
-  if (result.error == 0) return result.digests;
+FileDigest EntryDigests::TakeNext() { return digests_ ? digests_->TakeNext() : FileDigest{DigestValues(), EINVAL}; }
+
+std::optional<DigestValues> TellMissingDigest(std::string_view name, const FileDigest& digest) {
+  if (digest.error == 0) return digest.digests;
   // The progress text may still stand on the line.
   platform::ConsoleClearToEndOfLine();
-  platform::ConsoleWriteLine(std::string(name) + ": no checksum, " + DigestReasonText(result.error).str());
+  platform::ConsoleWriteLine(std::string(name) + ": no checksum, " + DigestReasonText(digest.error).str());
   return std::nullopt;
 }
 

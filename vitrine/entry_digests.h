@@ -17,6 +17,10 @@
 #include "lib/digests/folder_digests.h"
 #include "lib/platform/folder.h"
 
+// The digests of `digest`, the result for the file `name`. A file that cannot be read whole has
+// none: the console gets a line naming it and the reason, and the run goes on.
+std::optional<DigestValues> TellMissingDigest(std::string_view name, const FileDigest& digest);
+
 class EntryDigests {
  public:
   // Starts reading the files `names` of `folder`, in the order their checksums will be taken, for
@@ -26,9 +30,8 @@ class EntryDigests {
   void Start(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
              std::int32_t threads, bool cached);
 
-  // The digests of the next of those files, `name`. A file that cannot be read whole has none:
-  // the console gets a line naming it and the reason, and the run goes on.
-  std::optional<DigestValues> TakeNext(std::string_view name);
+  // The result of the next of those files.
+  FileDigest TakeNext();
 
   // Ends the reading and keeps this run's digests in the cache.
   void Finish();

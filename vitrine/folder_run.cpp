@@ -1,10 +1,15 @@
 #include "vitrine/folder_run.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "lib/support/support.h"
+#include "lib/digests/cache.h"
+#include "lib/digests/pool.h"
 #include "lib/platform/console.h"
+#include "vitrine/listing_work.h"
 #include "vitrine/text_blocks.h"
 
 namespace {
@@ -143,9 +148,15 @@ std::vector<platform::FileIdentity> FolderRun::RewrittenFiles() const {
   return files;
 }
 
-// The entries are all gathered before the first is listed, so that they can be put in the
-// publisher's order; their sizes and dates are those the search saw.
+// In the folder's order or by name, the names alone give the order: the entries are looked at,
+// and their files read, on the workers while the lines are written. By date or size they are all
+// gathered before the first is listed, so that they can be put in the publisher's order; their
+// sizes and dates are those the search saw.
 void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
+  if (settings_.order == ListingOrder::kFolder || settings_.order == ListingOrder::kName) {
+    ListEntriesAsLooked(page, writer);
+    return;
+  }
   ListingEntries entries = folder_.Entries(settings_.options.list_folders);
   counts_.entries_seen = static_cast<std::int32_t>(entries.size());
   if (NewPageInFolder()) ++counts_.entries_seen;
@@ -178,12 +189,59 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (plans[i] == EntryPlan::kSkipped) continue;
-    AddEntry(page, writer, entries[i], plans[i] == EntryPlan::kListedWithChecksum);
+    std::optional<FileDigest> digest;
+    if (plans[i] == EntryPlan::kListedWithChecksum) digest = digests_.TakeNext();
+    AddEntry(page, writer, entries[i], digest ? &*digest : nullptr);
   }
   digests_.Finish();
 }
 
-void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, bool with_checksum) {
+void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
+  const platform::Folder& folder = folder_.Handle();
+  const bool with_folders = settings_.options.list_folders;
+  const bool checksums = !settings_.options.no_md5;
+  ListedNames names;
+  bool may_read = false;
+  platform::ListNames(folder, [&](std::string_view name, platform::NameKind kind) {
+    // A name that starts with "." is hidden; a folder is no entry unless folders are listed.
+    if (name.starts_with('.') || (kind == platform::NameKind::kFolder && !with_folders)) return;
+    names.Add(name);
+    if (kind != platform::NameKind::kFolder && !IsExcluded(settings_.exclusions, name)) may_read = true;
+  });
+  if (settings_.order == ListingOrder::kName) names.SortByName();
+  counts_.entries_seen = NewPageInFolder() ? 1 : 0;
+
+  // The files this run replaces are told apart by their identities, which the look at each entry
+  // gives; the identities are the ones they have now, before this run writes them.
+  const std::vector<platform::FileIdentity> rewritten = checksums ? RewrittenFiles() : std::vector<platform::FileIdentity>();
+  const auto wants = [&](const platform::FolderEntry& entry, const platform::FileIdentity& identity) {
+    if (!checksums || (entry.attributes & kAttrFolder) != 0 || IsExcluded(settings_.exclusions, entry.name)) return false;
+    return std::none_of(rewritten.begin(), rewritten.end(), [&](const platform::FileIdentity& file) {
+      return file.device == identity.device && file.inode == identity.inode;
+    });
+  };
+  // One read of each file for the page's checksum and every list's; a run that reads nothing
+  // leaves the cache alone.
+  const DigestSet algorithms = checksums ? checksum_lists_.Open().With(settings_.checksum) : DigestSet();
+  std::unique_ptr<DigestCache> cache;
+  if (checksums && settings_.cached && may_read) cache = DigestCache::Open(folder, folder.DisplayPath());
+  {
+    ListingWork work(folder, names, ListedFolder::SearchAttributes(with_folders), wants, algorithms,
+                     DigestThreadsFor(settings_.threads), cache.get());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const LookedEntry looked = work.Take(i);
+      if (!looked.found) continue;
+      ++counts_.entries_seen;
+      if (IsExcluded(settings_.exclusions, looked.entry.name)) continue;
+      const SearchRecord entry{looked.entry.name, looked.entry.size, looked.entry.attributes, looked.entry.time};
+      AddEntry(page, writer, entry, looked.digested ? &looked.digest : nullptr);
+    }
+  }
+  // The workers end before the cache they asked is saved.
+  if (cache) cache->Save(folder);
+}
+
+void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, const FileDigest* digest) {
   if ((entry.attributes & kAttrFolder) == 0) counts_.total_bytes += static_cast<std::int64_t>(entry.size);
   // A tree run shows the progress of the whole tree instead.
   if (place_ == nullptr) ShowProgress(entry);
@@ -194,7 +252,7 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   line.time = entry.time;
   line.attributes = entry.attributes;
   line.checksum_column = !settings_.options.no_md5;
-  if (with_checksum) line.digests = digests_.TakeNext(entry.name);
+  if (digest != nullptr) line.digests = TellMissingDigest(entry.name, *digest);
   if (line.digests) checksum_lists_.Add(*line.digests, entry.name);
   // Whole: another manager's multi-line entries run far beyond the 255 characters of a text.
   const std::string description = descriptions_.Find(Str255(entry.name));

@@ -91,7 +91,9 @@ class FolderRun {
 
  private:
   void ListEntries(PageFile& page, PageWriter& writer);
-  void AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, bool with_checksum);
+  void ListEntriesAsLooked(PageFile& page, PageWriter& writer);
+  // `digest` is null for an entry listed without a checksum.
+  void AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, const FileDigest* digest);
   bool NewPageInFolder() const;
   std::vector<platform::FileIdentity> RewrittenFiles() const;
 

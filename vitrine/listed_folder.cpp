@@ -15,9 +15,13 @@ constexpr std::uint8_t kFolderSearch = kFileSearch | kAttrFolder;
 
 }  // namespace
 
+std::uint8_t ListedFolder::SearchAttributes(bool with_folders) {
+  return with_folders ? kFolderSearch : kFileSearch;
+}
+
 ListingEntries ListedFolder::Entries(bool with_folders) const {
   ListingEntries entries;
-  platform::FolderSearch search(folder_, {}, with_folders ? kFolderSearch : kFileSearch);
+  platform::FolderSearch search(folder_, {}, SearchAttributes(with_folders));
   platform::FolderEntry found;
   while (search.Next(found)) {
     if (found.name == "." || found.name == "..") continue;

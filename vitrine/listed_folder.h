@@ -18,6 +18,10 @@ class ListedFolder {
   // The open folder, for the files of the run.
   const platform::Folder& Handle() const { return folder_; }
 
+  // The attributes a search of the folder takes: files, and folders too when `with_folders`;
+  // hidden entries never.
+  static std::uint8_t SearchAttributes(bool with_folders);
+
   // The entries of the folder as the search delivers them, "." and ".." left out: files, and
   // folders too when `with_folders`; hidden entries never.
   ListingEntries Entries(bool with_folders) const;

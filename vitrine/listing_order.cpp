@@ -77,6 +77,11 @@ int CompareNames(std::string_view a, std::string_view b) {
   return 0;
 }
 
+bool ComesFirstByName(std::string_view a, std::string_view b) {
+  const int names = CompareNames(a, b);
+  return names != 0 ? names < 0 : a < b;
+}
+
 void ListingEntries::Add(const platform::FolderEntry& entry) {
   entries_.push_back(Entry{entry.size, names_.size(), entry.time, static_cast<std::uint32_t>(entry.name.size()),
                            entry.attributes});
@@ -89,11 +94,7 @@ std::string_view ListingEntries::NameOf(const Entry& entry) const {
 
 void ListingEntries::Sort(ListingOrder order) {
   if (order == ListingOrder::kFolder) return;
-  auto by_name = [this](const Entry& a, const Entry& b) {
-    std::string_view x = NameOf(a), y = NameOf(b);
-    int names = CompareNames(x, y);
-    return names != 0 ? names < 0 : x < y;
-  };
+  auto by_name = [this](const Entry& a, const Entry& b) { return ComesFirstByName(NameOf(a), NameOf(b)); };
   auto first = [&](const Entry& a, const Entry& b) {
     if (order == ListingOrder::kDate && a.time != b.time) return a.time > b.time;
     if (order == ListingOrder::kSize && a.size != b.size) return a.size > b.size;

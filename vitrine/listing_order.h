@@ -42,6 +42,10 @@ ListingOrder ListingOrderOf(const Str255& value);
 // "file2" compare equal.
 int CompareNames(std::string_view a, std::string_view b);
 
+// True when name a comes before b in the order by name: by CompareNames, and names that compare
+// equal (case or leading zeros apart) by their bytes.
+bool ComesFirstByName(std::string_view a, std::string_view b);
+
 class ListingEntries {
  public:
   // Keeps the entry, its name whole.

@@ -144,7 +144,7 @@ int StatAt(int fd, std::string_view name, struct stat* st) {
 
 std::string AttributePath(int fd, const std::string& name) {
   if (fd == AT_FDCWD || (!name.empty() && name.front() == '/')) return name;
-  return "/proc/self/fd/" + std::to_string(fd) + "/" + name;
+  return "/proc/thread-self/fd/" + std::to_string(fd) + "/" + name;
 }
 
 namespace {

@@ -59,7 +59,8 @@ int WithExactNameFirst(int fd, std::string_view name, Attempt attempt) {
 int StatAt(int fd, std::string_view name, struct stat* st);
 
 // A path the extended-attribute calls can take for `name` in the folder `fd`: through
-// /proc/self/fd, so no path above the folder is walked.
+// /proc/thread-self/fd, so no path above the folder is walked, and the descriptor is the calling
+// thread's, which holds when the thread has a table of open files of its own.
 std::string AttributePath(int fd, const std::string& name);
 
 FileIdentity IdentityOf(const struct stat& st);

@@ -118,6 +118,36 @@ struct FolderEntry {
 // down costs no stat. An empty filter takes every name.
 using NameFilter = std::function<bool(std::string_view name)>;
 
+// What a folder's own record says an entry is, before the entry is looked at.
+enum class NameKind : std::uint8_t {
+  kFile,     // a regular file
+  kFolder,   // a folder
+  kUnknown,  // a link, or a file system that keeps no kinds: only a look at the entry tells
+};
+
+// The names of one open folder that may be files or folders, "." and ".." left out, in the file
+// system's order, each with its kind; sockets, FIFOs and devices are left out too. Only the
+// folder is read, no entry is looked at, so a big folder costs a read of its entries. False when
+// the folder cannot be read.
+bool ListNames(const Folder& folder, const std::function<void(std::string_view name, NameKind kind)>& each);
+
+// The entries of one folder looked at one by one, as FolderSearch delivers them: a caller that
+// has the names (ListNames) looks at each where it suits it, on any thread, one looker a thread.
+class EntryLooker {
+ public:
+  explicit EntryLooker(std::uint8_t attribute_set) : attribute_set_(attribute_set) {}
+
+  // The entry `name` (exact spelling, no folder part) of `folder` into *entry, and its identity
+  // (links followed) into *identity; false when FolderSearch with this attribute set would skip it.
+  bool Look(const Folder& folder, std::string_view name, FolderEntry* entry, FileIdentity* identity);
+
+ private:
+  friend class FolderSearch;
+  bool LookAt(int folder_fd, std::string name, FolderEntry* entry, FileIdentity* identity);
+  std::uint8_t attribute_set_;
+  std::vector<std::uint64_t> devices_without_attributes_;
+};
+
 // Searches one open folder for the entries whose names `filter` takes, in the file system's order.
 // Only regular files and folders are entries (links followed; sockets, FIFOs, devices and
 // dangling links skipped). An entry that carries hidden, system, volume label or folder outside
@@ -136,8 +166,7 @@ class FolderSearch {
  private:
   void* dir_ = nullptr;  // DIR*
   NameFilter filter_;
-  std::uint8_t attribute_set_;
-  std::vector<std::uint64_t> devices_without_attributes_;
+  EntryLooker looker_;
 };
 
 // The names of the regular files of one open folder that `filter` takes, links to regular files

@@ -355,7 +355,7 @@ bool IsRegularFile(std::string_view path) { return OnName(AT_FDCWD, path, false,
 // ---- Folder search ----------------------------------------------------------------------------
 
 FolderSearch::FolderSearch(const Folder& folder, NameFilter filter, std::uint8_t attribute_set)
-    : filter_(std::move(filter)), attribute_set_(attribute_set) {
+    : filter_(std::move(filter)), looker_(attribute_set) {
   if (!folder.IsOpen()) return;
   Descriptor own(openat(folder.Get(), ".", kFolderFlags));
   if (!own.IsOpen()) return;
@@ -369,42 +369,79 @@ FolderSearch::~FolderSearch() {
 
 bool FolderSearch::Next(FolderEntry& entry) {
   if (dir_ == nullptr) return false;
-  constexpr std::uint8_t kFiltered = kAttrHidden | kAttrSystem | kAttrVolumeLabel | kAttrFolder;
   DIR* dir = static_cast<DIR*>(dir_);
   while (dirent* found = readdir(dir)) {
     // The folder says what a name is; sockets, FIFOs and devices need no look at all.
     const unsigned char type = found->d_type;
     if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
     if (filter_ && !filter_(found->d_name)) continue;
-    struct stat st;
-    if (fstatat(dirfd(dir), found->d_name, &st, 0) != 0) continue;  // dangling link
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-    std::string name = found->d_name;
-    std::uint8_t attributes = OwnBits(name, st);
-    if ((attributes & kFiltered & ~attribute_set_) != 0) continue;
-    // The stored bits are asked for only where they can be: not on a file system that said once
-    // that it keeps no user attributes (a link may lead to another one, so the answer goes by
-    // device), and not for an entry the bits the folder gives have ruled out already. Elsewhere
-    // every entry is asked, although few carry the attribute and the question costs about as much
-    // as the fstatat: no stat or statx field tells a file that has extended attributes from one
-    // that has none, and times cannot tell either, since copying tools set the attribute as they
-    // create the file. An entry whose attribute went unread would lose its archive marker, or be
-    // listed although it is hidden.
-    const auto device = static_cast<std::uint64_t>(st.st_dev);
-    if (std::find(devices_without_attributes_.begin(), devices_without_attributes_.end(), device) ==
-        devices_without_attributes_.end()) {
-      int error = 0;
-      attributes |= ReadStoredBits(posix::AttributePath(dirfd(dir), name), &error);
-      if (error == ENOTSUP) devices_without_attributes_.push_back(device);
-    }
-    if ((attributes & kFiltered & ~attribute_set_) != 0) continue;
-    entry.name = std::move(name);
-    entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
-    entry.attributes = attributes;
-    entry.time = PackTime(st.st_mtime);
-    return true;
+    if (looker_.LookAt(dirfd(dir), found->d_name, &entry, nullptr)) return true;
   }
   return false;
+}
+
+bool EntryLooker::Look(const Folder& folder, std::string_view name, FolderEntry* entry, FileIdentity* identity) {
+  return folder.IsOpen() && LookAt(folder.Get(), std::string(name), entry, identity);
+}
+
+bool EntryLooker::LookAt(int folder_fd, std::string name, FolderEntry* entry, FileIdentity* identity) {
+  constexpr std::uint8_t kFiltered = kAttrHidden | kAttrSystem | kAttrVolumeLabel | kAttrFolder;
+  struct stat st;
+  if (fstatat(folder_fd, name.c_str(), &st, 0) != 0) return false;  // gone, or a dangling link
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+  std::uint8_t attributes = OwnBits(name, st);
+  if ((attributes & kFiltered & ~attribute_set_) != 0) return false;
+  // The stored bits are asked for only where they can be: not on a file system that said once
+  // that it keeps no user attributes (a link may lead to another one, so the answer goes by
+  // device), and not for an entry the bits the folder gives have ruled out already. Elsewhere
+  // every entry is asked, although few carry the attribute and the question costs about as much
+  // as the fstatat: no stat or statx field tells a file that has extended attributes from one
+  // that has none, and times cannot tell either, since copying tools set the attribute as they
+  // create the file. An entry whose attribute went unread would lose its archive marker, or be
+  // listed although it is hidden.
+  const auto device = static_cast<std::uint64_t>(st.st_dev);
+  if (std::find(devices_without_attributes_.begin(), devices_without_attributes_.end(), device) ==
+      devices_without_attributes_.end()) {
+    int error = 0;
+    attributes |= ReadStoredBits(posix::AttributePath(folder_fd, name), &error);
+    if (error == ENOTSUP) devices_without_attributes_.push_back(device);
+  }
+  if ((attributes & kFiltered & ~attribute_set_) != 0) return false;
+  entry->name = std::move(name);
+  entry->size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+  entry->attributes = attributes;
+  entry->time = PackTime(st.st_mtime);
+  if (identity != nullptr) *identity = posix::IdentityOf(st);
+  return true;
+}
+
+bool ListNames(const Folder& folder, const std::function<void(std::string_view name, NameKind kind)>& each) {
+  if (!folder.IsOpen()) return false;
+  Descriptor own(openat(folder.Get(), ".", kFolderFlags));
+  if (!own.IsOpen()) return false;
+  DIR* dir = fdopendir(own.Get());
+  if (dir == nullptr) return false;
+  own.Release();
+  while (dirent* found = readdir(dir)) {
+    const std::string_view name = found->d_name;
+    if (name == "." || name == "..") continue;
+    switch (found->d_type) {
+      case DT_REG:
+        each(name, NameKind::kFile);
+        break;
+      case DT_DIR:
+        each(name, NameKind::kFolder);
+        break;
+      case DT_LNK:
+      case DT_UNKNOWN:
+        each(name, NameKind::kUnknown);
+        break;
+      default:
+        break;
+    }
+  }
+  closedir(dir);
+  return true;
 }
 
 std::vector<std::string> RegularFileNames(const Folder& folder, const NameFilter& filter) {

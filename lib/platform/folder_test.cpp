@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <string>
 
 #include "lib/platform/paths.h"
@@ -190,4 +192,69 @@ TEST_F(FolderHandle, ASubfolderIsOpenedOnlyWhenItIsAFolderItself) {
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(opened.IsOpen(), c.error == 0);
   }
+}
+
+// The names alone, then a look at each, find what the search finds: the same entries with the
+// same sizes, times and attributes, the kind each name has in the folder's record, and for a
+// link the file it leads to.
+TEST_F(FolderHandle, NamesAndALookAtEachFindWhatTheSearchFinds) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  WriteFile("plain", "abc");
+  WriteFile("locked", "12345");
+  ASSERT_EQ(chmod("locked", 0444), 0);
+  WriteFile(".hidden", "x");
+  ASSERT_EQ(symlink("plain", "to-plain"), 0);
+  ASSERT_EQ(symlink("missing", "dangling"), 0);
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  const bool stored = XattrsWork();
+  if (stored) {
+    WriteFile("stored-hidden", "x");
+    WriteFile("stored-archive", "x");
+    ASSERT_EQ(setxattr("stored-hidden", "user.DOSATTRIB", "0x2", 3, 0), 0);
+    ASSERT_EQ(setxattr("stored-archive", "user.DOSATTRIB", "0x20", 4, 0), 0);
+  }
+  const platform::Folder here = Here();
+  for (const std::uint8_t attribute_set : {std::uint8_t{kAttrReadOnly | kAttrArchive}, std::uint8_t{kAttrFolder}}) {
+    SCOPED_TRACE(static_cast<int>(attribute_set));
+    std::map<std::string, platform::FolderEntry> searched;
+    platform::FolderSearch search(here, {}, attribute_set);
+    for (platform::FolderEntry found; search.Next(found);) {
+      if (found.name != "." && found.name != "..") searched[found.name] = found;
+    }
+    std::map<std::string, platform::NameKind> kinds;
+    ASSERT_TRUE(platform::ListNames(here, [&](std::string_view name, platform::NameKind kind) {
+      kinds[std::string(name)] = kind;
+    }));
+    std::map<std::string, platform::FolderEntry> looked;
+    platform::EntryLooker looker(attribute_set);
+    for (const auto& [name, kind] : kinds) {
+      platform::FolderEntry entry;
+      platform::FileIdentity identity;
+      if (!looker.Look(here, name, &entry, &identity)) continue;
+      looked[name] = entry;
+      platform::FileIdentity expected;
+      ASSERT_EQ(here.Identify(name, &expected), 0);
+      EXPECT_EQ(identity, expected) << name;
+    }
+    ASSERT_EQ(looked.size(), searched.size());
+    for (const auto& [name, entry] : searched) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(looked.contains(name));
+      EXPECT_EQ(looked[name].size, entry.size);
+      EXPECT_EQ(looked[name].time, entry.time);
+      EXPECT_EQ(looked[name].attributes, entry.attributes);
+    }
+    EXPECT_FALSE(looked.contains("stored-hidden"));
+    if (stored && (attribute_set & kAttrArchive) != 0) {
+      EXPECT_EQ(looked["stored-archive"].attributes, kAttrArchive);
+    }
+    EXPECT_FALSE(kinds.contains("pipe"));
+    EXPECT_FALSE(kinds.contains("."));
+    if (kinds["plain"] != platform::NameKind::kUnknown) {  // a file system that keeps kinds
+      EXPECT_EQ(kinds["plain"], platform::NameKind::kFile);
+      EXPECT_EQ(kinds["sub"], platform::NameKind::kFolder);
+      EXPECT_EQ(kinds["to-plain"], platform::NameKind::kUnknown);
+    }
+  }
+  EXPECT_FALSE(platform::ListNames(platform::Folder(), [](std::string_view, platform::NameKind) {}));
 }

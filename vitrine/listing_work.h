@@ -1,0 +1,104 @@
+// The listing of a folder in its own order or by name: the names are read first, which costs a
+// read of the folder alone, and the look at each entry (status and attributes) and its digests are
+// taken on worker threads in the listing's order, a bounded window ahead of the one thread that
+// writes the lines. A file's status serves its line and the cache check both, so a rerun over
+// unchanged files looks at each once. The lines, lists and console are the same for every number
+// of threads.
+#ifndef VITRINE_LISTING_WORK_H_
+#define VITRINE_LISTING_WORK_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "lib/digests/algorithms.h"
+#include "lib/digests/cache.h"
+#include "lib/digests/checked_read.h"
+#include "lib/platform/folder.h"
+
+// The names of a listing in one block, a few bytes each beyond the name.
+class ListedNames {
+ public:
+  void Add(std::string_view name);
+  // In the order ListingEntries::Sort gives by name.
+  void SortByName();
+  std::size_t size() const { return names_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    return std::string_view(text_).substr(names_[i].at, names_[i].length);
+  }
+
+ private:
+  struct Name {
+    std::uint32_t at;
+    std::uint32_t length;
+  };
+  std::vector<Name> names_;
+  std::string text_;
+};
+
+// What the look at one listed name found.
+struct LookedEntry {
+  bool found = false;            // an entry the listing shows (else gone, hidden, or no file or folder)
+  platform::FolderEntry entry;   // with found
+  bool digested = false;         // its digests were asked for
+  FileDigest digest;             // with digested: the digests, or why there are none
+};
+
+class ListingWork {
+ public:
+  // Decides on a worker, from a found entry and its identity, whether its digests are taken.
+  using WantsDigests = std::function<bool(const platform::FolderEntry& entry, const platform::FileIdentity& identity)>;
+
+  // Starts looking at `names` of `folder` with `attribute_set` (as FolderSearch takes it), taking
+  // the digests of `algorithms` of each entry `wants` asks for, on `threads` threads (1: all on the
+  // taker, in order), with `cache` when given. Folder, names and cache outlive the work.
+  ListingWork(const platform::Folder& folder, const ListedNames& names, std::uint8_t attribute_set,
+              WantsDigests wants, DigestSet algorithms, unsigned threads, DigestCache* cache);
+  ~ListingWork();
+  ListingWork(const ListingWork&) = delete;
+  ListingWork& operator=(const ListingWork&) = delete;
+
+  // The look at name `index`, waiting until it is there; taken in order, from 0 on. A complete
+  // read is recorded in the cache.
+  LookedEntry Take(std::size_t index);
+
+ private:
+  struct Slot;
+  void Compute(std::size_t index, platform::EntryLooker& looker, std::span<std::uint8_t> buffer, Slot* slot) const;
+  void Worker();
+
+  const platform::Folder& folder_;
+  const ListedNames& names_;
+  std::uint8_t attribute_set_;
+  WantsDigests wants_;
+  DigestSet algorithms_;
+  DigestCache* cache_;
+  std::vector<std::thread> workers_;
+  std::unique_ptr<Slot[]> slots_;  // the window: look i in slots_[i % window_]
+  std::size_t window_ = 0;
+  std::unique_ptr<platform::EntryLooker> serial_looker_;
+  std::unique_ptr<std::uint8_t[]> serial_buffer_;
+
+  std::atomic<std::size_t> next_claim_{0};
+  std::atomic<std::size_t> taken_{0};
+  std::atomic<unsigned> room_waiters_{0};
+  std::atomic<std::size_t> taker_waits_for_{0};  // index + 1 of the look the taker sleeps for
+  std::atomic<bool> stop_{false};
+  // Only for sleeping: a thread that must wait takes the lock; one that makes progress takes it
+  // only when someone waits.
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+};
+
+#endif  // VITRINE_LISTING_WORK_H_
