@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "lib/platform/process.h"
+
 namespace {
 
 // From 32 KiB up a large file in the page cache reads as fast as the digest goes; more would only
@@ -100,6 +102,10 @@ void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot
 }
 
 void DigestPool::Worker() {
+  // Every open and close of a shared table takes its one lock: with small files the workers
+  // would spend their time waiting on each other there. A worker that keeps the shared table
+  // is slower, not wrong.
+  platform::UnshareDescriptorTable();
   const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
   for (;;) {
     const std::size_t index = next_claim_.fetch_add(1);
