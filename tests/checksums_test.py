@@ -64,12 +64,24 @@ class ChecksumTestCase(VitrineTestCase):
 
 
 def open_files(pid):
-    """The files a process holds open: {descriptor: path}."""
+    """The files a process holds open in the tables of all its threads (a thread may have a table of
+    its own): {(thread, descriptor): path}."""
     held = {}
     try:
-        descriptors = os.listdir("/proc/%d/fd" % pid)
+        threads = os.listdir("/proc/%d/task" % pid)
     except OSError:  # it has just ended
         return held
+    for thread in threads:
+        try:
+            descriptors = os.listdir("/proc/%d/task/%s/fd" % (pid, thread))
+        except OSError:  # the thread has just ended
+            continue
+        for fd in descriptors:
+            try:
+                held[thread, fd] = os.readlink("/proc/%d/task/%s/fd/%s" % (pid, thread, fd))
+            except OSError:
+                pass
+    return held
     for fd in descriptors:
         try:
             held[fd] = os.readlink("/proc/%d/fd/%s" % (pid, fd))
@@ -191,7 +203,7 @@ class NoChecksumTest(ChecksumTestCase):
                 continue
             os.kill(child.pid, signal.SIGSTOP)
             try:
-                with open("/proc/%d/fdinfo/%s" % (child.pid, held[0])) as info:
+                with open("/proc/%d/task/%s/fdinfo/%s" % (child.pid, *held[0])) as info:
                     position = int(info.readline().split()[1])
             except OSError:
                 position = 0

@@ -21,7 +21,7 @@ constexpr std::size_t kWindowPerThread = 64;
 
 }  // namespace
 
-unsigned DefaultDigestThreads() { return std::min(platform::UsableProcessors(), kMaxDigestThreads); }
+unsigned DefaultDigestThreads() { return platform::UsableProcessors(); }
 
 unsigned DigestThreadsFor(std::int32_t requested) {
   return requested >= 1 ? static_cast<unsigned>(requested) : DefaultDigestThreads();

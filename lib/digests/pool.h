@@ -23,19 +23,16 @@
 #include "lib/digests/checked_read.h"
 #include "lib/platform/folder.h"
 
-// The number of threads a pool gets when the caller does not choose: the usable processors, at
-// most kMaxDigestThreads.
+// The number of threads a pool gets when the caller does not choose: one per usable processor.
+// Each worker opens its files in a descriptor table of its own, so that small files no longer
+// make the workers wait on each other: on a 15-processor machine 100,000 small files take 670 ms
+// of digests on one thread, 220 on four, 110 on eight, 77 on twelve and 73 on fifteen, and
+// fifteen files of 256 MiB 0.80 s on eight threads and 0.47 s on fifteen.
 unsigned DefaultDigestThreads();
 
 // The pool size a setting asks for: `requested` when it is 1 or more; else (a setting that is
 // absent or not a number reads as 0) DefaultDigestThreads().
 unsigned DigestThreadsFor(std::int32_t requested);
-
-// Past this many threads a folder gets no faster: on a 15-processor machine, 100,000 small files
-// take 650 ms on one thread, 210 on four, 130 on eight, 180 on ten and 280 on fifteen, where every
-// open and close waits for the others on the process's table of open files; eight files of
-// 256 MiB go from 2.3 s on one thread to 0.3 s on eight.
-inline constexpr unsigned kMaxDigestThreads = 8;
 
 // Two moments of a pool's threads that a test may hold on to, so that an order of events the
 // threads bring about only now and then comes about every time. Programs pass none.
