@@ -163,6 +163,12 @@ void DigestCache::Record(std::string_view name, const platform::FileIdentity& id
   changed_ = true;
 }
 
+void DigestCache::Reserve(std::size_t files, std::size_t name_bytes, DigestSet algorithms) {
+  if (!IsAttached()) return;
+  recorded_offsets_.reserve(files);
+  recorded_.reserve(files * CacheRecordSize(0, algorithms) + name_bytes);
+}
+
 int DigestCache::Save(const platform::Folder& folder) {
   if (!IsAttached()) return 0;
   const std::vector<std::uint32_t>& offsets = parsed_.offsets;

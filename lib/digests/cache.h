@@ -75,6 +75,11 @@ class DigestCache {
   void Record(std::string_view name, const platform::FileIdentity& identity, std::int64_t taken_ns,
               const DigestValues& digests);
 
+  // Makes room for the records of `files` files whose names take `name_bytes` together, each
+  // with the digests of `algorithms`, so that recording them never copies what is held: the
+  // room costs memory only as it is filled.
+  void Reserve(std::size_t files, std::size_t name_bytes, DigestSet algorithms);
+
   // Writes the cache whole when it changed, through a temporary file renamed over the old one:
   // entries recorded or kept in this run, and those loaded ones whose file in `folder` still has
   // the identity they were taken with. 0 or the errno.

@@ -120,6 +120,14 @@ CacheWriter::CacheWriter(const CacheHeader& header, std::uint32_t record_count) 
   pending_ += header.folder_path;
 }
 
+std::size_t CacheRecordSize(std::size_t name_length, DigestSet algorithms) {
+  std::size_t size = kRecordFixed + name_length;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    if (algorithms.Has(algorithm)) size += 1 + FunctionsOf(algorithm).digest_size;
+  }
+  return size;
+}
+
 void AppendCacheRecord(const CacheRecord& record, std::string* out) {
   Put(*out, record.identity.device, 8);
   Put(*out, record.identity.inode, 8);
