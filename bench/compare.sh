@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Times vitrine and describe side by side with the public tools that do the same work, on data
 # this script makes itself, and prints for every case the median of each tool and the ratio of
-# ours to each peer (below 1: ours is faster).
+# ours to each peer (below 1: ours is faster), and the peak memory of each (the biggest process
+# of a pipeline, by GNU time, from the untimed first run).
 #
 #   bench/compare.sh [BUILD_DIR] [RUNS]      (defaults: build, 7)
 #
-# The data (about 3.5 GiB: one 1 GiB file, eight of 256 MiB, 100,000 files of 1 to 4 KiB,
-# 10,000 and eight of 1 to 4 KiB, and a million empty files) lives in a temporary folder under $TMPDIR (default /tmp), removed at the
+# The data (about 5.5 GiB: one 1 GiB file, fifteen of 256 MiB (eight of them in a folder of their
+# own), 100,000 files of 1 to 4 KiB and 10,000 of 1 to 4 KiB, each small folder with a
+# descript.ion of a line per file, eight of 1 to 4 KiB and a million empty files) lives in a
+# temporary folder under $TMPDIR (default /tmp), removed at the
 # end, and so does the digest cache of the runs ($XDG_CACHE_HOME points there). Every tool runs
 # once untimed first, so the page cache is warm; then the tools of a case run in turn, RUNS
 # times, so that a drift of the machine's speed (other work on shared processors) hits all of
@@ -24,7 +27,11 @@ for program in "$bin/vitrine" "$bin/describe"; do
     exit 2
   fi
 done
-for tool in md5sum sha256sum python3 taskset /usr/bin/time; do
+if [[ ! -x /usr/bin/time ]] || ! /usr/bin/time -f %M true >/dev/null 2>&1; then
+  echo "compare.sh: GNU time (/usr/bin/time) is needed" >&2
+  exit 2
+fi
+for tool in md5sum sha256sum python3 taskset; do
   if ! command -v "$tool" >/dev/null; then
     echo "compare.sh: $tool is needed" >&2
     exit 2
@@ -56,21 +63,29 @@ for i in range(count):
         f.write(blob[at:at + size])
 EOF
 }
+descriptions() {  # folder: a descript.ion that describes every file of the folder, kept beside it
+  (cd "$1" && printf '"%s" an older description of %s\r\n' $(printf '%s %s ' file*)) >"$1.descript.ion"
+}
 echo "making the data in $work ..."
-mkdir -p "$work/one" "$work/big" "$work/small" "$work/few" "$work/eight" "$work/million"
+mkdir -p "$work/one" "$work/big" "$work/fifteen" "$work/small" "$work/few" "$work/eight" "$work/million"
 head -c 1G /dev/urandom >"$work/one/whole.bin" &
 for i in 1 2 3 4 5 6 7 8; do head -c 256M /dev/urandom >"$work/big/part$i.bin" & done
+for i in 9 10 11 12 13 14 15; do head -c 256M /dev/urandom >"$work/fifteen/part$i.bin" & done
 small_files "$work/small" 100000 &
 small_files "$work/few" 10000 &
 small_files "$work/eight" 8 &
 (cd "$work/million" && seq -f 'empty%07.0f' 1000000 | xargs touch) &
 wait
-for folder in one big small eight million; do config "$work/$folder"; done
+for i in 1 2 3 4 5 6 7 8; do ln "$work/big/part$i.bin" "$work/fifteen/part$i.bin"; done
+for folder in one big fifteen small eight million; do config "$work/$folder"; done
+descriptions "$work/small"
+descriptions "$work/few"
 
 # ---- Running and timing ------------------------------------------------------------------------
 
 have() { command -v "$1" >/dev/null; }
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+export -f config
 
 # run_case TITLE FOLDER LABEL PREPARE COMMAND [LABEL PREPARE COMMAND]...: the first tool is
 # ours, the others its peers. PREPARE runs untimed before each timed run of COMMAND (empty:
@@ -85,27 +100,34 @@ run_case() {
     commands+=("$3")
     shift 3
   done
-  local -A times=()
+  local -A times=() peaks=()
   local run i start end
   for ((run = -1; run < runs; run++)); do
     for i in "${!commands[@]}"; do
       (cd "$folder" && eval "${prepares[$i]}")
+      if ((run < 0)); then
+        # The untimed run measures the peak memory, so that GNU time costs the timed ones nothing.
+        (cd "$folder" && /usr/bin/time -f %M -o "$work/peak" bash -c "${commands[$i]}") >/dev/null 2>&1 || true
+        peaks[$i]=$(tail -1 "$work/peak")
+        continue
+      fi
       start=$(date +%s%N)
       (cd "$folder" && eval "${commands[$i]}") >/dev/null 2>&1
       end=$(date +%s%N)
-      if ((run >= 0)); then times[$i]+="$(((end - start) / 1000000)) "; fi
+      times[$i]+="$(((end - start) / 1000000)) "
     done
   done
   echo
   echo "$title"
   local ours
   ours=$(median <<<"${times[0]}")
-  printf '  %-52s %8d ms\n' "${labels[0]}" "$ours"
+  awk -v n="${labels[0]}" -v o="$ours" -v m="${peaks[0]}" \
+    'BEGIN { printf "  %-52s %8d ms              peak %6.1f MB\n", n, o, m / 1024 }'
   for ((i = 1; i < ${#labels[@]}; i++)); do
     local theirs
     theirs=$(median <<<"${times[$i]}")
-    awk -v n="${labels[$i]}" -v t="$theirs" -v o="$ours" \
-      'BEGIN { printf "  %-52s %8d ms   ratio %.2f\n", n, t, (t > 0 ? o / t : 0) }'
+    awk -v n="${labels[$i]}" -v t="$theirs" -v o="$ours" -v m="${peaks[$i]}" \
+      'BEGIN { printf "  %-52s %8d ms   ratio %.2f   peak %6.1f MB\n", n, t, (t > 0 ? o / t : 0), m / 1024 }'
   done
 }
 
@@ -134,10 +156,14 @@ run_case "a second run over the unchanged 8 files of 256 MiB" "$work/big" \
   "vitrine -md5sum, cache kept" "" "vitrine -md5sum" \
   "vitrine -md5sum, first run" "$fresh" "vitrine -md5sum"
 
+peers=("ls | xargs -P15 -n1 md5sum" "" "ls part* | xargs -P15 -n1 md5sum")
+peer "hashdeep -c md5 -j 15" hashdeep "hashdeep -c md5 -j 15 part*"
+run_case "15 files of 256 MiB" "$work/fifteen" "vitrine -md5sum -NoCache" "" "vitrine -md5sum -NoCache" "${peers[@]}"
+
 run_case "2 processors (taskset -c 0,1), 8 files of 256 MiB" "$work/big" \
   "vitrine -md5sum" "$fresh" "taskset -c 0,1 vitrine -md5sum" \
   "md5sum *" "" "taskset -c 0,1 md5sum part*" \
-  "xargs -P2 -n1 md5sum" "" "ls part* | taskset -c 0,1 xargs -P2 -n1 md5sum"
+  "ls | xargs -P2 -n1 md5sum" "" "ls part* | taskset -c 0,1 xargs -P2 -n1 md5sum"
 
 # md5sum file* does not fit one command line here; xargs makes it as few calls as fit, or eight
 # calls of 12,500 files on as many processors.
@@ -176,9 +202,17 @@ peer "tree -H . -o x.html" tree "tree -H . -o \"$work/tree.html\""
 peer "ls -l" ls "ls -l"
 run_case "100,000 files of 1 to 4 KiB, vitrine -NoMD5" "$work/small" "vitrine -NoMD5" "" "vitrine -NoMD5" "${peers[@]}"
 
-run_case "describe -md5 -batch over 10,000 files of 1 to 4 KiB" "$work/few" \
-  "describe -md5 -batch" "rm -f descript.ion; $fresh" "describe -md5 -batch '*'" \
-  "md5sum" "" "md5sum file*"
+# describe over a descript.ion that describes every file already: each run starts from that file.
+for count in 100000 10000; do
+  folder=$work/small
+  if ((count == 10000)); then folder=$work/few; fi
+  run_case "describe -md5 -batch over $count files of 1 to 4 KiB, descript.ion of $count lines" "$folder" \
+    "describe -md5 -batch" "cp \"$folder.descript.ion\" descript.ion; $fresh" "describe -md5 -batch 'file*'" \
+    "md5sum file*" "" "printf '%s\\0' file* | xargs -0 md5sum" \
+    "xargs -0 -P8 md5sum" "" "printf '%s\\0' file* | xargs -0 -P8 -n$((count / 8)) md5sum" \
+    "xargs -0 -P2 md5sum" "" "printf '%s\\0' file* | xargs -0 -P2 -n$((count / 2)) md5sum"
+done
+rm -f "$work/small/descript.ion"
 
 # SHA-2: the page asks for SHA-256 alone, so that the list's digest is the only one taken.
 for folder in one big; do config "$work/$folder" SHA256; done

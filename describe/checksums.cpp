@@ -7,6 +7,7 @@
 
 Checksums::Checksums(const platform::Folder& folder, const Options& options, const std::vector<Match>& matches) {
   std::vector<std::string> paths;
+  paths.reserve(matches.size());
   for (const Match& match : matches) {
     if (!ChecksumCounts(match.name, options)) continue;
     // A name the listing gave is spelled as on disk already; only a mask's folder part may not be.

@@ -17,8 +17,7 @@ class FolderDigests;
 // are handled one by one, interactive runs included: the results come in order and each is taken
 // only after every one before it, so an input line waits for its own file alone, never for a
 // later or a larger one. The digest on a line is that of the file as it was read, which may be a
-// little before its line is shown. The pool size is -Threads=N, else the usable processors (at
-// most eight).
+// little before its line is shown. The pool size is -Threads=N, else the usable processors.
 class Checksums {
  public:
   // `matches` are files of `folder`, which outlives the object.

@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 
 #include "lib/platform/ownership.h"
-
-struct DigestCache::Entry {
-  platform::FileIdentity identity;
-  std::int64_t taken_ns;
-  DigestValues digests;
-  std::size_t name_start;  // in recorded_names_
-  std::size_t name_length;
-};
 
 std::string DigestCache::PathFor(const platform::FileIdentity& folder_identity) {
   std::string home = platform::CacheHome();
@@ -151,20 +144,29 @@ void DigestCache::Record(std::string_view name, const platform::FileIdentity& id
       identity.device != folder_identity_.device) {
     return;
   }
-  Entry entry{identity, taken_ns, digests, recorded_names_.size(), name.size()};
+  CacheRecord record{name, identity, taken_ns, digests};
   const long index = FindLoaded(name);
   if (index >= 0) {
     const CacheRecord loaded = CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)]);
     if (Trusted(loaded, identity)) {
       for (DigestAlgorithm algorithm : kDigestAlgorithms) {
-        if (entry.digests.Of(algorithm).size == 0) entry.digests.Set(loaded.digests.Of(algorithm));
+        if (record.digests.Of(algorithm).size == 0) record.digests.Set(loaded.digests.Of(algorithm));
       }
     }
     use_[static_cast<std::size_t>(index)].store(Use::kReplaced, std::memory_order_relaxed);
   }
-  recorded_.push_back(entry);
-  recorded_names_.append(name);
+  // Past offsets of 32 bits the file could not be read back; what does not fit is read again
+  // next time.
+  if (recorded_.size() > std::numeric_limits<std::uint32_t>::max()) return;
+  recorded_offsets_.push_back(static_cast<std::uint32_t>(recorded_.size()));
+  AppendCacheRecord(record, &recorded_);
   changed_ = true;
+}
+
+void DigestCache::Reserve(std::size_t files, std::size_t name_bytes, DigestSet algorithms) {
+  if (!IsAttached()) return;
+  recorded_offsets_.reserve(files);
+  recorded_.reserve(files * CacheRecordSize(0, algorithms) + name_bytes);
 }
 
 int DigestCache::Save(const platform::Folder& folder) {
@@ -184,15 +186,13 @@ int DigestCache::Save(const platform::Folder& folder) {
   if (!changed_) return 0;
 
   // The new entries in name order, the last digests of a name recorded twice winning.
-  auto name_of = [this](const Entry& e) { return std::string_view(recorded_names_).substr(e.name_start, e.name_length); };
-  std::vector<std::uint32_t> order(recorded_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return name_of(recorded_[a]) < name_of(recorded_[b]); });
+  auto name_of = [this](std::uint32_t offset) { return CacheRecordName(recorded_, offset); };
+  std::vector<std::uint32_t> order = recorded_offsets_;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return name_of(a) < name_of(b); });
   std::vector<std::uint32_t> fresh;
   fresh.reserve(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + 1 < order.size() && name_of(recorded_[order[i]]) == name_of(recorded_[order[i + 1]])) continue;
+    if (i + 1 < order.size() && name_of(order[i]) == name_of(order[i + 1])) continue;
     fresh.push_back(order[i]);
   }
   std::size_t count = fresh.size();
@@ -213,9 +213,8 @@ int DigestCache::Save(const platform::Folder& folder) {
     const bool old_left = old_index < offsets.size();
     const bool new_left = new_index < fresh.size();
     if (!old_left && !new_left) break;
-    if (new_left && (!old_left || name_of(recorded_[fresh[new_index]]) < CacheRecordName(loaded_, offsets[old_index]))) {
-      const Entry& e = recorded_[fresh[new_index++]];
-      writer.Add(CacheRecord{name_of(e), e.identity, e.taken_ns, e.digests});
+    if (new_left && (!old_left || name_of(fresh[new_index]) < CacheRecordName(loaded_, offsets[old_index]))) {
+      writer.Add(CacheRecordAt(recorded_, fresh[new_index++]));
     } else {
       writer.Add(CacheRecordAt(loaded_, offsets[old_index++]));
     }

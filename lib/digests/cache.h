@@ -75,6 +75,11 @@ class DigestCache {
   void Record(std::string_view name, const platform::FileIdentity& identity, std::int64_t taken_ns,
               const DigestValues& digests);
 
+  // Makes room for the records of `files` files whose names take `name_bytes` together, each
+  // with the digests of `algorithms`, so that recording them never copies what is held: the
+  // room costs memory only as it is filled.
+  void Reserve(std::size_t files, std::size_t name_bytes, DigestSet algorithms);
+
   // Writes the cache whole when it changed, through a temporary file renamed over the old one:
   // entries recorded or kept in this run, and those loaded ones whose file in `folder` still has
   // the identity they were taken with. 0 or the errno.
@@ -84,7 +89,6 @@ class DigestCache {
   static std::string PathFor(const platform::FileIdentity& folder_identity);
 
  private:
-  struct Entry;
   enum class Use : std::uint8_t { kUnused, kKept, kReplaced };
   DigestCache() = default;
   // Opens the cache folder and the locked file in it when both are the user's alone; else leaves
@@ -106,8 +110,10 @@ class DigestCache {
   std::string loaded_;  // the file as read
   ParsedCache parsed_;  // its records, sorted by name
   std::unique_ptr<std::atomic<Use>[]> use_;  // what this run did with each loaded record
-  std::vector<Entry> recorded_;              // new digests of this run
-  std::string recorded_names_;               // the names of recorded_, one after another
+  // The new digests of this run, as the records the file will hold, one after another: some 70
+  // bytes and the name for a file, where a parsed record would take three hundred.
+  std::string recorded_;
+  std::vector<std::uint32_t> recorded_offsets_;  // where each starts in recorded_
   bool changed_ = false;
 };
 

@@ -120,25 +120,35 @@ CacheWriter::CacheWriter(const CacheHeader& header, std::uint32_t record_count) 
   pending_ += header.folder_path;
 }
 
-void CacheWriter::Add(const CacheRecord& record) {
-  Put(pending_, record.identity.device, 8);
-  Put(pending_, record.identity.inode, 8);
-  Put(pending_, record.identity.size, 8);
-  Put(pending_, static_cast<std::uint64_t>(record.identity.modified_ns), 8);
-  Put(pending_, static_cast<std::uint64_t>(record.identity.changed_ns), 8);
-  Put(pending_, static_cast<std::uint64_t>(record.taken_ns), 8);
-  Put(pending_, record.name.size(), 2);
+std::size_t CacheRecordSize(std::size_t name_length, DigestSet algorithms) {
+  std::size_t size = kRecordFixed + name_length;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    if (algorithms.Has(algorithm)) size += 1 + FunctionsOf(algorithm).digest_size;
+  }
+  return size;
+}
+
+void AppendCacheRecord(const CacheRecord& record, std::string* out) {
+  Put(*out, record.identity.device, 8);
+  Put(*out, record.identity.inode, 8);
+  Put(*out, record.identity.size, 8);
+  Put(*out, static_cast<std::uint64_t>(record.identity.modified_ns), 8);
+  Put(*out, static_cast<std::uint64_t>(record.identity.changed_ns), 8);
+  Put(*out, static_cast<std::uint64_t>(record.taken_ns), 8);
+  Put(*out, record.name.size(), 2);
   std::size_t count = 0;
   for (DigestAlgorithm algorithm : kDigestAlgorithms) count += record.digests.Of(algorithm).size != 0 ? 1 : 0;
-  Put(pending_, count, 1);
-  pending_ += record.name;
+  Put(*out, count, 1);
+  *out += record.name;
   for (DigestAlgorithm algorithm : kDigestAlgorithms) {
     const Digest& digest = record.digests.Of(algorithm);
     if (digest.size == 0) continue;
-    pending_.push_back(static_cast<char>(FunctionsOf(algorithm).tag));
-    pending_.append(reinterpret_cast<const char*>(digest.bytes.data()), digest.size);
+    out->push_back(static_cast<char>(FunctionsOf(algorithm).tag));
+    out->append(reinterpret_cast<const char*>(digest.bytes.data()), digest.size);
   }
 }
+
+void CacheWriter::Add(const CacheRecord& record) { AppendCacheRecord(record, &pending_); }
 
 void CacheWriter::Sum() {
   DigestAdd(sum_, pending_.data() + summed_, static_cast<std::uint32_t>(pending_.size() - summed_));

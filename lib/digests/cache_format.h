@@ -58,6 +58,14 @@ bool ParseCache(std::string_view bytes, ParsedCache* parsed);
 std::string_view CacheRecordName(std::string_view bytes, std::uint32_t offset);
 CacheRecord CacheRecordAt(std::string_view bytes, std::uint32_t offset);
 
+// The bytes of a record of a name of `name_length` bytes with a digest of each of `algorithms`.
+std::size_t CacheRecordSize(std::size_t name_length, DigestSet algorithms);
+
+// Appends the bytes of `record` to *out, in the form the file holds it, so that CacheRecordName
+// and CacheRecordAt read it back at the offset it started at. Its name is at most kMaxCacheName
+// bytes; it holds at least one digest.
+void AppendCacheRecord(const CacheRecord& record, std::string* out);
+
 // Builds the bytes of a cache file in pieces, so that a large one need not be held whole: the
 // header at construction, then Add for each record in name order, then Finish. TakeBytes hands
 // over what is built so far.

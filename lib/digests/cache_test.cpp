@@ -60,6 +60,67 @@ TEST_F(DigestsTest, CacheAnswersForUnchangedFilesOnly) {
   EXPECT_NE(Hex(third[2]), Hex(first[2]));
 }
 
+TEST_F(DigestsTest, WorkersStartAtTheFirstFileTheCacheCannotAnswer) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    names.push_back("file-" + std::to_string(i));
+    WriteFile(names.back(), 1000 + i);
+  }
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  const std::vector<FileDigest> first = CachedRun(names, &files_read);
+
+  // Unchanged, the cache answers for every file and no thread starts; with the fourth file
+  // changed, they start at it.
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    if (changed) {
+      std::ofstream(listed_ + "/" + names[3], std::ios::app) << "changed";
+      WaitPastGranularity();
+    }
+    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, listed_, kTestGranularityNs);
+    DigestPool pool(folder_, names, kMD5, 8, cache.get());
+    std::vector<FileDigest> results;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i <= 3) {
+        EXPECT_EQ(pool.Workers(), 0u) << i;
+      }
+      results.push_back(pool.Take(i));
+    }
+    EXPECT_EQ(pool.Workers(), changed ? 6u : 0u);
+    EXPECT_EQ(pool.FilesRead(), changed ? 1u : 0u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(results[i].error, 0) << i;
+      EXPECT_EQ(Hex(results[i]) == Hex(first[i]), !(changed && i == 3)) << i;
+    }
+  }
+}
+
+TEST_F(DigestsTest, TheCacheIsAskedWithTheIdentitiesTheListingFound) {
+  std::vector<std::string> names;
+  std::vector<platform::FileIdentity> listed;
+  for (int i = 0; i < 3; ++i) {
+    names.push_back("file-" + std::to_string(i));
+    WriteFile(names.back(), 500 + i);
+  }
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  const std::vector<FileDigest> first = CachedRun(names, &files_read);
+  for (const std::string& name : names) {
+    listed.emplace_back();
+    ASSERT_EQ(folder_.Identify(name, &listed.back()), 0);
+  }
+  // The listing saw file-1 with another size than the cache holds: it is read, the others are not.
+  listed[1].size += 1;
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, listed_, kTestGranularityNs);
+    DigestPool pool(folder_, names, kMD5, threads, cache.get(), nullptr, listed);
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(Hex(pool.Take(i)), Hex(first[i])) << i;
+    EXPECT_EQ(pool.FilesRead(), 1u);
+  }
+}
+
 TEST_F(DigestsTest, CacheKeepsEveryAlgorithmsDigestAndReadsOnlyForANewOne) {
   const DigestSet sha256(DigestAlgorithm::kSHA256);
   const DigestSet sha512(DigestAlgorithm::kSHA512);

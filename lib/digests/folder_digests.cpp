@@ -3,11 +3,18 @@
 #include <utility>
 
 FolderDigests::FolderDigests(const platform::Folder& folder, std::string_view folder_path,
-                             std::vector<std::string> names, DigestSet algorithms, unsigned threads, bool cached)
+                             std::vector<std::string> names, DigestSet algorithms, unsigned threads, bool cached,
+                             std::vector<platform::FileIdentity> listed)
     : folder_(folder) {
   // A run that reads nothing leaves the cache alone.
-  if (cached && !names.empty()) cache_ = DigestCache::Open(folder_, folder_path);
-  pool_ = std::make_unique<DigestPool>(folder_, std::move(names), algorithms, threads, cache_.get());
+  if (cached && !names.empty()) {
+    cache_ = DigestCache::Open(folder_, folder_path);
+    std::size_t name_bytes = 0;
+    for (const std::string& name : names) name_bytes += name.size();
+    cache_->Reserve(names.size(), name_bytes, algorithms);
+  }
+  pool_ = std::make_unique<DigestPool>(folder_, std::move(names), algorithms, threads, cache_.get(), nullptr,
+                                       std::move(listed));
 }
 
 FolderDigests::~FolderDigests() {

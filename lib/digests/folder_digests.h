@@ -23,9 +23,12 @@ class FolderDigests {
   // `names` are names of the open `folder` or paths relative to it (or full), in the order their
   // results will be taken; each result holds the digests of `algorithms`. `folder_path` is the
   // folder's full path where the caller has one, else empty; it only tells the folder's cache
-  // from a foreign one. The folder outlives the object.
+  // from a foreign one. `listed` holds the identities the caller's listing found for the names,
+  // one each, where it has them: the cache is asked with those (DigestPool). The folder outlives
+  // the object.
   FolderDigests(const platform::Folder& folder, std::string_view folder_path, std::vector<std::string> names,
-                DigestSet algorithms, unsigned threads, bool cached);
+                DigestSet algorithms, unsigned threads, bool cached,
+                std::vector<platform::FileIdentity> listed = {});
   ~FolderDigests();
   FolderDigests(const FolderDigests&) = delete;
   FolderDigests& operator=(const FolderDigests&) = delete;

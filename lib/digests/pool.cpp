@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "lib/platform/process.h"
+
 namespace {
 
 // From 32 KiB up a large file in the page cache reads as fast as the digest goes; more would only
@@ -19,7 +21,7 @@ constexpr std::size_t kWindowPerThread = 64;
 
 }  // namespace
 
-unsigned DefaultDigestThreads() { return std::min(platform::UsableProcessors(), kMaxDigestThreads); }
+unsigned DefaultDigestThreads() { return platform::UsableProcessors(); }
 
 unsigned DigestThreadsFor(std::int32_t requested) {
   return requested >= 1 ? static_cast<unsigned>(requested) : DefaultDigestThreads();
@@ -39,21 +41,37 @@ struct DigestPool::Slot {
 };
 
 DigestPool::DigestPool(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
-                       unsigned threads, DigestCache* cache, DigestPoolEvents* events)
-    : folder_(folder), names_(std::move(names)), algorithms_(algorithms), cache_(cache), events_(events) {
+                       unsigned threads, DigestCache* cache, DigestPoolEvents* events,
+                       std::vector<platform::FileIdentity> listed)
+    : folder_(folder),
+      names_(std::move(names)),
+      listed_(std::move(listed)),
+      algorithms_(algorithms),
+      cache_(cache),
+      events_(events) {
+  if (listed_.size() != names_.size()) listed_.clear();
   const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), names_.size());
   if (wanted > 1) {
     window_ = wanted * kWindowPerThread;
     slots_ = std::make_unique<Slot[]>(window_);
-    for (std::size_t i = 0; i < wanted; ++i) {
-      // A thread the system refuses to start is one worker fewer, not an error.
-      try {
-        workers_.emplace_back(&DigestPool::Worker, this);
-      } catch (const std::system_error&) {
-        break;
-      }
+    threads_to_start_ = static_cast<unsigned>(wanted);
+    if (cache_ == nullptr) StartWorkers(0);
+  } else {
+    serial_buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
+  }
+}
+
+void DigestPool::StartWorkers(std::size_t first) {
+  next_claim_.store(first);
+  for (unsigned i = 0; i < threads_to_start_; ++i) {
+    // A thread the system refuses to start is one worker fewer, not an error.
+    try {
+      workers_.emplace_back(&DigestPool::Worker, this);
+    } catch (const std::system_error&) {
+      break;
     }
   }
+  threads_to_start_ = 0;
   if (workers_.empty()) serial_buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
 }
 
@@ -66,15 +84,22 @@ DigestPool::~DigestPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
+bool DigestPool::Cached(std::size_t index, DigestValues* digests) const {
+  platform::FileIdentity now;
+  if (!listed_.empty()) {
+    now = listed_[index];
+  } else if (folder_.Identify(names_[index], &now) != 0) {
+    return false;
+  }
+  return now.regular && cache_->Find(names_[index], now, algorithms_, digests);
+}
+
 void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot* slot) const {
   const std::string& name = names_[index];
   slot->read = false;
-  if (cache_ != nullptr) {
-    platform::FileIdentity now;
-    if (folder_.Identify(name, &now) == 0 && now.regular && cache_->Find(name, now, algorithms_, &slot->result.digests)) {
-      slot->result.error = 0;
-      return;
-    }
+  if (cache_ != nullptr && Cached(index, &slot->result.digests)) {
+    slot->result.error = 0;
+    return;
   }
   // The clock first: a write after this moment gives the file a time that the cache distrusts.
   slot->taken_ns = platform::WallClockNanoseconds();
@@ -100,6 +125,10 @@ void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot
 }
 
 void DigestPool::Worker() {
+  // Every open and close of a shared table takes its one lock: with small files the workers
+  // would spend their time waiting on each other there. A worker that keeps the shared table
+  // is slower, not wrong.
+  platform::UnshareDescriptorTable();
   const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
   for (;;) {
     const std::size_t index = next_claim_.fetch_add(1);
@@ -127,6 +156,14 @@ void DigestPool::Worker() {
 FileDigest DigestPool::Take(std::size_t index) {
   if (index != taken_.load(std::memory_order_relaxed) || index >= names_.size()) {
     return FileDigest{DigestValues(), EINVAL};
+  }
+  if (threads_to_start_ > 0) {
+    FileDigest cached;
+    if (Cached(index, &cached.digests)) {
+      taken_.store(index + 1);
+      return cached;
+    }
+    StartWorkers(index);
   }
   bool read = false;
   FileDigest result;

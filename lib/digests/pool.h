@@ -23,19 +23,16 @@
 #include "lib/digests/checked_read.h"
 #include "lib/platform/folder.h"
 
-// The number of threads a pool gets when the caller does not choose: the usable processors, at
-// most kMaxDigestThreads.
+// The number of threads a pool gets when the caller does not choose: one per usable processor.
+// Each worker opens its files in a descriptor table of its own, so that small files no longer
+// make the workers wait on each other: on a 15-processor machine 100,000 small files take 670 ms
+// of digests on one thread, 220 on four, 110 on eight, 77 on twelve and 73 on fifteen, and
+// fifteen files of 256 MiB 0.80 s on eight threads and 0.47 s on fifteen.
 unsigned DefaultDigestThreads();
 
 // The pool size a setting asks for: `requested` when it is 1 or more; else (a setting that is
 // absent or not a number reads as 0) DefaultDigestThreads().
 unsigned DigestThreadsFor(std::int32_t requested);
-
-// Past this many threads a folder gets no faster: on a 15-processor machine, 100,000 small files
-// take 650 ms on one thread, 210 on four, 130 on eight, 180 on ten and 280 on fifteen, where every
-// open and close waits for the others on the process's table of open files; eight files of
-// 256 MiB go from 2.3 s on one thread to 0.3 s on eight.
-inline constexpr unsigned kMaxDigestThreads = 8;
 
 // Two moments of a pool's threads that a test may hold on to, so that an order of events the
 // threads bring about only now and then comes about every time. Programs pass none.
@@ -48,17 +45,24 @@ class DigestPoolEvents {
   virtual void TakerWaits(std::size_t index) = 0;
 };
 
-// Computes the digests in the algorithms `algorithms` of the files `names` of one folder, in that order, on `threads` worker
-// threads that run at most a bounded window ahead of the taker. Each worker reads through one
-// buffer of its own; a result is held only until it is taken. With one thread nothing runs in
-// the background: Take reads the file itself, so the files are read one by one in order.
+// Computes the digests in the algorithms `algorithms` of the files `names` of one folder, in that
+// order, on `threads` worker threads that run at most a bounded window ahead of the taker. Each
+// worker reads through one buffer of its own; a result is held only until it is taken. With one
+// thread nothing runs in the background: Take reads the file itself, so the files are read one by
+// one in order.
 //
 // With a cache, a file the cache trusts is not read, and every complete read is recorded in it
-// as its result is taken. The folder and the cache must outlive the pool.
+// as its result is taken. The workers start only at the first file the cache cannot answer: up to
+// it the taker asks the cache itself, so that a run the cache answers whole starts no thread.
+// `listed` holds, where the caller has them, the identities of the files as its listing found
+// them, one for each name: the cache is then asked with those rather than with a new status (a
+// file the cache turns down is opened and its identity taken again). The folder and the cache
+// must outlive the pool.
 class DigestPool {
  public:
   DigestPool(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
-             unsigned threads, DigestCache* cache = nullptr, DigestPoolEvents* events = nullptr);
+             unsigned threads, DigestCache* cache = nullptr, DigestPoolEvents* events = nullptr,
+             std::vector<platform::FileIdentity> listed = {});
   ~DigestPool();
   DigestPool(const DigestPool&) = delete;
   DigestPool& operator=(const DigestPool&) = delete;
@@ -73,16 +77,25 @@ class DigestPool {
   // The files that were opened and read so far (not those the cache answered).
   std::size_t FilesRead() const;
 
+  // The worker threads started so far.
+  std::size_t Workers() const { return workers_.size(); }
+
  private:
   struct Slot;
+  // Whether the cache answers for file `index`, with its digests into *digests.
+  bool Cached(std::size_t index, DigestValues* digests) const;
+  // Starts the workers, the first of them at result `first`.
+  void StartWorkers(std::size_t first);
   void Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot* slot) const;
   void Worker();
 
   const platform::Folder& folder_;
   std::vector<std::string> names_;
+  std::vector<platform::FileIdentity> listed_;
   DigestSet algorithms_;
   DigestCache* cache_;
   DigestPoolEvents* events_;
+  unsigned threads_to_start_ = 0;  // until the workers start
   std::vector<std::thread> workers_;
   std::unique_ptr<std::uint8_t[]> serial_buffer_;
   std::unique_ptr<Slot[]> slots_;  // the window: result i in slots_[i % window_]

@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -349,6 +350,29 @@ TEST(Process, EnvironmentIsCaseBlind) {
   EXPECT_EQ(platform::GetEnv("VtProbeVariable"), "value");
   EXPECT_EQ(platform::GetEnv("VT_NOT_SET_ANYWHERE"), std::nullopt);
   unsetenv("VtProbeVariable");
+}
+
+TEST(Process, AThreadWithItsOwnDescriptorTable) {
+  // Before the call the thread shares the table: what it had stays open in its copy, and what it
+  // opens or closes afterwards is its own.
+  const int before = open("/dev/null", O_RDONLY);
+  ASSERT_GE(before, 0);
+  int result = -1;
+  int opened = -1;
+  bool before_open_in_thread = false;
+  std::thread([&] {
+    result = platform::UnshareDescriptorTable();
+    before_open_in_thread = fcntl(before, F_GETFD) != -1;
+    opened = open("/dev/null", O_RDONLY);
+    close(before);
+  }).join();
+  ASSERT_EQ(result, 0);
+  EXPECT_TRUE(before_open_in_thread);
+  EXPECT_NE(fcntl(before, F_GETFD), -1) << "closed in the thread's copy only";
+  ASSERT_GE(opened, 0);
+  ASSERT_NE(opened, before);
+  EXPECT_EQ(fcntl(opened, F_GETFD), -1) << "opened in the thread's table alone";
+  close(before);
 }
 
 TEST(Process, ProgramPathAndArguments) {

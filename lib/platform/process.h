@@ -61,6 +61,12 @@ std::int64_t WallClockNanoseconds();
 // The number of processors this process may run on (its affinity mask), at least 1.
 unsigned UsableProcessors();
 
+// Gives the calling thread a table of open descriptors of its own, a copy of the one it shared:
+// what it opens and closes from then on no longer waits on the lock of the process's table, and
+// the other threads do not see it. Descriptors open at the call stay open in the copy (their
+// files stay open until the thread ends or closes them). 0 or the errno.
+int UnshareDescriptorTable();
+
 // The folder for the user's cache files: $XDG_CACHE_HOME when it is an absolute path, else
 // $HOME/.cache; empty when neither is set.
 std::string CacheHome();

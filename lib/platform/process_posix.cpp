@@ -136,6 +136,8 @@ unsigned UsableProcessors() {
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
+int UnshareDescriptorTable() { return unshare(CLONE_FILES) == 0 ? 0 : errno; }
+
 std::string CacheHome() {
   // The cache-folder convention ignores a relative $XDG_CACHE_HOME.
   std::optional<std::string> xdg = GetEnv("XDG_CACHE_HOME");
