@@ -46,7 +46,7 @@ constexpr std::string_view kUsage[] = {
     "  TextAtEnd0 .. TextAtEndF      text at the end of the page; INCLUDE=file as well",
     "  Exclude01 .. Exclude32        names that are not listed (numbered in hexadecimal)",
     "  Threads=N                     files read at once for their checksums (default: one per",
-    "                                usable processor, at most 8)",
+    "                                usable processor)",
     "  Cache=No                      read every file for its checksum, as -NoCache",
     "  Checksum=MD5|SHA256|SHA512    the checksum the page shows (default: MD5)",
     "After every complete run vitrine writes LastRun and a stamp group back to vitrine.ini.",
