@@ -11,7 +11,7 @@ namespace {
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
     "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "SHA256Sum",
-    "SHA512Sum", "NoCache", "Tree",
+    "SHA512Sum", "NoCache", "Tree", "Watch",
 };
 
 constexpr std::string_view kUsage[] = {
