@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/platform/console.h"
@@ -241,11 +243,15 @@ std::optional<int> Watcher::WatchFolders(std::vector<Watched> wanted) {
   const auto same = [](const platform::FileIdentity& a, const platform::FileIdentity& b) {
     return a.device == b.device && a.inode == b.inode;
   };
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::map<int, Watched>::iterator> by_identity;
+  for (auto entry = watched_.begin(); entry != watched_.end(); ++entry) {
+    by_identity.emplace(std::make_pair(entry->second.identity.device, entry->second.identity.inode), entry);
+  }
   std::map<int, Watched> kept;
   for (Watched& folder : wanted) {
     if (cache_folder_ && same(folder.identity, *cache_folder_)) continue;
-    const auto known = std::find_if(watched_.begin(), watched_.end(),
-                                    [&](const auto& entry) { return same(entry.second.identity, folder.identity); });
+    const auto found = by_identity.find({folder.identity.device, folder.identity.inode});
+    const auto known = found != by_identity.end() ? found->second : watched_.end();
     // The run just made left the own files of the folders it listed as they are now; the others
     // are as an earlier run left them.
     if (listed_.contains(folder.path) || known == watched_.end()) {
@@ -255,6 +261,7 @@ std::optional<int> Watcher::WatchFolders(std::vector<Watched> wanted) {
     }
     if (known != watched_.end()) {
       const int id = known->first;
+      by_identity.erase(found);
       watched_.erase(known);
       kept.emplace(id, std::move(folder));
       continue;
