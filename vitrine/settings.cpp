@@ -25,6 +25,35 @@ Str255 GetItem(const ConfigLayers& layers, const Str255& key) {
   return Str255();
 }
 
+constexpr std::int32_t kDefaultWatchDelayMs = 1000;
+constexpr std::int32_t kLongestWatchDelayMs = 3'600'000;
+
+// Seconds with an optional fraction ("2", "0.5", "1.25"), in milliseconds; the default for
+// anything else.
+std::int32_t WatchDelayOf(const Str255& value) {
+  std::int64_t ms = 0;
+  std::int64_t scale = 1000;  // of the next digit, in milliseconds: 1000 before the point
+  bool point = false;
+  bool digits = false;
+  for (char c : value.view()) {
+    if (c == '.' && !point) {
+      point = true;
+      scale = 100;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      if (!point) {
+        ms = std::min<std::int64_t>(ms * 10 + (c - '0') * 1000, kLongestWatchDelayMs);
+      } else {
+        ms += (c - '0') * scale;
+        scale /= 10;
+      }
+    } else {
+      return kDefaultWatchDelayMs;
+    }
+  }
+  return digits ? static_cast<std::int32_t>(std::min<std::int64_t>(ms, kLongestWatchDelayMs)) : kDefaultWatchDelayMs;
+}
+
 TextBlockValues ReadBlock(const ConfigLayers& layers, std::string_view prefix) {
   TextBlockValues values;
   for (std::uint32_t digit = 0; digit < values.size(); ++digit) {
@@ -53,6 +82,7 @@ VitrineOptions ReadOptions(const TKommandoZeile& command_line) {
   }
   options.no_cache = command_line.IsOption("NoCache");
   options.tree = command_line.IsOption("Tree");
+  options.watch = command_line.IsOption("Watch");
   return options;
 }
 
@@ -94,6 +124,7 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   } else if (!code_page_value.empty()) {
     settings.unknown_code_page = code_page_value.str();
   }
+  settings.watch_delay_ms = WatchDelayOf(TrimTrailing(item("WatchDelay")));
   settings.cached = !options.no_cache && UpperText(TrimTrailing(item("Cache"))) != "NO";
   for (const TConfigFile* layer : layers) {
     for (std::size_t i = 1; i <= kExclusions; ++i) {

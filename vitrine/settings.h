@@ -28,6 +28,7 @@ struct VitrineOptions {
   DigestSet checksum_lists;     // -md5sum, -sha256sum, -sha512sum: the lists to write
   bool no_cache = false;        // -NoCache
   bool tree = false;            // -Tree: the current folder and every folder below it
+  bool watch = false;           // -Watch: a run, then another after every change
 };
 
 // The options of `command_line`.
@@ -83,6 +84,10 @@ struct VitrineSettings {
   const CodePage* code_page = &CodePage::Default();
   std::string unknown_code_page;  // the value of CodePage when it names no code page known here
   bool cached = true;        // digests may come from the cache: neither -NoCache nor Cache=No
+  // The key WatchDelay: how long a watch waits after a change for the next before it runs, in
+  // milliseconds; seconds in the key, a fraction allowed (0.5). 1 second when absent or not a
+  // number, at most an hour.
+  std::int32_t watch_delay_ms = 1000;
   Exclusions exclusions;
   TextBlockValues header;
   TextBlockValues text_before;

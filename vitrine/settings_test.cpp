@@ -128,4 +128,19 @@ TEST(SettingsTest, ALaterLayerOverridesItsKeysAndAddsItsExclusions) {
   EXPECT_EQ(settings.exclusions.config_file->inode, top_identity.inode);
 }
 
+// WatchDelay is seconds, a fraction allowed; anything that is not such a number keeps the default.
+TEST(SettingsTest, WatchDelayInSeconds) {
+  const struct {
+    const char* value;
+    std::int32_t ms;
+  } cases[] = {
+      {nullptr, 1000}, {"2", 2000},  {"0.5", 500}, {"1.25 ", 1250}, {".2", 200}, {"0", 0},
+      {"1s", 1000},    {"-3", 1000}, {".", 1000},  {"1.2.3", 1000}, {"99999999", 3'600'000},
+  };
+  for (const auto& c : cases) {
+    const std::string group = c.value == nullptr ? "" : std::string("WatchDelay=") + c.value + "\r\n";
+    EXPECT_EQ(SettingsOf(group).watch_delay_ms, c.ms) << (c.value == nullptr ? "absent" : c.value);
+  }
+}
+
 }  // namespace

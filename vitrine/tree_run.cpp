@@ -334,9 +334,37 @@ void ShowTreeProgress(std::size_t done, std::size_t total, std::uint64_t bytes, 
 
 }  // namespace
 
-TreeTotals TreeRun::Run() {
+std::size_t TreeRun::FolderCount() const { return folders_.size(); }
+
+const std::string& TreeRun::PathOf(std::size_t index) const { return folders_[index].path; }
+
+const platform::FileIdentity& TreeRun::IdentityOf(std::size_t index) const { return folders_[index].identity; }
+
+const VitrineSettings* TreeRun::SettingsOf(std::size_t index) const { return folders_[index].settings.get(); }
+
+bool TreeRun::SamePlace(std::size_t index, const TreeRun& other, std::size_t other_index) const {
+  const TreePlace mine = PlaceOf(index);
+  const TreePlace theirs = other.PlaceOf(other_index);
+  const auto same_step = [](const PathStep& a, const PathStep& b) { return a.name == b.name && a.link == b.link; };
+  const auto same_subfolder = [](const auto& a, const auto& b) {
+    return a.first == b.first && a.second.link == b.second.link && a.second.time == b.second.time;
+  };
+  return mine.parent == theirs.parent && mine.parent_link == theirs.parent_link &&
+         std::equal(mine.trail.begin(), mine.trail.end(), theirs.trail.begin(), theirs.trail.end(), same_step) &&
+         std::equal(mine.subfolders.begin(), mine.subfolders.end(), theirs.subfolders.begin(), theirs.subfolders.end(),
+                    same_subfolder);
+}
+
+TreeTotals TreeRun::Run() { return Run(std::vector<bool>(folders_.size(), true)); }
+
+TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   TreeTotals totals;
-  const std::size_t count = folders_.size();
+  std::vector<std::size_t> chosen;
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    if (i < selected.size() && selected[i]) chosen.push_back(i);
+  }
+  const std::size_t count = chosen.size();
+  if (count == 0) return totals;
   const unsigned threads = DigestThreadsFor(folders_[0].settings->threads);
   // Threads is the whole run's: each worker reads its folder's files with its share of them.
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
@@ -353,7 +381,8 @@ TreeTotals TreeRun::Run() {
   const auto work = [&] {
     for (std::size_t i = next++; i < count; i = next++) {
       TreeTotals counts;
-      TreeFolderOutcome outcome = ListFolder(i, digest_threads, &counts);
+      TreeFolderOutcome outcome;
+      if (stop_ == nullptr || !stop_->load()) outcome = ListFolder(chosen[i], digest_threads, &counts);
       std::lock_guard<std::mutex> lock(mutex);
       slots[i].outcome = std::move(outcome);
       slots[i].counts = counts;

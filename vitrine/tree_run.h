@@ -60,6 +60,23 @@ class TreeRun {
   // Lists every folder walked, writes each folder's console lines in the walk's order as soon as
   // they are there (on a terminal, with a progress line below them) and gives the totals.
   TreeTotals Run();
+  // The same for the folders whose `selected` is true (by their place in the walk) alone.
+  TreeTotals Run(const std::vector<bool>& selected);
+
+  // From now on, once *stop is true, no folder's run starts: those under way finish, the rest
+  // are left as they are.
+  void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
+
+  // The folders walked, the top first: each one's path from the top ("" for the top, else each
+  // name followed by "/"), its identity, and its settings (none when the walk could not take it
+  // in).
+  std::size_t FolderCount() const;
+  const std::string& PathOf(std::size_t index) const;
+  const platform::FileIdentity& IdentityOf(std::size_t index) const;
+  const VitrineSettings* SettingsOf(std::size_t index) const;
+  // True when the folder `index` would get the same page links and rows beyond its own entries
+  // as the folder `other_index` of `other`: its trail, its parent row and its subfolders' rows.
+  bool SamePlace(std::size_t index, const TreeRun& other, std::size_t other_index) const;
 
  private:
   struct Planned;
@@ -75,6 +92,7 @@ class TreeRun {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> entered_;  // device and inode
   std::uint64_t bytes_total_ = 0;  // of the files the walk saw, for the progress line
   std::atomic<std::uint64_t> bytes_listed_{0};
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 #endif  // VITRINE_TREE_RUN_H_

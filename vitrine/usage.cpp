@@ -11,7 +11,7 @@ namespace {
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
     "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "SHA256Sum",
-    "SHA512Sum", "NoCache", "Tree",
+    "SHA512Sum", "NoCache", "Tree", "Watch",
 };
 
 constexpr std::string_view kUsage[] = {
@@ -32,6 +32,8 @@ constexpr std::string_view kUsage[] = {
     "  -sha512sum     also write SHA512SUMS (check it with sha512sum -c) and describe it",
     "  -NoCache       read every file for its checksum, without the digest cache",
     "  -Tree          the current folder and every folder below it, a page in each, linked",
+    "  -Watch         a run, then another whenever a listed folder changes, until SIGTERM,",
+    "                 SIGINT or SIGHUP (exit code 0)",
     "  --help         this text",
     "  --version      the program's name and version",
     "",
@@ -49,12 +51,15 @@ constexpr std::string_view kUsage[] = {
     "                                usable processor)",
     "  Cache=No                      read every file for its checksum, as -NoCache",
     "  Checksum=MD5|SHA256|SHA512    the checksum the page shows (default: MD5)",
+    "  WatchDelay=SECONDS            with -Watch, the quiet time after a change before a run",
+    "                                (default: 1; a fraction such as 0.5 allowed)",
     "After every complete run vitrine writes LastRun and a stamp group back to vitrine.ini.",
     "",
     "Exit codes: 0 after a run, the help screen or this text; 1 when no vitrine.ini is found or it",
     "cannot be read, the page cannot be written, or an include file is missing or unreadable; the",
     "error number after a read failure on descript.ion; 2 when a complete file could not be put in",
-    "place; 3 when a folder of a tree run could not be listed or its page written.",
+    "place; 3 when a folder of a tree run could not be listed or its page written; 4 when -Watch",
+    "reaches the kernel's limit of inotify watches (fs.inotify.max_user_watches).",
 };
 
 }  // namespace

@@ -1,0 +1,214 @@
+"""vitrine -Watch: pages that follow the folder's changes, and a watch that is quiet and ends
+cleanly. Runs are counted by their summary lines on the console."""
+import hashlib
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+import e2e
+
+CONFIG = b"[vitrine]\r\noutput=index.html\r\n"
+# Changes show within this, as the watch promises with the default delay of a second.
+PROMPT = 3.0
+
+
+class Watching:
+    """A vitrine -Watch running in `cwd`, its console in a file that the test reads as it grows."""
+
+    def __init__(self, case, cwd, *args, user=None):
+        self.log = os.path.join(case.root, "console-%d.txt" % time.monotonic_ns())
+        command = [e2e.program("vitrine"), "-Watch", "-NoLastUpdate"] + list(args)
+        if user is not None:
+            command = e2e.as_nobody(command)
+        with open(self.log, "wb") as out:
+            self.process = subprocess.Popen(command, cwd=cwd, env=case.env(), stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=subprocess.STDOUT)
+        case.addCleanup(self.close)
+
+    def console(self):
+        with open(self.log, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def runs(self):
+        return self.console().count("Good Bye!")
+
+    def wait_for(self, condition, what, timeout=10.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if condition():
+                return time.monotonic()
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.02)
+        raise AssertionError("%s did not happen; console:\n%s" % (what, self.console()))
+
+    def started(self):
+        self.wait_for(lambda: "Watching " in self.console(), "the first run")
+
+    def stop(self, sig=signal.SIGTERM, timeout=30):
+        self.process.send_signal(sig)
+        return self.process.wait(timeout)
+
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest()
+
+
+class WatchTest(e2e.ScratchTestCase):
+    def page(self, name="index.html"):
+        try:
+            return self.read(name).decode("latin-1").lower()
+        except FileNotFoundError:
+            return ""
+
+    def shows(self, text, name="index.html"):
+        return lambda: text.lower() in self.page(name)
+
+    def test_a_change_reaches_the_page_and_a_stop_ends_with_zero(self):
+        self.write("vitrine.ini", CONFIG)
+        self.write("old.txt", b"old")
+        watch = Watching(self, self.dir)
+        watch.started()
+        steps = [
+            ("a new file with its digest", lambda: self.write("new.txt", b"new"), md5(b"new")),
+            ("a changed file's new digest", lambda: self.write("old.txt", b"changed"), md5(b"changed")),
+        ]
+        for what, change, shown in steps:
+            begun = time.monotonic()
+            change()
+            self.assertLess(watch.wait_for(self.shows(shown), what) - begun, PROMPT, what)
+
+        begun = time.monotonic()
+        os.unlink(self.path("new.txt"))
+        watch.wait_for(lambda: "new.txt" not in self.page(), "the deleted file leaving the page")
+        self.assertLess(time.monotonic() - begun, PROMPT)
+
+        # describe's change of descript.ion is not the watch's own: the description shows.
+        begun = time.monotonic()
+        described = e2e.run("describe", ["-md5", "-batch", "old.txt"], self.dir, env=self.env())
+        self.assertEqual(described.returncode, 0, described.stdout + described.stderr)
+        watch.wait_for(lambda: self.page().count(md5(b"changed")) >= 2, "the description from describe")
+        self.assertLess(time.monotonic() - begun, PROMPT)
+
+        self.assertEqual(watch.stop(), 0)
+        self.assertTrue(watch.console().endswith("Watch ended.\n"), watch.console())
+
+    def test_a_burst_makes_one_run_or_two(self):
+        self.write("vitrine.ini", CONFIG)
+        watch = Watching(self, self.dir)
+        watch.started()
+        begun = time.monotonic()
+        for i in range(1000):
+            self.write("f%04d.txt" % i, b"%d" % i)
+            time.sleep(max(0.0, begun + (i + 1) / 1000 - time.monotonic()))
+        watch.wait_for(self.shows("f0999.txt"), "the last file of the burst")
+        time.sleep(2.5)
+        self.assertLessEqual(watch.runs() - 1, 3, watch.console())
+        self.assertEqual(self.page().count(".txt</a>"), 1000)
+
+    def test_idle_and_its_own_writes_make_no_run(self):
+        # Every file a run writes: the page, the index, the list, the descript.ion that describes
+        # it, the configuration; the digest cache sits in the folder too.
+        self.write("vitrine.ini", CONFIG + b"Json=index.json\r\nExclude01=scratch.tmp\r\n")
+        self.write("a.txt", b"a")
+        env_cache = os.path.join(self.dir, "cache")
+        os.mkdir(env_cache)
+        self.env = lambda **extra: e2e.clean_env(self.home, XDG_CACHE_HOME=env_cache, **extra)
+        watch = Watching(self, self.dir, "-md5sum", "-Dir")
+        watch.started()
+        self.assertEqual(watch.runs(), 1)
+        page_time = os.stat(self.path("index.html")).st_mtime_ns
+        cpu = watch.cpu_seconds()
+        # An excluded name and a hidden one change, and nothing else.
+        self.write("scratch.tmp", b"x")
+        self.write(".hidden", b"x")
+        time.sleep(10)
+        self.assertEqual(watch.runs(), 1, watch.console())
+        self.assertEqual(os.stat(self.path("index.html")).st_mtime_ns, page_time)
+        # No timer while idle: a few milliseconds at most over ten seconds.
+        self.assertLess(watch.cpu_seconds() - cpu, 0.05)
+
+        self.write("b.txt", b"b")
+        watch.wait_for(lambda: watch.runs() == 2, "the run after a change")
+        time.sleep(2.5)
+        self.assertEqual(watch.runs(), 2, watch.console())
+        self.assertEqual(watch.stop(signal.SIGINT), 0)
+
+    def test_stop_during_a_long_run_leaves_an_old_or_complete_page(self):
+        self.write("vitrine.ini", CONFIG)
+        for i in range(20000):
+            self.write("file%05d.dat" % i, b"%d" % i)
+        first = e2e.run("vitrine", ["-NoLastUpdate", "-NoCache"], self.dir, env=self.env())
+        self.assertEqual(first.returncode, 0, first.stderr)
+        old = self.read("index.html")
+        self.write("file00000.dat", b"changed")
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig):
+                watch = Watching(self, self.dir, "-NoCache")
+                watch.wait_for(lambda: os.path.exists("/proc/%d" % watch.process.pid), "the start")
+                time.sleep(0.3)
+                self.assertEqual(watch.stop(sig, timeout=120), 0, watch.console())
+                page = self.read("index.html")
+                complete = page.rstrip().endswith(b"</html>") and page.count(b".dat</a>") == 20000
+                self.assertTrue(page == old or complete, page[-200:])
+                self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".")], [])
+
+    def test_a_tree_follows_folders_that_come_and_go(self):
+        self.write("vitrine.ini", CONFIG)
+        self.write("top.txt", b"top")
+        self.write("a/one.txt", b"one")
+        watch = Watching(self, self.dir, "-Tree")
+        watch.started()
+        begun = time.monotonic()
+        self.write("a/new/deep.txt", b"deep")
+        watch.wait_for(lambda: md5(b"deep") in self.page("a/new/index.html"), "the new folder's page")
+        self.assertLess(time.monotonic() - begun, PROMPT)
+        watch.wait_for(self.shows("new/index.html", "a/index.html"), "the parent linking the new folder")
+        # The new folder is watched in its turn.
+        self.write("a/new/later.txt", b"later")
+        watch.wait_for(lambda: md5(b"later") in self.page("a/new/index.html"), "a change in the new folder")
+        os.unlink(self.path("a/new/deep.txt"))
+        os.unlink(self.path("a/new/later.txt"))
+        os.unlink(self.path("a/new/index.html"))
+        os.rmdir(self.path("a/new"))
+        watch.wait_for(lambda: "new/" not in self.page("a/index.html"), "the parent forgetting the folder")
+        # Only the folders the change bears on are listed again: the top's page stays.
+        self.assertNotIn(md5(b"deep"), self.page())
+        self.assertEqual(watch.stop(), 0)
+
+    def test_the_watch_limit_is_named_and_ends_the_run(self):
+        limit_file = "/proc/sys/fs/inotify/max_user_watches"
+        if os.geteuid() != 0 or not os.access(limit_file, os.W_OK):
+            self.skipTest("needs root to lower the kernel's watch limit for a moment")
+        self.write("vitrine.ini", CONFIG)
+        for name in ("a", "b", "c", "d"):
+            self.write(name + "/x.txt", b"x")
+        subprocess.run(["chown", "-R", "%d:%d" % (e2e.NOBODY, e2e.NOBODY), self.root], check=True)
+        with open(limit_file) as f:
+            saved = f.read()
+        try:
+            with open(limit_file, "w") as f:
+                f.write("2")
+            watch = Watching(self, self.dir, "-Tree", user=e2e.NOBODY)
+            code = watch.process.wait(30)
+        finally:
+            with open(limit_file, "w") as f:
+                f.write(saved)
+        self.assertEqual(code, 4, watch.console())
+        self.assertIn("fs.inotify.max_user_watches", watch.console())
+
+
+if __name__ == "__main__":
+    unittest.main()
