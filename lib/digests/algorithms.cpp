@@ -76,13 +76,15 @@ static_assert([] {
   return true;
 }());
 
+// Every line of a page and a list shows one: built in place and handed over whole.
 Str255 HexText(const Digest& digest, const char* digits) {
-  Str255 text;
+  char text[2 * kMaxDigestSize];
+  std::size_t length = 0;
   for (std::uint8_t byte : digest.Bytes()) {
-    const char pair[2] = {digits[byte >> 4], digits[byte & 0xf]};
-    text += std::string_view(pair, 2);
+    text[length++] = digits[byte >> 4];
+    text[length++] = digits[byte & 0xf];
   }
-  return text;
+  return Str255(std::string_view(text, length));
 }
 
 }  // namespace

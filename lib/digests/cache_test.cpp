@@ -200,9 +200,8 @@ TEST_F(DigestsTest, DamagedOrForeignCacheIsIgnored) {
 
   // The content with its closing checksum made right again, so that only the change itself tells.
   auto resealed = [](std::string content) {
-    content.resize(content.size() - 16);
-    const TMD5Digest sum = DigestOfText(content);
-    return content + std::string(reinterpret_cast<const char*>(sum.data()), sum.size());
+    content.resize(content.size() - kCacheSealSize);
+    return content + CacheSeal(content);
   };
   std::string flipped_digest = saved;
   flipped_digest[flipped_digest.size() - 30] ^= 1;
@@ -311,9 +310,8 @@ std::string Forged(const std::string& saved, const TMD5Digest& real, const TMD5D
   const std::size_t at = forged.find(std::string(reinterpret_cast<const char*>(real.data()), real.size()));
   if (at == std::string::npos) return "";
   forged.replace(at, claimed.size(), reinterpret_cast<const char*>(claimed.data()), claimed.size());
-  forged.resize(forged.size() - 16);
-  const TMD5Digest sum = DigestOfText(forged);
-  return forged + std::string(reinterpret_cast<const char*>(sum.data()), sum.size());
+  forged.resize(forged.size() - kCacheSealSize);
+  return forged + CacheSeal(forged);
 }
 
 TEST_F(DigestsTest, ACacheThatOthersCouldHaveWrittenIsNeverBelieved) {
