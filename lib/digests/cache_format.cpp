@@ -19,9 +19,11 @@ constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
 constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
 constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ull;
 
+// Little-endian on every host, read in one load where the host is.
 std::uint64_t Word(const unsigned char* p) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
+  std::uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
   return value;
 }
 
@@ -129,8 +131,19 @@ CacheRecord CacheRecordAt(std::string_view bytes, std::uint32_t offset, std::uin
 SealSum::SealSum()
     : lanes_{kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1} {}
 
-void SealSum::Block(const unsigned char* p) {
-  for (int i = 0; i < 4; ++i) lanes_[i] = Round(lanes_[i], Word(p + 8 * i));
+void SealSum::Blocks(const unsigned char* p, std::size_t count) {
+  // The lanes in locals, so that the stores to them need not wait for the loads of the bytes.
+  std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+  for (; count > 0; --count, p += 32) {
+    a = Round(a, Word(p));
+    b = Round(b, Word(p + 8));
+    c = Round(c, Word(p + 16));
+    d = Round(d, Word(p + 24));
+  }
+  lanes_[0] = a;
+  lanes_[1] = b;
+  lanes_[2] = c;
+  lanes_[3] = d;
 }
 
 void SealSum::Add(std::string_view bytes) {
@@ -144,10 +157,13 @@ void SealSum::Add(std::string_view bytes) {
     p += take;
     left -= take;
     if (buffered_ < sizeof buffer_) return;
-    Block(buffer_);
+    Blocks(buffer_, 1);
     buffered_ = 0;
   }
-  for (; left >= sizeof buffer_; p += sizeof buffer_, left -= sizeof buffer_) Block(p);
+  const std::size_t blocks = left / sizeof buffer_;
+  Blocks(p, blocks);
+  p += blocks * sizeof buffer_;
+  left -= blocks * sizeof buffer_;
   std::memcpy(buffer_, p, left);
   buffered_ = left;
 }

@@ -84,7 +84,7 @@ class SealSum {
   std::string Finish();
 
  private:
-  void Block(const unsigned char* p);
+  void Blocks(const unsigned char* p, std::size_t count);
   std::uint64_t lanes_[4];
   unsigned char buffer_[32];
   std::size_t buffered_ = 0;
