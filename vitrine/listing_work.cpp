@@ -16,7 +16,7 @@ constexpr std::size_t kReadBufferSize = 128 * 1024;
 
 // How far the workers run ahead of the taker, per thread: the look at an entry answered by the
 // cache is much faster than its line, so workers are woken seldom.
-constexpr std::size_t kWindowPerThread = 64;
+constexpr std::size_t kWindowPerThread = 256;
 
 }  // namespace
 
