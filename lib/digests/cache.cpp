@@ -53,6 +53,7 @@ std::unique_ptr<DigestCache> DigestCache::Open(const platform::Folder& folder, s
     cache->parsed_.offsets.clear();
     cache->changed_ = true;
   }
+  cache->IndexLoaded();
   const std::size_t count = cache->parsed_.offsets.size();
   cache->use_ = std::make_unique<std::atomic<Use>[]>(count);
   for (std::size_t i = 0; i < count; ++i) cache->use_[i].store(Use::kUnused, std::memory_order_relaxed);
@@ -108,13 +109,39 @@ bool DigestCache::Load() {
          (header.folder_path.empty() || folder_path_.empty() || header.folder_path == folder_path_);
 }
 
-long DigestCache::FindLoaded(std::string_view name) const {
+namespace {
+
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+// Every file of a listing is looked up, in the folder's order: a table by the names' hashes
+// finds each with a look at one record or two, where a search of the sorted records would
+// touch some twenty spread over the whole file.
+void DigestCache::IndexLoaded() {
   const std::vector<std::uint32_t>& offsets = parsed_.offsets;
-  auto it = std::lower_bound(offsets.begin(), offsets.end(), name, [this](std::uint32_t offset, std::string_view n) {
-    return CacheRecordName(loaded_, offset) < n;
-  });
-  if (it == offsets.end() || CacheRecordName(loaded_, *it) != name) return -1;
-  return it - offsets.begin();
+  std::size_t size = 1;
+  while (size < 2 * offsets.size()) size *= 2;
+  index_.assign(offsets.empty() ? 0 : size, 0);
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    std::size_t slot = NameHash(CacheRecordName(loaded_, offsets[i])) & (size - 1);
+    while (index_[slot] != 0) slot = (slot + 1) & (size - 1);
+    index_[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+long DigestCache::FindLoaded(std::string_view name) const {
+  if (index_.empty()) return -1;
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t slot = NameHash(name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+    const std::size_t i = index_[slot] - 1;
+    if (CacheRecordName(loaded_, parsed_.offsets[i]) == name) return static_cast<long>(i);
+  }
+  return -1;
 }
 
 bool DigestCache::Trusted(const CacheRecord& record, const platform::FileIdentity& identity) const {

@@ -96,6 +96,8 @@ class DigestCache {
   // the cache detached, with a note when something is there that others could have written.
   void Attach();
   bool Load();
+  // Fills index_ from the loaded records.
+  void IndexLoaded();
   // The index of the loaded entry of `name`, or -1.
   long FindLoaded(std::string_view name) const;
   // Whether a stored entry may be trusted for a file with `identity` now.
@@ -112,6 +114,9 @@ class DigestCache {
   std::int64_t granularity_ns_ = kDefaultGranularityNs;
   std::string loaded_;  // the file as read
   ParsedCache parsed_;  // its records, sorted by name
+  // The loaded records by the hashes of their names, open addressing: index + 1, 0 for a free
+  // slot; at most half full.
+  std::vector<std::uint32_t> index_;
   std::unique_ptr<std::atomic<Use>[]> use_;  // what this run did with each loaded record
   // The new digests of this run, as the records the file will hold, one after another: some 50
   // bytes and the name for a file, where a parsed record would take three hundred.
