@@ -124,11 +124,15 @@ void ChecksumList::Add(const Digest& digest, std::string_view name) {
   if (escaped) list.Write("\\");
   list.Write(DigestText(digest).view());
   list.Write(separator_);
-  for (char c : name) {
-    if (!escaped || !NeedsEscape(c)) {
-      list.Write(std::string_view(&c, 1));
-    } else {
-      list.Write(c == '\\' ? "\\\\" : c == '\n' ? "\\n" : "\\r");
+  if (!escaped) {
+    list.Write(name);
+  } else {
+    for (char c : name) {
+      if (!NeedsEscape(c)) {
+        list.Write(std::string_view(&c, 1));
+      } else {
+        list.Write(c == '\\' ? "\\\\" : c == '\n' ? "\\n" : "\\r");
+      }
     }
   }
   if (OwnForm(kind_)) {

@@ -1,8 +1,10 @@
 #include "vitrine/folder_run.h"
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "lib/support/support.h"
@@ -202,11 +204,22 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   const bool checksums = !settings_.options.no_md5;
   ListedNames names;
   bool may_read = false;
+  // The cache is loaded beside the rest of the listing from the first name that may be read on;
+  // a run that reads nothing leaves the cache alone.
+  const bool cached = checksums && settings_.cached;
+  std::future<std::unique_ptr<DigestCache>> opening;
   platform::ListNames(folder, [&](std::string_view name, platform::NameKind kind) {
     // A name that starts with "." is hidden; a folder is no entry unless folders are listed.
     if (name.starts_with('.') || (kind == platform::NameKind::kFolder && !with_folders)) return;
     names.Add(name);
-    if (kind != platform::NameKind::kFolder && !IsExcluded(settings_.exclusions, name)) may_read = true;
+    if (kind == platform::NameKind::kFolder || may_read || IsExcluded(settings_.exclusions, name)) return;
+    may_read = true;
+    if (!cached) return;
+    // Where no thread can be started, the cache is opened after the listing.
+    try {
+      opening = std::async(std::launch::async, [&folder] { return DigestCache::Open(folder, folder.DisplayPath()); });
+    } catch (const std::system_error&) {
+    }
   });
   if (settings_.order == ListingOrder::kName) names.SortByName();
   counts_.entries_seen = NewPageInFolder() ? 1 : 0;
@@ -224,7 +237,11 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   // leaves the cache alone.
   const DigestSet algorithms = checksums ? checksum_lists_.Open().With(settings_.checksum) : DigestSet();
   std::unique_ptr<DigestCache> cache;
-  if (checksums && settings_.cached && may_read) cache = DigestCache::Open(folder, folder.DisplayPath());
+  if (opening.valid()) {
+    cache = opening.get();
+  } else if (cached && may_read) {
+    cache = DigestCache::Open(folder, folder.DisplayPath());
+  }
   {
     ListingWork work(folder, names, ListedFolder::SearchAttributes(with_folders), wants, algorithms,
                      DigestThreadsFor(settings_.threads), cache.get());

@@ -16,7 +16,7 @@ constexpr std::size_t kReadBufferSize = 128 * 1024;
 
 // How far the workers run ahead of the taker, per thread: the look at an entry answered by the
 // cache is much faster than its line, so workers are woken seldom.
-constexpr std::size_t kWindowPerThread = 64;
+constexpr std::size_t kWindowPerThread = 256;
 
 }  // namespace
 
@@ -44,6 +44,8 @@ ListingWork::ListingWork(const platform::Folder& folder, const ListedNames& name
                          WantsDigests wants, DigestSet algorithms, unsigned threads, DigestCache* cache)
     : folder_(folder), names_(names), attribute_set_(attribute_set), wants_(std::move(wants)),
       algorithms_(algorithms), cache_(cache) {
+  // A first run records every file it lists; the room is taken as it is filled.
+  if (cache_ != nullptr) cache_->Reserve(names_.size(), names_.NameBytes(), algorithms_);
   const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), names_.size());
   if (wanted > 1) {
     window_ = wanted * kWindowPerThread;

@@ -33,6 +33,7 @@ class ListedNames {
   // In the order ListingEntries::Sort gives by name.
   void SortByName();
   std::size_t size() const { return names_.size(); }
+  std::size_t NameBytes() const { return text_.size(); }
   std::string_view operator[](std::size_t i) const {
     return std::string_view(text_).substr(names_[i].at, names_[i].length);
   }

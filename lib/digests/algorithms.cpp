@@ -76,13 +76,29 @@ static_assert([] {
   return true;
 }());
 
-Str255 HexText(const Digest& digest, const char* digits) {
-  Str255 text;
-  for (std::uint8_t byte : digest.Bytes()) {
-    const char pair[2] = {digits[byte >> 4], digits[byte & 0xf]};
-    text += std::string_view(pair, 2);
+// The two digits of every byte, in both cases: every line of a page and of a list shows a digest.
+struct HexPairs {
+  char pairs[256][2];
+};
+constexpr HexPairs PairsOf(const char* digits) {
+  HexPairs table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table.pairs[byte][0] = digits[byte >> 4];
+    table.pairs[byte][1] = digits[byte & 0xf];
   }
-  return text;
+  return table;
+}
+constexpr HexPairs kLowerPairs = PairsOf("0123456789abcdef");
+constexpr HexPairs kUpperPairs = PairsOf("0123456789ABCDEF");
+
+Str255 HexText(const Digest& digest, const HexPairs& table) {
+  char text[2 * kMaxDigestSize];
+  std::size_t length = 0;
+  for (std::uint8_t byte : digest.Bytes()) {
+    std::memcpy(text + length, table.pairs[byte], 2);
+    length += 2;
+  }
+  return Str255(std::string_view(text, length));
 }
 
 }  // namespace
@@ -96,9 +112,9 @@ const DigestFunctions* FunctionsOfTag(std::uint8_t tag) {
   return nullptr;
 }
 
-Str255 DigestText(const Digest& digest) { return HexText(digest, "0123456789abcdef"); }
+Str255 DigestText(const Digest& digest) { return HexText(digest, kLowerPairs); }
 
-Str255 DigestTextUpper(const Digest& digest) { return HexText(digest, "0123456789ABCDEF"); }
+Str255 DigestTextUpper(const Digest& digest) { return HexText(digest, kUpperPairs); }
 
 TMD5Digest AsMD5(const Digest& digest) {
   TMD5Digest md5{};

@@ -53,6 +53,7 @@ std::unique_ptr<DigestCache> DigestCache::Open(const platform::Folder& folder, s
     cache->parsed_.offsets.clear();
     cache->changed_ = true;
   }
+  cache->IndexLoaded();
   const std::size_t count = cache->parsed_.offsets.size();
   cache->use_ = std::make_unique<std::atomic<Use>[]>(count);
   for (std::size_t i = 0; i < count; ++i) cache->use_[i].store(Use::kUnused, std::memory_order_relaxed);
@@ -108,28 +109,57 @@ bool DigestCache::Load() {
          (header.folder_path.empty() || folder_path_.empty() || header.folder_path == folder_path_);
 }
 
-long DigestCache::FindLoaded(std::string_view name) const {
+namespace {
+
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+// Every file of a listing is looked up, in the folder's order: a table by the names' hashes
+// finds each with a look at one record or two, where a search of the sorted records would
+// touch some twenty spread over the whole file.
+void DigestCache::IndexLoaded() {
   const std::vector<std::uint32_t>& offsets = parsed_.offsets;
-  auto it = std::lower_bound(offsets.begin(), offsets.end(), name, [this](std::uint32_t offset, std::string_view n) {
-    return CacheRecordName(loaded_, offset) < n;
-  });
-  if (it == offsets.end() || CacheRecordName(loaded_, *it) != name) return -1;
-  return it - offsets.begin();
+  std::size_t size = 1;
+  while (size < 2 * offsets.size()) size *= 2;
+  index_.assign(offsets.empty() ? 0 : size, 0);
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    std::size_t slot = NameHash(CacheRecordName(loaded_, offsets[i])) & (size - 1);
+    while (index_[slot] != 0) slot = (slot + 1) & (size - 1);
+    index_[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+long DigestCache::FindLoaded(std::string_view name) const {
+  if (index_.empty()) return -1;
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t slot = NameHash(name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+    const std::size_t i = index_[slot] - 1;
+    if (CacheRecordName(loaded_, parsed_.offsets[i]) == name) return static_cast<long>(i);
+  }
+  return -1;
 }
 
 bool DigestCache::Trusted(const CacheRecord& record, const platform::FileIdentity& identity) const {
   // A file on another device than the folder (a file system mounted below it) may lie on one
-  // whose times do not tell a change.
-  if (!(record.identity == identity) || identity.device != folder_identity_.device) return false;
-  const std::int64_t settled = record.taken_ns - granularity_ns_;
-  return record.identity.modified_ns < settled && record.identity.changed_ns < settled;
+  // whose times do not tell a change; the record's device is the folder's.
+  return record.identity == identity;
+}
+
+bool DigestCache::Settled(const platform::FileIdentity& identity, std::int64_t taken_ns) const {
+  const std::int64_t settled = taken_ns - granularity_ns_;
+  return identity.modified_ns < settled && identity.changed_ns < settled;
 }
 
 bool DigestCache::Find(std::string_view name, const platform::FileIdentity& identity, DigestSet wanted,
                        DigestValues* digests) const {
   const long index = FindLoaded(name);
   if (index < 0) return false;
-  const CacheRecord record = CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)]);
+  const CacheRecord record = CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)], folder_identity_.device);
   if (!Trusted(record, identity) || !record.digests.Algorithms().Covers(wanted)) return false;
   *digests = record.digests;
   // A digest recorded for the same name in this run stays the one that is saved.
@@ -144,17 +174,21 @@ void DigestCache::Record(std::string_view name, const platform::FileIdentity& id
       identity.device != folder_identity_.device) {
     return;
   }
-  CacheRecord record{name, identity, taken_ns, digests};
+  CacheRecord record{name, identity, digests};
   const long index = FindLoaded(name);
   if (index >= 0) {
-    const CacheRecord loaded = CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)]);
+    const CacheRecord loaded = CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)], folder_identity_.device);
     if (Trusted(loaded, identity)) {
       for (DigestAlgorithm algorithm : kDigestAlgorithms) {
         if (record.digests.Of(algorithm).size == 0) record.digests.Set(loaded.digests.Of(algorithm));
       }
     }
     use_[static_cast<std::size_t>(index)].store(Use::kReplaced, std::memory_order_relaxed);
+    changed_ = true;
   }
+  // Digests of a file changed within a clock tick of its read are never trusted: there is no
+  // use in keeping them.
+  if (!Settled(identity, taken_ns)) return;
   // Past offsets of 32 bits the file could not be read back; what does not fit is read again
   // next time.
   if (recorded_.size() > std::numeric_limits<std::uint32_t>::max()) return;
@@ -176,7 +210,7 @@ int DigestCache::Save(const platform::Folder& folder) {
   for (std::size_t i = 0; i < offsets.size(); ++i) {
     if (use_[i].load(std::memory_order_relaxed) != Use::kUnused) continue;
     platform::FileIdentity now;
-    const CacheRecord record = CacheRecordAt(loaded_, offsets[i]);
+    const CacheRecord record = CacheRecordAt(loaded_, offsets[i], folder_identity_.device);
     if (folder.Identify(record.name, &now) == 0 && now == record.identity) {
       use_[i].store(Use::kKept, std::memory_order_relaxed);
     } else {
@@ -185,16 +219,20 @@ int DigestCache::Save(const platform::Folder& folder) {
   }
   if (!changed_) return 0;
 
-  // The new entries in name order, the last digests of a name recorded twice winning.
+  // The new entries in name order, the last digests of a name recorded twice winning: sorted in
+  // place, with no second list of a million offsets.
   auto name_of = [this](std::uint32_t offset) { return CacheRecordName(recorded_, offset); };
-  std::vector<std::uint32_t> order = recorded_offsets_;
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return name_of(a) < name_of(b); });
-  std::vector<std::uint32_t> fresh;
-  fresh.reserve(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + 1 < order.size() && name_of(order[i]) == name_of(order[i + 1])) continue;
-    fresh.push_back(order[i]);
+  std::vector<std::uint32_t>& fresh = recorded_offsets_;
+  std::sort(fresh.begin(), fresh.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const auto order = name_of(a) <=> name_of(b);
+    return order != 0 ? order < 0 : a < b;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    if (i + 1 < fresh.size() && name_of(fresh[i]) == name_of(fresh[i + 1])) continue;
+    fresh[kept++] = fresh[i];
   }
+  fresh.resize(kept);
   std::size_t count = fresh.size();
   for (std::size_t i = 0; i < offsets.size(); ++i) count += use_[i].load(std::memory_order_relaxed) == Use::kKept ? 1 : 0;
 
@@ -214,9 +252,9 @@ int DigestCache::Save(const platform::Folder& folder) {
     const bool new_left = new_index < fresh.size();
     if (!old_left && !new_left) break;
     if (new_left && (!old_left || name_of(fresh[new_index]) < CacheRecordName(loaded_, offsets[old_index]))) {
-      writer.Add(CacheRecordAt(recorded_, fresh[new_index++]));
+      writer.Add(CacheRecordAt(recorded_, fresh[new_index++], folder_identity_.device));
     } else {
-      writer.Add(CacheRecordAt(loaded_, offsets[old_index++]));
+      writer.Add(CacheRecordAt(loaded_, offsets[old_index++], folder_identity_.device));
     }
     flush(64 * 1024);
   }

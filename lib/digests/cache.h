@@ -32,9 +32,9 @@
 bool ChangeTimeMovesWithEveryWrite(std::uint64_t file_system_type);
 
 // An entry is trusted only when the file's identity (device, inode, size, last-write and status
-// change times) is what it was when the digests were taken, and both times lie more than
-// `granularity_ns` before that moment: a file changed within a clock tick of its read might have
-// changed after it without its times showing it.
+// change times) is what it was when the digests were taken. Digests are kept only when both
+// times lie more than `granularity_ns` before that moment: a file changed within a clock tick of
+// its read might have changed after it without its times showing it.
 class DigestCache {
  public:
   // File times come from a clock that ticks in milliseconds, and some file systems keep only
@@ -70,7 +70,8 @@ class DigestCache {
             DigestValues* digests) const;
 
   // Keeps digests taken from a complete read; `taken_ns` is the wall clock just before the read
-  // began (the identity was taken after it). Trusted digests of other algorithms that the
+  // began (the identity was taken after it). Digests of a file that changed too close to that
+  // moment to be trusted are not kept, and the loaded entry of the name is dropped. Trusted digests of other algorithms that the
   // loaded entry of the file holds for the same identity stay with it. One thread only.
   void Record(std::string_view name, const platform::FileIdentity& identity, std::int64_t taken_ns,
               const DigestValues& digests);
@@ -95,10 +96,14 @@ class DigestCache {
   // the cache detached, with a note when something is there that others could have written.
   void Attach();
   bool Load();
+  // Fills index_ from the loaded records.
+  void IndexLoaded();
   // The index of the loaded entry of `name`, or -1.
   long FindLoaded(std::string_view name) const;
   // Whether a stored entry may be trusted for a file with `identity` now.
   bool Trusted(const CacheRecord& record, const platform::FileIdentity& identity) const;
+  // Whether digests read from a file with `identity` from `taken_ns` on can be trusted later.
+  bool Settled(const platform::FileIdentity& identity, std::int64_t taken_ns) const;
 
   platform::Folder cache_folder_;
   platform::LockedFile lock_;
@@ -109,8 +114,11 @@ class DigestCache {
   std::int64_t granularity_ns_ = kDefaultGranularityNs;
   std::string loaded_;  // the file as read
   ParsedCache parsed_;  // its records, sorted by name
+  // The loaded records by the hashes of their names, open addressing: index + 1, 0 for a free
+  // slot; at most half full.
+  std::vector<std::uint32_t> index_;
   std::unique_ptr<std::atomic<Use>[]> use_;  // what this run did with each loaded record
-  // The new digests of this run, as the records the file will hold, one after another: some 70
+  // The new digests of this run, as the records the file will hold, one after another: some 50
   // bytes and the name for a file, where a parsed record would take three hundred.
   std::string recorded_;
   std::vector<std::uint32_t> recorded_offsets_;  // where each starts in recorded_

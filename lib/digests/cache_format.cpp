@@ -1,5 +1,7 @@
 #include "lib/digests/cache_format.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -7,8 +9,27 @@ namespace {
 
 constexpr char kMagic[8] = {'V', 'T', 'D', 'I', 'G', 'E', 'S', 'T'};
 constexpr std::size_t kHeaderFixed = sizeof kMagic + 4 + 4 + 8 + 8 + 4;
-constexpr std::size_t kRecordFixed = 6 * 8 + 2 + 1;
-constexpr std::size_t kSumSize = TMD5Digest().size();
+constexpr std::size_t kRecordFixed = 4 * 8 + 2 + 1;
+constexpr std::size_t kNameLengthAt = 4 * 8;
+constexpr std::size_t kCountAt = kNameLengthAt + 2;
+constexpr std::size_t kSumSize = kCacheSealSize;
+
+// Odd constants with well-spread bits for the seal's multiplications.
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ull;
+
+// Little-endian on every host, read in one load where the host is.
+std::uint64_t Word(const unsigned char* p) {
+  std::uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+std::uint64_t Round(std::uint64_t lane, std::uint64_t word) {
+  return std::rotl(lane + word * kPrime2, 31) * kPrime1;
+}
 
 std::uint64_t Get(const char* p, int bytes) {
   std::uint64_t value = 0;
@@ -20,13 +41,13 @@ void Put(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-std::size_t NameLength(const char* record) { return Get(record + 48, 2); }
+std::size_t NameLength(const char* record) { return Get(record + kNameLengthAt, 2); }
 
 // The length of the sound record at the start of `rest`, or 0.
 std::size_t RecordLength(std::string_view rest) {
   if (rest.size() < kRecordFixed) return 0;
   const std::size_t name_length = NameLength(rest.data());
-  const std::size_t count = Get(rest.data() + 50, 1);
+  const std::size_t count = Get(rest.data() + kCountAt, 1);
   if (count == 0 || rest.size() - kRecordFixed < name_length) return 0;
   std::size_t pos = kRecordFixed + name_length;
   int last_tag = -1;
@@ -53,8 +74,7 @@ bool ParseCache(std::string_view bytes, ParsedCache* parsed) {
       Get(bytes.data() + 8, 4) != kCacheVersion) {
     return false;
   }
-  const TMD5Digest sum = DigestOfText(bytes.substr(0, body));
-  if (std::memcmp(sum.data(), bytes.data() + body, kSumSize) != 0) return false;
+  if (CacheSeal(bytes.substr(0, body)) != bytes.substr(body)) return false;
   const std::uint64_t count = Get(bytes.data() + 12, 4);
   parsed->header.folder_device = Get(bytes.data() + 16, 8);
   parsed->header.folder_inode = Get(bytes.data() + 24, 8);
@@ -84,18 +104,17 @@ std::string_view CacheRecordName(std::string_view bytes, std::uint32_t offset) {
   return bytes.substr(offset + kRecordFixed, NameLength(bytes.data() + offset));
 }
 
-CacheRecord CacheRecordAt(std::string_view bytes, std::uint32_t offset) {
+CacheRecord CacheRecordAt(std::string_view bytes, std::uint32_t offset, std::uint64_t device) {
   const char* p = bytes.data() + offset;
   CacheRecord record;
-  record.identity.device = Get(p, 8);
-  record.identity.inode = Get(p + 8, 8);
-  record.identity.size = Get(p + 16, 8);
-  record.identity.modified_ns = static_cast<std::int64_t>(Get(p + 24, 8));
-  record.identity.changed_ns = static_cast<std::int64_t>(Get(p + 32, 8));
+  record.identity.device = device;
+  record.identity.inode = Get(p, 8);
+  record.identity.size = Get(p + 8, 8);
+  record.identity.modified_ns = static_cast<std::int64_t>(Get(p + 16, 8));
+  record.identity.changed_ns = static_cast<std::int64_t>(Get(p + 24, 8));
   record.identity.regular = true;
-  record.taken_ns = static_cast<std::int64_t>(Get(p + 40, 8));
   record.name = CacheRecordName(bytes, offset);
-  const std::size_t count = Get(p + 50, 1);
+  const std::size_t count = Get(p + kCountAt, 1);
   std::size_t pos = kRecordFixed + record.name.size();
   for (std::size_t i = 0; i < count; ++i) {
     const DigestFunctions* functions = FunctionsOfTag(static_cast<std::uint8_t>(p[pos]));
@@ -109,8 +128,71 @@ CacheRecord CacheRecordAt(std::string_view bytes, std::uint32_t offset) {
   return record;
 }
 
+SealSum::SealSum()
+    : lanes_{kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1} {}
+
+void SealSum::Blocks(const unsigned char* p, std::size_t count) {
+  // The lanes in locals, so that the stores to them need not wait for the loads of the bytes.
+  std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+  for (; count > 0; --count, p += 32) {
+    a = Round(a, Word(p));
+    b = Round(b, Word(p + 8));
+    c = Round(c, Word(p + 16));
+    d = Round(d, Word(p + 24));
+  }
+  lanes_[0] = a;
+  lanes_[1] = b;
+  lanes_[2] = c;
+  lanes_[3] = d;
+}
+
+void SealSum::Add(std::string_view bytes) {
+  auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  length_ += left;
+  if (buffered_ > 0) {
+    const std::size_t take = std::min(left, sizeof buffer_ - buffered_);
+    std::memcpy(buffer_ + buffered_, p, take);
+    buffered_ += take;
+    p += take;
+    left -= take;
+    if (buffered_ < sizeof buffer_) return;
+    Blocks(buffer_, 1);
+    buffered_ = 0;
+  }
+  const std::size_t blocks = left / sizeof buffer_;
+  Blocks(p, blocks);
+  p += blocks * sizeof buffer_;
+  left -= blocks * sizeof buffer_;
+  std::memcpy(buffer_, p, left);
+  buffered_ = left;
+}
+
+std::string SealSum::Finish() {
+  // The lanes and the length folded into one, then the bytes short of a block one by one, then
+  // every bit of the value spread over all the others.
+  std::uint64_t h = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) +
+                    std::rotl(lanes_[3], 18);
+  for (std::uint64_t lane : lanes_) h = (h ^ Round(0, lane)) * kPrime1 + kPrime3;
+  h += length_;
+  for (std::size_t i = 0; i < buffered_; ++i) h = std::rotl(h ^ (buffer_[i] * kPrime3), 11) * kPrime1;
+  h ^= h >> 33;
+  h *= kPrime2;
+  h ^= h >> 29;
+  h *= kPrime3;
+  h ^= h >> 32;
+  std::string seal;
+  Put(seal, h, 8);
+  return seal;
+}
+
+std::string CacheSeal(std::string_view content) {
+  SealSum sum;
+  sum.Add(content);
+  return sum.Finish();
+}
+
 CacheWriter::CacheWriter(const CacheHeader& header, std::uint32_t record_count) {
-  DigestStart(sum_);
   pending_.assign(kMagic, sizeof kMagic);
   Put(pending_, kCacheVersion, 4);
   Put(pending_, record_count, 4);
@@ -129,12 +211,10 @@ std::size_t CacheRecordSize(std::size_t name_length, DigestSet algorithms) {
 }
 
 void AppendCacheRecord(const CacheRecord& record, std::string* out) {
-  Put(*out, record.identity.device, 8);
   Put(*out, record.identity.inode, 8);
   Put(*out, record.identity.size, 8);
   Put(*out, static_cast<std::uint64_t>(record.identity.modified_ns), 8);
   Put(*out, static_cast<std::uint64_t>(record.identity.changed_ns), 8);
-  Put(*out, static_cast<std::uint64_t>(record.taken_ns), 8);
   Put(*out, record.name.size(), 2);
   std::size_t count = 0;
   for (DigestAlgorithm algorithm : kDigestAlgorithms) count += record.digests.Of(algorithm).size != 0 ? 1 : 0;
@@ -151,7 +231,7 @@ void AppendCacheRecord(const CacheRecord& record, std::string* out) {
 void CacheWriter::Add(const CacheRecord& record) { AppendCacheRecord(record, &pending_); }
 
 void CacheWriter::Sum() {
-  DigestAdd(sum_, pending_.data() + summed_, static_cast<std::uint32_t>(pending_.size() - summed_));
+  sum_.Add(std::string_view(pending_).substr(summed_));
   summed_ = pending_.size();
 }
 
@@ -165,8 +245,7 @@ std::string CacheWriter::TakeBytes() {
 
 void CacheWriter::Finish() {
   Sum();
-  const TMD5Digest sum = DigestFinish(sum_);
-  pending_.append(reinterpret_cast<const char*>(sum.data()), sum.size());
+  pending_ += sum_.Finish();
   // The closing digest is not part of what it sums.
   summed_ = pending_.size();
 }

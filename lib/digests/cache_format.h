@@ -3,12 +3,14 @@
 //   "VTDIGEST", version (u32), record count (u32), the folder's device and inode (u64 each),
 //   its path's length (u32) and path (empty when the writer had none),
 //   the records sorted by name (bytewise, each name once),
-//   the MD5 digest of all that precedes.
+//   the seal of all that precedes (CacheSeal).
 //
-// A record: the file's device, inode, size (u64 each), last write, status change and the moment
-// its digests were taken (i64 ns each), the name's length (u16), the number of digests (u8,
-// at least 1), the name, then for each digest in ascending tag order its algorithm's tag (u8)
-// and the algorithm's number of digest bytes.
+// A record: the file's inode, size (u64 each), last write and status change (i64 ns each), the
+// name's length (u16), the number of digests (u8, at least 1), the name, then for each digest in
+// ascending tag order its algorithm's tag (u8) and the algorithm's number of digest bytes. The
+// file's device is the folder's: a file of another device is never kept. Only digests that can
+// be trusted for the identity they carry are kept (the cache decides that as it records them),
+// so a record needs no moment of its reading.
 #ifndef LIB_DIGESTS_CACHE_FORMAT_H_
 #define LIB_DIGESTS_CACHE_FORMAT_H_
 
@@ -19,11 +21,14 @@
 #include <vector>
 
 #include "lib/digests/algorithms.h"
-#include "lib/md5/md5.h"
 #include "lib/platform/file.h"
 
-// Version 1 held one MD5 digest a record and named its folder by path alone.
-inline constexpr std::uint32_t kCacheVersion = 2;
+// Version 1 held one MD5 digest a record and named its folder by path alone; version 2 kept each
+// record's device and moment of reading, and closed with an MD5 digest.
+inline constexpr std::uint32_t kCacheVersion = 3;
+
+// The bytes of the seal that closes a cache file.
+inline constexpr std::size_t kCacheSealSize = 8;
 
 // The longest name a record holds.
 inline constexpr std::size_t kMaxCacheName = 0xffff;
@@ -37,8 +42,7 @@ struct CacheHeader {
 
 struct CacheRecord {
   std::string_view name;
-  platform::FileIdentity identity;  // regular always
-  std::int64_t taken_ns = 0;
+  platform::FileIdentity identity;  // regular always; its device is the folder's
   DigestValues digests;
   friend bool operator==(const CacheRecord&, const CacheRecord&) = default;
 };
@@ -54,17 +58,38 @@ struct ParsedCache {
 // else: another version, damage, or a file that is not a cache.
 bool ParseCache(std::string_view bytes, ParsedCache* parsed);
 
-// The name, or the whole record, at an offset ParseCache gave for the same bytes.
+// The name, or the whole record, at an offset ParseCache gave for the same bytes; `device` is
+// the folder's, which the record's identity takes.
 std::string_view CacheRecordName(std::string_view bytes, std::uint32_t offset);
-CacheRecord CacheRecordAt(std::string_view bytes, std::uint32_t offset);
+CacheRecord CacheRecordAt(std::string_view bytes, std::uint32_t offset, std::uint64_t device);
+
+// The seal of `content`: a sum that a damaged or cut file fails, cheap enough that checking it
+// costs little beside reading the file. Not proof against someone who means harm; the cache is
+// trusted only where nobody else can write it.
+std::string CacheSeal(std::string_view content);
 
 // The bytes of a record of a name of `name_length` bytes with a digest of each of `algorithms`.
 std::size_t CacheRecordSize(std::size_t name_length, DigestSet algorithms);
 
 // Appends the bytes of `record` to *out, in the form the file holds it, so that CacheRecordName
 // and CacheRecordAt read it back at the offset it started at. Its name is at most kMaxCacheName
-// bytes; it holds at least one digest.
+// bytes; it holds at least one digest; its device is not written.
 void AppendCacheRecord(const CacheRecord& record, std::string* out);
+
+// The seal, taken over pieces of any size: the same value as CacheSeal of them joined.
+class SealSum {
+ public:
+  SealSum();
+  void Add(std::string_view bytes);
+  std::string Finish();
+
+ private:
+  void Blocks(const unsigned char* p, std::size_t count);
+  std::uint64_t lanes_[4];
+  unsigned char buffer_[32];
+  std::size_t buffered_ = 0;
+  std::uint64_t length_ = 0;
+};
 
 // Builds the bytes of a cache file in pieces, so that a large one need not be held whole: the
 // header at construction, then Add for each record in name order, then Finish. TakeBytes hands
@@ -89,7 +114,7 @@ class CacheWriter {
   void Sum();
   std::string pending_;
   std::size_t summed_ = 0;  // of pending_
-  TMD5ContextX sum_;
+  SealSum sum_;
 };
 
 // The whole file for `header` and `records` (in name order), in one piece.

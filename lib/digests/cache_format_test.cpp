@@ -8,12 +8,13 @@
 namespace {
 
 constexpr DigestSet kMD5(DigestAlgorithm::kMD5);
+// The folder's device, which every record shares.
+constexpr std::uint64_t kDevice = 0x0801;
 
 CacheRecord Record(std::string_view name, std::uint64_t inode) {
   CacheRecord record;
   record.name = name;
-  record.identity = {0x0801, inode, 12345, 1'700'000'000'123'456'789, -5, true};
-  record.taken_ns = 1'700'000'100'000'000'000;
+  record.identity = {kDevice, inode, 12345, 1'700'000'000'123'456'789, -5, true};
   record.digests = DigestsOfText(name, kMD5);
   return record;
 }
@@ -29,7 +30,7 @@ CacheRecord RecordOfEveryAlgorithm(std::string_view name, std::uint64_t inode) {
 
 std::vector<CacheRecord> Parsed(std::string_view bytes, const ParsedCache& parsed) {
   std::vector<CacheRecord> records;
-  for (std::uint32_t offset : parsed.offsets) records.push_back(CacheRecordAt(bytes, offset));
+  for (std::uint32_t offset : parsed.offsets) records.push_back(CacheRecordAt(bytes, offset, kDevice));
   return records;
 }
 
@@ -75,15 +76,38 @@ TEST(CacheFormat, WriterInPiecesGivesTheSameBytes) {
   EXPECT_EQ(pieces, WriteCache(header, records));
 }
 
+TEST(CacheFormat, SealTakenInPiecesIsTheSameAndEveryBitTells) {
+  std::string content;
+  for (int i = 0; i < 200; ++i) content.push_back(static_cast<char>(i * 37 + 11));
+  const std::string whole = CacheSeal(content);
+  ASSERT_EQ(whole.size(), kCacheSealSize);
+  // Pieces that fall before, on and across the sum's blocks.
+  for (std::size_t piece : {1u, 7u, 31u, 32u, 33u, 64u, 199u}) {
+    SCOPED_TRACE(piece);
+    SealSum sum;
+    for (std::size_t at = 0; at < content.size(); at += piece) sum.Add(std::string_view(content).substr(at, piece));
+    EXPECT_EQ(sum.Finish(), whole);
+  }
+  for (std::size_t bit = 0; bit < 8 * content.size(); ++bit) {
+    std::string changed = content;
+    changed[bit / 8] = static_cast<char>(changed[bit / 8] ^ (1 << (bit % 8)));
+    ASSERT_NE(CacheSeal(changed), whole) << "bit " << bit;
+  }
+  // A cut file, or one with zeros added, is another content.
+  EXPECT_NE(CacheSeal(std::string_view(content).substr(0, 199)), whole);
+  EXPECT_NE(CacheSeal(content + std::string(1, '\0')), whole);
+  EXPECT_NE(CacheSeal(""), CacheSeal(std::string(1, '\0')));
+}
+
 TEST(CacheFormat, AnythingButASoundCacheIsRefused) {
   const std::string sound = WriteCache({1, 2, "/p"}, {Record("a", 1), Record("b", 2)});
   // The content with its closing digest made right again, so that only the change itself tells.
   auto resealed = [](std::string content) {
-    content.resize(content.size() - 16);
-    const TMD5Digest sum = DigestOfText(content);
-    return content + std::string(reinterpret_cast<const char*>(sum.data()), sum.size());
+    content.resize(content.size() - kCacheSealSize);
+    return content + CacheSeal(content);
   };
   const std::size_t first_record = 8 + 4 + 4 + 8 + 8 + 4 + 2;
+  const std::size_t count_at = first_record + 4 * 8 + 2;
   auto with = [&](std::size_t at, char value) {
     std::string bytes = sound;
     bytes[at] = value;
@@ -103,8 +127,8 @@ TEST(CacheFormat, AnythingButASoundCacheIsRefused) {
       {"a count past the records", with(12, 3)},
       {"a count short of them", with(12, 1)},
       {"a path past the end", with(32, 100)},
-      {"a record without digests", with(first_record + 50, 0)},
-      {"an unknown algorithm tag", with(first_record + 51 + 1, 0x7f)},
+      {"a record without digests", with(count_at, 0)},
+      {"an unknown algorithm tag", with(count_at + 1 + 1, 0x7f)},
       {"names out of order", unsorted},
       {"a name twice", twice},
   };

@@ -60,6 +60,28 @@ TEST_F(DigestsTest, CacheAnswersForUnchangedFilesOnly) {
   EXPECT_NE(Hex(third[2]), Hex(first[2]));
 }
 
+TEST_F(DigestsTest, EveryOneOfManyNamesIsFoundAndNoOtherName) {
+  // Enough names that many share a slot of the cache's table, names that differ in one byte
+  // among them; asked for in an order other than the cache's.
+  std::vector<std::string> names;
+  for (int i = 0; i < 600; ++i) names.push_back("n" + std::to_string(i * 7919 % 600));
+  for (const std::string& name : names) WriteFile(name, name.size());
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  CachedRun(names, &files_read);
+  EXPECT_EQ(files_read, names.size());
+  CachedRun(names, &files_read);
+  EXPECT_EQ(files_read, 0u);
+  // Names the cache does not hold: near ones, a longer and a shorter one.
+  const std::vector<std::string> others = {"n600", "n1x", "n10 ", "n"};
+  for (const std::string& name : others) WriteFile(name, 3);
+  WaitPastGranularity();
+  std::vector<std::string> mixed = names;
+  mixed.insert(mixed.begin() + 300, others.begin(), others.end());
+  CachedRun(mixed, &files_read);
+  EXPECT_EQ(files_read, others.size());
+}
+
 TEST_F(DigestsTest, WorkersStartAtTheFirstFileTheCacheCannotAnswer) {
   std::vector<std::string> names;
   for (int i = 0; i < 6; ++i) {
@@ -200,9 +222,8 @@ TEST_F(DigestsTest, DamagedOrForeignCacheIsIgnored) {
 
   // The content with its closing checksum made right again, so that only the change itself tells.
   auto resealed = [](std::string content) {
-    content.resize(content.size() - 16);
-    const TMD5Digest sum = DigestOfText(content);
-    return content + std::string(reinterpret_cast<const char*>(sum.data()), sum.size());
+    content.resize(content.size() - kCacheSealSize);
+    return content + CacheSeal(content);
   };
   std::string flipped_digest = saved;
   flipped_digest[flipped_digest.size() - 30] ^= 1;
@@ -311,9 +332,8 @@ std::string Forged(const std::string& saved, const TMD5Digest& real, const TMD5D
   const std::size_t at = forged.find(std::string(reinterpret_cast<const char*>(real.data()), real.size()));
   if (at == std::string::npos) return "";
   forged.replace(at, claimed.size(), reinterpret_cast<const char*>(claimed.data()), claimed.size());
-  forged.resize(forged.size() - 16);
-  const TMD5Digest sum = DigestOfText(forged);
-  return forged + std::string(reinterpret_cast<const char*>(sum.data()), sum.size());
+  forged.resize(forged.size() - kCacheSealSize);
+  return forged + CacheSeal(forged);
 }
 
 TEST_F(DigestsTest, ACacheThatOthersCouldHaveWrittenIsNeverBelieved) {

@@ -242,6 +242,9 @@ int LockedFile::ReadAll(std::string* content) const {
   content->clear();
   if (!fd_.IsOpen()) return EBADF;
   if (lseek(fd_.Get(), 0, SEEK_SET) < 0) return errno;
+  // Room for the whole file at once: grown by doubling, a big one would be held twice over.
+  struct stat status;
+  if (fstat(fd_.Get(), &status) == 0 && status.st_size > 0) content->reserve(static_cast<std::size_t>(status.st_size));
   char buffer[65536];
   for (;;) {
     ssize_t got = read(fd_.Get(), buffer, sizeof buffer);
