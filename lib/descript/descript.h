@@ -183,6 +183,7 @@ class DescriptionBatch {
   // Releases the lock and forgets the folder, with its changes not yet written.
   void Release();
   void Decide(bool stored, const std::string& reason);
+  void Dropped(const std::string& reason);
   void Refuse(const std::string& reason);
   // The description as the file's encoding holds it, into *stored; false with the reason in
   // *refusal when it cannot hold it. A first description beyond ASCII decides a file of ASCII.

@@ -625,6 +625,45 @@ TEST_F(DescriptTest, BatchOverSeveralRewritesAppliesEachGroupToTheLast) {
   EXPECT_EQ(ReadFile(Ion()), expected);
 }
 
+// A group whose rewrite the folder refuses is dropped whole: the next group changes the file as
+// it is on disk, without the refused descriptions or the names they would have added.
+TEST_F(DescriptTest, BatchGroupRefusedLeavesNothingForTheNext) {
+  // Refuses the renames it is told to, as a sticky folder refuses to replace another user's file.
+  class RefusingRenames : public platform::FileSystem {
+   public:
+    RefusingRenames() : previous_(platform::PutFileSystemInPlace(this)) {}
+    ~RefusingRenames() override { platform::PutFileSystemInPlace(previous_); }
+    int Rename(int folder_fd, const char* from, const char* to) override {
+      if (refuse) {
+        errno = EPERM;
+        return -1;
+      }
+      return FileSystem::Rename(folder_fd, from, to);
+    }
+    bool refuse = false;
+
+   private:
+    platform::FileSystem* previous_;
+  };
+  WriteFile(Ion(), "\"a\" one\r\n");
+  RefusingRenames file_system;
+  const platform::Folder here = Here();
+  DescriptionBatch batch(here);
+  EXPECT_FALSE(batch.Set("A", "two").Failed());
+  usleep(1100 * 1000);
+  file_system.refuse = true;
+  EXPECT_FALSE(batch.Set("c", "added").Failed());
+  using Outcome = std::pair<bool, std::string>;
+  const Outcome refused{false, "descript.ion cannot be replaced: Operation not permitted"};
+  EXPECT_EQ(Outcomes(batch), (std::vector<Outcome>{refused, refused}));
+  file_system.refuse = false;
+  usleep(1100 * 1000);
+  EXPECT_FALSE(batch.Set("b", "three").Failed());
+  EXPECT_EQ(Outcomes(batch), (std::vector<Outcome>{{true, ""}}));
+  EXPECT_EQ(ReadFile(Ion()), "\"a\" one\r\n\"b\" three\r\n");
+  EXPECT_FALSE(batch.Finish().Failed());
+}
+
 // A description set from another process meanwhile waits for the batch's lock, and then finds the
 // batch's entries in place: neither is lost.
 TEST_F(DescriptTest, BatchHoldsTheFolderLockUntilFinish) {
