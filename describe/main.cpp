@@ -197,7 +197,9 @@ int main() {
   HeldLines lines;
   std::int32_t not_stored = 0;
   auto show_due = [&lines, &not_stored, &code_page](const std::vector<DescriptionBatch::Outcome>& outcomes) {
-    for (const FileLine& line : lines.Decide(outcomes)) not_stored += ShowFileLine(line, code_page) ? 1 : 0;
+    lines.Decide(outcomes, [&not_stored, &code_page](const FileLine& line) {
+      not_stored += ShowFileLine(line, code_page) ? 1 : 0;
+    });
   };
   const std::vector<Match> matches = MatchingFiles(folder, options.files);
   Checksums checksums(folder, options, matches);
@@ -262,7 +264,7 @@ int main() {
         StopOnFailure(failure);
       }
     }
-    lines.Hold(std::move(line));
+    lines.Hold(line);
     show_due(batch.TakeOutcomes());
   }
   // The workers end, and the cache is saved, before the run ends through Halt. The cache is
