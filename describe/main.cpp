@@ -201,6 +201,8 @@ int main() {
       not_stored += ShowFileLine(line, code_page) ? 1 : 0;
     });
   };
+  // The first mask's descript.ion is read and parsed while the folders are listed.
+  if (grouped && !options.files.empty()) batch.Prepare(options.files.front());
   const std::vector<Match> matches = MatchingFiles(folder, options.files);
   Checksums checksums(folder, options, matches);
   for (const Match& match : matches) {

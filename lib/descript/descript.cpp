@@ -612,12 +612,32 @@ class DescriptionBatch::Lines {
 
 DescriptionBatch::DescriptionBatch(const platform::Folder& folder) : base_(folder) {}
 
-DescriptionBatch::~DescriptionBatch() { Release(); }
+DescriptionBatch::~DescriptionBatch() {
+  JoinPrepared();
+  Release();
+}
+
+void DescriptionBatch::Prepare(const std::string& file) {
+  if (preparing_.joinable() || folder_.IsOpen()) return;
+  int error = 0;
+  platform::Folder folder = base_.OpenFolder(AddressOf(file).folder, &error);
+  platform::FileIdentity identity;
+  if (!folder.IsOpen() || folder.Identify(&identity) != 0) return;
+  prepared_ = identity;
+  preparing_ = std::thread([this, prepared = std::move(folder), identity]() mutable {
+    prepared_failure_ = Begin(std::move(prepared), identity);
+  });
+}
+
+void DescriptionBatch::JoinPrepared() {
+  if (preparing_.joinable()) preparing_.join();
+}
 
 // A name or description holding a line end would split its line in two, and the second half
 // would read as an entry of some other file: such a Set is refused before anything is read.
 StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view description,
                                    const WrittenIn& written_in) {
+  JoinPrepared();
   if (file.empty()) {
     Refuse("no file name");
     return StoreFailure();
@@ -641,8 +661,13 @@ StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view des
       Refuse(Reason(kFileName, "cannot be replaced", error));
       return StoreFailure();
     }
+    // What reading ahead met is told where reading would have met it, by a file of that folder.
+    if (prepared_failure_.Failed()) {
+      StoreFailure failure = std::exchange(prepared_failure_, StoreFailure());
+      if (identity.device == prepared_.device && identity.inode == prepared_.inode) return failure;
+    }
     if (!folder_.IsOpen() || identity.device != identity_.device || identity.inode != identity_.inode) {
-      StoreFailure failure = Write();
+      StoreFailure failure = Write(true);
       if (failure.Failed()) return failure;
       failure = Begin(std::move(folder), identity);
       if (failure.Failed()) return failure;
@@ -703,7 +728,7 @@ StoreFailure DescriptionBatch::Begin(platform::Folder folder, const platform::Fi
 // would lose every description of the folder to a full disk, a quota or a crash half-way. So the
 // old file's read-only state need not be cleared beforehand, and every failure leaves it byte for
 // byte as it was.
-StoreFailure DescriptionBatch::Write() {
+StoreFailure DescriptionBatch::Write(bool last) {
   last_write_ = std::chrono::steady_clock::now();
   if (changes_.empty()) return StoreFailure();
   const auto started = std::chrono::steady_clock::now();
@@ -752,7 +777,8 @@ StoreFailure DescriptionBatch::Write() {
   // The content is in place; attributes that cannot be set do not undo that.
   folder_.SetAttributes(name_, kAttrHidden);
   existed_ = true;
-  lines_->Adopt(changes_, std::move(next));
+  // After the last rewrite of a folder its lines are let go: they need no new places.
+  if (!last) lines_->Adopt(changes_, std::move(next));
   changes_.clear();
   // The next group waits ten times as long as this one took, so that a big file's rewrites stay
   // a tenth of the run.
@@ -841,7 +867,8 @@ void DescriptionBatch::Decide(bool stored, const std::string& reason) {
 void DescriptionBatch::Refuse(const std::string& reason) { pending_.push_back(Pending{true, Outcome{false, reason}}); }
 
 StoreFailure DescriptionBatch::Finish() {
-  StoreFailure failure = Write();
+  JoinPrepared();
+  StoreFailure failure = Write(true);
   Release();
   return failure;
 }

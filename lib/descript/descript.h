@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "lib/platform/file.h"
@@ -168,6 +169,10 @@ class DescriptionBatch {
 
   [[nodiscard]] StoreFailure Set(const std::string& file, std::string_view description,
                                  const WrittenIn& written_in = {});
+  // Starts reading descript.ion of the folder of `file` (relative to the batch's folder) on a
+  // thread of its own, under its lock, so that a big one is parsed by the first Set of a file of
+  // that folder while the caller does other work. A failure while reading comes from that Set.
+  void Prepare(const std::string& file);
   // Writes what is not written yet and releases the lock.
   [[nodiscard]] StoreFailure Finish();
   // The outcomes known since the last call, in the order of the Sets.
@@ -179,7 +184,10 @@ class DescriptionBatch {
     Outcome outcome;
   };
   StoreFailure Begin(platform::Folder folder, const platform::FileIdentity& identity);
-  StoreFailure Write();
+  // Waits for the reading Prepare started, if any; its failure into prepared_failure_.
+  void JoinPrepared();
+  // `last`: the folder's lines are let go right after.
+  StoreFailure Write(bool last = false);
   // Releases the lock and forgets the folder, with its changes not yet written.
   void Release();
   void Decide(bool stored, const std::string& reason);
@@ -208,6 +216,9 @@ class DescriptionBatch {
   std::vector<Pending> pending_;             // one per Set not yet taken, in order
   std::chrono::steady_clock::time_point last_write_;
   std::chrono::steady_clock::duration interval_{};  // from one rewrite to the next
+  std::thread preparing_;            // the reading Prepare started, until joined
+  StoreFailure prepared_failure_;    // of that reading, until a Set returns it
+  platform::FileIdentity prepared_;  // the folder it read
 };
 
 // The descriptions of one folder, read once: Find gives for every name what GetDescription would
