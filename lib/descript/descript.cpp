@@ -374,15 +374,20 @@ class DescriptionBatch::Lines {
     std::size_t bound = content_.size() - base_ + 3 * records_.size() + 2 + kByteOrderMark.size();
     for (std::size_t i = 0; i < changes.size(); ++i) {
       const DescriptionChange& change = changes[i];
-      bound += change.name.size() + change.description.size() + 5;
       const std::uint32_t first = Find(change.name);
       if (first != kNone) {
         for (std::uint32_t r = first; r != kNone; r = records_[r].next_same) {
-          if (records_[r].change == kNone) touched_.push_back(r);
-          records_[r].change = static_cast<std::uint32_t>(i);
+          Record& record = records_[r];
+          if (record.change == kNone) touched_.push_back(r);
+          record.change = static_cast<std::uint32_t>(i);
+          // A changed line grows by what its description grows, beyond the quotes counted above.
+          if (!record.gone) {
+            bound += change.description.size() - std::min(change.description.size(), DescriptionOf(record).size());
+          }
         }
         continue;
       }
+      bound += change.name.size() + change.description.size() + 5;
       auto [at, fresh] = added_at.emplace(KeyOf(change.name), static_cast<std::uint32_t>(added_.size()));
       if (fresh) {
         added_.push_back(i);
