@@ -366,14 +366,14 @@ class DescriptionBatch::Lines {
 
   // What ChangeDescriptions(content, changes) gives, into *out; the lines take their places in it
   // when Adopt says it is in place, or keep the old ones after Drop.
-  void Change(const std::vector<DescriptionChange>& changes, std::string* out) {
+  void Change(const Changes& changes, std::string* out) {
     // A name already there takes the last change of its name; a new one is added where its name
     // came first, with the last change of that name.
     added_.clear();
     std::unordered_map<std::string, std::uint32_t> added_at;  // key -> place in added_
     std::size_t bound = content_.size() - base_ + 3 * records_.size() + 2 + kByteOrderMark.size();
     for (std::size_t i = 0; i < changes.size(); ++i) {
-      const DescriptionChange& change = changes[i];
+      const Changes::Change change = changes[i];
       const std::uint32_t first = Find(change.name);
       if (first != kNone) {
         for (std::uint32_t r = first; r != kNone; r = records_[r].next_same) {
@@ -414,7 +414,7 @@ class DescriptionBatch::Lines {
   }
 
   // `content`, which the last Change with `changes` gave, is now the file's.
-  void Adopt(const std::vector<DescriptionChange>& changes, std::string content) {
+  void Adopt(const Changes& changes, std::string content) {
     const std::size_t first_added = records_.size();
     Emit(changes, [](std::string_view) {}, true);
     touched_.clear();
@@ -545,7 +545,7 @@ class DescriptionBatch::Lines {
   // their places in it instead, in records_ itself (names of lines that go move to gone_), and
   // the added names are appended.
   template <typename Out>
-  void Emit(const std::vector<DescriptionChange>& changes, Out out, bool place = false) {
+  void Emit(const Changes& changes, Out out, bool place = false) {
     std::size_t at = 0;
     auto entry = [&](std::string_view name, std::string_view description, Record* record) {
       const std::string_view trimmed = TrimmedLeading(description);
@@ -572,7 +572,7 @@ class DescriptionBatch::Lines {
       const std::uint32_t change = record.change;
       if (place) record.change = kNone;
       if (change != kNone) {
-        const std::string& description = changes[change].description;
+        const std::string_view description = changes[change].description;
         if (description.empty()) {
           if (place) {
             const std::size_t name_at = gone_.size();
@@ -689,7 +689,7 @@ StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view des
     Refuse(refusal);
     return StoreFailure();
   }
-  changes_.push_back({std::string(address.name), std::move(stored)});
+  changes_.Add(address.name, stored);
   pending_.push_back(Pending{});
   if (std::chrono::steady_clock::now() - last_write_ >= interval_) return Write();
   return StoreFailure();
@@ -860,16 +860,22 @@ bool DescriptionBatch::InFileEncoding(std::string_view description, const Writte
   return true;
 }
 
+std::uint32_t DescriptionBatch::KeepReason(const std::string& reason) {
+  if (reason.empty()) return kNoReason;
+  reasons_.push_back(reason);
+  return static_cast<std::uint32_t>(reasons_.size() - 1);
+}
+
 void DescriptionBatch::Decide(bool stored, const std::string& reason) {
+  const std::uint32_t kept = KeepReason(reason);
   for (Pending& pending : pending_) {
     if (pending.decided) continue;
-    pending.decided = true;
-    pending.outcome = Outcome{stored, reason};
+    pending = Pending{true, stored, kept};
   }
 }
 
 // Decided at once, but behind the Sets before it, so that outcomes stay in order.
-void DescriptionBatch::Refuse(const std::string& reason) { pending_.push_back(Pending{true, Outcome{false, reason}}); }
+void DescriptionBatch::Refuse(const std::string& reason) { pending_.push_back(Pending{true, false, KeepReason(reason)}); }
 
 StoreFailure DescriptionBatch::Finish() {
   JoinPrepared();
@@ -882,10 +888,12 @@ std::vector<DescriptionBatch::Outcome> DescriptionBatch::TakeOutcomes() {
   std::vector<Outcome> outcomes;
   std::size_t decided = 0;
   while (decided < pending_.size() && pending_[decided].decided) {
-    outcomes.push_back(pending_[decided].outcome);
+    const Pending& pending = pending_[decided];
+    outcomes.push_back(Outcome{pending.stored, pending.reason == kNoReason ? std::string() : reasons_[pending.reason]});
     ++decided;
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decided));
+  if (pending_.empty()) reasons_.clear();
   return outcomes;
 }
 
