@@ -11,8 +11,15 @@ constexpr std::string_view kDescriptionFileName = "DESCRIPT.ION";
 constexpr std::string_view kFileIdDescription = "Description of files/package inside archive";
 constexpr std::string_view kProoferDescription = "Checksum file, run Proofer to verify contents!";
 
-// Only compared with the short names above: a name cut by the bounded text is longer than any.
-bool Named(std::string_view name, std::string_view upper) { return UpperText(Str255(name)) == upper; }
+// Only compared with the short names above. Asked several times for every file of a run, so a
+// name of another length is told apart before anything is folded.
+bool Named(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (UpperChar(name[i]) != upper[i]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 

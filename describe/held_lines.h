@@ -2,13 +2,15 @@
 // description is known.
 //
 // An unattended run stores its descriptions in groups (DescriptionBatch), so whether a file's
-// "-ok" is due is known only once the rewrite of its group is in place, at most a second after the
-// file was handled. Held lines go to the console in the order of the files: a line that waits
-// for nothing still waits behind the ones before it.
+// "-ok" is due is known only once the rewrite of its group is in place, which for a big folder
+// can be the end of the run. Held lines go to the console in the order of the files: a line that
+// waits for nothing still waits behind the ones before it.
 #ifndef DESCRIBE_HELD_LINES_H_
 #define DESCRIBE_HELD_LINES_H_
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,16 +29,32 @@ struct FileLine {
   DescriptionBatch::Outcome outcome;
 };
 
+// A big folder's lines may all wait for the last rewrite, so they are held compactly: their texts
+// side by side in one buffer, a reason only where there is one.
 class HeldLines {
  public:
-  void Hold(FileLine line);
+  void Hold(const FileLine& line);
   // Gives the undecided lines, in order, the outcomes of their descriptions (one each, in the
-  // order of the lines), then takes out every line up to the first one that is still undecided:
-  // those are due on the console, in the order returned.
-  std::vector<FileLine> Decide(const std::vector<DescriptionBatch::Outcome>& outcomes);
+  // order of the lines), then takes out every line up to the first one that is still undecided
+  // and hands each to `due`, in order: those are due on the console.
+  void Decide(const std::vector<DescriptionBatch::Outcome>& outcomes, const std::function<void(const FileLine&)>& due);
 
  private:
-  std::deque<FileLine> lines_;
+  struct Held {
+    std::size_t text_at;  // name, held text and description, one after the other in text_
+    std::uint32_t name_size;
+    std::uint32_t held_size;
+    std::uint32_t description_size;
+    TextEncoding written_in;
+    bool attempted;
+    bool decided;
+    bool stored;
+    bool has_reason;  // the next of reasons_ is this line's
+  };
+  std::string text_;
+  std::size_t text_from_ = 0;  // text_ before it belongs to lines taken out
+  std::deque<Held> lines_;
+  std::deque<std::string> reasons_;
 };
 
 #endif  // DESCRIBE_HELD_LINES_H_

@@ -7,9 +7,11 @@
 //
 // Everything stored goes through the description file store; the description rule decides what
 // is stored, and this file what the console shows and when the run ends.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -139,8 +141,19 @@ std::string AskDescription(std::string_view start, const CodePage* code_page) {
   Halt(0);
 }
 
-// The name column: the name, filled to its column, or on a line of its own when longer.
+// The name column: the name, filled to its column, or on a line of its own when longer. A short
+// name of printable ASCII alone is shown as it is, one cell a byte: most names are, and a run
+// over a big folder asks this for every one of them.
 std::string NameColumn(const std::string& name) {
+  if (name.size() <= kShortNameCells &&
+      std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    std::string column;
+    column.reserve(kNameColumns + 2);
+    column = name;
+    column.append(kNameColumns - name.size(), ' ');
+    column += "  ";
+    return column;
+  }
   const Str255 shown_name = ConsoleName(name);
   const std::size_t cells = TerminalCells(shown_name);
   std::string column(shown_name.view());
@@ -184,8 +197,12 @@ int main() {
   HeldLines lines;
   std::int32_t not_stored = 0;
   auto show_due = [&lines, &not_stored, &code_page](const std::vector<DescriptionBatch::Outcome>& outcomes) {
-    for (const FileLine& line : lines.Decide(outcomes)) not_stored += ShowFileLine(line, code_page) ? 1 : 0;
+    lines.Decide(outcomes, [&not_stored, &code_page](const FileLine& line) {
+      not_stored += ShowFileLine(line, code_page) ? 1 : 0;
+    });
   };
+  // The first mask's descript.ion is read and parsed while the folders are listed.
+  if (grouped && !options.files.empty()) batch.Prepare(options.files.front());
   const std::vector<Match> matches = MatchingFiles(folder, options.files);
   Checksums checksums(folder, options, matches);
   for (const Match& match : matches) {
@@ -249,12 +266,16 @@ int main() {
         StopOnFailure(failure);
       }
     }
-    lines.Hold(std::move(line));
+    lines.Hold(line);
     show_due(batch.TakeOutcomes());
   }
-  // The workers end, and the cache is saved, before the run ends through Halt.
-  checksums.Finish();
-  StopOnFailure(batch.Finish());
+  // The workers end, and the cache is saved, before the run ends through Halt. The cache is
+  // saved beside the last rewrite of descript.ion: for a big folder each takes as long as a
+  // good part of the digests, and neither needs the other.
+  std::thread saver([&checksums] { checksums.Finish(); });
+  const StoreFailure finished = batch.Finish();
+  saver.join();
+  StopOnFailure(finished);
   show_due(batch.TakeOutcomes());
 
   if (matches.empty()) {

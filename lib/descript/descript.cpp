@@ -347,11 +347,13 @@ bool SetDescription(const platform::Folder& folder, const std::string& file, std
 
 // The content of one descript.ion with its lines parsed once, for a batch that changes a few
 // entries at a time: Change gives what ChangeDescriptions would make of the content, but finds each
-// changed name in a table of the names instead of parsing and comparing every line again, and the
-// new content takes the places of its lines as it is made. A line removed stays in the list as
-// gone, so that the table's places hold. Lines without a name are gone after the first rewrite,
-// as ChangeDescriptions drops them; that they were there counts for its rule on an empty
-// description until then.
+// changed name in a table of the names instead of parsing and comparing every line again. The
+// lines are held once, marked with the change they take, and take their places in the new content
+// only when Adopt says it is in place (Drop forgets the marks of a rewrite that did not get in). A
+// line removed stays in the list as gone, so that the table's places hold. Lines without a name
+// are gone after the first rewrite, as ChangeDescriptions drops them; that they were there counts
+// for its rule on an empty description until then. A record keeps its places within its line in
+// 32 bits: a line of 4 GiB is no line of a description file.
 class DescriptionBatch::Lines {
  public:
   explicit Lines(std::string content) : content_(std::move(content)) {
@@ -363,46 +365,60 @@ class DescriptionBatch::Lines {
   void AddMark() { mark_added_ = true; }
 
   // What ChangeDescriptions(content, changes) gives, into *out; the lines take their places in it
-  // when Adopt says it is in place.
-  void Change(const std::vector<DescriptionChange>& changes, std::string* out) {
-    std::unordered_map<std::string, std::size_t> last;  // key -> the change that wins
-    for (std::size_t i = 0; i < changes.size(); ++i) last[KeyOf(changes[i].name)] = i;
-    std::vector<std::pair<std::size_t, std::size_t>> set;  // (first line of a name, change)
-    std::vector<std::size_t> added;
-    std::unordered_set<std::size_t> seen;
-    for (const DescriptionChange& given : changes) {
-      const std::size_t winner = last.at(KeyOf(given.name));
-      if (!seen.insert(winner).second) continue;
-      const std::size_t first = Find(changes[winner].name);
+  // when Adopt says it is in place, or keep the old ones after Drop.
+  void Change(const Changes& changes, std::string* out) {
+    // A name already there takes the last change of its name; a new one is added where its name
+    // came first, with the last change of that name.
+    added_.clear();
+    std::unordered_map<std::string, std::uint32_t> added_at;  // key -> place in added_
+    std::size_t bound = content_.size() - base_ + 3 * records_.size() + 2 + kByteOrderMark.size();
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      const Changes::Change change = changes[i];
+      const std::uint32_t first = Find(change.name);
       if (first != kNone) {
-        set.emplace_back(first, winner);
-      } else if (!changes[winner].description.empty() || !any_line_) {
-        added.push_back(winner);
+        for (std::uint32_t r = first; r != kNone; r = records_[r].next_same) {
+          Record& record = records_[r];
+          if (record.change == kNone) touched_.push_back(r);
+          record.change = static_cast<std::uint32_t>(i);
+          // A changed line grows by what its description grows, beyond the quotes counted above.
+          if (!record.gone) {
+            bound += change.description.size() - std::min(change.description.size(), DescriptionOf(record).size());
+          }
+        }
+        continue;
+      }
+      bound += change.name.size() + change.description.size() + 5;
+      auto [at, fresh] = added_at.emplace(KeyOf(change.name), static_cast<std::uint32_t>(added_.size()));
+      if (fresh) {
+        added_.push_back(i);
+      } else {
+        added_[at->second] = i;
       }
     }
-    next_ = records_;
-    for (auto [first, winner] : set) {
-      for (std::size_t r = first; r != kNone; r = records_[r].next_same) next_[r].change = winner;
-    }
-    std::size_t size = 0;
-    std::string head;
-    Emit(changes, added, [&size, &head](std::string_view text) {
-      if (head.size() < kByteOrderMark.size()) head += text.substr(0, kByteOrderMark.size() - head.size());
-      size += text.size();
-    });
+    std::erase_if(added_, [&](std::size_t winner) { return changes[winner].description.empty() && any_line_; });
+    // Room for the most the lines can grow by (quotes, a CR LF, the changed descriptions), so the
+    // new content is made in one piece and never moves while it grows.
     out->clear();
-    if (size == 0) return;
-    const bool mark = HasMark() || head == kByteOrderMark;
-    out->reserve(size + (mark ? kByteOrderMark.size() : 0));
-    if (mark) *out += kByteOrderMark;
-    next_base_ = out->size();
-    Emit(changes, added, [out](std::string_view text) { *out += text; }, true);
+    out->reserve(bound);
+    if (HasMark()) *out += kByteOrderMark;
+    Emit(changes, [out](std::string_view text) { out->append(text); });
+    const bool mark = HasMark() || out->starts_with(kByteOrderMark);
+    if (out->size() == (HasMark() ? kByteOrderMark.size() : 0)) {
+      out->clear();
+    } else if (mark && !HasMark()) {
+      // A line copied unchanged that starts with the mark's bytes reads as text only after the
+      // first line; when it comes first, a mark in front keeps it so.
+      out->insert(0, kByteOrderMark);
+    }
+    next_base_ = out->empty() ? 0 : mark ? kByteOrderMark.size() : 0;
   }
 
-  // `content`, which the last Change gave, is now the file's.
-  void Adopt(std::string content) {
-    records_ = std::move(next_);
-    next_.clear();
+  // `content`, which the last Change with `changes` gave, is now the file's.
+  void Adopt(const Changes& changes, std::string content) {
+    const std::size_t first_added = records_.size();
+    Emit(changes, [](std::string_view) {}, true);
+    touched_.clear();
+    added_.clear();
     content_ = std::move(content);
     base_ = next_base_;
     mark_added_ = false;
@@ -415,32 +431,39 @@ class DescriptionBatch::Lines {
       base_ = 0;
       return;
     }
-    for (std::size_t r = first_added_; r < records_.size(); ++r) Insert(r);
+    for (std::size_t r = first_added; r < records_.size(); ++r) Insert(static_cast<std::uint32_t>(r));
+  }
+
+  // The last Change did not get in place: the lines keep their places.
+  void Drop() {
+    for (std::uint32_t r : touched_) records_[r].change = kNone;
+    touched_.clear();
+    added_.clear();
   }
 
  private:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
   struct Record {
-    std::size_t line_at;
-    std::size_t line_size;
-    std::size_t name_size;       // the name starts at name_at
-    std::size_t name_at;
-    std::size_t description_at;  // trimmed, to the line's end
-    bool storable;               // the quoted form holds the name; else the line is copied
+    std::size_t line_at;           // in gone_ for a line gone: its name's place there
+    std::uint32_t line_size;
+    std::uint32_t name_from;       // the name's place from the line's start
+    std::uint32_t name_size;
+    std::uint32_t description_from;  // trimmed, to the line's end
+    std::uint32_t next_same = kNone;  // the next line of the same name
+    std::uint32_t change = kNone;     // in a Change, the change the line takes
+    bool storable = false;            // the quoted form holds the name; else the line is copied
     bool gone = false;
-    std::size_t next_same = kNone;  // the next line of the same name
-    std::size_t change = kNone;     // in a Change, the change the line takes
   };
 
   std::string_view Part(std::size_t at, std::size_t size) const {
     return std::string_view(content_).substr(base_ + at, size);
   }
   std::string_view NameOf(const Record& r) const {
-    return r.gone ? std::string_view(gone_).substr(r.name_at, r.name_size) : Part(r.name_at, r.name_size);
+    return r.gone ? std::string_view(gone_).substr(r.line_at, r.name_size) : Part(r.line_at + r.name_from, r.name_size);
   }
   std::string_view DescriptionOf(const Record& r) const {
-    return Part(r.description_at, r.line_at + r.line_size - r.description_at);
+    return Part(r.line_at + r.description_from, r.line_size - r.description_from);
   }
 
   // FNV-1a over the folded bytes, so that names equal under UpperText land together.
@@ -455,74 +478,86 @@ class DescriptionBatch::Lines {
 
   void Parse() {
     const std::string_view body = std::string_view(content_).substr(base_);
+    // One record a line as a rule: room for them at once, so that the list is never copied.
+    records_.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1);
     std::string_view rest = body;
     std::string_view line;
-    auto at = [body](std::string_view part) { return static_cast<std::size_t>(part.data() - body.data()); };
     while (NextLine(&rest, &line)) {
       any_line_ = true;
       const LineParts parts = SplitLine(line);
       if (parts.name.empty()) continue;
       const std::string_view description = TrimmedLeading(parts.description);
-      records_.push_back(Record{at(line), line.size(), parts.name.size(), at(parts.name), at(description),
-                                NameStorable(parts.name)});
+      Record record;
+      record.line_at = static_cast<std::size_t>(line.data() - body.data());
+      record.line_size = static_cast<std::uint32_t>(line.size());
+      record.name_from = static_cast<std::uint32_t>(parts.name.data() - line.data());
+      record.name_size = static_cast<std::uint32_t>(parts.name.size());
+      record.description_from = static_cast<std::uint32_t>(description.data() - line.data());
+      record.storable = NameStorable(parts.name);
+      records_.push_back(record);
     }
-    table_.assign(16, kNone);
-    for (std::size_t r = 0; r < records_.size(); ++r) Insert(r);
+    std::size_t size = 16;
+    while (size < 2 * records_.size()) size *= 2;
+    table_.assign(size, kNone);
+    for (std::size_t r = 0; r < records_.size(); ++r) Insert(static_cast<std::uint32_t>(r));
   }
 
   // Enters line r under its name: the first of its name in the table, a later one at the end of
   // the first one's chain. A name whose lines are all gone starts anew.
-  void Insert(std::size_t r) {
+  void Insert(std::uint32_t r) {
     if (2 * (used_ + 1) > table_.size()) Grow();
-    std::size_t* slot = Slot(NameOf(records_[r]));
+    std::uint32_t* slot = Slot(NameOf(records_[r]));
     if (*slot == kNone || records_[*slot].gone) {
       if (*slot == kNone) ++used_;
       *slot = r;
       return;
     }
-    std::size_t tail = *slot;
+    std::uint32_t tail = *slot;
     while (records_[tail].next_same != kNone) tail = records_[tail].next_same;
     records_[tail].next_same = r;
   }
 
   void Grow() {
-    std::vector<std::size_t> old(table_.size() * 2, kNone);
+    std::vector<std::uint32_t> old(table_.size() * 2, kNone);
     old.swap(table_);
-    for (std::size_t r : old) {
+    for (std::uint32_t r : old) {
       if (r != kNone) *Slot(NameOf(records_[r])) = r;
     }
   }
 
   // The table's slot for `name`: the one holding its first line, or the empty one it would take.
-  std::size_t* Slot(std::string_view name) {
+  std::uint32_t* Slot(std::string_view name) {
     const std::size_t mask = table_.size() - 1;
     for (std::size_t i = HashFolded(name) & mask;; i = (i + 1) & mask) {
-      if (table_[i] == kNone || CompareFolded(NameOf(records_[table_[i]]), name) == 0) return &table_[i];
+      if (table_[i] == kNone) return &table_[i];
+      const std::string_view there = NameOf(records_[table_[i]]);
+      if (there.size() == name.size() && CompareFolded(there, name) == 0) return &table_[i];
     }
   }
 
   // The first line of `name` still there; kNone when there is none.
-  std::size_t Find(std::string_view name) {
-    const std::size_t r = *Slot(name);
+  std::uint32_t Find(std::string_view name) {
+    const std::uint32_t r = *Slot(name);
     return r == kNone || records_[r].gone ? kNone : r;
   }
 
-  // Gives out the new content's pieces in order; when `place`, also the places of the lines in it
-  // (out has then written everything but the mark), into next_, with the added names at its end.
+  // Gives out the new content's pieces in order, the mark aside. When `place`, the lines take
+  // their places in it instead, in records_ itself (names of lines that go move to gone_), and
+  // the added names are appended.
   template <typename Out>
-  void Emit(const std::vector<DescriptionChange>& changes, const std::vector<std::size_t>& added, Out out,
-            bool place = false) {
+  void Emit(const Changes& changes, Out out, bool place = false) {
     std::size_t at = 0;
     auto entry = [&](std::string_view name, std::string_view description, Record* record) {
       const std::string_view trimmed = TrimmedLeading(description);
       if (place) {
         record->line_at = at;
-        record->name_at = at + 1;
-        record->name_size = name.size();
-        record->description_at = at + 1 + name.size() + kQuoteBlank.size();
-        record->line_size = 1 + name.size() + kQuoteBlank.size() + trimmed.size();
+        record->name_from = 1;
+        record->name_size = static_cast<std::uint32_t>(name.size());
+        record->description_from = static_cast<std::uint32_t>(1 + name.size() + kQuoteBlank.size());
+        record->line_size = static_cast<std::uint32_t>(record->description_from + trimmed.size());
         record->storable = true;
         at += record->line_size + kLineEnd.size();
+        return;
       }
       out(std::string_view(&kQuote, 1));
       out(name);
@@ -530,41 +565,38 @@ class DescriptionBatch::Lines {
       out(trimmed);
       out(kLineEnd);
     };
-    Record scratch{};
-    for (std::size_t r = 0; r < records_.size(); ++r) {
-      const Record& record = records_[r];
-      Record& placed = place ? next_[r] : scratch;
+    const std::size_t count = records_.size();
+    for (std::size_t r = 0; r < count; ++r) {
+      Record& record = records_[r];
       if (record.gone) continue;
-      const std::size_t change = next_[r].change;
-      placed.change = kNone;
+      const std::uint32_t change = record.change;
+      if (place) record.change = kNone;
       if (change != kNone) {
-        const std::string& description = changes[change].description;
+        const std::string_view description = changes[change].description;
         if (description.empty()) {
           if (place) {
-            placed.gone = true;
-            placed.name_at = gone_.size();
+            const std::size_t name_at = gone_.size();
             gone_ += NameOf(record);
+            record.gone = true;
+            record.line_at = name_at;
           }
         } else {
-          entry(NameOf(record), description, &placed);
+          entry(NameOf(record), description, &record);
         }
       } else if (record.storable) {
-        entry(NameOf(record), DescriptionOf(record), &placed);
+        entry(NameOf(record), DescriptionOf(record), &record);
+      } else if (place) {
+        record.line_at = at;
+        at += record.line_size + kLineEnd.size();
       } else {
-        if (place) {
-          placed.name_at = record.name_at - record.line_at + at;
-          placed.description_at = record.description_at - record.line_at + at;
-          placed.line_at = at;
-          at += record.line_size + kLineEnd.size();
-        }
         out(Part(record.line_at, record.line_size));
         out(kLineEnd);
       }
     }
-    if (place) first_added_ = next_.size();
-    for (std::size_t winner : added) {
-      if (place) next_.push_back(Record{});
-      entry(changes[winner].name, changes[winner].description, place ? &next_.back() : &scratch);
+    for (std::size_t winner : added_) {
+      Record* record = nullptr;
+      if (place) record = &records_.emplace_back();
+      entry(changes[winner].name, changes[winner].description, record);
     }
   }
 
@@ -573,23 +605,44 @@ class DescriptionBatch::Lines {
   bool mark_added_ = false;     // a mark goes in front at the next rewrite
   bool any_line_ = false;
   std::vector<Record> records_;
-  std::vector<std::size_t> table_;  // open addressing by folded name: the first line of each name
-  std::size_t used_ = 0;
-  std::string gone_;                // the names of the lines gone, which the table still holds            // table_'s slots taken
-  // What the last Change makes of records_: the places of the lines in its content.
-  std::vector<Record> next_;
+  std::vector<std::uint32_t> table_;  // open addressing by folded name: the first line of each name
+  std::size_t used_ = 0;              // table_'s slots taken
+  std::string gone_;                  // the names of the lines gone, which the table still holds
+  // What the last Change made: the lines it marked, the changes it added at the end, and where
+  // the lines start in its content.
+  std::vector<std::uint32_t> touched_;
+  std::vector<std::size_t> added_;
   std::size_t next_base_ = 0;
-  std::size_t first_added_ = 0;
 };
 
 DescriptionBatch::DescriptionBatch(const platform::Folder& folder) : base_(folder) {}
 
-DescriptionBatch::~DescriptionBatch() { Release(); }
+DescriptionBatch::~DescriptionBatch() {
+  JoinPrepared();
+  Release();
+}
+
+void DescriptionBatch::Prepare(const std::string& file) {
+  if (preparing_.joinable() || folder_.IsOpen()) return;
+  int error = 0;
+  platform::Folder folder = base_.OpenFolder(AddressOf(file).folder, &error);
+  platform::FileIdentity identity;
+  if (!folder.IsOpen() || folder.Identify(&identity) != 0) return;
+  prepared_ = identity;
+  preparing_ = std::thread([this, prepared = std::move(folder), identity]() mutable {
+    prepared_failure_ = Begin(std::move(prepared), identity);
+  });
+}
+
+void DescriptionBatch::JoinPrepared() {
+  if (preparing_.joinable()) preparing_.join();
+}
 
 // A name or description holding a line end would split its line in two, and the second half
 // would read as an entry of some other file: such a Set is refused before anything is read.
 StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view description,
                                    const WrittenIn& written_in) {
+  JoinPrepared();
   if (file.empty()) {
     Refuse("no file name");
     return StoreFailure();
@@ -613,8 +666,13 @@ StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view des
       Refuse(Reason(kFileName, "cannot be replaced", error));
       return StoreFailure();
     }
+    // What reading ahead met is told where reading would have met it, by a file of that folder.
+    if (prepared_failure_.Failed()) {
+      StoreFailure failure = std::exchange(prepared_failure_, StoreFailure());
+      if (identity.device == prepared_.device && identity.inode == prepared_.inode) return failure;
+    }
     if (!folder_.IsOpen() || identity.device != identity_.device || identity.inode != identity_.inode) {
-      StoreFailure failure = Write();
+      StoreFailure failure = Write(true);
       if (failure.Failed()) return failure;
       failure = Begin(std::move(folder), identity);
       if (failure.Failed()) return failure;
@@ -631,7 +689,7 @@ StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view des
     Refuse(refusal);
     return StoreFailure();
   }
-  changes_.push_back({std::string(address.name), std::move(stored)});
+  changes_.Add(address.name, stored);
   pending_.push_back(Pending{});
   if (std::chrono::steady_clock::now() - last_write_ >= interval_) return Write();
   return StoreFailure();
@@ -675,17 +733,16 @@ StoreFailure DescriptionBatch::Begin(platform::Folder folder, const platform::Fi
 // would lose every description of the folder to a full disk, a quota or a crash half-way. So the
 // old file's read-only state need not be cleared beforehand, and every failure leaves it byte for
 // byte as it was.
-StoreFailure DescriptionBatch::Write() {
+StoreFailure DescriptionBatch::Write(bool last) {
   last_write_ = std::chrono::steady_clock::now();
   if (changes_.empty()) return StoreFailure();
   const auto started = std::chrono::steady_clock::now();
   std::string next;
   lines_->Change(changes_, &next);
-  changes_.clear();
   if (next.empty()) {
     int error = existed_ ? folder_.Remove(name_) : 0;
     if (Refused(error)) {
-      Decide(false, Reason(name_, "cannot be deleted", error));
+      Dropped(Reason(name_, "cannot be deleted", error));
       return StoreFailure();
     }
     if (error != 0 && error != ENOENT) {
@@ -694,14 +751,15 @@ StoreFailure DescriptionBatch::Write() {
       return failure;
     }
     existed_ = false;
-    lines_->Adopt(std::string());
+    lines_->Adopt(changes_, std::string());
+    changes_.clear();
     Decide(true, std::string());
     return StoreFailure();
   }
   platform::ReplacementFile out;
   int error = out.Open(folder_, name_);
   if (error != 0) {
-    Decide(false, Reason(name_, "cannot be replaced", error));
+    Dropped(Reason(name_, "cannot be replaced", error));
     return StoreFailure();
   }
   error = out.Write(next);
@@ -713,7 +771,7 @@ StoreFailure DescriptionBatch::Write() {
   }
   error = out.Commit();
   if (Refused(error)) {
-    Decide(false, Reason(name_, "cannot be replaced", error));
+    Dropped(Reason(name_, "cannot be replaced", error));
     return StoreFailure();
   }
   if (error != 0) {
@@ -724,12 +782,21 @@ StoreFailure DescriptionBatch::Write() {
   // The content is in place; attributes that cannot be set do not undo that.
   folder_.SetAttributes(name_, kAttrHidden);
   existed_ = true;
-  lines_->Adopt(std::move(next));
+  // After the last rewrite of a folder its lines are let go: they need no new places.
+  if (!last) lines_->Adopt(changes_, std::move(next));
+  changes_.clear();
   // The next group waits ten times as long as this one took, so that a big file's rewrites stay
   // a tenth of the run.
   interval_ = std::max<std::chrono::steady_clock::duration>(kBatchInterval, 10 * (std::chrono::steady_clock::now() - started));
   Decide(true, std::string());
   return StoreFailure();
+}
+
+// A rewrite that did not get in place: its changes are refused and dropped.
+void DescriptionBatch::Dropped(const std::string& reason) {
+  lines_->Drop();
+  changes_.clear();
+  Decide(false, reason);
 }
 
 void DescriptionBatch::Release() {
@@ -758,11 +825,10 @@ std::string CharacterText(char32_t character) {
 
 bool DescriptionBatch::InFileEncoding(std::string_view description, const WrittenIn& written_in,
                                       std::string* stored, std::string* refusal) {
-  const TextEncoding text = written_in.encoding == TextEncoding::kLegacy || EncodingOf(description) == TextEncoding::kLegacy
-                                ? TextEncoding::kLegacy
-                                : EncodingOf(description);
+  const TextEncoding found = EncodingOf(description);
+  const TextEncoding text = written_in.encoding == TextEncoding::kLegacy ? TextEncoding::kLegacy : found;
   const CodePage& code_page = *written_in.code_page;
-  const std::string page_name = "code page " + std::to_string(code_page.Number());
+  auto page_name = [&code_page] { return "code page " + std::to_string(code_page.Number()); };
   *stored = std::string(description);
   if (text == TextEncoding::kAscii) return true;
   switch (encoding_) {
@@ -776,7 +842,7 @@ bool DescriptionBatch::InFileEncoding(std::string_view description, const Writte
       if (text == TextEncoding::kUtf8 || written_in.encoding == TextEncoding::kUtf8) return true;
       for (char c : description) {
         if (static_cast<unsigned char>(c) >= 0x80 && code_page.Character(static_cast<unsigned char>(c)) == 0) {
-          *refusal = name_ + " is in UTF-8, and " + page_name + " gives the byte " +
+          *refusal = name_ + " is in UTF-8, and " + page_name() + " gives the byte " +
                      HexText(static_cast<unsigned char>(c), 2).str() + " no character";
           return false;
         }
@@ -787,26 +853,33 @@ bool DescriptionBatch::InFileEncoding(std::string_view description, const Writte
       if (text == TextEncoding::kLegacy) return true;
       char32_t missing = 0;
       if (code_page.FromUtf8(description, stored, &missing)) return true;
-      *refusal = name_ + " is in " + page_name + ", which has no " + CharacterText(missing);
+      *refusal = name_ + " is in " + page_name() + ", which has no " + CharacterText(missing);
       return false;
     }
   }
   return true;
 }
 
+std::uint32_t DescriptionBatch::KeepReason(const std::string& reason) {
+  if (reason.empty()) return kNoReason;
+  reasons_.push_back(reason);
+  return static_cast<std::uint32_t>(reasons_.size() - 1);
+}
+
 void DescriptionBatch::Decide(bool stored, const std::string& reason) {
+  const std::uint32_t kept = KeepReason(reason);
   for (Pending& pending : pending_) {
     if (pending.decided) continue;
-    pending.decided = true;
-    pending.outcome = Outcome{stored, reason};
+    pending = Pending{true, stored, kept};
   }
 }
 
 // Decided at once, but behind the Sets before it, so that outcomes stay in order.
-void DescriptionBatch::Refuse(const std::string& reason) { pending_.push_back(Pending{true, Outcome{false, reason}}); }
+void DescriptionBatch::Refuse(const std::string& reason) { pending_.push_back(Pending{true, false, KeepReason(reason)}); }
 
 StoreFailure DescriptionBatch::Finish() {
-  StoreFailure failure = Write();
+  JoinPrepared();
+  StoreFailure failure = Write(true);
   Release();
   return failure;
 }
@@ -815,10 +888,12 @@ std::vector<DescriptionBatch::Outcome> DescriptionBatch::TakeOutcomes() {
   std::vector<Outcome> outcomes;
   std::size_t decided = 0;
   while (decided < pending_.size() && pending_[decided].decided) {
-    outcomes.push_back(pending_[decided].outcome);
+    const Pending& pending = pending_[decided];
+    outcomes.push_back(Outcome{pending.stored, pending.reason == kNoReason ? std::string() : reasons_[pending.reason]});
     ++decided;
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decided));
+  if (pending_.empty()) reasons_.clear();
   return outcomes;
 }
 

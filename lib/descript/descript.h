@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "lib/platform/file.h"
@@ -168,21 +169,68 @@ class DescriptionBatch {
 
   [[nodiscard]] StoreFailure Set(const std::string& file, std::string_view description,
                                  const WrittenIn& written_in = {});
+  // Starts reading descript.ion of the folder of `file` (relative to the batch's folder) on a
+  // thread of its own, under its lock, so that a big one is parsed by the first Set of a file of
+  // that folder while the caller does other work. A failure while reading comes from that Set.
+  void Prepare(const std::string& file);
   // Writes what is not written yet and releases the lock.
   [[nodiscard]] StoreFailure Finish();
   // The outcomes known since the last call, in the order of the Sets.
   std::vector<Outcome> TakeOutcomes();
 
  private:
+  // The changes not written yet, their texts side by side in one buffer: a big run holds one for
+  // every file until a rewrite.
+  class Changes {
+   public:
+    struct Change {
+      std::string_view name;
+      std::string_view description;
+    };
+    void Add(std::string_view name, std::string_view description) {
+      places_.push_back(Place{text_.size(), static_cast<std::uint32_t>(name.size()),
+                              static_cast<std::uint32_t>(description.size())});
+      text_ += name;
+      text_ += description;
+    }
+    Change operator[](std::size_t i) const {
+      const Place& place = places_[i];
+      const std::string_view text = std::string_view(text_).substr(place.at);
+      return {text.substr(0, place.name_size), text.substr(place.name_size, place.description_size)};
+    }
+    std::size_t size() const { return places_.size(); }
+    bool empty() const { return places_.empty(); }
+    void clear() {
+      text_.clear();
+      places_.clear();
+    }
+
+   private:
+    struct Place {
+      std::size_t at;
+      std::uint32_t name_size;
+      std::uint32_t description_size;
+    };
+    std::string text_;
+    std::vector<Place> places_;
+  };
+  // A Set as it waits for its outcome: a big run holds one for every file until a rewrite.
+  static constexpr std::uint32_t kNoReason = static_cast<std::uint32_t>(-1);
   struct Pending {
     bool decided = false;
-    Outcome outcome;
+    bool stored = false;
+    std::uint32_t reason = kNoReason;  // in reasons_
   };
+  std::uint32_t KeepReason(const std::string& reason);
   StoreFailure Begin(platform::Folder folder, const platform::FileIdentity& identity);
-  StoreFailure Write();
+  // Waits for the reading Prepare started, if any; its failure into prepared_failure_.
+  void JoinPrepared();
+  // `last`: the folder's lines are let go right after.
+  StoreFailure Write(bool last = false);
   // Releases the lock and forgets the folder, with its changes not yet written.
   void Release();
   void Decide(bool stored, const std::string& reason);
+  void Dropped(const std::string& reason);
   void Refuse(const std::string& reason);
   // The description as the file's encoding holds it, into *stored; false with the reason in
   // *refusal when it cannot hold it. A first description beyond ASCII decides a file of ASCII.
@@ -203,10 +251,14 @@ class DescriptionBatch {
   class Lines;
   std::unique_ptr<Lines> lines_;
   TextEncoding encoding_ = TextEncoding::kAscii;  // content_'s with the changes not written yet
-  std::vector<DescriptionChange> changes_;  // not written yet
+  Changes changes_;  // not written yet
   std::vector<Pending> pending_;             // one per Set not yet taken, in order
+  std::vector<std::string> reasons_;         // of the outcomes in pending_, each kept once
   std::chrono::steady_clock::time_point last_write_;
   std::chrono::steady_clock::duration interval_{};  // from one rewrite to the next
+  std::thread preparing_;            // the reading Prepare started, until joined
+  StoreFailure prepared_failure_;    // of that reading, until a Set returns it
+  platform::FileIdentity prepared_;  // the folder it read
 };
 
 // The descriptions of one folder, read once: Find gives for every name what GetDescription would

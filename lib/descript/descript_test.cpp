@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "lib/platform/faulty_file_system.h"
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/scratch_folder.h"
@@ -623,6 +624,81 @@ TEST_F(DescriptTest, BatchOverSeveralRewritesAppliesEachGroupToTheLast) {
   }
   EXPECT_FALSE(batch.Finish().Failed());
   EXPECT_EQ(ReadFile(Ion()), expected);
+}
+
+// A group whose rewrite the folder refuses is dropped whole: the next group changes the file as
+// it is on disk, without the refused descriptions or the names they would have added.
+TEST_F(DescriptTest, BatchGroupRefusedLeavesNothingForTheNext) {
+  // Refuses the renames it is told to, as a sticky folder refuses to replace another user's file.
+  class RefusingRenames : public platform::FileSystem {
+   public:
+    RefusingRenames() : previous_(platform::PutFileSystemInPlace(this)) {}
+    ~RefusingRenames() override { platform::PutFileSystemInPlace(previous_); }
+    int Rename(int folder_fd, const char* from, const char* to) override {
+      if (refuse) {
+        errno = EPERM;
+        return -1;
+      }
+      return FileSystem::Rename(folder_fd, from, to);
+    }
+    bool refuse = false;
+
+   private:
+    platform::FileSystem* previous_;
+  };
+  WriteFile(Ion(), "\"a\" one\r\n");
+  RefusingRenames file_system;
+  const platform::Folder here = Here();
+  DescriptionBatch batch(here);
+  EXPECT_FALSE(batch.Set("A", "two").Failed());
+  usleep(1100 * 1000);
+  file_system.refuse = true;
+  EXPECT_FALSE(batch.Set("c", "added").Failed());
+  using Outcome = std::pair<bool, std::string>;
+  const Outcome refused{false, "descript.ion cannot be replaced: Operation not permitted"};
+  EXPECT_EQ(Outcomes(batch), (std::vector<Outcome>{refused, refused}));
+  file_system.refuse = false;
+  usleep(1100 * 1000);
+  EXPECT_FALSE(batch.Set("b", "three").Failed());
+  EXPECT_EQ(Outcomes(batch), (std::vector<Outcome>{{true, ""}}));
+  EXPECT_EQ(ReadFile(Ion()), "\"a\" one\r\n\"b\" three\r\n");
+  EXPECT_FALSE(batch.Finish().Failed());
+}
+
+// Reading ahead changes nothing of what a batch writes or tells: the content is the same, and a
+// failure while reading comes from the first Set of a file of that folder, not of another one.
+TEST_F(DescriptTest, BatchPreparedAheadWritesAndFailsAsWithout) {
+  const std::string before = "\"a\" one\r\nplain two\r\n";
+  fs::create_directory(At("sub"));
+  WriteFile(Ion(), before);
+  WriteFile(At("sub/descript.ion"), before);
+  const platform::Folder here = Here();
+  {
+    DescriptionBatch batch(here);
+    batch.Prepare("sub/*.zip");
+    EXPECT_FALSE(batch.Set("sub/PLAIN", "changed").Failed());
+    EXPECT_FALSE(batch.Set("sub/b", "added").Failed());
+    EXPECT_FALSE(batch.Finish().Failed());
+  }
+  EXPECT_EQ(ReadFile(At("sub/descript.ion")), ChangeDescriptions(before, {{"PLAIN", "changed"}, {"b", "added"}}));
+  platform::testing::FaultyFileSystem faults;
+  {
+    faults.FailRead(1, EIO);
+    DescriptionBatch batch(here);
+    batch.Prepare("*");
+    EXPECT_FALSE(batch.Set("sub/c", "elsewhere").Failed());
+    EXPECT_FALSE(batch.Set("a", "read again").Failed());
+    EXPECT_FALSE(batch.Finish().Failed());
+  }
+  EXPECT_EQ(ReadFile(Ion()), ChangeDescriptions(before, {{"a", "read again"}}));
+  faults.FailRead(1, EIO);
+  DescriptionBatch batch(here);
+  batch.Prepare("*");
+  EXPECT_FALSE(batch.Set("bad\nname", "refused first").Failed());
+  const StoreFailure failure = batch.Set("a", "never");
+  EXPECT_EQ(failure.error, EIO);
+  EXPECT_EQ(failure.doing, "read");
+  EXPECT_EQ(batch.TakeOutcomes().size(), 1u);
 }
 
 // A description set from another process meanwhile waits for the batch's lock, and then finds the
