@@ -1,6 +1,7 @@
 """vitrine -Tree: a page in every folder of a tree, linked up and down."""
 import html.parser
 import os
+import resource
 import signal
 import subprocess
 import time
@@ -129,6 +130,31 @@ class LinksAndListsTest(TreeTestCase):
         self.assertEqual(summaries, ["index.html", "-lead/index.html", "a b/index.html",
                                      "a b/caf\u00e9 #1/index.html", "a b/caf\u00e9 #1/-q?/index.html"])
         self.assertTrue(lines[-2].startswith("5 folders, "), lines[-2])
+
+    def test_a_wide_tree_is_walked_whole_within_few_descriptors(self):
+        # More subfolders than the walk opens ahead, under a limit of descriptors far below one
+        # for each folder of the tree.
+        files = {"w%03d/s%d/f.txt" % (i, j): b"x" for i in range(120) for j in range(3)}
+        self.make_tree(files)
+        low = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (100, 100))
+        outputs = []
+        for threads in (1, 8):
+            self.write("vitrine.ini", CONFIG + b"Threads=%d\r\n" % threads)
+            result = subprocess.run([e2e.program("vitrine"), "-Tree", "-NoLastUpdate", "-md5sum"], cwd=self.dir,
+                                    env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    preexec_fn=low, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertEqual(len(self.pages()), 1 + 120 * 4)
+            pages = {name: data for name, (data, _, _) in self.stamps().items()}
+            outputs.append((result.stdout, pages))
+            for name in pages:
+                os.remove(self.path(name))
+        self.assertEqual(outputs[0], outputs[1])
+        summaries = [line.split(":")[0] for line in outputs[0][0].decode().split("\n")
+                     if "files processed" in line]
+        self.assertEqual(summaries[:6], ["index.html", "w000/index.html", "w000/s0/index.html", "w000/s1/index.html",
+                                         "w000/s2/index.html", "w001/index.html"])
+        self.assertEqual(len(summaries), 1 + 120 * 4)
 
     def test_only_a_terminal_gets_the_progress_line(self):
         self.make_tree()

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,6 +42,99 @@ std::string Grouped(std::uint64_t number) {
 }
 
 }  // namespace
+
+// What the walk takes from the search of one folder: its own time and every entry but "." and
+// "..", before the folder's exclusions, which its configuration may add to, are applied.
+struct TreeFolderScan {
+  PackedDateTime own_time = 0;
+  std::vector<platform::FolderEntry> entries;
+};
+
+static TreeFolderScan ScanFolder(const platform::Folder& folder) {
+  TreeFolderScan scan;
+  platform::FolderSearch search(folder, {}, kFolderSearch);
+  platform::FolderEntry found;
+  while (search.Next(found)) {
+    if (found.name == ".") scan.own_time = found.time;
+    if (found.name == "." || found.name == "..") continue;
+    scan.entries.push_back(std::move(found));
+  }
+  return scan;
+}
+
+// A look at each entry of a tree of a million files is most of a walk: the folders the walk will
+// enter next are searched on workers while it settles the ones before them. The walk itself stays
+// in its order, so what it makes of the tree does not depend on the number of workers.
+class TreeScanAhead {
+ public:
+  explicit TreeScanAhead(unsigned threads) {
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  }
+  ~TreeScanAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+  TreeScanAhead(const TreeScanAhead&) = delete;
+  TreeScanAhead& operator=(const TreeScanAhead&) = delete;
+
+  // The search of `folder`, which stays open until the result is there.
+  std::future<TreeFolderScan> Start(const platform::Folder& folder) {
+    Job job{&folder, {}};
+    std::future<TreeFolderScan> result = job.promise.get_future();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return result;
+  }
+
+ private:
+  struct Job {
+    const platform::Folder* folder;
+    std::promise<TreeFolderScan> promise;
+  };
+  void Work() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job.promise.set_value(ScanFolder(*job.folder));
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;
+};
+
+namespace {
+
+// Subfolders opened and searched ahead of the walk, across all its levels: each holds a
+// descriptor, so a tree deep or wide holds no more of them than this.
+constexpr std::size_t kFoldersAhead = 64;
+
+}  // namespace
+
+// A subfolder opened ahead of the walk's visit, its search under way.
+struct TreeRun::Ahead {
+  platform::Folder handle;
+  int error = 0;
+  std::future<TreeFolderScan> scan;
+  ~Ahead() {
+    if (scan.valid()) scan.wait();  // the worker still reads through the handle
+  }
+};
 
 std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
                                            const ChecksumLists& checksum_lists) {
@@ -86,11 +181,13 @@ std::string TreeRun::Walk() {
   folders_.push_back(std::move(top));
   ConfigLayers layers{&configuration_};
   std::string problem;
-  Enter(top_, 0, layers, &problem);
+  Enter(top_, 0, layers, &problem, nullptr);
+  scan_ahead_.reset();
   return problem;
 }
 
-void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLayers& layers, std::string* problem) {
+void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLayers& layers, std::string* problem,
+                    std::future<TreeFolderScan>* scanned) {
   platform::FileIdentity identity;
   if (int error = folder.Identify(&identity); error != 0) {
     folders_[index].problem = "cannot be read (" + platform::ErrorText(error) + ")";
@@ -135,30 +232,46 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   if (!problem->empty()) return;
   folders_[index].settings = settings;
 
+  if (!scan_ahead_) scan_ahead_ = std::make_unique<TreeScanAhead>(DigestThreadsFor(settings->threads));
   std::vector<std::string> subfolders;
-  PackedDateTime own_time = 0;
   PackedDateTime newest = 0;
-  {
-    platform::FolderSearch search(folder, {}, kFolderSearch);
-    platform::FolderEntry found;
-    while (search.Next(found)) {
-      if (found.name == ".") own_time = found.time;
-      if (found.name == "." || found.name == ".." || IsExcluded(settings->exclusions, found.name)) continue;
-      if ((found.attributes & kAttrFolder) != 0) {
-        subfolders.push_back(found.name);
-      } else {
-        bytes_total_ += found.size;
-        // The configuration is rewritten by every run.
-        if (UpperName(found.name) != "VITRINE.INI") newest = std::max(newest, found.time);
-      }
+  TreeFolderScan scan = scanned != nullptr ? scanned->get() : ScanFolder(folder);
+  for (platform::FolderEntry& found : scan.entries) {
+    if (IsExcluded(settings->exclusions, found.name)) continue;
+    if ((found.attributes & kAttrFolder) != 0) {
+      subfolders.push_back(std::move(found.name));
+    } else {
+      bytes_total_ += found.size;
+      // The configuration is rewritten by every run.
+      if (UpperName(found.name) != "VITRINE.INI") newest = std::max(newest, found.time);
     }
   }
+  const PackedDateTime own_time = scan.own_time;
+  scan = TreeFolderScan();
   std::sort(subfolders.begin(), subfolders.end());
 
   if (own) layers.push_back(own.get());
+  // The subfolders are opened and searched ahead, within the walk's share of descriptors; the
+  // next one is always opened, so a walk deeper than that share still goes on.
+  std::deque<std::unique_ptr<Ahead>> ahead;
+  std::size_t opened = 0;
+  const auto open_ahead = [&] {
+    while (opened < subfolders.size() && (ahead.empty() || folders_ahead_ < kFoldersAhead)) {
+      auto next = std::make_unique<Ahead>();
+      next->handle = folder.OpenSubfolder(subfolders[opened], &next->error);
+      if (next->error == 0) next->scan = scan_ahead_->Start(next->handle);
+      ahead.push_back(std::move(next));
+      ++folders_ahead_;
+      ++opened;
+    }
+  };
   for (const std::string& name : subfolders) {
-    int error = 0;
-    const platform::Folder sub = folder.OpenSubfolder(name, &error);
+    open_ahead();
+    const std::unique_ptr<Ahead> opened_sub = std::move(ahead.front());
+    ahead.pop_front();
+    --folders_ahead_;
+    const int error = opened_sub->error;
+    const platform::Folder& sub = opened_sub->handle;
     if (error == ELOOP) continue;  // a link: listed, never entered
     std::size_t target = kNoParent;
     platform::FileIdentity sub_identity;
@@ -183,7 +296,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
         folders_[child].problem = "cannot be opened (" + platform::ErrorText(error) + ")";
         continue;
       }
-      Enter(sub, child, layers, problem);
+      Enter(sub, child, layers, problem, &opened_sub->scan);
       if (!problem->empty()) break;
       if (!folders_[child].settings) continue;
       target = child;
@@ -194,6 +307,8 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     newest = std::max(newest, page.time);
     folders_[index].subfolders[name] = std::move(page);
   }
+  folders_ahead_ -= ahead.size();
+  ahead.clear();
   if (own) layers.pop_back();
   folders_[index].time = newest != 0 ? newest : own_time;
 }

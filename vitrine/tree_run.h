@@ -12,6 +12,7 @@
 #define VITRINE_TREE_RUN_H_
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@
 // writes or the folder has.
 std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
                                            const ChecksumLists& checksum_lists);
+
+// The searches of a tree's walk.
+struct TreeFolderScan;
+class TreeScanAhead;
 
 // What the run of one folder of the tree came to.
 struct TreeFolderOutcome {
@@ -80,7 +85,10 @@ class TreeRun {
 
  private:
   struct Planned;
-  void Enter(const platform::Folder& folder, std::size_t index, ConfigLayers& layers, std::string* problem);
+  struct Ahead;
+  // Takes in `folder` and the folders below it; `scanned`, when given, is its search under way.
+  void Enter(const platform::Folder& folder, std::size_t index, ConfigLayers& layers, std::string* problem,
+             std::future<TreeFolderScan>* scanned);
   TreeFolderOutcome ListFolder(std::size_t index, unsigned digest_threads, TreeTotals* counts);
   TreePlace PlaceOf(std::size_t index) const;
 
@@ -90,6 +98,8 @@ class TreeRun {
   const platform::Folder& top_;
   std::vector<Planned> folders_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> entered_;  // device and inode
+  std::unique_ptr<TreeScanAhead> scan_ahead_;  // during the walk
+  std::size_t folders_ahead_ = 0;          // subfolders opened ahead of the walk
   std::uint64_t bytes_total_ = 0;  // of the files the walk saw, for the progress line
   std::atomic<std::uint64_t> bytes_listed_{0};
   const std::atomic<bool>* stop_ = nullptr;

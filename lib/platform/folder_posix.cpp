@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +25,41 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr const char* kDosAttributeName = "user.DOSATTRIB";
 constexpr std::uint8_t kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
 
+// getxattrat(2), where the kernel has it: the attribute of a name in an open folder, asked
+// without the walk through /proc that the path of the folder's descriptor costs (a lookup of the
+// process, of its descriptor and of the link), which took more time than the whole rest of a
+// listing of empty files.
+#if defined(__linux__) && !defined(SYS_getxattrat)
+#define SYS_getxattrat 464
+#endif
+
+struct XattrArguments {
+  std::uint64_t value;
+  std::uint32_t size;
+  std::uint32_t flags;
+};
+
+std::atomic<bool> getxattrat_missing{false};
+
+// getxattr(2) of `name` in the folder `fd`, following a link: the size read, or -1 with errno set.
+ssize_t GetAttributeAt(int fd, const std::string& name, char* value, std::size_t size) {
+#ifdef SYS_getxattrat
+  if (!getxattrat_missing.load(std::memory_order_relaxed)) {
+    XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value), static_cast<std::uint32_t>(size), 0};
+    long n = syscall(SYS_getxattrat, fd, name.c_str(), 0, kDosAttributeName, &arguments, sizeof arguments);
+    if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<ssize_t>(n);
+    // An older kernel, or a filter of system calls that refuses the new one.
+    getxattrat_missing.store(true, std::memory_order_relaxed);
+  }
+#endif
+  return getxattr(posix::AttributePath(fd, name).c_str(), kDosAttributeName, value, size);
+}
+
 // The stored value: text "0x" + hex digits, as other file servers write it; nullopt when there
 // is none or it cannot be read (then *error, when given, is the errno or 0).
-std::optional<unsigned long> StoredValue(const std::string& path, int* error = nullptr) {
+std::optional<unsigned long> StoredValue(int fd, const std::string& name, int* error = nullptr) {
   char value[64];
-  ssize_t n = getxattr(path.c_str(), kDosAttributeName, value, sizeof(value) - 1);
+  ssize_t n = GetAttributeAt(fd, name, value, sizeof(value) - 1);
   if (error) *error = n < 0 ? errno : 0;
   if (n <= 0) return std::nullopt;
   value[n] = '\0';
@@ -39,20 +71,20 @@ std::optional<unsigned long> StoredValue(const std::string& path, int* error = n
 
 // Only hidden, system and archive come from the stored value: read-only and folder are what the
 // file system says, whatever another tool stored beside them, and a volume label is never one.
-std::uint8_t ReadStoredBits(const std::string& path, int* error = nullptr) {
-  return static_cast<std::uint8_t>(StoredValue(path, error).value_or(0) & kStoredBits);
+std::uint8_t ReadStoredBits(int fd, const std::string& name, int* error = nullptr) {
+  return static_cast<std::uint8_t>(StoredValue(fd, name, error).value_or(0) & kStoredBits);
 }
 
 // The stored value keeps the bits this system does not know (above the attribute byte, or those
 // of other tools) and replaces only hidden, system and archive.
-void WriteStoredBits(const std::string& path, std::uint8_t bits) {
-  std::optional<unsigned long> old = StoredValue(path);
+void WriteStoredBits(int fd, const std::string& name, std::uint8_t bits) {
+  std::optional<unsigned long> old = StoredValue(fd, name);
   unsigned long now = (old.value_or(0) & ~static_cast<unsigned long>(kStoredBits)) | (bits & kStoredBits);
   if (now == old.value_or(0) && (old || now == 0)) return;
   char value[64];
   int len = std::snprintf(value, sizeof(value), "0x%lx", now);
   // A file system without user extended attributes stores nothing; that is not an error here.
-  setxattr(path.c_str(), kDosAttributeName, value, static_cast<std::size_t>(len), 0);
+  setxattr(posix::AttributePath(fd, name).c_str(), kDosAttributeName, value, static_cast<std::size_t>(len), 0);
 }
 
 // The bits the file system itself keeps: folder, read-only, and hidden for a name with a dot.
@@ -98,7 +130,7 @@ std::optional<std::uint8_t> AttributesIn(int fd, const std::string& name) {
   if (fstatat(fd, resolved.c_str(), &st, 0) != 0 && fstatat(fd, resolved.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::nullopt;
   }
-  return ReadStoredBits(posix::AttributePath(fd, resolved)) | OwnBits(resolved, st);
+  return ReadStoredBits(fd, resolved) | OwnBits(resolved, st);
 }
 
 bool SetAttributesIn(int fd, const std::string& name, std::uint8_t attributes) {
@@ -108,7 +140,7 @@ bool SetAttributesIn(int fd, const std::string& name, std::uint8_t attributes) {
   mode_t mode = st.st_mode & 07777;
   mode_t wanted = (attributes & kAttrReadOnly) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
   if (wanted != mode && fchmodat(fd, resolved.c_str(), wanted, 0) != 0) return false;
-  WriteStoredBits(posix::AttributePath(fd, resolved), attributes);
+  WriteStoredBits(fd, resolved, attributes);
   return true;
 }
 
@@ -403,7 +435,7 @@ bool EntryLooker::LookAt(int folder_fd, std::string name, FolderEntry* entry, Fi
   if (std::find(devices_without_attributes_.begin(), devices_without_attributes_.end(), device) ==
       devices_without_attributes_.end()) {
     int error = 0;
-    attributes |= ReadStoredBits(posix::AttributePath(folder_fd, name), &error);
+    attributes |= ReadStoredBits(folder_fd, name, &error);
     if (error == ENOTSUP) devices_without_attributes_.push_back(device);
   }
   if ((attributes & kFiltered & ~attribute_set_) != 0) return false;

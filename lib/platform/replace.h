@@ -3,6 +3,7 @@
 #ifndef LIB_PLATFORM_REPLACE_H_
 #define LIB_PLATFORM_REPLACE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,13 +16,15 @@ namespace platform {
 // Replaces a file only when its new content is complete: the content goes to an unnamed
 // temporary file in the target's folder (O_TMPFILE), which Commit syncs, links in under a hidden
 // name ("." + name + "." + six characters) and renames over the target. Where the file system has
-// no unnamed files, the hidden name is made at Open instead. So a run killed before Commit leaves
+// no unnamed files, the hidden name is made with the new file instead. So a run killed before Commit leaves
 // nothing behind on most file systems, and until Commit succeeds the old file stays exactly as it
 // was. An old file's permissions are kept. A target that is a symbolic link is never written
 // through: Open refuses it with ELOOP and leaves the link and what it points to alone. Abandon
 // (or the destructor without Commit) drops the new content. After KeepEqualOld, a new content that
 // equals the old file byte for byte is dropped too, and the old file stays untouched, its time
-// included, so that mirrors that copy by time copy only what changed. From Open on, the target's folder is held
+// included, so that mirrors that copy by time copy only what changed; the new file is then made
+// only at the first byte that differs, so a failure to make it (a folder without write access)
+// comes from Write or Commit, not from Open. From Open on, the target's folder is held
 // open: everything happens in that folder, whatever becomes of the path to it. The calls on the
 // new file and its folder go through CurrentFileSystem().
 class ReplacementFile {
@@ -36,7 +39,7 @@ class ReplacementFile {
   int Open(std::string_view target);
   // The same for `name` of `folder` (a name that may have a folder part, relative to it).
   int Open(const Folder& folder, std::string_view name);
-  bool IsOpen() const { return file_.IsOpen(); }
+  bool IsOpen() const { return file_.IsOpen() || deferred_; }
 
   // From the next Open on, a content equal to the old file's leaves the old file in place: for
   // files whose time tells visitors and mirrors when they changed.
@@ -54,14 +57,18 @@ class ReplacementFile {
 
  private:
   int OpenIn(int folder_fd, std::string_view name);
+  int MakeNewFile();
+  int StopDeferring();
   int LinkIn();
-  void CompareWithOld(std::string_view data);
+  bool SameAsOld(std::string_view data);
   bool OldAtItsEnd();
-  File file_;
+  File file_;  // the new file, made at the first byte that differs from the old file's
   // The old file, read along with each Write while the new content has equalled it so far;
   // closed at the first difference.
   Descriptor old_;
   std::string old_bytes_;
+  bool deferred_ = false;          // no new file yet: the content so far equals the old one's
+  std::uint64_t equal_bytes_ = 0;  // the bytes of the old file written again so far
   bool keep_equal_old_ = false;
   Descriptor folder_;   // the target's folder
   std::string target_;

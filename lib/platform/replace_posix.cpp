@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -78,6 +80,16 @@ int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
   }
   folder_ = Descriptor(openat(folder_fd, ".", kFolderFlags));
   if (!folder_.IsOpen()) return errno;
+  // While the new content equals the old file's, no new file is made: a page that says what it
+  // said costs a read of the old one, not an inode made and dropped.
+  if (old_.IsOpen()) {
+    deferred_ = true;
+    return 0;
+  }
+  return MakeNewFile();
+}
+
+int ReplacementFile::MakeNewFile() {
   Descriptor fd(CurrentFileSystem().OpenUnnamed(folder_.Get(), 0600));
   if (!fd.IsOpen()) {
     if (!UnnamedFilesRefused(errno)) return errno;
@@ -97,16 +109,48 @@ int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
   return 0;
 }
 
+// The new content has just gone its own way: the new file is made, and given the bytes it has
+// had in common with the old file so far.
+int ReplacementFile::StopDeferring() {
+  deferred_ = false;
+  int error = MakeNewFile();
+  std::string chunk;
+  for (std::uint64_t at = 0; error == 0 && at < equal_bytes_;) {
+    chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(equal_bytes_ - at, 65536)));
+    ssize_t got = pread(old_.Get(), chunk.data(), chunk.size(), static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;  // the old file shrank under us
+      break;
+    }
+    error = file_.Write(chunk.data(), static_cast<std::size_t>(got));
+    at += static_cast<std::uint64_t>(got);
+  }
+  old_.Close();
+  old_bytes_.clear();
+  equal_bytes_ = 0;
+  return error;
+}
+
 int ReplacementFile::Write(std::string_view data) {
-  if (!file_.IsOpen()) return EBADF;
+  if (!IsOpen()) return EBADF;
+  if (deferred_) {
+    if (SameAsOld(data)) {
+      equal_bytes_ += data.size();
+      return 0;
+    }
+    if (int error = StopDeferring(); error != 0) {
+      if (write_error_ == 0) write_error_ = error;
+      return error;
+    }
+  }
   int error = file_.Write(data.data(), data.size());
   if (write_error_ == 0) write_error_ = error;
-  if (old_.IsOpen()) CompareWithOld(data);
   return error;
 }
 
 // The old file's next bytes against `data`; a file that cannot be read counts as different.
-void ReplacementFile::CompareWithOld(std::string_view data) {
+bool ReplacementFile::SameAsOld(std::string_view data) {
   old_bytes_.resize(data.size());
   std::size_t have = 0;
   while (have < data.size()) {
@@ -115,7 +159,7 @@ void ReplacementFile::CompareWithOld(std::string_view data) {
     if (got <= 0) break;
     have += static_cast<std::size_t>(got);
   }
-  if (have != data.size() || std::string_view(old_bytes_) != data) old_.Close();
+  return have == data.size() && std::string_view(old_bytes_) == data;
 }
 
 bool ReplacementFile::OldAtItsEnd() {
@@ -143,14 +187,21 @@ int ReplacementFile::LinkIn() {
 }
 
 int ReplacementFile::Commit() {
-  if (!file_.IsOpen()) return EBADF;
+  if (!IsOpen()) return EBADF;
+  if (deferred_) {
+    if (OldAtItsEnd()) {
+      Abandon();
+      return 0;
+    }
+    // The new content is the start of the old one.
+    if (int error = StopDeferring(); error != 0) {
+      Abandon();
+      return error;
+    }
+  }
   // A write that failed left a hole or a short end: whatever the caller makes of the failure, that
   // content never takes the old file's place.
   int error = write_error_;
-  if (error == 0 && old_.IsOpen() && OldAtItsEnd()) {
-    Abandon();
-    return 0;
-  }
   // The data must be on disk before the rename makes it the file; otherwise a crash could leave
   // an empty file in place of the old one.
   if (error == 0) error = file_.Sync();
@@ -173,6 +224,8 @@ void ReplacementFile::Abandon() {
   file_.Close();
   old_.Close();
   old_bytes_.clear();
+  deferred_ = false;
+  equal_bytes_ = 0;
   write_error_ = 0;
   if (!temp_.empty()) {
     unlinkat(folder_.Get(), temp_.c_str(), 0);

@@ -76,8 +76,9 @@ TEST_F(ReplaceTest, ContentWithAFailedWriteIsNeverPutInPlace) {
   }
 }
 
-// With KeepEqualOld, a content equal to the old file leaves the old file itself in place, its inode and time too;
-// one that differs anywhere, in a byte or in its length, replaces it.
+// With KeepEqualOld, a content equal to the old file leaves the old file itself in place, its inode and time too,
+// and no new file is ever written; one that differs anywhere, in a byte or in its length, also after pieces
+// that were equal, replaces it whole.
 TEST_F(ReplaceTest, OnlyAChangedContentReplacesTheOldFile) {
   struct Case {
     std::vector<std::string> writes;
@@ -86,6 +87,7 @@ TEST_F(ReplaceTest, OnlyAChangedContentReplacesTheOldFile) {
   const Case cases[] = {
       {{"old ", "content"}, false}, {{"old content"}, false}, {{"old conten"}, true},
       {{"old content", "!"}, true}, {{"old Content"}, true},  {{}, true},
+      {{"old ", "Content"}, true},  {{"old ", "con"}, true},   {{"old ", "content", "", "!"}, true},
   };
   for (const Kind& kind : kKinds) {
     for (const Case& c : cases) {
@@ -109,6 +111,9 @@ TEST_F(ReplaceTest, OnlyAChangedContentReplacesTheOldFile) {
       }
       ASSERT_EQ(replacement.Commit(), 0);
       EXPECT_EQ(ReadFile("page.html"), c.replaced ? all : "old content");
+      if (!c.replaced) {
+        EXPECT_EQ(faults.Calls(), Calls{});
+      }
       platform::FileIdentity after;
       ASSERT_EQ(platform::Folder::OpenCurrent(&error).Identify("page.html", &after), 0);
       EXPECT_EQ(after.inode != before.inode, c.replaced);
