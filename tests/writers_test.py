@@ -177,6 +177,17 @@ class UnwritableFolderTest(WritersTestCase):
                 self.assertEqual(self.read("descript.ion"), old)
                 self.assertEqual(self.listing(), ["a.zip", "descript.ion"])
 
+    def test_an_old_page_stays_and_the_page_cannot_be_created(self):
+        self.ini("[vitrine]", "output=index.html")
+        self.write("index.html", b"old page\n")
+        os.chmod(self.dir, 0o555)
+        self.addCleanup(os.chmod, self.dir, 0o755)
+        result = self.run_program("vitrine", "-NoMD5", other_user=True)
+        self.assertTrue(result.stdout.endswith(b"ERROR: Can not create index.html, aborting! (Permission denied)\n"),
+                        result.stdout)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(self.read("index.html"), b"old page\n")
+
 
 class SymbolicLinkTest(WritersTestCase):
     """A file the programs would replace that is a link to a file elsewhere: neither the link nor

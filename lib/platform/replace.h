@@ -23,8 +23,8 @@ namespace platform {
 // (or the destructor without Commit) drops the new content. After KeepEqualOld, a new content that
 // equals the old file byte for byte is dropped too, and the old file stays untouched, its time
 // included, so that mirrors that copy by time copy only what changed; the new file is then made
-// only at the first byte that differs, so a failure to make it (a folder without write access)
-// comes from Write or Commit, not from Open. From Open on, the target's folder is held
+// only at the first byte that differs; Open still refuses a folder without write access, and a
+// failure to make the file there after all comes from Write or Commit. From Open on, the target's folder is held
 // open: everything happens in that folder, whatever becomes of the path to it. The calls on the
 // new file and its folder go through CurrentFileSystem().
 class ReplacementFile {

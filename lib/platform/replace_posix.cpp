@@ -82,7 +82,9 @@ int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
   if (!folder_.IsOpen()) return errno;
   // While the new content equals the old file's, no new file is made: a page that says what it
   // said costs a read of the old one, not an inode made and dropped.
+  // A folder that refuses new files still says so at Open, as when the new file is made at once.
   if (old_.IsOpen()) {
+    if (faccessat(folder_.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
     deferred_ = true;
     return 0;
   }
