@@ -236,7 +236,11 @@ int DigestCache::Save(const platform::Folder& folder) {
   std::size_t count = fresh.size();
   for (std::size_t i = 0; i < offsets.size(); ++i) count += use_[i].load(std::memory_order_relaxed) == Use::kKept ? 1 : 0;
 
+  // The cache only saves reading: a cache lost in a crash costs one run's reads, and one left
+  // damaged fails its seal and is ignored, so it is not synced. A tree run of ten thousand folders
+  // made its first run a third longer with a sync of each cache file and of the cache folder.
   platform::ReplacementFile out;
+  out.WithoutSync();
   if (int error = out.Open(cache_folder_, path_.substr(path_.rfind('/') + 1)); error != 0) return error;
   const CacheHeader header{folder_identity_.device, folder_identity_.inode, folder_path_};
   CacheWriter writer(header, static_cast<std::uint32_t>(count));

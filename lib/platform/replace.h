@@ -44,6 +44,11 @@ class ReplacementFile {
   // From the next Open on, a content equal to the old file's leaves the old file in place: for
   // files whose time tells visitors and mirrors when they changed.
   void KeepEqualOld() { keep_equal_old_ = true; }
+  // From the next Open on, Commit syncs neither the new file nor its folder: for a file that only
+  // saves work, whose loss in a crash costs that work once more and whose damage its reader
+  // detects (the digest cache, with its seal). Every other process still sees the old file or the
+  // new one, whole.
+  void WithoutSync() { sync_ = false; }
 
   int Write(std::string_view data);  // 0 or the errno
   // Sync, link in, rename, sync the folder; 0 or the errno (then abandoned). After a failed Write
@@ -70,6 +75,7 @@ class ReplacementFile {
   bool deferred_ = false;          // no new file yet: the content so far equals the old one's
   std::uint64_t equal_bytes_ = 0;  // the bytes of the old file written again so far
   bool keep_equal_old_ = false;
+  bool sync_ = true;
   Descriptor folder_;   // the target's folder
   std::string target_;
   std::string name_;    // the target's last component, as spelled on disk

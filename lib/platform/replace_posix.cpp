@@ -206,7 +206,7 @@ int ReplacementFile::Commit() {
   int error = write_error_;
   // The data must be on disk before the rename makes it the file; otherwise a crash could leave
   // an empty file in place of the old one.
-  if (error == 0) error = file_.Sync();
+  if (error == 0 && sync_) error = file_.Sync();
   if (error == 0 && temp_.empty()) error = LinkIn();
   int close_error = file_.Close();
   if (error == 0) error = close_error;
@@ -217,7 +217,7 @@ int ReplacementFile::Commit() {
   }
   temp_.clear();
   // The rename is on disk only once the folder is; a failure here leaves a correct file in place.
-  CurrentFileSystem().SyncFolder(folder_.Get());
+  if (sync_) CurrentFileSystem().SyncFolder(folder_.Get());
   folder_.Close();
   return 0;
 }

@@ -52,6 +52,23 @@ TEST_F(ReplaceTest, DataReachesTheDiskBeforeTheRenameAndTheNewNameAfterIt) {
   }
 }
 
+TEST_F(ReplaceTest, AFileWithoutSyncIsStillPutInPlaceWhole) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    WriteFile("cache", "old");
+    FaultyFileSystem faults;
+    if (!kind.unnamed) faults.RefuseUnnamedFiles();
+    platform::ReplacementFile replacement;
+    replacement.WithoutSync();
+    ASSERT_EQ(replacement.Open("cache"), 0);
+    ASSERT_EQ(replacement.Write("new"), 0);
+    ASSERT_EQ(replacement.Commit(), 0);
+    EXPECT_EQ(faults.Calls(), (Calls{"write", "rename to cache"}));
+    EXPECT_EQ(ReadFile("cache"), "new");
+    EXPECT_EQ(Names(), std::set<std::string>{"cache"});
+  }
+}
+
 TEST_F(ReplaceTest, ContentWithAFailedWriteIsNeverPutInPlace) {
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
