@@ -237,8 +237,9 @@ int DigestCache::Save(const platform::Folder& folder) {
   for (std::size_t i = 0; i < offsets.size(); ++i) count += use_[i].load(std::memory_order_relaxed) == Use::kKept ? 1 : 0;
 
   // The cache only saves reading: a cache lost in a crash costs one run's reads, and one left
-  // damaged fails its seal and is ignored, so it is not synced. A tree run of ten thousand folders
-  // made its first run a third longer with a sync of each cache file and of the cache folder.
+  // damaged fails its seal and is ignored, so it is not synced. Over a tree of 1,000 folders of
+  // empty files a first run took half as long again with a sync of each cache file and of the
+  // cache folder.
   platform::ReplacementFile out;
   out.WithoutSync();
   if (int error = out.Open(cache_folder_, path_.substr(path_.rfind('/') + 1)); error != 0) return error;
