@@ -189,26 +189,24 @@ class WatchTest(e2e.ScratchTestCase):
         self.assertEqual(watch.stop(), 0)
 
     def test_the_watch_limit_is_named_and_ends_the_run(self):
-        limit_file = "/proc/sys/fs/inotify/max_user_watches"
-        if os.geteuid() != 0 or not os.access(limit_file, os.W_OK):
-            self.skipTest("needs root to lower the kernel's watch limit for a moment")
+        # The limit is lowered in a user namespace of the test's own, which counts the watches of
+        # its processes alone: the machine's limit and every other watcher stay as they are.
+        lowered = ["unshare", "--user", "--map-root-user", "sh", "-c",
+                   'echo 2 > /proc/sys/user/max_inotify_watches && exec "$@"', "sh"]
+        if subprocess.run(lowered + ["true"], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("needs a user namespace of its own to lower the watch limit")
         self.write("vitrine.ini", CONFIG)
         for name in ("a", "b", "c", "d"):
             self.write(name + "/x.txt", b"x")
-        subprocess.run(["chown", "-R", "%d:%d" % (e2e.NOBODY, e2e.NOBODY), self.root], check=True)
-        with open(limit_file) as f:
-            saved = f.read()
-        try:
-            with open(limit_file, "w") as f:
-                f.write("2")
-            watch = Watching(self, self.dir, "-Tree", user=e2e.NOBODY)
-            code = watch.process.wait(30)
-        finally:
-            with open(limit_file, "w") as f:
-                f.write(saved)
-        self.assertEqual(code, 4, watch.console())
-        self.assertIn("fs.inotify.max_user_watches", watch.console())
-
+        log = os.path.join(self.root, "limit.txt")
+        with open(log, "wb") as out:
+            code = subprocess.run(lowered + [e2e.program("vitrine"), "-Watch", "-Tree", "-NoLastUpdate"],
+                                  cwd=self.dir, env=self.env(), stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=subprocess.STDOUT, timeout=30).returncode
+        with open(log, "rb") as f:
+            console = f.read().decode("utf-8", "replace")
+        self.assertEqual(code, 4, console)
+        self.assertIn("the kernel's limit fs.inotify.max_user_watches of inotify watches is reached", console)
 
 if __name__ == "__main__":
     unittest.main()

@@ -90,6 +90,9 @@ class Watcher {
   bool gone_ = false;  // the top folder went
   std::set<std::string> changed_;  // the paths of the folders to list again
   std::set<std::string> listed_;   // the paths of the folders the pass under way lists
+  // The paths of the folders that a pass after the first found new: what changed in one between
+  // its listing and its watch told nothing, so the next pass lists it once more.
+  std::set<std::string> taken_in_;
 };
 
 int Watcher::DelayMs() const {
@@ -123,9 +126,12 @@ int Watcher::Run() {
   platform::ConsoleFlush();
   std::vector<platform::FolderChange> changes;
   for (;;) {
-    changes.clear();
-    if (watch_.Wait(-1, stop_, &changes) == platform::FolderWatch::Woken::kStopped) break;
-    if (!Absorb(changes)) continue;
+    // Folders a pass took in are due again without a change, after the same quiet interval.
+    if (changed_.empty()) {
+      changes.clear();
+      if (watch_.Wait(-1, stop_, &changes) == platform::FolderWatch::Woken::kStopped) break;
+      if (!Absorb(changes)) continue;
+    }
     const auto first = Clock::now();
     const auto latest = first + std::chrono::milliseconds(static_cast<std::int64_t>(DelayMs()) *
                                                           kLongestWaitInIntervals);
@@ -165,6 +171,7 @@ std::optional<int> Watcher::Pass() {
   const std::optional<int> end = options_.tree ? TreePass() : FolderPass();
   complete_ = false;
   changed_.clear();
+  changed_.swap(taken_in_);
   platform::ConsoleFlush();
   return end;
 }
@@ -285,6 +292,7 @@ std::optional<int> Watcher::WatchFolders(std::vector<Watched> wanted) {
       platform::ConsoleWriteLine("ERROR: Can not watch " + shown + " (" + platform::ErrorText(error) + ")");
       continue;
     }
+    if (!complete_) taken_in_.insert(folder.path);
     kept.emplace(id, std::move(folder));
   }
   for (const auto& [id, old] : watched_) watch_.Remove(id);
