@@ -34,38 +34,31 @@ struct Kind {
 };
 constexpr Kind kKinds[] = {{"unnamed", true}, {"named fallback", false}};
 
+// A file that only saves work (WithoutSync) is put in place whole all the same, without the syncs.
 TEST_F(ReplaceTest, DataReachesTheDiskBeforeTheRenameAndTheNewNameAfterIt) {
+  struct Durability {
+    bool synced;
+    Calls calls;
+  };
+  const Durability durabilities[] = {{true, {"write", "sync", "rename to page.html", "sync folder"}},
+                                     {false, {"write", "rename to page.html"}}};
   for (const Kind& kind : kKinds) {
-    SCOPED_TRACE(kind.name);
-    WriteFile("page.html", "old");
-    FaultyFileSystem faults;
-    if (!kind.unnamed) faults.RefuseUnnamedFiles();
-    platform::ReplacementFile replacement;
-    ASSERT_EQ(replacement.Open("page.html"), 0);
-    // The fallback is named from the start; the unnamed file gets its name at Commit.
-    EXPECT_EQ(Names().size(), kind.unnamed ? 1u : 2u);
-    ASSERT_EQ(replacement.Write("new"), 0);
-    ASSERT_EQ(replacement.Commit(), 0);
-    EXPECT_EQ(faults.Calls(), (Calls{"write", "sync", "rename to page.html", "sync folder"}));
-    EXPECT_EQ(ReadFile("page.html"), "new");
-    EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
-  }
-}
-
-TEST_F(ReplaceTest, AFileWithoutSyncIsStillPutInPlaceWhole) {
-  for (const Kind& kind : kKinds) {
-    SCOPED_TRACE(kind.name);
-    WriteFile("cache", "old");
-    FaultyFileSystem faults;
-    if (!kind.unnamed) faults.RefuseUnnamedFiles();
-    platform::ReplacementFile replacement;
-    replacement.WithoutSync();
-    ASSERT_EQ(replacement.Open("cache"), 0);
-    ASSERT_EQ(replacement.Write("new"), 0);
-    ASSERT_EQ(replacement.Commit(), 0);
-    EXPECT_EQ(faults.Calls(), (Calls{"write", "rename to cache"}));
-    EXPECT_EQ(ReadFile("cache"), "new");
-    EXPECT_EQ(Names(), std::set<std::string>{"cache"});
+    for (const Durability& durability : durabilities) {
+      SCOPED_TRACE(std::string(kind.name) + (durability.synced ? ", synced" : ", without sync"));
+      WriteFile("page.html", "old");
+      FaultyFileSystem faults;
+      if (!kind.unnamed) faults.RefuseUnnamedFiles();
+      platform::ReplacementFile replacement;
+      if (!durability.synced) replacement.WithoutSync();
+      ASSERT_EQ(replacement.Open("page.html"), 0);
+      // The fallback is named from the start; the unnamed file gets its name at Commit.
+      EXPECT_EQ(Names().size(), kind.unnamed ? 1u : 2u);
+      ASSERT_EQ(replacement.Write("new"), 0);
+      ASSERT_EQ(replacement.Commit(), 0);
+      EXPECT_EQ(faults.Calls(), durability.calls);
+      EXPECT_EQ(ReadFile("page.html"), "new");
+      EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
+    }
   }
 }
 
