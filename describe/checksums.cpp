@@ -5,13 +5,15 @@
 
 #include "lib/digests/folder_digests.h"
 
-Checksums::Checksums(const platform::Folder& folder, const Options& options, const std::vector<Match>& matches) {
+Checksums::Checksums(const platform::Folder& folder, const Options& options, const MatchList& matches) {
   std::vector<std::string> paths;
   paths.reserve(matches.size());
-  for (const Match& match : matches) {
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    const Match match = matches[i];
     if (!ChecksumCounts(match.name, options)) continue;
     // A name the listing gave is spelled as on disk already; only a mask's folder part may not be.
-    paths.push_back(match.path.size() == match.name.size() ? match.path : folder.Resolve(match.path));
+    paths.push_back(match.path.size() == match.name.size() ? std::string(match.path)
+                                                           : folder.Resolve(match.path));
   }
   // Finding the folder's path can take a walk up through its parents: only the cache needs it.
   const std::string folder_path = paths.empty() ? std::string() : folder.DisplayPath();

@@ -21,7 +21,7 @@ class FolderDigests;
 class Checksums {
  public:
   // `matches` are files of `folder`, which outlives the object.
-  Checksums(const platform::Folder& folder, const Options& options, const std::vector<Match>& matches);
+  Checksums(const platform::Folder& folder, const Options& options, const MatchList& matches);
   ~Checksums();
   Checksums(const Checksums&) = delete;
   Checksums& operator=(const Checksums&) = delete;
