@@ -2,15 +2,21 @@
 #ifndef DESCRIBE_CHECKSUMS_H_
 #define DESCRIBE_CHECKSUMS_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "describe/description_rule.h"
 #include "describe/matches.h"
 #include "describe/options.h"
+#include "lib/digests/pool.h"
 #include "lib/platform/folder.h"
 
 class FolderDigests;
+
 
 // The checksums of the files whose description starts with them (ChecksumCounts), each file read
 // once for every algorithm asked, ahead on worker threads in the order of the files while they
@@ -20,8 +26,8 @@ class FolderDigests;
 // little before its line is shown. The pool size is -Threads=N, else the usable processors.
 class Checksums {
  public:
-  // `matches` are files of `folder`, which outlives the object.
-  Checksums(const platform::Folder& folder, const Options& options, const std::vector<Match>& matches);
+  // `matches` are files of `folder`; both outlive the object, which reads the names from them.
+  Checksums(const platform::Folder& folder, const Options& options, const MatchList& matches);
   ~Checksums();
   Checksums(const Checksums&) = delete;
   Checksums& operator=(const Checksums&) = delete;
@@ -32,7 +38,20 @@ class Checksums {
   void Finish();
 
  private:
-  std::unique_ptr<FolderDigests> digests_;
+  // The paths of the files counted, borrowed from the matches: the pool reads them from there.
+  class CountedPaths : public DigestNames {
+   public:
+    CountedPaths(const platform::Folder& folder, const Options& options, const MatchList& matches);
+    std::size_t Size() const override { return counted_.size(); }
+    std::string_view Name(std::size_t index) const override;
+
+   private:
+    const MatchList& matches_;
+    std::vector<std::uint32_t> counted_;  // the matches counted, by their place in matches_
+    std::vector<std::string> resolved_;   // their paths as on disk, one each, where a mask had a folder part
+  };
+  CountedPaths paths_;
+  std::unique_ptr<FolderDigests> digests_;  // after paths_: the pool reads them until it ends
 };
 
 #endif  // DESCRIBE_CHECKSUMS_H_

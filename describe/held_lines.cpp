@@ -1,26 +1,49 @@
 #include "describe/held_lines.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
+
+namespace {
+
+// Big enough that a block holds hundreds of lines, small enough that the one partly used costs
+// little.
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+}  // namespace
 
 void HeldLines::Hold(const FileLine& line) {
   if (lines_.empty()) {
-    text_.clear();
-    text_from_ = 0;
+    blocks_.clear();
+    read_at_ = 0;
   }
-  const Held held{text_.size(),
-                  static_cast<std::uint32_t>(line.name.size()),
-                  static_cast<std::uint32_t>(line.held.size()),
+  std::string_view held = line.held;
+  const bool held_name = held.starts_with(line.name);
+  if (held_name) held.remove_prefix(line.name.size());
+  const std::size_t blanks = std::min(held.find_first_not_of(' '), held.size());
+  held.remove_prefix(blanks);
+
+  const std::size_t size = line.name.size() + held.size() + line.description.size();
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
+    blocks_.emplace_back().reserve(std::max(kBlockSize, size));
+  }
+  std::string& block = blocks_.back();
+  block += line.name;
+  block += held;
+  block += line.description;
+
+  const Held kept{static_cast<std::uint32_t>(line.name.size()),
+                  static_cast<std::uint32_t>(blanks),
+                  static_cast<std::uint32_t>(held.size()),
                   static_cast<std::uint32_t>(line.description.size()),
                   line.written_in,
+                  held_name,
                   line.attempted,
                   line.decided,
                   line.outcome.stored,
                   line.decided && !line.outcome.reason.empty()};
-  text_ += line.name;
-  text_ += line.held;
-  text_ += line.description;
-  if (held.has_reason) reasons_.push_back(line.outcome.reason);
-  lines_.push_back(held);
+  if (kept.has_reason) reasons_.push_back(line.outcome.reason);
+  lines_.push_back(kept);
 }
 
 // A reason is kept in the order of the lines it belongs to, so the one of a line decided now goes
@@ -45,9 +68,19 @@ void HeldLines::Decide(const std::vector<DescriptionBatch::Outcome>& outcomes,
   FileLine line;
   while (!lines_.empty() && lines_.front().decided) {
     const Held& held = lines_.front();
-    const std::string_view text = std::string_view(text_).substr(held.text_at);
+    const std::size_t size = held.name_size + held.held_size + held.description_size;
+    // The rest of a block that could not take the next line belongs to no line.
+    if (read_at_ + size > blocks_.front().size()) {
+      blocks_.pop_front();
+      read_at_ = 0;
+    }
+    const std::string_view text = std::string_view(blocks_.front()).substr(read_at_, size);
+    read_at_ += size;
     line.name.assign(text.substr(0, held.name_size));
-    line.held.assign(text.substr(held.name_size, held.held_size));
+    line.held.clear();
+    if (held.held_name) line.held = line.name;
+    line.held.append(held.blanks, ' ');
+    line.held += text.substr(held.name_size, held.held_size);
     line.description.assign(text.substr(held.name_size + held.held_size, held.description_size));
     line.written_in = held.written_in;
     line.attempted = held.attempted;
@@ -58,14 +91,7 @@ void HeldLines::Decide(const std::vector<DescriptionBatch::Outcome>& outcomes,
       line.outcome.reason = std::move(reasons_.front());
       reasons_.pop_front();
     }
-    text_from_ = held.text_at + held.name_size + held.held_size + held.description_size;
     lines_.pop_front();
     due(line);
-  }
-  // The texts of the lines taken out go once they are the bigger part of the buffer.
-  if (text_from_ > text_.size() / 2 && text_from_ > 4096) {
-    text_.erase(0, text_from_);
-    for (Held& held : lines_) held.text_at -= text_from_;
-    text_from_ = 0;
   }
 }

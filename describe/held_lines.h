@@ -30,7 +30,9 @@ struct FileLine {
 };
 
 // A big folder's lines may all wait for the last rewrite, so they are held compactly: their texts
-// side by side in one buffer, a reason only where there is one.
+// one after the other in blocks of a fixed size, which are let go as the lines in them are taken
+// out and never copied to grow, and a reason only where there is one. The held text mostly starts
+// with the name and the blanks that fill its column: that part is kept as a count.
 class HeldLines {
  public:
   void Hold(const FileLine& line);
@@ -40,19 +42,23 @@ class HeldLines {
   void Decide(const std::vector<DescriptionBatch::Outcome>& outcomes, const std::function<void(const FileLine&)>& due);
 
  private:
+  // The texts of a line: the name, the held text after its name and blanks, the description, one
+  // after the other in one block. Lines come out in the order they went in, so a line's text
+  // starts where the one before it ended, or at the start of the next block.
   struct Held {
-    std::size_t text_at;  // name, held text and description, one after the other in text_
     std::uint32_t name_size;
-    std::uint32_t held_size;
+    std::uint32_t blanks;     // after the name (or at the start, when held_name is false)
+    std::uint32_t held_size;  // what follows the blanks
     std::uint32_t description_size;
     TextEncoding written_in;
+    bool held_name;  // the held text starts with the name
     bool attempted;
     bool decided;
     bool stored;
     bool has_reason;  // the next of reasons_ is this line's
   };
-  std::string text_;
-  std::size_t text_from_ = 0;  // text_ before it belongs to lines taken out
+  std::deque<std::string> blocks_;
+  std::size_t read_at_ = 0;  // in blocks_.front(): where the first line's text starts
   std::deque<Held> lines_;
   std::deque<std::string> reasons_;
 };

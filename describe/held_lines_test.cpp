@@ -60,7 +60,11 @@ TEST(HeldLinesTest, LinesComeOutWholeWithTheirOwnReasons) {
   std::vector<FileLine> held;
   for (int i = 0; i < 3000; ++i) {
     FileLine line = Line("name" + std::to_string(i), i % 3 != 0);
-    line.held = "column " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 7), ' ');
+    // Held texts of every shape: the name filling its column with or without a note behind,
+    // other text, blanks alone or nothing; long enough together to fill several blocks.
+    const std::string blanks(static_cast<std::size_t>(i % 7), ' ');
+    const std::string start = i % 2 == 0 ? line.name : (i % 4 == 1 ? "column " + std::to_string(i) : "");
+    line.held = start + blanks + (i % 3 == 0 ? " [a note]" : "") + (i % 11 == 0 ? std::string(700, 'x') : "");
     line.description = i % 5 == 0 ? std::string() : "description " + std::to_string(i);
     line.written_in = i % 2 == 0 ? TextEncoding::kUtf8 : TextEncoding::kLegacy;
     if (line.decided && i % 4 == 1) line.outcome.reason = "refused " + std::to_string(i);

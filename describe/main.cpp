@@ -144,7 +144,7 @@ std::string AskDescription(std::string_view start, const CodePage* code_page) {
 // The name column: the name, filled to its column, or on a line of its own when longer. A short
 // name of printable ASCII alone is shown as it is, one cell a byte: most names are, and a run
 // over a big folder asks this for every one of them.
-std::string NameColumn(const std::string& name) {
+std::string NameColumn(std::string_view name) {
   if (name.size() <= kShortNameCells &&
       std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
     std::string column;
@@ -203,11 +203,13 @@ int main() {
   };
   // The first mask's descript.ion is read and parsed while the folders are listed.
   if (grouped && !options.files.empty()) batch.Prepare(options.files.front());
-  const std::vector<Match> matches = MatchingFiles(folder, options.files);
+  const MatchList matches = MatchingFiles(folder, options.files);
   Checksums checksums(folder, options, matches);
-  for (const Match& match : matches) {
+  for (std::size_t i = 0; i < matches.size(); ++i) {
     FileLine line;
-    line.name = match.name;
+    line.name = matches[i].name;
+    const std::string path(matches[i].path);
+    const std::string_view name = line.name;
     // What comes before the description: held in a grouped run, shown at once otherwise, since
     // the input line follows it.
     auto show = [&line, grouped](std::string_view text) {
@@ -217,10 +219,10 @@ int main() {
         platform::ConsoleWrite(text);
       }
     };
-    show(NameColumn(match.name));
+    show(NameColumn(name));
 
-    const Checksum checksum = ChecksumCounts(match.name, options) ? checksums.TakeNext() : Checksum();
-    const Decision decision = DescriptionRule(match.name, options, folder_name, checksum);
+    const Checksum checksum = ChecksumCounts(name, options) ? checksums.TakeNext() : Checksum();
+    const Decision decision = DescriptionRule(name, options, folder_name, checksum);
     // Not a bounded text: a stored description accepted unchanged goes back whole.
     std::string description;
     // What the store is given is UTF-8 (a checksum, a default, the folder's name, text typed
@@ -237,7 +239,7 @@ int main() {
       case Decision::Kind::kAsk: {
         StoreFailure failure;
         TextEncoding encoding = TextEncoding::kAscii;
-        const std::string stored = GetDescription(folder, match.path, &failure, &encoding);
+        const std::string stored = GetDescription(folder, path, &failure, &encoding);
         StopOnFailure(failure);
         // The field edits in the file's encoding; a file of ASCII alone takes UTF-8.
         if (encoding == TextEncoding::kLegacy) written_in.encoding = TextEncoding::kLegacy;
@@ -258,11 +260,11 @@ int main() {
       line.attempted = true;
       if (grouped) {
         line.decided = false;
-        StopOnFailure(batch.Set(match.path, description, written_in));
+        StopOnFailure(batch.Set(path, description, written_in));
       } else {
         StoreFailure failure;
         line.outcome.stored =
-            SetDescription(folder, match.path, description, &line.outcome.reason, &failure, written_in);
+            SetDescription(folder, path, description, &line.outcome.reason, &failure, written_in);
         StopOnFailure(failure);
       }
     }

@@ -29,6 +29,24 @@ using EntryKey = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 
 }  // namespace
 
+Match MatchList::operator[](std::size_t index) const {
+  const Entry& entry = entries_[index];
+  const std::size_t end = index + 1 < entries_.size() ? entries_[index + 1].at : text_.size();
+  const std::string_view path = std::string_view(text_).substr(entry.at, end - entry.at);
+  return {path.substr(entry.folder_size), path};
+}
+
+void MatchList::Reserve(std::size_t count, std::size_t bytes) {
+  entries_.reserve(entries_.size() + count);
+  text_.reserve(text_.size() + bytes);
+}
+
+void MatchList::Add(std::string_view folder_part, std::string_view name) {
+  entries_.push_back({text_.size(), static_cast<std::uint32_t>(folder_part.size())});
+  text_ += folder_part;
+  text_ += name;
+}
+
 // All are read before the first one is handled: every stored description replaces descript.ion
 // through a temporary file in the same folder, which a search still running would deliver as a
 // match, and the new descript.ion too. A mask that matches nothing is noted so that a mistyped
@@ -37,8 +55,8 @@ using EntryKey = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 // included, so the names alone are read, not the status of each: a big folder's listing then costs
 // what reading its entries costs. One mask cannot name a file twice, so only several keep a set of
 // the files already taken.
-std::vector<Match> MatchingFiles(const platform::Folder& folder, const std::vector<std::string>& masks) {
-  std::vector<Match> matches;
+MatchList MatchingFiles(const platform::Folder& folder, const std::vector<std::string>& masks) {
+  MatchList matches;
   std::set<EntryKey> seen;
   for (const std::string& mask : masks) {
     const std::string folder_part = FolderPart(mask);
@@ -49,11 +67,12 @@ std::vector<Match> MatchingFiles(const platform::Folder& folder, const std::vect
       std::vector<std::string> names =
           platform::RegularFileNames(searched, MaskFilter(std::string_view(mask).substr(folder_part.size())));
       matched = !names.empty();
-      matches.reserve(matches.size() + names.size());
-      for (std::string& name : names) {
+      std::size_t bytes = 0;
+      for (const std::string& name : names) bytes += folder_part.size() + name.size();
+      matches.Reserve(names.size(), bytes);
+      for (const std::string& name : names) {
         if (masks.size() > 1 && !seen.emplace(identity.device, identity.inode, name).second) continue;
-        std::string path = folder_part + name;
-        matches.push_back({std::move(name), std::move(path)});
+        matches.Add(folder_part, name);
       }
     }
     if (!matched && masks.size() > 1 && !IsFolder(folder, mask)) {

@@ -367,6 +367,51 @@ class DescriptionBatch::Lines {
   // What ChangeDescriptions(content, changes) gives, into *out; the lines take their places in it
   // when Adopt says it is in place, or keep the old ones after Drop.
   void Change(const Changes& changes, std::string* out) {
+    const std::size_t bound = Mark(changes);
+    // Room for the most the lines can grow by (quotes, a CR LF, the changed descriptions), so the
+    // new content is made in one piece and never moves while it grows.
+    out->clear();
+    out->reserve(bound);
+    if (HasMark()) *out += kByteOrderMark;
+    Emit(changes, [out](std::string_view text) { out->append(text); });
+    EndContent(out);
+  }
+
+  // Change for the last rewrite, whose content need not stay: once it is past a piece's size the
+  // content goes to `sink` piece by piece, and true is returned with *out empty, so that the old
+  // content and the new are not both held whole. A smaller content is left in *out as Change
+  // leaves it, and false is returned. The lines are not to be adopted after.
+  template <typename Sink>
+  bool Stream(const Changes& changes, std::string* out, Sink sink) {
+    Mark(changes);
+    out->clear();
+    out->reserve(2 * kStreamPiece);
+    if (HasMark()) *out += kByteOrderMark;
+    bool streaming = false;
+    Emit(changes, [&](std::string_view text) {
+      out->append(text);
+      if (out->size() < kStreamPiece) return;
+      // A content this big is not empty: only the mark in front is left to decide (EndContent).
+      if (!streaming && !HasMark() && out->starts_with(kByteOrderMark)) out->insert(0, kByteOrderMark);
+      streaming = true;
+      sink(std::string_view(*out));
+      out->clear();
+    });
+    if (!streaming) {
+      EndContent(out);
+      return false;
+    }
+    if (!out->empty()) sink(std::string_view(*out));
+    out->clear();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kStreamPiece = 256 * 1024;
+
+  // Marks the lines that `changes` change and notes the names they add; gives the most the new
+  // content can take.
+  std::size_t Mark(const Changes& changes) {
     // A name already there takes the last change of its name; a new one is added where its name
     // came first, with the last change of that name.
     added_.clear();
@@ -396,12 +441,11 @@ class DescriptionBatch::Lines {
       }
     }
     std::erase_if(added_, [&](std::size_t winner) { return changes[winner].description.empty() && any_line_; });
-    // Room for the most the lines can grow by (quotes, a CR LF, the changed descriptions), so the
-    // new content is made in one piece and never moves while it grows.
-    out->clear();
-    out->reserve(bound);
-    if (HasMark()) *out += kByteOrderMark;
-    Emit(changes, [out](std::string_view text) { out->append(text); });
+    return bound;
+  }
+
+  // A content of no line is none; a first line that starts with the mark's bytes gets a mark.
+  void EndContent(std::string* out) {
     const bool mark = HasMark() || out->starts_with(kByteOrderMark);
     if (out->size() == (HasMark() ? kByteOrderMark.size() : 0)) {
       out->clear();
@@ -413,6 +457,7 @@ class DescriptionBatch::Lines {
     next_base_ = out->empty() ? 0 : mark ? kByteOrderMark.size() : 0;
   }
 
+ public:
   // `content`, which the last Change with `changes` gave, is now the file's.
   void Adopt(const Changes& changes, std::string content) {
     const std::size_t first_added = records_.size();
@@ -738,8 +783,20 @@ StoreFailure DescriptionBatch::Write(bool last) {
   if (changes_.empty()) return StoreFailure();
   const auto started = std::chrono::steady_clock::now();
   std::string next;
-  lines_->Change(changes_, &next);
-  if (next.empty()) {
+  platform::ReplacementFile out;
+  int open_error = 0;
+  int write_error = 0;
+  if (last) {
+    // The old content stays until the new one is written: the new goes out as it is made.
+    lines_->Stream(changes_, &next, [&](std::string_view piece) {
+      if (open_error != 0 || write_error != 0) return;
+      if (!out.IsOpen()) open_error = out.Open(folder_, name_);
+      if (open_error == 0) write_error = out.Write(piece);
+    });
+  } else {
+    lines_->Change(changes_, &next);
+  }
+  if (!out.IsOpen() && open_error == 0 && next.empty()) {
     int error = existed_ ? folder_.Remove(name_) : 0;
     if (Refused(error)) {
       Dropped(Reason(name_, "cannot be deleted", error));
@@ -756,13 +813,13 @@ StoreFailure DescriptionBatch::Write(bool last) {
     Decide(true, std::string());
     return StoreFailure();
   }
-  platform::ReplacementFile out;
-  int error = out.Open(folder_, name_);
+  int error = open_error;
+  if (error == 0 && !out.IsOpen()) error = out.Open(folder_, name_);
   if (error != 0) {
     Dropped(Reason(name_, "cannot be replaced", error));
     return StoreFailure();
   }
-  error = out.Write(next);
+  error = write_error != 0 ? write_error : out.Write(next);
   if (error != 0) {
     out.Abandon();
     StoreFailure failure = Failure("write", name_, error, kRunErrorDescriptWrite);

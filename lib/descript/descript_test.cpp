@@ -549,6 +549,49 @@ TEST_F(DescriptTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(Listing(dir_), std::set<std::string>{"descript.ion"});
 }
 
+// A big file's last rewrite goes out piece by piece as it is made: what lands is what the changes
+// make of it, with or without a mark in front, and a write that fails part way leaves
+// the old file whole.
+TEST_F(DescriptTest, BigLastRewriteIsTheChangedContent) {
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "\"file" + std::to_string(i) + ".zip\" some description\r\n";
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    std::string content;
+    std::vector<DescriptionChange> changes;
+  };
+  const std::vector<Case> cases = {
+      {lines, {{"file10.zip", "changed"}, {"new.zip", "added"}, {"file19999.zip", ""}}},
+      {mark + lines, {{"file0.zip", "first \xC3\xA9"}}},
+      {"gone.zip g\r\nplain.zip kept\r\n" + lines, {{"gone.zip", ""}, {"plain.zip", "set"}}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    WriteFile(Ion(), cases[i].content);
+    const platform::Folder here = Here();
+    DescriptionBatch batch(here);
+    for (const DescriptionChange& change : cases[i].changes) {
+      EXPECT_FALSE(batch.Set(change.name, change.description).Failed());
+    }
+    EXPECT_FALSE(batch.Finish().Failed());
+    EXPECT_EQ(ReadFile(Ion()), ChangeDescriptions(cases[i].content, cases[i].changes));
+  }
+
+  WriteFile(Ion(), lines);
+  EXPECT_EXIT(
+      {
+        LimitFileSize(lines.size() / 2);
+        const platform::Folder here = Here();
+        DescriptionBatch batch(here);
+        const bool set = !batch.Set("a.zip", "batched").Failed();
+        const StoreFailure failure = batch.Finish();
+        std::exit(set && failure.error == EFBIG && failure.location == kRunErrorDescriptWrite ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(Ion()), lines);
+  EXPECT_EQ(Listing(dir_), std::set<std::string>{"descript.ion"});
+}
+
 // ---- Batches ------------------------------------------------------------------------------------
 
 std::vector<std::pair<bool, std::string>> Outcomes(DescriptionBatch& batch) {

@@ -2,19 +2,32 @@
 
 #include <utility>
 
+void FolderDigests::OpenCache(std::string_view folder_path, std::size_t files, std::size_t name_bytes,
+                              DigestSet algorithms, bool cached) {
+  // A run that reads nothing leaves the cache alone.
+  if (!cached || files == 0) return;
+  cache_ = DigestCache::Open(folder_, folder_path);
+  cache_->Reserve(files, name_bytes, algorithms);
+}
+
 FolderDigests::FolderDigests(const platform::Folder& folder, std::string_view folder_path,
                              std::vector<std::string> names, DigestSet algorithms, unsigned threads, bool cached,
                              std::vector<platform::FileIdentity> listed)
     : folder_(folder) {
-  // A run that reads nothing leaves the cache alone.
-  if (cached && !names.empty()) {
-    cache_ = DigestCache::Open(folder_, folder_path);
-    std::size_t name_bytes = 0;
-    for (const std::string& name : names) name_bytes += name.size();
-    cache_->Reserve(names.size(), name_bytes, algorithms);
-  }
+  std::size_t name_bytes = 0;
+  for (const std::string& name : names) name_bytes += name.size();
+  OpenCache(folder_path, names.size(), name_bytes, algorithms, cached);
   pool_ = std::make_unique<DigestPool>(folder_, std::move(names), algorithms, threads, cache_.get(), nullptr,
                                        std::move(listed));
+}
+
+FolderDigests::FolderDigests(const platform::Folder& folder, std::string_view folder_path, const DigestNames& names,
+                             DigestSet algorithms, unsigned threads, bool cached)
+    : folder_(folder) {
+  std::size_t name_bytes = 0;
+  for (std::size_t i = 0; i < names.Size(); ++i) name_bytes += names.Name(i).size();
+  OpenCache(folder_path, names.Size(), name_bytes, algorithms, cached);
+  pool_ = std::make_unique<DigestPool>(folder_, names, algorithms, threads, cache_.get());
 }
 
 FolderDigests::~FolderDigests() {

@@ -29,6 +29,9 @@ class FolderDigests {
   FolderDigests(const platform::Folder& folder, std::string_view folder_path, std::vector<std::string> names,
                 DigestSet algorithms, unsigned threads, bool cached,
                 std::vector<platform::FileIdentity> listed = {});
+  // The same over names the object borrows (DigestNames): they outlive it.
+  FolderDigests(const platform::Folder& folder, std::string_view folder_path, const DigestNames& names,
+                DigestSet algorithms, unsigned threads, bool cached);
   ~FolderDigests();
   FolderDigests(const FolderDigests&) = delete;
   FolderDigests& operator=(const FolderDigests&) = delete;
@@ -44,6 +47,10 @@ class FolderDigests {
   std::string_view CacheNote() const;
 
  private:
+  // The folder's cache for `files` names of `name_bytes` together, unless none is wanted.
+  void OpenCache(std::string_view folder_path, std::size_t files, std::size_t name_bytes, DigestSet algorithms,
+                 bool cached);
+
   const platform::Folder& folder_;
   std::unique_ptr<DigestCache> cache_;
   std::unique_ptr<DigestPool> pool_;

@@ -40,17 +40,43 @@ struct DigestPool::Slot {
   std::int64_t taken_ns = 0;
 };
 
+namespace {
+
+class NameVector : public DigestNames {
+ public:
+  explicit NameVector(std::vector<std::string> names) : names_(std::move(names)) {}
+  std::size_t Size() const override { return names_.size(); }
+  std::string_view Name(std::size_t index) const override { return names_[index]; }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+}  // namespace
+
 DigestPool::DigestPool(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
                        unsigned threads, DigestCache* cache, DigestPoolEvents* events,
                        std::vector<platform::FileIdentity> listed)
+    : DigestPool(folder, std::make_unique<NameVector>(std::move(names)), nullptr, algorithms, threads, cache, events,
+                 std::move(listed)) {}
+
+DigestPool::DigestPool(const platform::Folder& folder, const DigestNames& names, DigestSet algorithms,
+                       unsigned threads, DigestCache* cache, DigestPoolEvents* events,
+                       std::vector<platform::FileIdentity> listed)
+    : DigestPool(folder, nullptr, &names, algorithms, threads, cache, events, std::move(listed)) {}
+
+DigestPool::DigestPool(const platform::Folder& folder, std::unique_ptr<DigestNames> owned,
+                       const DigestNames* borrowed, DigestSet algorithms, unsigned threads, DigestCache* cache,
+                       DigestPoolEvents* events, std::vector<platform::FileIdentity> listed)
     : folder_(folder),
-      names_(std::move(names)),
+      owned_names_(std::move(owned)),
+      names_(borrowed != nullptr ? *borrowed : *owned_names_),
       listed_(std::move(listed)),
       algorithms_(algorithms),
       cache_(cache),
       events_(events) {
-  if (listed_.size() != names_.size()) listed_.clear();
-  const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), names_.size());
+  if (listed_.size() != names_.Size()) listed_.clear();
+  const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), names_.Size());
   if (wanted > 1) {
     window_ = wanted * kWindowPerThread;
     slots_ = std::make_unique<Slot[]>(window_);
@@ -88,14 +114,14 @@ bool DigestPool::Cached(std::size_t index, DigestValues* digests) const {
   platform::FileIdentity now;
   if (!listed_.empty()) {
     now = listed_[index];
-  } else if (folder_.Identify(names_[index], &now) != 0) {
+  } else if (folder_.Identify(names_.Name(index), &now) != 0) {
     return false;
   }
-  return now.regular && cache_->Find(names_[index], now, algorithms_, digests);
+  return now.regular && cache_->Find(names_.Name(index), now, algorithms_, digests);
 }
 
 void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot* slot) const {
-  const std::string& name = names_[index];
+  const std::string_view name = names_.Name(index);
   slot->read = false;
   if (cache_ != nullptr && Cached(index, &slot->result.digests)) {
     slot->result.error = 0;
@@ -132,7 +158,7 @@ void DigestPool::Worker() {
   const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
   for (;;) {
     const std::size_t index = next_claim_.fetch_add(1);
-    if (index >= names_.size()) return;
+    if (index >= names_.Size()) return;
     // The slot is free once the result a window before has been taken.
     if (index >= taken_.load() + window_) {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -154,7 +180,7 @@ void DigestPool::Worker() {
 }
 
 FileDigest DigestPool::Take(std::size_t index) {
-  if (index != taken_.load(std::memory_order_relaxed) || index >= names_.size()) {
+  if (index != taken_.load(std::memory_order_relaxed) || index >= names_.Size()) {
     return FileDigest{DigestValues(), EINVAL};
   }
   if (threads_to_start_ > 0) {
@@ -200,7 +226,9 @@ FileDigest DigestPool::Take(std::size_t index) {
       room_.notify_all();
     }
   }
-  if (cache_ != nullptr && read && result.error == 0) cache_->Record(names_[index], identity, taken_ns, result.digests);
+  if (cache_ != nullptr && read && result.error == 0) {
+    cache_->Record(names_.Name(index), identity, taken_ns, result.digests);
+  }
   return result;
 }
 

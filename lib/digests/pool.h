@@ -15,6 +15,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,16 @@ class DigestPoolEvents {
   virtual void TakerWaits(std::size_t index) = 0;
 };
 
+// The names of the files a pool reads, in the order of their results, held by the caller: a pool
+// that borrows them keeps no copy, so a big folder's names are held once. They must stay as they
+// are for the pool's life.
+class DigestNames {
+ public:
+  virtual ~DigestNames() = default;
+  virtual std::size_t Size() const = 0;
+  virtual std::string_view Name(std::size_t index) const = 0;
+};
+
 // Computes the digests in the algorithms `algorithms` of the files `names` of one folder, in that
 // order, on `threads` worker threads that run at most a bounded window ahead of the taker. Each
 // worker reads through one buffer of its own; a result is held only until it is taken. With one
@@ -63,12 +74,16 @@ class DigestPool {
   DigestPool(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
              unsigned threads, DigestCache* cache = nullptr, DigestPoolEvents* events = nullptr,
              std::vector<platform::FileIdentity> listed = {});
+  // The same over names the pool borrows.
+  DigestPool(const platform::Folder& folder, const DigestNames& names, DigestSet algorithms, unsigned threads,
+             DigestCache* cache = nullptr, DigestPoolEvents* events = nullptr,
+             std::vector<platform::FileIdentity> listed = {});
   ~DigestPool();
   DigestPool(const DigestPool&) = delete;
   DigestPool& operator=(const DigestPool&) = delete;
 
-  std::size_t Size() const { return names_.size(); }
-  const std::string& Name(std::size_t index) const { return names_[index]; }
+  std::size_t Size() const { return names_.Size(); }
+  std::string_view Name(std::size_t index) const { return names_.Name(index); }
 
   // The result of file `index`, waiting until it is ready. Results are taken in order: `index`
   // must be the number of results taken so far, else the result is EINVAL.
@@ -82,6 +97,9 @@ class DigestPool {
 
  private:
   struct Slot;
+  DigestPool(const platform::Folder& folder, std::unique_ptr<DigestNames> owned, const DigestNames* borrowed,
+             DigestSet algorithms, unsigned threads, DigestCache* cache, DigestPoolEvents* events,
+             std::vector<platform::FileIdentity> listed);
   // Whether the cache answers for file `index`, with its digests into *digests.
   bool Cached(std::size_t index, DigestValues* digests) const;
   // Starts the workers, the first of them at result `first`.
@@ -90,7 +108,8 @@ class DigestPool {
   void Worker();
 
   const platform::Folder& folder_;
-  std::vector<std::string> names_;
+  std::unique_ptr<DigestNames> owned_names_;  // where the pool was given its names to keep
+  const DigestNames& names_;
   std::vector<platform::FileIdentity> listed_;
   DigestSet algorithms_;
   DigestCache* cache_;
