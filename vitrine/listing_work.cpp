@@ -1,7 +1,5 @@
 #include "vitrine/listing_work.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <system_error>
 
@@ -85,34 +83,15 @@ void ListingWork::Compute(std::size_t index, platform::EntryLooker& looker, std:
   looked.digested = true;
   const std::string& name = looked.entry.name;
   if (cache_ != nullptr && listed.regular && cache_->Find(name, listed, algorithms_, &looked.digest.digests)) return;
-  // The clock first: a write after this moment gives the file a time that the cache distrusts.
-  slot->taken_ns = platform::WallClockNanoseconds();
-  int error = 0;
-  platform::File file = folder_.OpenRead(name, &slot->identity, &error);
-  if (!file.IsOpen()) {
-    looked.digest = FileDigest{DigestValues(), error};
-    return;
-  }
-  slot->read = true;
-  // Digests the cache holds for the file as it was opened are not taken again: a run that adds an
-  // algorithm pays for that one alone.
-  DigestValues known;
-  DigestSet to_take = algorithms_;
-  if (cache_ != nullptr && cache_->Find(name, slot->identity, DigestSet(), &known)) {
-    to_take = to_take.Without(known.Algorithms());
-  }
-  looked.digest = ReadDigests(file, slot->identity, to_take, buffer);
-  if (looked.digest.error != 0) return;
-  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
-    if (algorithms_.Has(algorithm) && !to_take.Has(algorithm)) looked.digest.digests.Set(known.Of(algorithm));
-  }
+  looked.digest = ReadMissingDigests(folder_, name, algorithms_, cache_, buffer, &slot->identity, &slot->taken_ns,
+                                     &slot->read);
 }
 
 void ListingWork::Worker() {
   // Every open and close takes a lock on the table of open files; a table of its own (the
   // folder, opened before, is in it) spares the workers waiting on each other's. Where it cannot
   // be had the shared one serves.
-  unshare(CLONE_FILES);
+  platform::UnshareDescriptorTable();
   platform::EntryLooker looker(attribute_set_);
   const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
   for (;;) {

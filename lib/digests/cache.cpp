@@ -270,3 +270,24 @@ int DigestCache::Save(const platform::Folder& folder) {
   if (error == 0) changed_ = false;
   return error;
 }
+
+FileDigest ReadMissingDigests(const platform::Folder& folder, std::string_view name, DigestSet algorithms,
+                              const DigestCache* cache, std::span<std::uint8_t> buffer,
+                              platform::FileIdentity* identity, std::int64_t* taken_ns, bool* read) {
+  *read = false;
+  // The clock first: a write after this moment gives the file a time that the cache distrusts.
+  *taken_ns = platform::WallClockNanoseconds();
+  int error = 0;
+  platform::File file = folder.OpenRead(name, identity, &error);
+  if (!file.IsOpen()) return FileDigest{DigestValues(), error};
+  *read = true;
+  DigestValues known;
+  DigestSet to_take = algorithms;
+  if (cache != nullptr && cache->Find(name, *identity, DigestSet(), &known)) to_take = to_take.Without(known.Algorithms());
+  FileDigest digest = ReadDigests(file, *identity, to_take, buffer);
+  if (digest.error != 0) return digest;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    if (algorithms.Has(algorithm) && !to_take.Has(algorithm)) digest.digests.Set(known.Of(algorithm));
+  }
+  return digest;
+}

@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lib/digests/algorithms.h"
 #include "lib/digests/cache_format.h"
+#include "lib/digests/checked_read.h"
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/process.h"
@@ -124,5 +126,14 @@ class DigestCache {
   std::vector<std::uint32_t> recorded_offsets_;  // where each starts in recorded_
   bool changed_ = false;
 };
+
+// A file's digests read now, for a caller that has found them missing from `cache` (which may be
+// null): the wall clock just before the open goes to *taken_ns (what DigestCache::Record wants), the
+// identity at open to *identity, and *read tells whether the file was opened. Digests the cache
+// holds for the file as it was opened are not taken again, so a run that adds an algorithm pays for
+// that one alone.
+FileDigest ReadMissingDigests(const platform::Folder& folder, std::string_view name, DigestSet algorithms,
+                              const DigestCache* cache, std::span<std::uint8_t> buffer,
+                              platform::FileIdentity* identity, std::int64_t* taken_ns, bool* read);
 
 #endif  // LIB_DIGESTS_CACHE_H_

@@ -127,27 +127,8 @@ void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot
     slot->result.error = 0;
     return;
   }
-  // The clock first: a write after this moment gives the file a time that the cache distrusts.
-  slot->taken_ns = platform::WallClockNanoseconds();
-  int error = 0;
-  platform::File file = folder_.OpenRead(name, &slot->identity, &error);
-  if (!file.IsOpen()) {
-    slot->result = FileDigest{DigestValues(), error};
-    return;
-  }
-  slot->read = true;
-  // Digests the cache holds for the file as it was opened are not taken again: a run that adds an
-  // algorithm pays for that one alone.
-  DigestValues known;
-  DigestSet to_take = algorithms_;
-  if (cache_ != nullptr && cache_->Find(name, slot->identity, DigestSet(), &known)) {
-    to_take = to_take.Without(known.Algorithms());
-  }
-  slot->result = ReadDigests(file, slot->identity, to_take, buffer);
-  if (slot->result.error != 0) return;
-  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
-    if (algorithms_.Has(algorithm) && !to_take.Has(algorithm)) slot->result.digests.Set(known.Of(algorithm));
-  }
+  slot->result = ReadMissingDigests(folder_, name, algorithms_, cache_, buffer, &slot->identity, &slot->taken_ns,
+                                    &slot->read);
 }
 
 void DigestPool::Worker() {
