@@ -16,6 +16,7 @@
 # them alike. A peer that is not installed is skipped with a note; hashdeep and tree are Debian
 # packages of those names. The digest_pool rows show the digests alone, without the page.
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/common.sh"
 
 build_dir=$(realpath "${1:-build}")
 runs=${2:-7}
@@ -83,8 +84,6 @@ descriptions "$work/few"
 
 # ---- Running and timing ------------------------------------------------------------------------
 
-have() { command -v "$1" >/dev/null; }
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 export -f config
 
 # run_case TITLE FOLDER LABEL PREPARE COMMAND [LABEL PREPARE COMMAND]...: the first tool is

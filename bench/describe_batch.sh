@@ -10,6 +10,7 @@
 # The folders live in $TMPDIR (default /tmp) and are removed at the end. Each tool runs five times,
 # alternately, from a warm page cache; the medians are shown.
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/common.sh"
 
 build_dir=$(cd "${1:-build}" && pwd)
 shift || true
@@ -29,7 +30,6 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/describe-batch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export XDG_CACHE_HOME=$work/cache
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 for count in "${counts[@]}"; do
   folder=$work/$count

@@ -11,6 +11,7 @@
 # and a descript.ion of 100 MB beside two small files, about 600 MB in all) lives in a temporary
 # folder under $TMPDIR (default /tmp), removed at the end, and so does the digest cache of the runs.
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/common.sh"
 
 build_dir=$(realpath "${1:-build}")
 runs=${2:-3}
@@ -75,7 +76,6 @@ ion_size=$(stat -c %s "$work/big.ion")
 
 # ---- Running and measuring -----------------------------------------------------------------------
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # measure LABEL FOLDER PREPARE COMMAND [SIZE]: PREPARE runs untimed before each run of COMMAND,
 # both in FOLDER; with SIZE, the peak is also shown as a multiple of it.
@@ -102,7 +102,6 @@ measure() {
   echo
 }
 
-have() { command -v "$1" >/dev/null; }
 restore='cp "$work/big.ion" descript.ion'
 fresh='rm -rf "$XDG_CACHE_HOME"'
 echo "median of $runs runs each"

@@ -11,6 +11,7 @@
 # RUNS times, so that a drift of the machine's speed hits all of them alike. With hyperfine
 # installed it does the timing; else a loop of `date +%s%N`. A peer not installed is skipped.
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/common.sh"
 
 build_dir=$(realpath "${1:-build}")
 runs=${2:-7}
@@ -26,8 +27,6 @@ echo "making a 1 GiB file in $work ..."
 head -c 1G /dev/urandom >"$work/whole.bin"
 cd "$work"
 
-have() { command -v "$1" >/dev/null; }
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # The median in milliseconds of RUNS timed runs of each command, one line each, in order; the
 # commands take turns.

@@ -13,6 +13,7 @@
 # tree (the Debian package of that name) is skipped with a note when it is not installed. This
 # script measures; it passes or fails on no time.
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/common.sh"
 
 build_dir=$(realpath "${1:-build}")
 runs=${2:-5}
@@ -46,8 +47,6 @@ EOF
   printf '[vitrine]\r\noutput=index.html\r\nExclude01=vitrine.ini\r\n' >"$1/vitrine.ini"
 }
 
-# median SECONDS...
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # seconds COMMAND: the wall time of one run, in seconds.
 seconds() {
