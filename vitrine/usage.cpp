@@ -11,7 +11,7 @@ namespace {
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
     "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "SHA256Sum",
-    "SHA512Sum", "NoCache", "Tree", "Watch",
+    "SHA512Sum", "NoCache", "Tree", "Watch", "Force",
 };
 
 constexpr std::string_view kUsage[] = {
@@ -34,6 +34,8 @@ constexpr std::string_view kUsage[] = {
     "  -Tree          the current folder and every folder below it, a page in each, linked",
     "  -Watch         a run, then another whenever a listed folder changes, until SIGTERM,",
     "                 SIGINT or SIGHUP (exit code 0)",
+    "  -Force         replace a page, index or list under the run's names that vitrine did not",
+    "                 write (without it such a file is left as it is, and the run says so)",
     "  --help         this text",
     "  --version      the program's name and version",
     "",
@@ -94,4 +96,5 @@ void ShowHelp() {
   platform::ConsoleWriteLine("-sha256sum         Create an additionally SHA-256 checksum file (SHA256SUMS)");
   platform::ConsoleWriteLine("-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)");
   platform::ConsoleWriteLine("-NoCache           Read every file for its MD5 checksum, without the digest cache");
+  platform::ConsoleWriteLine("-Force             Replace also pages and checksum files vitrine did not write");
 }
