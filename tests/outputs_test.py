@@ -222,9 +222,14 @@ class WholeListsTest(OutputsTestCase):
         os.makedirs(self.path("r/1"))
         self.write("r/1/f", b"x\n")
         self.write("top.txt", b"top")
+        # What such a folder was given before: lists that the checkers refuse.
+        self.write("r/SHA256SUMS", b"")
+        self.write("r/md5sums.md5", CRLF)
+        self.write("r/descript.ion", b'"md5sums.md5" MD5 checksums of this folder\r\n'
+                                     b'"SHA256SUMS" SHA-256 checksums of this folder\r\n')
         result = self.vitrine("-Tree", "-sha256sum", "-md5sum", "-NoLastUpdate")
         self.assertEqual(result.rc, 0, result.out)
-        self.assertIn(b"r/SHA256SUMS:  [nothing to list] [done]", result.out.split(b"\n"))
+        self.assertIn(b"r/SHA256SUMS:  [old erased] [nothing to list] [done]", result.out.split(b"\n"))
         self.assertEqual(sorted(os.listdir(self.path("r"))), ["1", "index.html"])
         self.assertNotIn(b"SHA256SUMS", self.read("r/index.html"))
         self.assertNotIn(b"md5sums.md5", self.read("r/index.html"))

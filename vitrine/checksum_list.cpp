@@ -85,7 +85,8 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
   folder_ = folder.OpenFolder(".", nullptr);
   if (!how.anything_to_list) {
     // sha256sum -c refuses a list without a line: such a list is not published at all.
-    if (state == OutputState::kOurs || (state == OutputState::kForeign && how.force)) RemoveOld(folder);
+    // An empty list is the one such a folder was given before lists were left out there.
+    if (state != OutputState::kLink) RemoveOld(folder);
     Note(" [nothing to list]");
     platform::ConsoleWriteLine(" [done]");
     platform::ConsoleFlush();
@@ -210,7 +211,7 @@ void ChecksumList::RemoveFirst() {
 }
 
 void ChecksumList::RemoveOld(const platform::Folder& folder) {
-  if (!folder.KindOfExactly(kind_.name)) return;
+  if (folder.KindOfExactly(kind_.name) != platform::Folder::ExactKind::kFile) return;
   if (folder.Remove(kind_.name) != 0) return;
   Note(" [old erased]");
   ForgetDescription(folder, kind_);
