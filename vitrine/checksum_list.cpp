@@ -106,7 +106,8 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
   } else {
     WriteStart(*list, kind_);
     // A first list is put in place at once as the list of a run that lists nothing, so that the
-    // page lists it, as every later page does; a run that fails leaves it so.
+    // page lists it, as every later page does. It is no list a checker takes: the complete one
+    // replaces it, and a run that fails or writes no line removes it again.
     if (!older) {
       PageFile first;
       platform::FileIdentity identity;
