@@ -157,21 +157,27 @@ class ExactNamesTest(OutputsTestCase):
 
 class OutputClashTest(OutputsTestCase):
     def test_two_outputs_under_one_name_are_refused_before_anything_is_written(self):
-        # (configuration lines, options, the two outputs told)
+        both = ((), ("-Tree",))
+        # (configuration lines, options, the two outputs told, with and without -Tree)
         table = [
-            (["output=descript.ion"], (), b"the key output and the descriptions both name descript.ion"),
-            (["output=index.html", "Json=Descript.ion"], (), b"the key Json and the descriptions both name Descript.ion"),
-            (["output=md5sums.md5"], ("-md5sum",), b"the key output and -md5sum both name md5sums.md5"),
-            (["output=vitrine.ini"], (), b"the key output and the configuration both name vitrine.ini"),
-            (["output=index.html", "Json=index.html"], (), b"the key output and the key Json both name index.html"),
+            (["output=descript.ion"], (), b"the key output and the descriptions both name descript.ion", both),
+            (["output=index.html", "Json=Descript.ion"], (),
+             b"the key Json and the descriptions both name Descript.ion", both),
+            (["output=md5sums.md5"], ("-md5sum",), b"the key output and -md5sum both name md5sums.md5", both),
+            (["output=vitrine.ini"], (), b"the key output and the configuration both name vitrine.ini", both),
+            (["output=index.html", "Json=index.html"], (), b"the key output and the key Json both name index.html",
+             both),
+            # A page in another folder would destroy that folder's descriptions.
+            (["output=pub/Descript.ion"], (), b"the key output and the descriptions both name pub/Descript.ion",
+             ((),)),
         ]
-        for lines, options, told in table:
+        for lines, options, told, runs in table:
             with self.subTest(lines=lines, options=options):
                 self.ini("[vitrine]", *lines)
                 self.write("a.txt", b"a")
                 self.descriptions(b'"a.txt" my words\r\n')
                 before = {n: self.read(n) for n in os.listdir(self.dir)}
-                for tree in ((), ("-Tree",)):
+                for tree in runs:
                     result = self.vitrine(*options, *tree)
                     self.assertEqual(result.rc, 1, result.out)
                     self.assertEqual(result.out.split(b"\n")[-2], b"ERROR: " + told + b", aborting!")

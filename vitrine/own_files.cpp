@@ -98,6 +98,9 @@ std::string OutputClash(const VitrineSettings& settings) {
   struct Output {
     std::string what;
     std::string name;
+    // descript.ion and vitrine.ini are in every folder: a page in another one under such a name
+    // would destroy that folder's.
+    bool in_every_folder = false;
   };
   std::vector<Output> outputs;
   if (!settings.page_name.empty()) outputs.push_back({"the key output", settings.page_name});
@@ -107,11 +110,13 @@ std::string OutputClash(const VitrineSettings& settings) {
     const ChecksumListKind& list = ChecksumListOf(algorithm);
     outputs.push_back({"-" + std::string(list.tool), std::string(list.name)});
   }
-  outputs.push_back({"the descriptions", "descript.ion"});
-  outputs.push_back({"the configuration", "vitrine.ini"});
+  outputs.push_back({"the descriptions", "descript.ion", true});
+  outputs.push_back({"the configuration", "vitrine.ini", true});
+  const auto last_component = [](std::string_view name) { return name.substr(name.rfind('/') + 1); };
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-      if (UpperName(outputs[i].name) == UpperName(outputs[j].name)) {
+      const std::string_view a = outputs[j].in_every_folder ? last_component(outputs[i].name) : outputs[i].name;
+      if (UpperName(a) == UpperName(outputs[j].name)) {
         return outputs[i].what + " and " + outputs[j].what + " both name " + outputs[i].name;
       }
     }

@@ -39,8 +39,9 @@ OutputState ListState(const platform::Folder& folder, const ChecksumListKind& ki
 
 // Two outputs of one run under one name would have the later destroy the earlier: the page, the
 // index, each list the run writes, descript.ion and vitrine.ini (the configuration, which a run
-// rewrites, and which a page of that name would stand in for). Names compare without regard to
-// case, as descript.ion and vitrine.ini are found. Empty, or why the settings cannot be used:
+// rewrites, and which a page of that name would stand in for), also a page or index in another
+// folder under the name of descript.ion or vitrine.ini. Names compare without regard to case, as
+// descript.ion and vitrine.ini are found. Empty, or why the settings cannot be used:
 // "the key output and the descriptions both name descript.ion".
 std::string OutputClash(const VitrineSettings& settings);
 
