@@ -252,7 +252,7 @@ class ThreadCountTest(ChecksumTestCase):
             # configuration; the cache is bypassed so that both runs read every file.
             self.ini("[vitrine]", "output=index.html", "Sort=Name", "Exclude01=vitrine.ini", "Threads=%d" % threads)
             os.chmod(self.path("vitrine.ini"), 0o666)
-            self.write("md5sums.md5", b"old list", mtime=PINNED)
+            self.write("md5sums.md5", b"\r\nold list", mtime=PINNED)
             rc, shown = run_on_terminal(as_other + [program("vitrine"), "-md5sum", "-NoLastUpdate", "-NoCache"],
                                         self.dir, self.env(TZ="UTC"))
             self.assertEqual(rc, 0, shown)

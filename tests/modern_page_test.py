@@ -112,19 +112,20 @@ class ModernPageTest(ModernSiteTestCase):
         self.assertEqual(self.read("index.json"), old)
         self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith(".")), [])
 
-        # A link in the index's place is refused, like one in the page's: nothing is written.
+        # A link in the index's place is not written through: it is told, the page is written.
         outside = os.path.join(self.root, "outside.json")
         with open(outside, "wb") as f:
             f.write(b"keep")
         os.remove(self.path("index.json"))
         os.symlink(outside, self.path("index.json"))
         page = self.read("index.html")
+        self.write("vitrine.ini", ini.replace(b"TextBefore0=INCLUDE=missing.txt\r\n", b""))
         result = e2e.run("vitrine", [], cwd=self.dir, env=self.env(TZ="UTC"))
-        self.assertEqual(result.returncode, 1)
-        self.assertIn(b"ERROR: Can not create index.json, aborting! (it is a symbolic link)", result.stdout)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"\nindex.json: is a symbolic link, left as it is\n", result.stdout)
         with open(outside, "rb") as f:
             self.assertEqual(f.read(), b"keep")
-        self.assertEqual(self.read("index.html"), page)
+        self.assertTrue(os.path.islink(self.path("index.json")))
 
     def test_an_unknown_checksum_is_told_and_md5_shown(self):
         result = self.make_site("Checksum=Adler32", options=())

@@ -14,6 +14,8 @@ from e2e import program, run_on_terminal
 from vitrine_test import CRLF, PINNED, Entry, page
 
 LISTS = (("SHA256SUMS", "sha256sum", hashlib.sha256), ("SHA512SUMS", "sha512sum", hashlib.sha512))
+# What vitrine says of its SHA-2 lists in descript.ion, which tells them from lists it did not write.
+OWN_DESCRIPTIONS = b'"SHA256SUMS" SHA-256 checksums of this folder\r\n"SHA512SUMS" SHA-512 checksums of this folder\r\n'
 ODD_NAMES = [b"with blank.txt", b" leading blank", b"back\\slash", b"line\nfeed", b"carriage\rreturn",
              "na\u00efve \u20ac.txt".encode(), b"*star", b"plain.bin"]
 
@@ -74,10 +76,13 @@ class ListsTest(Sha2TestCase):
         self.assertEqual(self.check("sha512sum", "SHA512SUMS"), (0, b""))
         self.assertFalse(os.path.exists(self.path("SHA256SUMS")))
         self.assertFalse(os.path.exists(self.path("md5sums.md5")))
-        # -NoMD5 asks for no checksum at all: the list is there, described, and empty.
+        # -NoMD5 takes the checksums off the page alone: the list is whole, described and verifies.
         self.assertEqual(self.vitrine("-sha256sum", "-NoMD5").rc, 0)
-        self.assertEqual(self.read("SHA256SUMS"), b"")
+        self.assertEqual(self.read("SHA256SUMS"), b"".join(
+            gnu_line(hashlib.sha256(files[n]).hexdigest(), n) for n in self.in_order(files)))
+        self.assertEqual(self.check("sha256sum", "SHA256SUMS"), (0, b""))
         self.assertIn(b'"SHA256SUMS" SHA-256 checksums of this folder', self.read("descript.ion"))
+        self.assertNotIn(hashlib.md5(b"a").hexdigest().encode(), self.read("index.html"))
 
     def test_failed_run_leaves_the_old_lists(self):
         self.ini("[vitrine]", "output=index.html", "TextAtEnd0=INCLUDE=missing.txt")
@@ -85,6 +90,7 @@ class ListsTest(Sha2TestCase):
         old = {name: b"old list of " + name.encode() + b"\n" for name, _, _ in LISTS}
         for name, data in old.items():
             self.write(name, data)
+        self.descriptions(OWN_DESCRIPTIONS)
         result = self.vitrine("-sha256sum", "-sha512sum")
         self.assertEqual(result.rc, 1)
         for name, data in old.items():
@@ -136,8 +142,10 @@ class ThreadCountTest(Sha2TestCase):
                      "Exclude01=vitrine.ini", "Threads=%d" % threads)
             os.chmod(self.path("vitrine.ini"), 0o666)
             # Each run finds the same old lists (their dates on the page included) and old index.
-            for name in ("md5sums.md5", "SHA256SUMS", "SHA512SUMS", "index.json"):
-                self.write(name, b"old list", mtime=PINNED)
+            for name, old in (("md5sums.md5", b"\r\nold list"), ("SHA256SUMS", b"old list"),
+                              ("SHA512SUMS", b"old list"), ("index.json", b"[\r\n]\r\n")):
+                self.write(name, old, mtime=PINNED)
+            self.descriptions(OWN_DESCRIPTIONS)
             rc, shown = run_on_terminal(as_other + [program("vitrine"), "-md5sum", "-sha256sum", "-sha512sum",
                                                     "-NoLastUpdate", "-NoCache"], self.dir, self.env(TZ="UTC"))
             self.assertEqual(rc, 0, shown)

@@ -25,6 +25,10 @@ HINT = b"vitrine -? for help about commandline options"
 EMPTY_DIGEST = hashlib.md5(b"").hexdigest()
 PINNED = calendar.timegm((2006, 1, 9, 9, 5, 6))
 CRLF = b"\r\n"
+# A page an earlier version of vitrine left: a run replaces it, as it replaces no other file.
+OLD_PAGE = (b'<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 3.2//EN">\r\n\r\n<html><head>\r\n'
+            b'\t<meta name="GENERATOR" content="vitrine 0.90 - the folder page generator\r\n">\r\n'
+            b'</head><body>old page</body></html>\r\n')
 
 
 def thousands(n):
@@ -310,7 +314,8 @@ class ListingTest(VitrineTestCase):
             ("vitrine.ini", "", True),                   # the configuration is not excluded by itself
         ]
         self.ini("[vitrine]", "output=index.html", *[line for _, line, _ in table if line])
-        entries = {name: self.entry(name, name.encode()) for name, _, _ in table if name != "vitrine.ini"}
+        entries = {name: self.entry(name, OLD_PAGE if name == "index.html" else name.encode())
+                   for name, _, _ in table if name != "vitrine.ini"}
         os.utime(self.path("vitrine.ini"), (PINNED, PINNED))
         entries["vitrine.ini"] = Entry("vitrine.ini", self.read("vitrine.ini"))
         result = self.vitrine("-NoLastUpdate", "-NoMD5")
@@ -428,7 +433,7 @@ class ListingTest(VitrineTestCase):
 class ConfigurationTest(VitrineTestCase):
     def test_configuration_file_after_a_run(self):
         self.ini("[vitrine]", "output=index.html", "LastRun=01.01.2000", "")
-        self.write("index.html", b"old page")
+        self.write("index.html", OLD_PAGE)
         os.chmod(self.path("index.html"), 0o604)
         result = self.vitrine("-NoLastUpdate")
         self.assertEqual(result.rc, 0)
@@ -455,7 +460,8 @@ class ConfigurationTest(VitrineTestCase):
                               b"-md5sum            Create an additionally MD5 checksum file (md5sums.md5)",
                               b"-sha256sum         Create an additionally SHA-256 checksum file (SHA256SUMS)",
                               b"-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)",
-                              b"-NoCache           Read every file for its MD5 checksum, without the digest cache")
+                              b"-NoCache           Read every file for its MD5 checksum, without the digest cache",
+                              b"-Force             Replace also pages and checksum files vitrine did not write")
         not_found = fatal_report(b"vitrine.ini: INI file not found, aborting!")
         # (configuration lines or None, options, console after the banner and hint, exit code)
         table = [
@@ -526,12 +532,12 @@ class TextBlockTest(VitrineTestCase):
         for value, reason in table:
             with self.subTest(value=value):
                 self.ini("[vitrine]", "output=index.html", "LastRun=01.01.2000", "TextAtEnd0=" + value)
-                self.write("index.html", b"old page")
+                self.write("index.html", OLD_PAGE)
                 ini_before = self.read("vitrine.ini")
                 result = self.vitrine()
                 self.assertEqual(result.rc, 1)
                 self.assertEqual(result.out, console(*banner_lines(), HINT, self.using()) + fatal_report(reason))
-                self.assertEqual(self.read("index.html"), b"old page")
+                self.assertEqual(self.read("index.html"), OLD_PAGE)
                 self.assertEqual(self.read("vitrine.ini"), ini_before)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["folder", "index.html", "vitrine.ini"])
 
@@ -666,22 +672,25 @@ class ChecksumListTest(VitrineTestCase):
 
     def test_list_without_checksums_and_when_the_page_fails(self):
         self.entry("a.txt", b"alpha")
-        # (configuration lines, options, exit code)
-        table = [
-            (["[vitrine]", "output=index.html"], ("-md5sum", "-NoMD5"), 0),
-            (["[vitrine]", "output=missing/index.html"], ("-md5sum",), 1),
-        ]
-        for lines, options, code in table:
-            with self.subTest(options=options, lines=lines):
-                self.ini(*lines)
-                result = self.vitrine(*options)
-                self.assertEqual(result.rc, code)
-                self.assertEqual(self.read("md5sums.md5"), CRLF)
-                self.assertEqual(self.read("descript.ion"), b'"md5sums.md5" MD5 checksums of this folder\r\n')
-                self.assertEqual(os.getxattr(self.path("descript.ion"), "user.DOSATTRIB"), b"0x2")
+        # -NoMD5 takes the checksums off the page alone: the list is whole and described.
+        self.ini("[vitrine]", "output=index.html")
+        result = self.vitrine("-md5sum", "-NoMD5", "-NoLastUpdate")
+        self.assertEqual(result.rc, 0)
+        self.assertEqual(self.read("md5sums.md5"), CRLF + hashlib.md5(b"alpha").hexdigest().encode() + b" a.txt" + CRLF)
+        self.assertEqual(self.read("descript.ion"), b'"md5sums.md5" MD5 checksums of this folder\r\n')
+        self.assertEqual(os.getxattr(self.path("descript.ion"), "user.DOSATTRIB"), b"0x2")
+        self.assertNotIn(hashlib.md5(b"alpha").hexdigest().encode(), self.read("index.html"))
+        # A run whose page cannot be made publishes no list of no line: the first list and its
+        # description go again.
+        os.remove(self.path("md5sums.md5"))
+        os.remove(self.path("descript.ion"))
+        self.ini("[vitrine]", "output=missing/index.html")
+        self.assertEqual(self.vitrine("-md5sum").rc, 1)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.txt", "index.html", "vitrine.ini"])
 
     def test_list_that_cannot_be_written_does_not_stop_the_run(self):
         self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini")
+        a = self.entry("a.txt", b"alpha")
         target = os.path.join(self.root, "elsewhere.md5")
         with open(target, "wb") as f:
             f.write(b"kept")
@@ -698,7 +707,7 @@ class ChecksumListTest(VitrineTestCase):
                     self.assertEqual(self.read(target), b"kept")
                     os.remove(self.path("md5sums.md5"))
                 else:
-                    self.assertEqual(self.read("index.html"), page([], md5=False))
+                    self.assertEqual(self.read("index.html"), page([a], md5=False))
                     os.rmdir(self.path("md5sums.md5"))
 
 

@@ -15,6 +15,7 @@ import time
 import unittest
 
 import e2e
+from vitrine_test import OLD_PAGE
 
 BANNER = (b"Describe - one-line file descriptions in descript.ion - Copyright (c) the vitrine tools authors, free software\n"
           b"$Revision: 3.13 $ $Date: 2005/11/14 21:07:33 $\n")
@@ -179,14 +180,14 @@ class UnwritableFolderTest(WritersTestCase):
 
     def test_an_old_page_stays_and_the_page_cannot_be_created(self):
         self.ini("[vitrine]", "output=index.html")
-        self.write("index.html", b"old page\n")
+        self.write("index.html", OLD_PAGE)
         os.chmod(self.dir, 0o555)
         self.addCleanup(os.chmod, self.dir, 0o755)
         result = self.run_program("vitrine", "-NoMD5", other_user=True)
         self.assertTrue(result.stdout.endswith(b"ERROR: Can not create index.html, aborting! (Permission denied)\n"),
                         result.stdout)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(self.read("index.html"), b"old page\n")
+        self.assertEqual(self.read("index.html"), OLD_PAGE)
 
 
 class SymbolicLinkTest(WritersTestCase):
@@ -222,9 +223,9 @@ class SymbolicLinkTest(WritersTestCase):
         self.ini("[vitrine]", "output=index.html")
         ini = self.read("vitrine.ini")
         result = self.run_program("vitrine")
-        self.assertIn(b"ERROR: Can not create index.html, aborting! (it is a symbolic link)\n",
-                      result.stdout + result.stderr)
-        self.assertEqual(result.returncode, 1)
+        # Told on one line; the folder is left as it is, and that is no failure.
+        self.assertIn(b"\nindex.html: is a symbolic link, left as it is\n", result.stdout + result.stderr)
+        self.assertEqual(result.returncode, 0)
         self.assert_untouched("index.html", target, b"someone else's page")
         self.assertEqual(self.read("vitrine.ini"), ini)
 

@@ -7,6 +7,7 @@
 #include "lib/support/support.h"
 #include "lib/text/text.h"
 #include "lib/platform/console.h"
+#include "vitrine/own_files.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ void Note(std::string_view text) {
 
 // The characters that the plain line cannot hold in a name.
 bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return UpperChar(x) == UpperChar(y); });
-}
 
 // What stands before the first entry's line: md5sums.md5's empty line, nothing in the others.
 void WriteStart(PageFile& list, const ChecksumListKind& kind) {
@@ -56,6 +52,15 @@ StoreFailure DescribeList(const platform::Folder& folder, const ChecksumListKind
   return failure;
 }
 
+// A list that is gone takes its description with it, so that a file put under its name later
+// does not pass for one of ours.
+void ForgetDescription(const platform::Folder& folder, const ChecksumListKind& kind) {
+  int error = 0;
+  if (DescriptionIndex::Load(folder, "", &error).Find(kind.name) == kind.description) {
+    SetDescription(folder, std::string(kind.name), "");
+  }
+}
+
 }  // namespace
 
 const ChecksumListKind& ChecksumListOf(DigestAlgorithm algorithm) {
@@ -63,15 +68,34 @@ const ChecksumListKind& ChecksumListOf(DigestAlgorithm algorithm) {
 }
 
 bool IsChecksumList(std::string_view name) {
-  return std::any_of(kKinds.begin(), kKinds.end(), [&](const ChecksumListKind& kind) { return SameName(name, kind.name); });
+  return std::any_of(kKinds.begin(), kKinds.end(), [&](const ChecksumListKind& kind) { return name == kind.name; });
 }
 
-StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_view shown_folder) {
-  Note(std::string(shown_folder) + std::string(kind_.name) + ": ");
+StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_view shown_folder, const ListStart& how) {
+  const std::string shown = std::string(shown_folder) + std::string(kind_.name);
+  // An upstream list beside its signature, say: replacing it would break the signature.
+  const OutputState state = ListState(folder, kind_);
+  if (state == OutputState::kForeign && !how.force) {
+    platform::ConsoleWriteLine(LeftAsItIs(shown, state));
+    platform::ConsoleFlush();
+    return StoreFailure();
+  }
+  Note(shown + ": ");
+  // The caller's handle may be moved on before the list ends.
+  folder_ = folder.OpenFolder(".", nullptr);
+  if (!how.anything_to_list) {
+    // sha256sum -c refuses a list without a line: such a list is not published at all.
+    // An empty list is the one such a folder was given before lists were left out there.
+    if (state != OutputState::kLink) RemoveOld(folder);
+    Note(" [nothing to list]");
+    platform::ConsoleWriteLine(" [done]");
+    platform::ConsoleFlush();
+    return StoreFailure();
+  }
   // The old list stays in place until the new one is complete; the note tells that it goes then,
   // so it is not given where no new list can be made (a folder, a symbolic link, a folder that
   // cannot be written): that old entry stays as it is, and the reason is told.
-  const bool older = folder.Exists(kind_.name);
+  const bool older = folder.KindOfExactly(kind_.name).has_value();
   auto list = std::make_unique<PageFile>();
   const int create_error = list->Create(folder, std::string(kind_.name));
   if (older && create_error == 0) Note(" [old erased]");
@@ -82,12 +106,14 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
   } else {
     WriteStart(*list, kind_);
     // A first list is put in place at once as the list of a run that lists nothing, so that the
-    // page lists it, as every later page does; a run that fails leaves it so.
+    // page lists it, as every later page does. It is no list a checker takes: the complete one
+    // replaces it, and a run that fails or writes no line removes it again.
     if (!older) {
       PageFile first;
+      platform::FileIdentity identity;
       if (first.Create(folder, std::string(kind_.name)) == 0) {
         WriteStart(first, kind_);
-        first.Close();
+        if (first.Close() == 0 && folder.IdentifyExactly(kind_.name, &identity) == 0) first_ = identity;
       }
     }
   }
@@ -95,6 +121,7 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
   const StoreFailure failure = DescribeList(folder, kind_);
   if (failure.Failed()) {
     if (list) list->Abandon();
+    RemoveFirst();
     return failure;
   }
   if (list) {
@@ -110,6 +137,9 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
 void ChecksumList::Add(const Digest& digest, std::string_view name) {
   if (!file_) return;
   PageFile& list = *file_;
+  ++lines_;
+  // "-" is standard input to the tools that check the list.
+  if (name == "-") name = "./-";
   if (separator_.empty()) {
     // md5sum reads a blank or "*" right after the separating blank as the mark of text or binary
     // mode, unless the lines before have shown that there is no such mark. A list whose first name
@@ -144,6 +174,16 @@ void ChecksumList::Add(const Digest& digest, std::string_view name) {
 
 int ChecksumList::End() {
   if (!file_) return 0;
+  if (lines_ == 0) {
+    // Every file failed to be read: a list of no line is none, and an old one no longer says
+    // what the folder holds.
+    file_->Abandon();
+    file_.reset();
+    RemoveFirst();
+    if (folder_.IsOpen() && ListState(folder_, kind_) == OutputState::kOurs) RemoveOld(folder_);
+    return 0;
+  }
+  first_.reset();
   const int error = file_->Close();
   file_.reset();
   if (error != 0) {
@@ -154,16 +194,36 @@ int ChecksumList::End() {
 }
 
 void ChecksumList::Abandon() {
-  if (!file_) return;
-  file_->Abandon();
-  file_.reset();
+  if (file_) {
+    file_->Abandon();
+    file_.reset();
+  }
+  RemoveFirst();
 }
 
-StoreFailure ChecksumLists::Start(const platform::Folder& folder, DigestSet algorithms, std::string_view shown_folder) {
+void ChecksumList::RemoveFirst() {
+  if (!first_ || !folder_.IsOpen()) return;
+  platform::FileIdentity identity;
+  if (folder_.IdentifyExactly(kind_.name, &identity) == 0 && identity.device == first_->device &&
+      identity.inode == first_->inode && folder_.Remove(kind_.name) == 0) {
+    ForgetDescription(folder_, kind_);
+  }
+  first_.reset();
+}
+
+void ChecksumList::RemoveOld(const platform::Folder& folder) {
+  if (folder.KindOfExactly(kind_.name) != platform::Folder::ExactKind::kFile) return;
+  if (folder.Remove(kind_.name) != 0) return;
+  Note(" [old erased]");
+  ForgetDescription(folder, kind_);
+}
+
+StoreFailure ChecksumLists::Start(const platform::Folder& folder, DigestSet algorithms, std::string_view shown_folder,
+                                  const ListStart& how) {
   for (DigestAlgorithm algorithm : kDigestAlgorithms) {
     if (!algorithms.Has(algorithm)) continue;
     lists_.emplace_back(algorithm);
-    const StoreFailure failure = lists_.back().Start(folder, shown_folder);
+    const StoreFailure failure = lists_.back().Start(folder, shown_folder, how);
     if (failure.Failed()) {
       Abandon();
       return failure;

@@ -6,12 +6,15 @@
 //                the form sha256sum and sha512sum write and check: the digest, two blanks and the
 //                name, each line ended by LF, nothing before the first.
 // A name that the plain line cannot hold (a backslash, LF or CR in it) goes in the escaped form
-// those tools read: the line starts with a backslash. Every list is written like the page, beside
-// the old one, and replaces it only at the end of a completed run.
+// those tools read: the line starts with a backslash; the name "-", which the tools would take for
+// their standard input, is written "./-". Every list is written like the page, beside the old one,
+// and replaces it only at the end of a completed run. A list without a single line is one the
+// tools refuse to check: it is never put in place, and an old list of ours goes instead.
 #ifndef VITRINE_CHECKSUM_LIST_H_
 #define VITRINE_CHECKSUM_LIST_H_
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +35,14 @@ struct ChecksumListKind {
 // The list of `algorithm`.
 const ChecksumListKind& ChecksumListOf(DigestAlgorithm algorithm);
 
-// True for the name of any of the lists, in any letter case.
+// True for the exact name of any of the lists.
 bool IsChecksumList(std::string_view name);
+
+// How a run starts its lists in one folder.
+struct ListStart {
+  bool force = false;         // -Force: replace a list vitrine did not write
+  bool anything_to_list = true;  // the folder has a file that gets a line
+};
 
 // The list of one algorithm.
 class ChecksumList {
@@ -47,7 +56,10 @@ class ChecksumList {
   // not be started stays closed), except a descript.ion that could not be put in place: that is
   // given back, the list dropped, and the console line left open for the caller's report. The
   // prologue's line names the list after `shown_folder`, the folder's path in a tree run.
-  StoreFailure Start(const platform::Folder& folder, std::string_view shown_folder = {});
+  // A list under the name that vitrine did not write is left as it is, the line says so, and the
+  // list is not started (unless `how.force`). A folder with nothing to list gets no list: an old
+  // one of ours is removed, with its description.
+  StoreFailure Start(const platform::Folder& folder, std::string_view shown_folder = {}, const ListStart& how = {});
 
   // True between a successful Start and End or Abandon: this run writes the list.
   bool IsOpen() const { return file_ != nullptr; }
@@ -59,12 +71,21 @@ class ChecksumList {
   // console says so. 0, or the errno of that failure.
   int End();
 
-  // Drops the unfinished list; the old one stays.
+  // Drops the unfinished list; the old one stays, and a first list put in place at Start goes.
   void Abandon();
 
  private:
+  // Removes the list put in place at Start, when it is still the one there.
+  void RemoveFirst();
+  // Removes an old list of ours and its description, for a folder with nothing to list.
+  void RemoveOld(const platform::Folder& folder);
+
   const ChecksumListKind& kind_;
   std::unique_ptr<PageFile> file_;
+  std::size_t lines_ = 0;
+  platform::Folder folder_;  // the list's folder, held from Start
+  // The list of no line put in place at Start so that the page lists it; it is no list to publish.
+  std::optional<platform::FileIdentity> first_;
   // The blanks between digest and name on every line of md5sums.md5, chosen with its first line.
   std::string_view separator_;
 };
@@ -74,7 +95,8 @@ class ChecksumLists {
  public:
   // Starts the list of every algorithm of `algorithms`, one prologue line each. A descript.ion
   // that could not be put in place is given back at once, every list of the run dropped.
-  StoreFailure Start(const platform::Folder& folder, DigestSet algorithms, std::string_view shown_folder = {});
+  StoreFailure Start(const platform::Folder& folder, DigestSet algorithms, std::string_view shown_folder = {},
+                     const ListStart& how = {});
 
   // The algorithms whose lists this run writes.
   DigestSet Open() const;

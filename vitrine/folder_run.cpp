@@ -46,6 +46,23 @@ EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, boo
   return EntryPlan::kListedWithChecksum;
 }
 
+bool IsRunOutput(const VitrineSettings& settings, std::string_view name) {
+  return IsChecksumList(name) || name == settings.page_name || name == settings.json_name ||
+         UpperName(name) == "DESCRIPT.ION";
+}
+
+bool AnythingToList(const platform::Folder& folder, const VitrineSettings& settings) {
+  const std::vector<std::string> names = platform::RegularFileNames(folder, [&](std::string_view name) {
+    return !name.starts_with('.') && !IsExcluded(settings.exclusions, name) && !IsRunOutput(settings, name);
+  });
+  const std::optional<platform::FileIdentity>& config = settings.exclusions.config_file;
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    platform::FileIdentity identity;
+    return !config || folder.IdentifyExactly(name, &identity) != 0 || identity.device != config->device ||
+           identity.inode != config->inode;
+  });
+}
+
 FolderRun::FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumLists& checksum_lists,
                      const TreePlace* place)
     : settings_(settings), folder_(folder), checksum_lists_(checksum_lists), place_(place) {}
@@ -134,7 +151,8 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
 bool FolderRun::NewPageInFolder() const {
   const std::string& page = settings_.page_name;
   const std::string name = page.substr(page.rfind('/') + 1);
-  return !page.empty() && !name.starts_with(".") && !folder_.Holds(page) && folder_.InFolder(page);
+  const bool there = name.size() == page.size() ? folder_.Handle().KindOfExactly(page).has_value() : folder_.Holds(page);
+  return !page.empty() && !name.starts_with(".") && !there && folder_.InFolder(page);
 }
 
 // What this run replaces: the configuration file, the checksum lists it writes and the old page.
@@ -144,9 +162,13 @@ std::vector<platform::FileIdentity> FolderRun::RewrittenFiles() const {
   const platform::Folder& folder = folder_.Handle();
   platform::FileIdentity identity;
   for (const ChecksumList& list : checksum_lists_.Lists()) {
-    if (list.IsOpen() && folder.Identify(list.Kind().name, &identity) == 0) files.push_back(identity);
+    if (list.IsOpen() && folder.IdentifyExactly(list.Kind().name, &identity) == 0) files.push_back(identity);
   }
-  if (!settings_.page_name.empty() && folder.Identify(settings_.page_name, &identity) == 0) files.push_back(identity);
+  const std::string& page = settings_.page_name;
+  if (!page.empty() && (page.find('/') == std::string::npos ? folder.IdentifyExactly(page, &identity)
+                                                            : folder.Identify(page, &identity)) == 0) {
+    files.push_back(identity);
+  }
   return files;
 }
 
@@ -164,12 +186,14 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
   if (NewPageInFolder()) ++counts_.entries_seen;
   entries.Sort(settings_.order);
 
-  const bool checksums = !settings_.options.no_md5;
+  // -NoMD5 takes the checksums off the page; the lists still get theirs.
+  const bool checksums = !settings_.options.no_md5 || !checksum_lists_.Open().Empty();
   // Only a file of the size of a rewritten one can be that file, so the others are told apart
   // without a look at the disk. The sizes are the ones they have now, before this run writes them.
   const std::vector<platform::FileIdentity> rewritten = checksums ? RewrittenFiles() : std::vector<platform::FileIdentity>();
   const auto is_rewritten = [&](const SearchRecord& entry) {
     if ((entry.attributes & kAttrFolder) != 0) return false;
+    if (ListsRewritten(entry.name)) return true;
     for (const platform::FileIdentity& file : rewritten) {
       if (file.size == entry.size && folder_.IsFile(entry.name, file)) return true;
     }
@@ -186,7 +210,7 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
   // The files are read ahead on worker threads while the lines are written here, in order.
   if (checksums) {
     // One read of each file for the page's checksum and every list's.
-    const DigestSet algorithms = checksum_lists_.Open().With(settings_.checksum);
+    const DigestSet algorithms = PageChecksums() ? checksum_lists_.Open().With(settings_.checksum) : checksum_lists_.Open();
     digests_.Start(folder_.Handle(), std::move(names), algorithms, settings_.threads, settings_.cached);
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -201,7 +225,8 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
 void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   const platform::Folder& folder = folder_.Handle();
   const bool with_folders = settings_.options.list_folders;
-  const bool checksums = !settings_.options.no_md5;
+  // -NoMD5 takes the checksums off the page; the lists still get theirs.
+  const bool checksums = !settings_.options.no_md5 || !checksum_lists_.Open().Empty();
   ListedNames names;
   bool may_read = false;
   // The cache is loaded beside the rest of the listing from the first name that may be read on;
@@ -228,14 +253,19 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   // gives; the identities are the ones they have now, before this run writes them.
   const std::vector<platform::FileIdentity> rewritten = checksums ? RewrittenFiles() : std::vector<platform::FileIdentity>();
   const auto wants = [&](const platform::FolderEntry& entry, const platform::FileIdentity& identity) {
-    if (!checksums || (entry.attributes & kAttrFolder) != 0 || IsExcluded(settings_.exclusions, entry.name)) return false;
+    if (!checksums || (entry.attributes & kAttrFolder) != 0 || IsExcluded(settings_.exclusions, entry.name) ||
+        ListsRewritten(entry.name)) {
+      return false;
+    }
     return std::none_of(rewritten.begin(), rewritten.end(), [&](const platform::FileIdentity& file) {
       return file.device == identity.device && file.inode == identity.inode;
     });
   };
   // One read of each file for the page's checksum and every list's; a run that reads nothing
   // leaves the cache alone.
-  const DigestSet algorithms = checksums ? checksum_lists_.Open().With(settings_.checksum) : DigestSet();
+  const DigestSet algorithms = !checksums        ? DigestSet()
+                               : PageChecksums() ? checksum_lists_.Open().With(settings_.checksum)
+                                                 : checksum_lists_.Open();
   std::unique_ptr<DigestCache> cache;
   if (opening.valid()) {
     cache = opening.get();
@@ -271,6 +301,8 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   line.checksum_column = !settings_.options.no_md5;
   if (digest != nullptr) line.digests = TellMissingDigest(entry.name, *digest);
   if (line.digests) checksum_lists_.Add(*line.digests, entry.name);
+  // With -NoMD5 the digests were taken for the lists alone: the page and the index show none.
+  if (!PageChecksums()) line.digests.reset();
   // Whole: another manager's multi-line entries run far beyond the 255 characters of a text.
   const std::string description = descriptions_.Find(Str255(entry.name));
   line.description = description;

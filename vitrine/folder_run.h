@@ -32,6 +32,15 @@ enum class EntryPlan : std::uint8_t {
 // would be wrong by the end of the run.
 EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, bool checksums, bool rewritten);
 
+// True when `name` is one of the files a run of `settings` writes or rewrites by its name: the
+// page, the index, any checksum list (by their exact names) and descript.ion. Such a file gets no
+// checksum, whoever wrote it last: another run at the same time may be replacing it.
+bool IsRunOutput(const VitrineSettings& settings, std::string_view name);
+
+// True when `folder` has a file that a run of `settings` puts a checksum line for: one that is
+// not hidden, not excluded, not an output of the run and not its configuration.
+bool AnythingToList(const platform::Folder& folder, const VitrineSettings& settings);
+
 struct ListingCounts {
   std::int32_t entries_seen = 0;   // found in the folder, the new page included
   std::int32_t entries_added = 0;  // listed on the page
@@ -95,6 +104,12 @@ class FolderRun {
   // `digest` is null for an entry listed without a checksum.
   void AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, const FileDigest* digest);
   bool NewPageInFolder() const;
+  bool PageChecksums() const { return !settings_.options.no_md5; }
+  // True for an output of the run, by its name, while the run writes lists: no list may name one,
+  // also when another run has just replaced it and its identity is new.
+  bool ListsRewritten(std::string_view name) const {
+    return !checksum_lists_.Open().Empty() && IsRunOutput(settings_, name);
+  }
   std::vector<platform::FileIdentity> RewrittenFiles() const;
 
   const VitrineSettings& settings_;

@@ -14,7 +14,7 @@ namespace {
 TEST(PlanEntryTest, WhichEntriesAreListedAndWhichGetAChecksum) {
   Exclusions exclusions;
   exclusions.ExcludedNames = {"SECRET.TXT"};
-  exclusions.page_name = "INDEX.HTML";
+  exclusions.page_name = "index.html";
   const SearchRecord file{"a.zip", 10, kAttrArchive, 0};
   const SearchRecord folder{"pub", 0, kAttrFolder, 0};
   const SearchRecord list{"MD5SUMS.md5", 80, 0, 0};
@@ -68,7 +68,7 @@ class FolderRunTest : public platform::testing::ScratchFolder {
     settings_.cached = false;
     settings_.options.list_folders = true;
     settings_.exclusions.ExcludedNames = {"B.SKIP"};
-    settings_.exclusions.page_name = "INDEX.HTML";
+    settings_.exclusions.page_name = "index.html";
   }
   FolderRunResult Run(RecordingWriter& writer) {
     settings_.exclusions.config_path = dir_ + "/conf.ini";

@@ -13,12 +13,11 @@ constexpr std::size_t kPageBufferSize = 65536;
 int PageFile::Create(const platform::Folder& folder, const std::string& name) {
   to_standard_output_ = name.empty();
   if (to_standard_output_) return 0;
-  // The temporary file can always be made beside a folder; the rename at the end could not
-  // replace it, so the page is refused now, before anything is written.
-  std::optional<std::uint8_t> attributes = folder.Attributes(name);
-  if (attributes && (*attributes & kAttrFolder) != 0) return EISDIR;
   // A page or list that says what it said keeps its time, so a mirror copies only what changed.
   file_.KeepEqualOld();
+  // The name means its bytes: an Index.HTML beside index.html is another file, never replaced. A
+  // folder of that name is refused now (EISDIR), before anything is written.
+  file_.ExactName();
   return file_.Open(folder, name);
 }
 

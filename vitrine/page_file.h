@@ -15,8 +15,8 @@
 
 class PageFile {
  public:
-  // Starts the page `name` of `folder` (a name, or a path relative to it), or the page on standard
-  // output for the empty name. 0 or the errno: the folder is missing or not writable, or `name` is
+  // Starts the page `name` of `folder` (a name, or a path relative to it; its last component
+  // taken byte for byte), or the page on standard output for the empty name. 0 or the errno: the folder is missing or not writable, or `name` is
   // a folder (EISDIR).
   int Create(const platform::Folder& folder, const std::string& name);
 

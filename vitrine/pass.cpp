@@ -9,6 +9,7 @@
 #include "vitrine/entry_index.h"
 #include "vitrine/folder_run.h"
 #include "vitrine/listed_folder.h"
+#include "vitrine/own_files.h"
 #include "vitrine/page_text.h"
 
 namespace {
@@ -88,12 +89,27 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   PConfigFile configuration = ReadConfiguration(options, current, config, &settings);
   if (!configuration) return 1;
   if (used != nullptr) *used = settings;
+  // Nothing is written when one output would take another's place.
+  if (const std::string clash = OutputClash(settings); !clash.empty()) {
+    platform::ConsoleWriteLine("ERROR: " + clash + ", aborting!");
+    return 1;
+  }
 
   // Before the checksum list prologue, whose notes already go where the console lines of a page
   // on standard output belong.
   if (settings.page_name.empty()) platform::ConsoleToStandardError();
+  // A hand-written page under the page's name stays, and so does the rest of the folder: the run
+  // has nothing to do here, which is no failure.
+  if (!settings.page_name.empty()) {
+    const OutputState page = PageState(current, settings.page_name);
+    if (page == OutputState::kLink || (page == OutputState::kForeign && !options.force)) {
+      platform::ConsoleWriteLine(LeftAsItIs(settings.page_name, page));
+      return 0;
+    }
+  }
   if (!options.checksum_lists.Empty()) {
-    const StoreFailure failure = checksum_lists.Start(current, options.checksum_lists);
+    const ListStart how{options.force, AnythingToList(current, settings)};
+    const StoreFailure failure = checksum_lists.Start(current, options.checksum_lists, {}, how);
     if (failure.Failed()) {
       platform::ConsoleWriteLine("");
       platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
@@ -105,7 +121,14 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder, checksum_lists);
   EntryIndex index;
   IndexedPage indexed(*style, index);
-  const bool indexing = !settings.json_name.empty();
+  bool indexing = !settings.json_name.empty();
+  if (indexing) {
+    const OutputState state = IndexState(folder.Handle(), settings.json_name);
+    if (state == OutputState::kLink || (state == OutputState::kForeign && !options.force)) {
+      platform::ConsoleWriteLine(LeftAsItIs(settings.json_name, state));
+      indexing = false;
+    }
+  }
   if (indexing) {
     const int error = index.Create(folder.Handle(), settings.json_name);
     if (error != 0) {

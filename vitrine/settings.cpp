@@ -83,6 +83,7 @@ VitrineOptions ReadOptions(const TKommandoZeile& command_line) {
   options.no_cache = command_line.IsOption("NoCache");
   options.tree = command_line.IsOption("Tree");
   options.watch = command_line.IsOption("Watch");
+  options.force = command_line.IsOption("Force");
   return options;
 }
 
@@ -94,7 +95,8 @@ std::string UpperName(std::string_view name) {
 
 bool IsExcluded(const Exclusions& exclusions, std::string_view name) {
   const std::string upper = UpperName(name);
-  return upper == exclusions.page_name || std::find(exclusions.ExcludedNames.begin(), exclusions.ExcludedNames.end(),
+  return name == exclusions.page_name || name == exclusions.index_name ||
+         std::find(exclusions.ExcludedNames.begin(), exclusions.ExcludedNames.end(),
                                                     upper) != exclusions.ExcludedNames.end();
 }
 
@@ -139,7 +141,7 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   settings.language = TrimTrailing(item("Language")).str();
   if (settings.language.empty()) settings.language = "en";
   settings.json_name = TrimTrailing(item("Json")).str();
-  if (!settings.json_name.empty()) settings.exclusions.ExcludedNames.push_back(UpperName(settings.json_name));
+  settings.exclusions.index_name = settings.json_name;
   const Str255 checksum = TrimTrailing(item("Checksum"));
   const auto known = std::find_if(kDigestAlgorithms.begin(), kDigestAlgorithms.end(),
                                   [&](DigestAlgorithm a) { return NamesAlgorithm(checksum, a); });
@@ -148,7 +150,7 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   } else if (!checksum.empty()) {
     settings.unknown_checksum = checksum.str();
   }
-  settings.exclusions.page_name = UpperName(settings.page_name);
+  settings.exclusions.page_name = settings.page_name;
   settings.exclusions.config_path = std::move(config_path);
   platform::FileIdentity config_file;
   if (first.Identify(&config_file) == 0) settings.exclusions.config_file = config_file;

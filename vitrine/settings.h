@@ -29,6 +29,7 @@ struct VitrineOptions {
   bool no_cache = false;        // -NoCache
   bool tree = false;            // -Tree: the current folder and every folder below it
   bool watch = false;           // -Watch: a run, then another after every change
+  bool force = false;           // -Force: replace pages, indexes and lists vitrine did not write
 };
 
 // The options of `command_line`.
@@ -41,7 +42,10 @@ struct Exclusions {
   // The values of Exclude01 to Exclude32 (numbered in hexadecimal), upper-cased, trailing blanks
   // removed; unset keys left out.
   std::vector<std::string> ExcludedNames;
-  std::string page_name;    // the output key, upper-cased
+  // The page's and the index's names as configured: files this program writes, whose names
+  // mean their bytes, so an entry that differs from them only by case is listed.
+  std::string page_name;
+  std::string index_name;
   std::string config_path;  // the configuration file's full path, as found, for a person to read
   std::optional<platform::FileIdentity> config_file;  // the configuration file, when it can be told
 };
@@ -49,8 +53,8 @@ struct Exclusions {
 // A name upper-cased as the exclusions are: every byte through UpperChar.
 std::string UpperName(std::string_view name);
 
-// True when the entry `name` (no folder part) is one of the configured names or the page's name,
-// without regard to case.
+// True when the entry `name` (no folder part) is one of the configured names, without regard to
+// case, or exactly the page's or the index's name.
 bool IsExcluded(const Exclusions& exclusions, std::string_view name);
 
 // The 16 values of a text block's keys, prefix followed by 0 to 9, then A to F, as the

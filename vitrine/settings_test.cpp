@@ -31,7 +31,7 @@ TEST(SettingsTest, ReadsTheConfiguredValuesOnce) {
 
   EXPECT_EQ(settings.exclusions.ExcludedNames, (std::vector<std::string>{"SECRET.TXT", "TENTH", "FIFTIETH"}));
   EXPECT_EQ(settings.page_name, "Index.html");
-  EXPECT_EQ(settings.exclusions.page_name, "INDEX.HTML");
+  EXPECT_EQ(settings.exclusions.page_name, "Index.html");
   EXPECT_EQ(settings.exclusions.config_path, path.string());
   EXPECT_FALSE(settings.cached);
   EXPECT_EQ(settings.threads, 3);
@@ -63,7 +63,8 @@ TEST(SettingsTest, PageStyleLanguageJsonAndChecksum) {
   EXPECT_EQ(modern.language, "de-CH");
   EXPECT_EQ(modern.json_name, "Index.JSON");
   // The index is not listed on the page, nor in itself.
-  EXPECT_EQ(modern.exclusions.ExcludedNames, std::vector<std::string>{"INDEX.JSON"});
+  EXPECT_EQ(modern.exclusions.index_name, "Index.JSON");
+  EXPECT_TRUE(IsExcluded(modern.exclusions, "Index.JSON"));
   EXPECT_EQ(modern.checksum, DigestAlgorithm::kMD5);
   EXPECT_EQ(modern.unknown_checksum, "");
 
@@ -75,12 +76,15 @@ TEST(SettingsTest, PageStyleLanguageJsonAndChecksum) {
   EXPECT_EQ(unknown.unknown_checksum, "CRC32");
 }
 
-TEST(SettingsTest, ExclusionsMatchWholeNamesWithoutRegardToCase) {
+// The configured names without regard to case; the page and the index, which this program
+// writes, by their exact names.
+TEST(SettingsTest, ExclusionsMatchWholeNames) {
   Exclusions exclusions;
   exclusions.ExcludedNames = {"SECRET.TXT",
                               "\x9A"
                               "BER"};  // upper-cased as the exclusions are read
-  exclusions.page_name = "INDEX.HTML";
+  exclusions.page_name = "index.html";
+  exclusions.index_name = "index.json";
   exclusions.config_path = "/etc/vitrine.ini";
   struct Case {
     const char* name;
@@ -90,6 +94,9 @@ TEST(SettingsTest, ExclusionsMatchWholeNamesWithoutRegardToCase) {
       {"secret.txt", true},
       {"Secret.Txt", true},
       {"index.html", true},
+      {"Index.HTML", false},
+      {"index.json", true},
+      {"INDEX.JSON", false},
       {"\x81"
        "ber",
        true},

@@ -17,6 +17,7 @@
 #include "vitrine/entry_index.h"
 #include "vitrine/link_text.h"
 #include "vitrine/modern_page.h"
+#include "vitrine/own_files.h"
 
 namespace {
 
@@ -145,7 +146,8 @@ std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, cons
   setup.checksum = settings.checksum;
   for (DigestAlgorithm algorithm : kDigestAlgorithms) {
     const ChecksumListKind& list = ChecksumListOf(algorithm);
-    if (checksum_lists.Open().Has(algorithm) || folder.Holds(list.name)) {
+    if (checksum_lists.Open().Has(algorithm) ||
+        folder.Handle().KindOfExactly(list.name) == platform::Folder::ExactKind::kFile) {
       setup.checksum_lists.push_back({std::string(list.name), list.tool});
     }
   }
@@ -230,6 +232,17 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     *problem = PlainNameProblem("Json", settings->json_name, Shown(path));
   }
   if (!problem->empty()) return;
+  // Outputs under one name would destroy each other: the whole run is refused for the top's
+  // settings; a folder whose own configuration makes them is refused with its subtree, its
+  // neighbours go on.
+  if (const std::string clash = OutputClash(*settings); !clash.empty()) {
+    if (index == 0) {
+      *problem = clash;
+    } else {
+      folders_[index].problem = clash + " (in " + std::string(kConfigName) + ")";
+    }
+    return;
+  }
   folders_[index].settings = settings;
 
   if (!scan_ahead_) scan_ahead_ = std::make_unique<TreeScanAhead>(DigestThreadsFor(settings->threads));
@@ -381,17 +394,31 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   VitrineSettings settings = *planned.settings;
   settings.threads = static_cast<std::int32_t>(digest_threads);
 
+  // A hand-written page stays, and with it the whole folder; its parent links it all the same.
+  const OutputState page_state = PageState(handle, settings.page_name);
+  if (page_state == OutputState::kLink || (page_state == OutputState::kForeign && !options_.force)) {
+    platform::ConsoleWriteLine(LeftAsItIs(planned.path + settings.page_name, page_state));
+    return outcome;
+  }
   // The folder's checksum lists, made here alone for every list the folder gets.
   ChecksumLists checksum_lists;
   if (!options_.checksum_lists.Empty()) {
-    const StoreFailure failure = checksum_lists.Start(handle, options_.checksum_lists, planned.path);
+    const ListStart how{options_.force, AnythingToList(handle, settings)};
+    const StoreFailure failure = checksum_lists.Start(handle, options_.checksum_lists, planned.path, how);
     if (failure.Failed()) return fail(failure.Text());
   }
   const ListedFolder folder(std::move(handle));
   const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder, checksum_lists);
   EntryIndex index_file;
   IndexedPage indexed(*style, index_file);
-  const bool indexing = !settings.json_name.empty();
+  bool indexing = !settings.json_name.empty();
+  if (indexing) {
+    const OutputState state = IndexState(folder.Handle(), settings.json_name);
+    if (state == OutputState::kLink || (state == OutputState::kForeign && !options_.force)) {
+      platform::ConsoleWriteLine(LeftAsItIs(planned.path + settings.json_name, state));
+      indexing = false;
+    }
+  }
   if (indexing) {
     if (int index_error = index_file.Create(folder.Handle(), settings.json_name); index_error != 0) {
       checksum_lists.Abandon();

@@ -11,7 +11,7 @@ namespace {
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
     "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "SHA256Sum",
-    "SHA512Sum", "NoCache", "Tree", "Watch",
+    "SHA512Sum", "NoCache", "Tree", "Watch", "Force",
 };
 
 constexpr std::string_view kUsage[] = {
@@ -34,6 +34,8 @@ constexpr std::string_view kUsage[] = {
     "  -Tree          the current folder and every folder below it, a page in each, linked",
     "  -Watch         a run, then another whenever a listed folder changes, until SIGTERM,",
     "                 SIGINT or SIGHUP (exit code 0)",
+    "  -Force         replace a page, index or list under the run's names that vitrine did not",
+    "                 write (without it such a file is left as it is, and the run says so)",
     "  --help         this text",
     "  --version      the program's name and version",
     "",
@@ -56,7 +58,8 @@ constexpr std::string_view kUsage[] = {
     "After every complete run vitrine writes LastRun and a stamp group back to vitrine.ini.",
     "",
     "Exit codes: 0 after a run, the help screen or this text; 1 when no vitrine.ini is found or it",
-    "cannot be read, the page cannot be written, or an include file is missing or unreadable; the",
+    "cannot be read, two outputs of the run would share a name, the page cannot be written, or an",
+    "include file is missing or unreadable; the",
     "error number after a read failure on descript.ion; 2 when a complete file could not be put in",
     "place; 3 when a folder of a tree run could not be listed or its page written; 4 when -Watch",
     "reaches the kernel's limit of inotify watches (fs.inotify.max_user_watches).",
@@ -94,4 +97,5 @@ void ShowHelp() {
   platform::ConsoleWriteLine("-sha256sum         Create an additionally SHA-256 checksum file (SHA256SUMS)");
   platform::ConsoleWriteLine("-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)");
   platform::ConsoleWriteLine("-NoCache           Read every file for its MD5 checksum, without the digest cache");
+  platform::ConsoleWriteLine("-Force             Replace also pages and checksum files vitrine did not write");
 }

@@ -9,7 +9,7 @@ namespace {
 TEST(WatchRunTest, BearingOfAChange) {
   VitrineSettings settings;
   settings.page_name = "index.html";
-  settings.exclusions.page_name = "INDEX.HTML";
+  settings.exclusions.page_name = "index.html";
   settings.exclusions.ExcludedNames = {"PRIVATE", "INDEX.JSON"};
   VitrineSettings with_lists = settings;
   with_lists.options.checksum_lists = with_lists.options.checksum_lists.With(DigestAlgorithm::kSHA256);
@@ -23,7 +23,8 @@ TEST(WatchRunTest, BearingOfAChange) {
   } cases[] = {
       {"a.txt", false, settings, ChangeBearing::kListing},
       {".index.html.Ab12Cd", false, settings, ChangeBearing::kNone},
-      {"Index.HTML", false, settings, ChangeBearing::kNone},
+      // Another file than the page, listed as any other.
+      {"Index.HTML", false, settings, ChangeBearing::kListing},
       {"index.json", false, settings, ChangeBearing::kNone},
       {"private", true, with_folders, ChangeBearing::kNone},
       {"sub", true, settings, ChangeBearing::kNone},

@@ -63,6 +63,14 @@ class Folder {
   bool Exists(std::string_view name) const;
   // True when the name is a regular file, links followed.
   bool IsRegularFile(std::string_view name) const;
+  // What the entry spelled exactly `name` (no folder part, no case folding) is, a link not
+  // followed; nullopt when no entry has that very name. For the files a program writes, whose
+  // names mean their bytes: an entry that matches only by case is another file.
+  enum class ExactKind : std::uint8_t { kFile, kFolder, kLink, kOther };
+  std::optional<ExactKind> KindOfExactly(std::string_view name) const;
+  // The identity of the entry spelled exactly `name`, links followed; 0 or the errno (ENOENT when
+  // only an entry of another case is there).
+  int IdentifyExactly(std::string_view name, FileIdentity* identity) const;
   // The attribute bits of the entry; nullopt when it is missing.
   std::optional<std::uint8_t> Attributes(std::string_view name) const;
   // Sets them as SetAttributes does; false when the entry is missing or cannot be changed.

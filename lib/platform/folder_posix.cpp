@@ -258,6 +258,26 @@ int Folder::Identify(std::string_view name, FileIdentity* identity) const {
   return IdentifyIn(at.fd, at.name, identity);
 }
 
+std::optional<Folder::ExactKind> Folder::KindOfExactly(std::string_view name) const {
+  const std::string exact(name);
+  struct stat st;
+  if (exact.empty() || exact.find('/') != std::string::npos ||
+      fstatat(fd_.Get(), exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  if (S_ISLNK(st.st_mode)) return ExactKind::kLink;
+  if (S_ISDIR(st.st_mode)) return ExactKind::kFolder;
+  return S_ISREG(st.st_mode) ? ExactKind::kFile : ExactKind::kOther;
+}
+
+int Folder::IdentifyExactly(std::string_view name, FileIdentity* identity) const {
+  const std::string exact(name);
+  struct stat st;
+  if (fstatat(fd_.Get(), exact.c_str(), &st, 0) != 0) return errno;
+  *identity = posix::IdentityOf(st);
+  return 0;
+}
+
 int Folder::Identify(FileIdentity* identity) const {
   struct stat st;
   if (fstat(fd_.Get(), &st) != 0) return errno;

@@ -49,6 +49,10 @@ class ReplacementFile {
   // detects (the digest cache, with its seal). Every other process still sees the old file or the
   // new one, whole.
   void WithoutSync() { sync_ = false; }
+  // From the next Open on, the last component of the name is taken byte for byte, not resolved
+  // case-blind: for the files a program names itself, where an entry that differs only by case
+  // is another file and is never replaced.
+  void ExactName() { exact_name_ = true; }
 
   int Write(std::string_view data);  // 0 or the errno
   // Sync, link in, rename, sync the folder; 0 or the errno (then abandoned). After a failed Write
@@ -76,6 +80,7 @@ class ReplacementFile {
   std::uint64_t equal_bytes_ = 0;  // the bytes of the old file written again so far
   bool keep_equal_old_ = false;
   bool sync_ = true;
+  bool exact_name_ = false;
   Descriptor folder_;   // the target's folder
   std::string target_;
   std::string name_;    // the target's last component, as spelled on disk

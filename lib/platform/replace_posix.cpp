@@ -64,12 +64,12 @@ int ReplacementFile::Open(const Folder& folder, std::string_view name) {
   Abandon();
   posix::At at;
   if (int error = posix::SplitAt(folder.Get(), name, &at)) return error;
-  target_ = folder.Resolve(name);
+  target_ = exact_name_ ? std::string(name) : folder.Resolve(name);
   return OpenIn(at.fd, at.name);
 }
 
 int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
-  name_ = posix::ResolveLeaf(folder_fd, name);
+  name_ = exact_name_ ? std::string(name) : posix::ResolveLeaf(folder_fd, name);
   struct stat st;
   if (fstatat(folder_fd, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(st.st_mode)) return ELOOP;
