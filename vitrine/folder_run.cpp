@@ -250,7 +250,8 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
       if (!looked.found) continue;
       ++counts_.entries_seen;
       if (IsExcluded(settings_.exclusions, looked.entry.name)) continue;
-      const SearchRecord entry{looked.entry.name, looked.entry.size, looked.entry.attributes, looked.entry.time};
+      const SearchRecord entry{looked.entry.name, looked.entry.size, looked.entry.attributes, looked.entry.time,
+                               looked.entry.modified_s};
       AddEntry(page, writer, entry, looked.digested ? &looked.digest : nullptr);
     }
   }
@@ -267,6 +268,7 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   line.name = entry.name;
   if (!IsChecksumList(entry.name)) line.size = entry.size;
   line.time = entry.time;
+  line.modified_s = entry.modified_s;
   line.attributes = entry.attributes;
   line.checksum_column = !settings_.options.no_md5;
   if (digest != nullptr) line.digests = TellMissingDigest(entry.name, *digest);
