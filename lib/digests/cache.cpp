@@ -161,7 +161,15 @@ bool DigestCache::Find(std::string_view name, const platform::FileIdentity& iden
   if (index < 0) return false;
   const CacheRecord record = CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)], folder_identity_.device);
   if (!Trusted(record, identity) || !record.digests.Algorithms().Covers(wanted)) return false;
-  *digests = record.digests;
+  // Only what was asked: the answer must not depend on what earlier runs happened to record.
+  if (wanted.Empty()) {
+    *digests = record.digests;
+  } else {
+    *digests = DigestValues();
+    for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+      if (wanted.Has(algorithm)) digests->Set(record.digests.Of(algorithm));
+    }
+  }
   // A digest recorded for the same name in this run stays the one that is saved.
   Use unused = Use::kUnused;
   use_[static_cast<std::size_t>(index)].compare_exchange_strong(unused, Use::kKept, std::memory_order_relaxed);

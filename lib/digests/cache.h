@@ -64,8 +64,8 @@ class DigestCache {
   // of a run, so that a caller tells it once.
   const std::string& Note() const { return note_; }
 
-  // The trusted digests of `name` with its present `identity`, in every algorithm of `wanted`,
-  // into *digests (with any others the entry holds: an empty `wanted` takes whatever it has);
+  // The trusted digests of `name` with its present `identity`, in every algorithm of `wanted` and
+  // no other, into *digests (an empty `wanted` takes whatever the entry has);
   // false when any of them is missing. An entry found is kept at the next save.
   // Safe to call from many threads at once, also while Record runs.
   bool Find(std::string_view name, const platform::FileIdentity& identity, DigestSet wanted,
