@@ -2,7 +2,11 @@
 a file that a shared mapping may still be changing is read, and a cache that is not trusted is
 told."""
 import hashlib
+import mmap
 import os
+import shutil
+import subprocess
+import tempfile
 import time
 import unittest
 
@@ -69,6 +73,71 @@ class SameOutputsTest(ChecksumTestCase):
 
     def describe_run(self, *args):
         return run("describe", args, cwd=self.dir, env=self.env())
+
+
+class SharedMappingTest(ChecksumTestCase):
+    """A write through a shared mapping to a page that is dirty already moves neither time of the
+    file: until the kernel writes the page back, only reading the file tells."""
+
+    def folders(self):
+        """The scratch folder, and one on tmpfs where there is one: both keep mapped pages."""
+        yield self.dir
+        if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK):
+            shm = tempfile.mkdtemp(prefix="vt-e2e-", dir="/dev/shm")
+            self.addCleanup(shutil.rmtree, shm)
+            yield shm
+
+    def sha256sums(self, folder, writeback):
+        """A run writing SHA256SUMS in the folder, with the kernel's writeback time (None) or that
+        many seconds standing in for it; then sha256sum's verdict on the list."""
+        result = run("vitrine", ["-sha256sum", "-NoLastUpdate"], cwd=folder,
+                     env=self.env(TZ="UTC", VITRINE_WRITEBACK_SECONDS=writeback))
+        self.assertEqual(result.returncode, 0, result.stdout)
+        check = subprocess.run(["sha256sum", "--strict", "--quiet", "-c", "SHA256SUMS"], cwd=folder,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        return check.returncode, check.stdout
+
+    def mapped(self, folder):
+        """The file d of 4096 bytes, mapped and written through the mapping, and the time of that write."""
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "Exclude02=index.html", folder=folder)
+        f = open(os.path.join(folder, "d"), "w+b")
+        self.addCleanup(f.close)
+        f.write(b"A" * 4096)
+        f.flush()
+        mapping = mmap.mmap(f.fileno(), 4096)
+        self.addCleanup(mapping.close)
+        mapping[0:1] = b"B"
+        return mapping, os.stat(f.fileno()).st_mtime
+
+    def test_a_file_changed_through_a_mapping_is_read_again(self):
+        # With the kernel's own writeback times, as a user meets it.
+        for folder in self.folders():
+            with self.subTest(folder=folder):
+                mapping, _ = self.mapped(folder)
+                time.sleep(3)
+                self.assertEqual(self.sha256sums(folder, None), (0, b""))
+                mapping[1:2] = b"C"
+                self.assertEqual(self.sha256sums(folder, None), (0, b""))
+
+    def test_digests_taken_while_a_mapping_may_change_the_file_never_answer(self):
+        # Four seconds stand for the kernel's writeback time, so that the file settles in the test.
+        cases = [
+            # A run reads the file while it is recent; by the next run it has settled, and only
+            # a record kept from the first run could answer.
+            ("kept while recent", "4", 4.5, "4"),
+            # A record kept under a shorter settling time (an earlier run, an older version)
+            # answers nothing while the file is recent under the present one.
+            ("kept under a shorter time", "0", 2.5, None),
+        ]
+        for what, first, second_at, second in cases:
+            with self.subTest(what):
+                folder = tempfile.mkdtemp(dir=self.root)
+                mapping, written = self.mapped(folder)
+                time.sleep(max(0.0, written + 2.5 - time.time()))
+                self.assertEqual(self.sha256sums(folder, first), (0, b""))
+                mapping[1:2] = b"C"
+                time.sleep(max(0.0, written + second_at - time.time()))
+                self.assertEqual(self.sha256sums(folder, second), (0, b""))
 
 
 if __name__ == "__main__":

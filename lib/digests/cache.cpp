@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 
@@ -30,12 +31,33 @@ bool ChangeTimeMovesWithEveryWrite(std::uint64_t file_system_type) {
   return std::find(std::begin(kTypes), std::end(kTypes), file_system_type) != std::end(kTypes);
 }
 
+std::optional<std::int64_t> DigestCache::SettlingNanoseconds() {
+  std::optional<std::int64_t> window;
+  if (const std::optional<std::string> seconds = platform::GetEnv("VITRINE_WRITEBACK_SECONDS")) {
+    char* end = nullptr;
+    const long long value = std::strtoll(seconds->c_str(), &end, 10);
+    if (!seconds->empty() && *end == '\0' && value >= 0 && value < 1'000'000'000) {
+      window = static_cast<std::int64_t>(value) * 1'000'000'000;
+    }
+  }
+  if (!window) window = platform::MappedWriteWindowNanoseconds();
+  if (!window) return std::nullopt;
+  return std::max(*window, kDefaultGranularityNs);
+}
+
 std::unique_ptr<DigestCache> DigestCache::Open(const platform::Folder& folder, std::string_view folder_path,
-                                               std::int64_t granularity_ns,
+                                               std::optional<std::int64_t> settle_ns,
                                                std::optional<std::uint64_t> file_system_type) {
   std::unique_ptr<DigestCache> cache(new DigestCache());
   cache->folder_path_ = std::string(folder_path);
-  cache->granularity_ns_ = granularity_ns;
+  if (!settle_ns) settle_ns = SettlingNanoseconds();
+  // Without writeback a mapped page may stay writable for ever: no time tells that a file is
+  // settled, and every file is read.
+  if (!settle_ns) return cache;
+  cache->settle_ns_ = *settle_ns;
+  // Entries recorded before the settling time was what it is now, or by an older run, must not
+  // answer for a file that may still be changing either.
+  cache->trusted_before_ns_ = platform::WallClockNanoseconds() - *settle_ns;
   if (folder.Identify(".", &cache->folder_identity_) != 0) return cache;
   if (!file_system_type) {
     std::uint64_t type = 0;
@@ -147,11 +169,12 @@ long DigestCache::FindLoaded(std::string_view name) const {
 bool DigestCache::Trusted(const CacheRecord& record, const platform::FileIdentity& identity) const {
   // A file on another device than the folder (a file system mounted below it) may lie on one
   // whose times do not tell a change; the record's device is the folder's.
-  return record.identity == identity;
+  return record.identity == identity && identity.modified_ns < trusted_before_ns_ &&
+         identity.changed_ns < trusted_before_ns_;
 }
 
 bool DigestCache::Settled(const platform::FileIdentity& identity, std::int64_t taken_ns) const {
-  const std::int64_t settled = taken_ns - granularity_ns_;
+  const std::int64_t settled = taken_ns - settle_ns_;
   return identity.modified_ns < settled && identity.changed_ns < settled;
 }
 
@@ -194,8 +217,8 @@ void DigestCache::Record(std::string_view name, const platform::FileIdentity& id
     use_[static_cast<std::size_t>(index)].store(Use::kReplaced, std::memory_order_relaxed);
     changed_ = true;
   }
-  // Digests of a file changed within a clock tick of its read are never trusted: there is no
-  // use in keeping them.
+  // Digests of a file changed within the settling time of its read are never trusted: there is
+  // no use in keeping them.
   if (!Settled(identity, taken_ns)) return;
   // Past offsets of 32 bits the file could not be read back; what does not fit is read again
   // next time.
