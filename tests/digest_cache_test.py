@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from e2e import run
+from e2e import as_nobody, program, run
 from checksums_test import ChecksumTestCase, message
 from vitrine_test import PINNED
 
@@ -138,6 +138,27 @@ class SharedMappingTest(ChecksumTestCase):
                 mapping[1:2] = b"C"
                 time.sleep(max(0.0, written + second_at - time.time()))
                 self.assertEqual(self.sha256sums(folder, second), (0, b""))
+
+
+class ToldTest(ChecksumTestCase):
+    def test_a_file_without_checksum_is_named_from_the_top_of_the_tree(self):
+        as_other = self.other_user()
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "Exclude02=index.html")
+        os.chmod(self.path("vitrine.ini"), 0o666)
+        for folder in ("sub", "sub/deeper"):
+            os.mkdir(self.path(folder))
+            os.chmod(self.path(folder), 0o777)
+        for name in ("f.txt", "sub/f.txt", "sub/deeper/f.txt"):
+            self.write(name, b"secret")
+            os.chmod(self.path(name), 0)
+        command = [program("vitrine"), "-Tree", "-NoLastUpdate"]
+        result = subprocess.run(as_nobody(command) if as_other else command, cwd=self.dir, env=self.env(TZ="UTC"),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        told = [l for l in result.stdout.split(b"\n") if b"no checksum" in l]
+        self.assertEqual(told, [b"f.txt: no checksum, Permission denied",
+                                b"sub/f.txt: no checksum, Permission denied",
+                                b"sub/deeper/f.txt: no checksum, Permission denied"])
 
 
 if __name__ == "__main__":

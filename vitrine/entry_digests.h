@@ -17,8 +17,9 @@
 #include "lib/digests/folder_digests.h"
 #include "lib/platform/folder.h"
 
-// The digests of `digest`, the result for the file `name`. A file that cannot be read whole has
-// none: the console gets a line naming it and the reason, and the run goes on.
+// The digests of `digest`, the result for the file `name` (in a tree run its path from the top).
+// A file that cannot be read whole has none: the console gets a line naming it and the reason,
+// and the run goes on.
 std::optional<DigestValues> TellMissingDigest(std::string_view name, const FileDigest& digest);
 
 class EntryDigests {

@@ -271,7 +271,10 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   line.modified_s = entry.modified_s;
   line.attributes = entry.attributes;
   line.checksum_column = !settings_.options.no_md5;
-  if (digest != nullptr) line.digests = TellMissingDigest(entry.name, *digest);
+  // In a tree the console names the file from the top: the same name may be in many folders.
+  if (digest != nullptr) {
+    line.digests = TellMissingDigest(place_ != nullptr ? place_->path + entry.name : entry.name, *digest);
+  }
   if (line.digests) checksum_lists_.Add(*line.digests, entry.name);
   // Whole: another manager's multi-line entries run far beyond the 255 characters of a text.
   const std::string description = descriptions_.Find(Str255(entry.name));
