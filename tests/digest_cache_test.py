@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from e2e import as_nobody, program, run
+from e2e import NOBODY, as_nobody, program, run
 from checksums_test import ChecksumTestCase, message
 from vitrine_test import PINNED
 
@@ -159,6 +159,42 @@ class ToldTest(ChecksumTestCase):
         self.assertEqual(told, [b"f.txt: no checksum, Permission denied",
                                 b"sub/f.txt: no checksum, Permission denied",
                                 b"sub/deeper/f.txt: no checksum, Permission denied"])
+
+    def test_a_cache_that_others_could_have_written_is_told_once_and_not_used(self):
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "Exclude02=index.html")
+        os.mkdir(self.path("sub"))
+        os.mkdir(self.path("sub/deeper"))
+        for name in ("f.txt", "sub/f.txt", "sub/deeper/f.txt"):
+            self.write(name, b"f", mtime=PINNED)
+        time.sleep(2.1)
+        cache = os.path.join(self.home, ".cache", "vitrine")
+        os.makedirs(cache)
+        os.chmod(cache, 0o777)
+        note = b"The digest cache is not used: others can write " + cache.encode()
+        for options in ([], ["-Tree"], ["-Tree", "-md5sum"]):
+            with self.subTest(options=options):
+                result = self.vitrine("-NoLastUpdate", *options)
+                self.assertEqual(result.rc, 0, result.out)
+                self.assertEqual([l for l in result.out.split(b"\n") if b"digest cache" in l], [note])
+                self.assertEqual(os.listdir(cache), [])
+        # Not told where the cache is not asked for.
+        result = self.vitrine("-NoLastUpdate", "-Tree", "-NoCache")
+        self.assertNotIn(b"digest cache", result.out)
+
+    def test_a_cache_file_of_another_user_is_told_in_its_folder(self):
+        if os.geteuid() != 0:
+            self.skipTest("giving a file to another user needs root")
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "Exclude02=index.html")
+        self.write("f.txt", b"f", mtime=PINNED)
+        time.sleep(2.1)
+        self.assertEqual(self.vitrine("-NoLastUpdate").rc, 0)
+        cache = os.path.join(self.home, ".cache", "vitrine")
+        (file,) = [os.path.join(cache, n) for n in os.listdir(cache)]
+        os.chown(file, NOBODY, NOBODY)
+        result = self.vitrine("-NoLastUpdate")
+        self.assertEqual(result.rc, 0, result.out)
+        self.assertEqual([l for l in result.out.split(b"\n") if b"digest cache" in l],
+                         [b"The digest cache is not used: " + file.encode() + b" belongs to another user"])
 
 
 if __name__ == "__main__":

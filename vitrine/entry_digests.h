@@ -22,6 +22,14 @@
 // and the run goes on.
 std::optional<DigestValues> TellMissingDigest(std::string_view name, const FileDigest& digest);
 
+// At the start of a run that would use the digest cache: a console line when the cache folder is
+// not the user's alone, so that no file's digest comes from the cache (DigestCache::FolderNote).
+void TellUntrustedCacheFolder();
+
+// A console line where the cache file of the folder just opened is not the user's alone
+// (DigestCache::FileNote); nothing for an empty `note`.
+void TellUntrustedCacheFile(std::string_view note);
+
 class EntryDigests {
  public:
   // Starts reading the files `names` of `folder`, in the order their checksums will be taken, for

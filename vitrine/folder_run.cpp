@@ -242,6 +242,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   } else if (cached && may_read) {
     cache = DigestCache::Open(folder, folder.DisplayPath());
   }
+  if (cache) TellUntrustedCacheFile(cache->FileNote());
   {
     ListingWork work(folder, names, ListedFolder::SearchAttributes(with_folders), wants, algorithms,
                      DigestThreadsFor(settings_.threads), cache.get());

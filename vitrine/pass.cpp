@@ -92,6 +92,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   // Before the checksum list prologue, whose notes already go where the console lines of a page
   // on standard output belong.
   if (settings.page_name.empty()) platform::ConsoleToStandardError();
+  if (settings.cached && !settings.options.no_md5) TellUntrustedCacheFolder();
   if (!options.checksum_lists.Empty()) {
     const StoreFailure failure = checksum_lists.Start(current, options.checksum_lists);
     if (failure.Failed()) {
@@ -158,6 +159,7 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
     pass.exit_code = 1;
     return pass;
   }
+  if (settings.cached && !settings.options.no_md5) TellUntrustedCacheFolder();
   pass.tree = std::make_unique<TreeRun>(options, *pass.configuration, config.shown, current);
   pass.tree->StopWhen(stop);
   const std::string problem = pass.tree->Walk();

@@ -82,6 +82,38 @@ std::unique_ptr<DigestCache> DigestCache::Open(const platform::Folder& folder, s
   return cache;
 }
 
+namespace {
+
+// Why the cache `entry` of `folder`, shown as `path`, is not to be trusted: only the user may
+// have written what the cache holds, and a folder that others can write lets them put a file of
+// their own in it. Empty when it is the user's alone; *foreign tells whether it is not (also when
+// it cannot be looked at).
+std::string Untrusted(const platform::Folder& folder, std::string_view entry, const std::string& path,
+                      bool* foreign) {
+  *foreign = true;
+  platform::Ownership ownership;
+  if (platform::OwnershipOf(folder, entry, &ownership) != 0) return std::string();
+  if (!ownership.owned_by_user) return "The digest cache is not used: " + path + " belongs to another user";
+  if ((ownership.permissions & 022) != 0) return "The digest cache is not used: others can write " + path;
+  *foreign = false;
+  return std::string();
+}
+
+}  // namespace
+
+std::string DigestCache::FolderNote() {
+  const std::string home = platform::CacheHome();
+  if (home.empty()) return std::string();
+  const std::string path = home + "/vitrine";
+  // A folder that is not there yet is made the user's alone.
+  if (!platform::EntryExists(path)) return std::string();
+  int error = 0;
+  const platform::Folder folder = platform::Folder::Open(path, &error);
+  if (!folder.IsOpen()) return std::string();
+  bool foreign = false;
+  return Untrusted(folder, ".", path, &foreign);
+}
+
 void DigestCache::Attach() {
   const std::size_t slash = path_.rfind('/');
   const std::string folder_path = path_.substr(0, slash);
@@ -92,24 +124,13 @@ void DigestCache::Attach() {
   cache_folder_ = platform::Folder::Open(folder_path, &error);
   if (!cache_folder_.IsOpen()) return;
   if (made) platform::SetPermissions(cache_folder_, ".", 0700);
-  // Only the user may have written what the cache holds: a folder that others can write lets
-  // them put a file of their own in it.
-  auto foreign = [this](std::string_view entry, const std::string& path) {
-    platform::Ownership ownership;
-    if (platform::OwnershipOf(cache_folder_, entry, &ownership) != 0) return true;
-    if (!ownership.owned_by_user) {
-      note_ = "The digest cache is not used: " + path + " belongs to another user";
-      return true;
-    }
-    if ((ownership.permissions & 022) != 0) {
-      note_ = "The digest cache is not used: others can write " + path;
-      return true;
-    }
-    return false;
-  };
-  if (foreign(".", folder_path)) return;
+  bool foreign = false;
+  note_ = Untrusted(cache_folder_, ".", folder_path, &foreign);
+  if (foreign) return;
   if (lock_.TryLock(cache_folder_, name) != 0) return;
-  if (foreign(name, path_)) {
+  note_ = Untrusted(cache_folder_, name, path_, &foreign);
+  if (foreign) {
+    note_of_file_ = !note_.empty();
     lock_.Unlock();
     return;
   }

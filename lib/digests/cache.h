@@ -72,6 +72,13 @@ class DigestCache {
   // belongs to another user or that others can write. Empty otherwise. The same for every folder
   // of a run, so that a caller tells it once.
   const std::string& Note() const { return note_; }
+  // The Note where it is about this folder's cache file alone, else empty: the cache folder's
+  // is FolderNote's, the same in every folder of a run.
+  std::string_view FileNote() const { return note_of_file_ ? std::string_view(note_) : std::string_view(); }
+
+  // Why no cache is used in this run where the cache folder is there and not the user's alone
+  // (as Note tells it), for a program to tell once at its start; empty otherwise.
+  static std::string FolderNote();
 
   // The trusted digests of `name` with its present `identity`, in every algorithm of `wanted` and
   // no other, into *digests (an empty `wanted` takes whatever the entry has);
@@ -120,6 +127,7 @@ class DigestCache {
   platform::LockedFile lock_;
   std::string path_;
   std::string note_;
+  bool note_of_file_ = false;
   platform::FileIdentity folder_identity_;
   std::string folder_path_;
   std::int64_t settle_ns_ = kDefaultGranularityNs;
