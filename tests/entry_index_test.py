@@ -43,12 +43,15 @@ class IndexTimesTest(VitrineTestCase):
     def test_every_control_byte_is_escaped(self):
         self.ini("[vitrine]", "output=index.html", "Json=index.json", "Exclude01=vitrine.ini",
                  "Exclude02=index.html")
-        controls = bytes(range(0x01, 0x20)).replace(b"\r", b"").replace(b"\n", b"")
-        name = b"n" + controls.replace(b"\x04", b"")
-        with open(os.path.join(os.fsencode(self.dir), name), "wb") as f:
-            f.write(b"x")
-        # A description is one line of descript.ion: no CR or LF in it.
-        self.descriptions(b'"' + name + b'" d' + controls + b"\r\n")
+        # A description is one line of descript.ion: every control byte but CR and LF, and a
+        # name holds every one but NUL.
+        controls = bytes(range(0x00, 0x20)).replace(b"\r", b"").replace(b"\n", b"")
+        described = b"n" + controls[1:].replace(b"\x04", b"")
+        undescribed = b"m" + bytes(range(0x01, 0x20))
+        for name in (described, undescribed):
+            with open(os.path.join(os.fsencode(self.dir), name), "wb") as f:
+                f.write(b"x")
+        self.descriptions(b'"' + described + b'" d' + controls + b"\r\n")
         result = self.vitrine("-NoLastUpdate")
         self.assertEqual(result.rc, 0, result.out)
         data = self.read("index.json")
@@ -56,8 +59,8 @@ class IndexTimesTest(VitrineTestCase):
         body = data.replace(b"\r\n", b"")
         self.assertEqual([b for b in body if b < 0x20], [])
         index = json.loads(data.decode("utf-8"))
-        self.assertEqual([(e["name"], e["description"]) for e in index],
-                         [(name.decode(), "d" + controls.decode())])
+        self.assertEqual(sorted((e["name"], e["description"]) for e in index),
+                         [(undescribed.decode(), ""), (described.decode(), "d" + controls.decode())])
 
 
 class TreeIndexTest(VitrineTestCase):
