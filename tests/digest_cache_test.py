@@ -11,7 +11,7 @@ import time
 import unittest
 
 from e2e import NOBODY, as_nobody, program, run
-from checksums_test import ChecksumTestCase, message
+from checksums_test import ChecksumTestCase, bytes_read_by, message
 from vitrine_test import PINNED
 
 
@@ -118,6 +118,21 @@ class SharedMappingTest(ChecksumTestCase):
                 self.assertEqual(self.sha256sums(folder, None), (0, b""))
                 mapping[1:2] = b"C"
                 self.assertEqual(self.sha256sums(folder, None), (0, b""))
+
+    def test_without_periodic_writeback_every_file_is_read(self):
+        # Nothing bounds how long a mapped page stays writable: no time tells a settled file.
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "Exclude02=index.html")
+        self.write("big.bin", message(4 << 20), mtime=PINNED)
+        time.sleep(2.1)
+        # The cache holds the file's digest after the first run; without writeback it answers
+        # nothing, and is left as it was.
+        for writeback, expect_read in (("0", True), ("0", False), ("off", True), ("0", False)):
+            result, read = bytes_read_by([program("vitrine"), "-NoLastUpdate"], cwd=self.dir,
+                                         env=self.env(TZ="UTC", VITRINE_WRITEBACK_SECONDS=writeback))
+            if read is None:
+                self.skipTest("/proc/self/io cannot be read here")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(read > 4 << 20, expect_read, (writeback, read))
 
     def test_digests_taken_while_a_mapping_may_change_the_file_never_answer(self):
         # Four seconds stand for the kernel's writeback time, so that the file settles in the test.

@@ -34,6 +34,7 @@ bool ChangeTimeMovesWithEveryWrite(std::uint64_t file_system_type) {
 std::optional<std::int64_t> DigestCache::SettlingNanoseconds() {
   std::optional<std::int64_t> window;
   if (const std::optional<std::string> seconds = platform::GetEnv("VITRINE_WRITEBACK_SECONDS")) {
+    if (*seconds == "off") return std::nullopt;
     char* end = nullptr;
     const long long value = std::strtoll(seconds->c_str(), &end, 10);
     if (!seconds->empty() && *end == '\0' && value >= 0 && value < 1'000'000'000) {

@@ -48,7 +48,8 @@ class DigestCache {
   // The settling time: the clock's granularity, or the time a shared mapping may go on changing a
   // file unseen where that is longer (platform::MappedWriteWindowNanoseconds, or the seconds of the
   // environment variable VITRINE_WRITEBACK_SECONDS where set, which lets tests stand in for a
-  // kernel's minutes). nullopt when the kernel sets no bound: then no digest can be trusted.
+  // kernel's minutes, or with "off" for one without periodic writeback). nullopt when the kernel
+  // sets no bound: then no digest can be trusted.
   static std::optional<std::int64_t> SettlingNanoseconds();
 
   // Opens the cache of the open `folder`, locks it and loads it. `folder_path` is the folder's
