@@ -21,15 +21,21 @@ def program(name):
 
 def clean_env(home, **extra):
     """A small, fixed environment: no VITRINE or DESCRIBE variables from outside, a HOME of the
-    test's own (so $HOME/.config is empty), and PATH without the build folder."""
+    test's own (so $HOME/.config is empty), and PATH without the build folder.
+
+    The digest cache trusts a file only once the kernel has surely written back what a shared
+    mapping wrote to it, which takes minutes; the tests pin that time to nothing, leaving the
+    cache's two seconds of clock granularity (VITRINE_WRITEBACK_SECONDS=None keeps the kernel's)."""
     env = {
         "HOME": home,
         "PATH": "/usr/bin:/bin",
         "LANG": "C.UTF-8",
         "TERM": "dumb",
+        "VITRINE_WRITEBACK_SECONDS": "0",
     }
-    env.update({k: v for k, v in extra.items() if v is not None})
-    return env
+    # A value of None leaves the variable out.
+    env.update(extra)
+    return {k: v for k, v in env.items() if v is not None}
 
 
 def run(name, args, cwd, env=None, stdin=b"", timeout=60):

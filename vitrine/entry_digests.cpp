@@ -9,6 +9,18 @@ void EntryDigests::Start(const platform::Folder& folder, std::vector<std::string
                          std::int32_t threads, bool cached) {
   digests_ = std::make_unique<FolderDigests>(folder, folder.DisplayPath(), std::move(names), algorithms,
                                              DigestThreadsFor(threads), cached);
+  TellUntrustedCacheFile(digests_->CacheNote());
+}
+
+void TellUntrustedCacheFolder() {
+  const std::string note = DigestCache::FolderNote();
+  if (!note.empty()) platform::ConsoleWriteLine(note);
+}
+
+void TellUntrustedCacheFile(std::string_view note) {
+  if (note.empty()) return;
+  platform::ConsoleClearToEndOfLine();
+  platform::ConsoleWriteLine(note);
 }
 
 FileDigest EntryDigests::TakeNext() { return digests_ ? digests_->TakeNext() : FileDigest{DigestValues(), EINVAL}; }

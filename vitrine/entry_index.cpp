@@ -43,8 +43,9 @@ int EntryIndex::Create(const platform::Folder& folder, const std::string& name) 
 }
 
 void EntryIndex::Add(const PageEntry& entry) {
+  // The way up of a tree's page is a link, not an entry of this folder.
+  if (entry.name == "..") return;
   const bool folder = (entry.attributes & kAttrFolder) != 0;
-  const platform::LocalTime time = Unpacked(entry.time);
   std::string description;
   const std::vector<std::string_view> lines = DescriptionLines(entry.description);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -57,7 +58,16 @@ void EntryIndex::Add(const PageEntry& entry) {
   object += folder ? ",\"type\":\"folder\"" : ",\"type\":\"file\"";
   object += ",\"size\":";
   object += entry.size ? DecimalText(static_cast<std::int64_t>(*entry.size)).str() : "null";
-  object += ",\"mtime\":\"" + IsoUtc(time, platform::UtcOffsetAt(time)) + "\"";
+  // The file's own time, not the page's packed local one: that has even seconds, stops at 1980
+  // and 2107, and names one hour of a change of zone twice.
+  std::string mtime;
+  if (entry.modified_s) {
+    mtime = IsoUtc(*entry.modified_s);
+  } else {
+    const platform::LocalTime time = Unpacked(entry.time);
+    mtime = IsoUtc(time, platform::UtcOffsetAt(time));
+  }
+  object += ",\"mtime\":\"" + mtime + "\"";
   object += (entry.attributes & kAttrArchive) != 0 ? ",\"updated\":true" : ",\"updated\":false";
   object += ",\"description\":" + JsonString(description);
   if (entry.digests) {

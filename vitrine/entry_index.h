@@ -2,8 +2,10 @@
 // of one object per listed entry, in the listing's order:
 //   {"name": "tool-1.1.sh", "type": "file", "size": 1234, "mtime": "2026-12-24T18:22:06Z",
 //    "updated": true, "description": "The tool itself", "md5": "..."}
-// Text is UTF-8 (text that is not is read as code page 1252); "size" is null where the page says
-// n/a (the checksum lists); a multi-line description has its lines joined by "\n"; a checksum
+// Text is UTF-8 (text that is not is read as code page 1252), every control byte escaped; "size"
+// is null where the page says n/a (the checksum lists); "mtime" is the entry's own last-write time
+// in UTC to the second, whatever the local zone and year (a tree's subfolder included, where the
+// page shows its newest file); a tree page's way up is no entry; a multi-line description has its lines joined by "\n"; a checksum
 // field ("md5", "sha256", "sha512", in that order) is there for each digest the run computed of
 // the entry: the page's and the lists'. The file is written like the page: it replaces the old
 // one only when complete.

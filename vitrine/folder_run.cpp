@@ -272,6 +272,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   } else if (cached && may_read) {
     cache = DigestCache::Open(folder, folder.DisplayPath());
   }
+  if (cache) TellUntrustedCacheFile(cache->FileNote());
   {
     ListingWork work(folder, names, ListedFolder::SearchAttributes(with_folders), wants, algorithms,
                      DigestThreadsFor(settings_.threads), cache.get());
@@ -280,7 +281,8 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
       if (!looked.found) continue;
       ++counts_.entries_seen;
       if (IsExcluded(settings_.exclusions, looked.entry.name)) continue;
-      const SearchRecord entry{looked.entry.name, looked.entry.size, looked.entry.attributes, looked.entry.time};
+      const SearchRecord entry{looked.entry.name, looked.entry.size, looked.entry.attributes, looked.entry.time,
+                               looked.entry.modified_s};
       AddEntry(page, writer, entry, looked.digested ? &looked.digest : nullptr);
     }
   }
@@ -297,9 +299,13 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   line.name = entry.name;
   if (!IsChecksumList(entry.name)) line.size = entry.size;
   line.time = entry.time;
+  line.modified_s = entry.modified_s;
   line.attributes = entry.attributes;
   line.checksum_column = !settings_.options.no_md5;
-  if (digest != nullptr) line.digests = TellMissingDigest(entry.name, *digest);
+  // In a tree the console names the file from the top: the same name may be in many folders.
+  if (digest != nullptr) {
+    line.digests = TellMissingDigest(place_ != nullptr ? place_->path + entry.name : entry.name, *digest);
+  }
   if (line.digests) checksum_lists_.Add(*line.digests, entry.name);
   // With -NoMD5 the digests were taken for the lists alone: the page and the index show none.
   if (!PageChecksums()) line.digests.reset();

@@ -76,6 +76,7 @@ struct SubfolderPage {
 // place in it would move, and with it its neighbours' pages, run after run.
 struct TreePlace {
   std::vector<PathStep> trail;           // from the top folder to this one
+  std::string path;                      // from the top, each name followed by "/"; empty for the top
   std::optional<PackedDateTime> parent;  // the time of the parent row; none on the top page
   std::string parent_link;               // the parent's page, relative to this one
   // The subfolders whose pages this run writes, by their names as spelled on disk.

@@ -42,6 +42,12 @@ std::string IsoUtc(const platform::LocalTime& t, int offset) {
   using namespace std::chrono;
   const sys_days day{year{t.year} / month{static_cast<unsigned>(t.month)} / static_cast<unsigned>(t.day)};
   const sys_seconds moment = day + hours{t.hour} + minutes{t.minute} + seconds{t.second} - seconds{offset};
+  return IsoUtc(moment.time_since_epoch().count());
+}
+
+std::string IsoUtc(std::int64_t since_1970) {
+  using namespace std::chrono;
+  const sys_seconds moment{seconds{since_1970}};
   const sys_days utc_day = floor<days>(moment);
   const year_month_day date{utc_day};
   const hh_mm_ss clock{moment - utc_day};

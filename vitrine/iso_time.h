@@ -2,6 +2,7 @@
 #ifndef VITRINE_ISO_TIME_H_
 #define VITRINE_ISO_TIME_H_
 
+#include <cstdint>
 #include <string>
 
 #include "lib/platform/folder.h"
@@ -19,5 +20,8 @@ std::string IsoWithOffset(const platform::LocalTime& t, int offset);
 
 // "2026-12-24T18:22:06Z": the same moment in UTC.
 std::string IsoUtc(const platform::LocalTime& t, int offset);
+
+// "2026-12-24T18:22:06Z": the moment `seconds` after 1970-01-01T00:00:00Z, in any year.
+std::string IsoUtc(std::int64_t seconds);
 
 #endif  // VITRINE_ISO_TIME_H_

@@ -84,7 +84,7 @@ bool ComesFirstByName(std::string_view a, std::string_view b) {
 
 void ListingEntries::Add(const platform::FolderEntry& entry) {
   entries_.push_back(Entry{entry.size, names_.size(), entry.time, static_cast<std::uint32_t>(entry.name.size()),
-                           entry.attributes});
+                           entry.modified_s, entry.attributes});
   names_.append(entry.name);
 }
 
@@ -105,5 +105,5 @@ void ListingEntries::Sort(ListingOrder order) {
 
 SearchRecord ListingEntries::operator[](std::size_t i) const {
   const Entry& entry = entries_[i];
-  return SearchRecord{std::string(NameOf(entry)), entry.size, entry.attributes, entry.time};
+  return SearchRecord{std::string(NameOf(entry)), entry.size, entry.attributes, entry.time, entry.modified_s};
 }

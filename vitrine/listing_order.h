@@ -21,6 +21,7 @@ struct SearchRecord {
   std::uint64_t size = 0;
   std::uint8_t attributes = 0;
   PackedDateTime time = 0;
+  std::int64_t modified_s = 0;  // the real last-write time, seconds since 1970 (UTC)
 };
 
 enum class ListingOrder {
@@ -64,6 +65,7 @@ class ListingEntries {
     std::size_t name_at;  // in names_
     PackedDateTime time;
     std::uint32_t name_length;
+    std::int64_t modified_s;
     std::uint8_t attributes;
   };
   std::string_view NameOf(const Entry& entry) const;

@@ -65,6 +65,8 @@ struct PageEntry {
   // Where the entry links to when that is not the entry itself, in link form (each name already
   // escaped): a subfolder's page or the parent's in a tree run. Empty: the entry.
   std::string_view link;
+  // The real last-write time, seconds since 1970 (UTC), for the index; none for the way up.
+  std::optional<std::int64_t> modified_s = std::nullopt;
 };
 
 // What the page says after its listing.

@@ -107,6 +107,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
       return 0;
     }
   }
+  if (settings.cached && (!settings.options.no_md5 || !options.checksum_lists.Empty())) TellUntrustedCacheFolder();
   if (!options.checksum_lists.Empty()) {
     const ListStart how{options.force, AnythingToList(current, settings)};
     const StoreFailure failure = checksum_lists.Start(current, options.checksum_lists, {}, how);
@@ -181,6 +182,7 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
     pass.exit_code = 1;
     return pass;
   }
+  if (settings.cached && (!settings.options.no_md5 || !options.checksum_lists.Empty())) TellUntrustedCacheFolder();
   pass.tree = std::make_unique<TreeRun>(options, *pass.configuration, config.shown, current);
   pass.tree->StopWhen(stop);
   const std::string problem = pass.tree->Walk();

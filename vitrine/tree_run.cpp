@@ -341,6 +341,7 @@ TreePlace TreeRun::PlaceOf(std::size_t index) const {
     }
     place.trail.push_back(std::move(step));
   }
+  place.path = folder.path;
   if (folder.parent != kNoParent) {
     place.parent = folders_[folder.parent].time;
     place.parent_link = "../" + LinkTarget(folders_[folder.parent].settings->page_name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 
@@ -30,12 +31,34 @@ bool ChangeTimeMovesWithEveryWrite(std::uint64_t file_system_type) {
   return std::find(std::begin(kTypes), std::end(kTypes), file_system_type) != std::end(kTypes);
 }
 
+std::optional<std::int64_t> DigestCache::SettlingNanoseconds() {
+  std::optional<std::int64_t> window;
+  if (const std::optional<std::string> seconds = platform::GetEnv("VITRINE_WRITEBACK_SECONDS")) {
+    if (*seconds == "off") return std::nullopt;
+    char* end = nullptr;
+    const long long value = std::strtoll(seconds->c_str(), &end, 10);
+    if (!seconds->empty() && *end == '\0' && value >= 0 && value < 1'000'000'000) {
+      window = static_cast<std::int64_t>(value) * 1'000'000'000;
+    }
+  }
+  if (!window) window = platform::MappedWriteWindowNanoseconds();
+  if (!window) return std::nullopt;
+  return std::max(*window, kDefaultGranularityNs);
+}
+
 std::unique_ptr<DigestCache> DigestCache::Open(const platform::Folder& folder, std::string_view folder_path,
-                                               std::int64_t granularity_ns,
+                                               std::optional<std::int64_t> settle_ns,
                                                std::optional<std::uint64_t> file_system_type) {
   std::unique_ptr<DigestCache> cache(new DigestCache());
   cache->folder_path_ = std::string(folder_path);
-  cache->granularity_ns_ = granularity_ns;
+  if (!settle_ns) settle_ns = SettlingNanoseconds();
+  // Without writeback a mapped page may stay writable for ever: no time tells that a file is
+  // settled, and every file is read.
+  if (!settle_ns) return cache;
+  cache->settle_ns_ = *settle_ns;
+  // Entries recorded before the settling time was what it is now, or by an older run, must not
+  // answer for a file that may still be changing either.
+  cache->trusted_before_ns_ = platform::WallClockNanoseconds() - *settle_ns;
   if (folder.Identify(".", &cache->folder_identity_) != 0) return cache;
   if (!file_system_type) {
     std::uint64_t type = 0;
@@ -60,6 +83,38 @@ std::unique_ptr<DigestCache> DigestCache::Open(const platform::Folder& folder, s
   return cache;
 }
 
+namespace {
+
+// Why the cache `entry` of `folder`, shown as `path`, is not to be trusted: only the user may
+// have written what the cache holds, and a folder that others can write lets them put a file of
+// their own in it. Empty when it is the user's alone; *foreign tells whether it is not (also when
+// it cannot be looked at).
+std::string Untrusted(const platform::Folder& folder, std::string_view entry, const std::string& path,
+                      bool* foreign) {
+  *foreign = true;
+  platform::Ownership ownership;
+  if (platform::OwnershipOf(folder, entry, &ownership) != 0) return std::string();
+  if (!ownership.owned_by_user) return "The digest cache is not used: " + path + " belongs to another user";
+  if ((ownership.permissions & 022) != 0) return "The digest cache is not used: others can write " + path;
+  *foreign = false;
+  return std::string();
+}
+
+}  // namespace
+
+std::string DigestCache::FolderNote() {
+  const std::string home = platform::CacheHome();
+  if (home.empty()) return std::string();
+  const std::string path = home + "/vitrine";
+  // A folder that is not there yet is made the user's alone.
+  if (!platform::EntryExists(path)) return std::string();
+  int error = 0;
+  const platform::Folder folder = platform::Folder::Open(path, &error);
+  if (!folder.IsOpen()) return std::string();
+  bool foreign = false;
+  return Untrusted(folder, ".", path, &foreign);
+}
+
 void DigestCache::Attach() {
   const std::size_t slash = path_.rfind('/');
   const std::string folder_path = path_.substr(0, slash);
@@ -70,24 +125,13 @@ void DigestCache::Attach() {
   cache_folder_ = platform::Folder::Open(folder_path, &error);
   if (!cache_folder_.IsOpen()) return;
   if (made) platform::SetPermissions(cache_folder_, ".", 0700);
-  // Only the user may have written what the cache holds: a folder that others can write lets
-  // them put a file of their own in it.
-  auto foreign = [this](std::string_view entry, const std::string& path) {
-    platform::Ownership ownership;
-    if (platform::OwnershipOf(cache_folder_, entry, &ownership) != 0) return true;
-    if (!ownership.owned_by_user) {
-      note_ = "The digest cache is not used: " + path + " belongs to another user";
-      return true;
-    }
-    if ((ownership.permissions & 022) != 0) {
-      note_ = "The digest cache is not used: others can write " + path;
-      return true;
-    }
-    return false;
-  };
-  if (foreign(".", folder_path)) return;
+  bool foreign = false;
+  note_ = Untrusted(cache_folder_, ".", folder_path, &foreign);
+  if (foreign) return;
   if (lock_.TryLock(cache_folder_, name) != 0) return;
-  if (foreign(name, path_)) {
+  note_ = Untrusted(cache_folder_, name, path_, &foreign);
+  if (foreign) {
+    note_of_file_ = !note_.empty();
     lock_.Unlock();
     return;
   }
@@ -147,11 +191,12 @@ long DigestCache::FindLoaded(std::string_view name) const {
 bool DigestCache::Trusted(const CacheRecord& record, const platform::FileIdentity& identity) const {
   // A file on another device than the folder (a file system mounted below it) may lie on one
   // whose times do not tell a change; the record's device is the folder's.
-  return record.identity == identity;
+  return record.identity == identity && identity.modified_ns < trusted_before_ns_ &&
+         identity.changed_ns < trusted_before_ns_;
 }
 
 bool DigestCache::Settled(const platform::FileIdentity& identity, std::int64_t taken_ns) const {
-  const std::int64_t settled = taken_ns - granularity_ns_;
+  const std::int64_t settled = taken_ns - settle_ns_;
   return identity.modified_ns < settled && identity.changed_ns < settled;
 }
 
@@ -161,7 +206,15 @@ bool DigestCache::Find(std::string_view name, const platform::FileIdentity& iden
   if (index < 0) return false;
   const CacheRecord record = CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)], folder_identity_.device);
   if (!Trusted(record, identity) || !record.digests.Algorithms().Covers(wanted)) return false;
-  *digests = record.digests;
+  // Only what was asked: the answer must not depend on what earlier runs happened to record.
+  if (wanted.Empty()) {
+    *digests = record.digests;
+  } else {
+    *digests = DigestValues();
+    for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+      if (wanted.Has(algorithm)) digests->Set(record.digests.Of(algorithm));
+    }
+  }
   // A digest recorded for the same name in this run stays the one that is saved.
   Use unused = Use::kUnused;
   use_[static_cast<std::size_t>(index)].compare_exchange_strong(unused, Use::kKept, std::memory_order_relaxed);
@@ -186,8 +239,8 @@ void DigestCache::Record(std::string_view name, const platform::FileIdentity& id
     use_[static_cast<std::size_t>(index)].store(Use::kReplaced, std::memory_order_relaxed);
     changed_ = true;
   }
-  // Digests of a file changed within a clock tick of its read are never trusted: there is no
-  // use in keeping them.
+  // Digests of a file changed within the settling time of its read are never trusted: there is
+  // no use in keeping them.
   if (!Settled(identity, taken_ns)) return;
   // Past offsets of 32 bits the file could not be read back; what does not fit is read again
   // next time.

@@ -34,24 +34,34 @@
 bool ChangeTimeMovesWithEveryWrite(std::uint64_t file_system_type);
 
 // An entry is trusted only when the file's identity (device, inode, size, last-write and status
-// change times) is what it was when the digests were taken. Digests are kept only when both
-// times lie more than `granularity_ns` before that moment: a file changed within a clock tick of
-// its read might have changed after it without its times showing it.
+// change times) is what it was when the digests were taken, and both times lie more than the
+// settling time before the cache was opened. Digests are kept only when both times lie more than
+// the settling time before the read: a file changed within a clock tick of its read might have
+// changed after it without its times showing it, and one written through a shared memory mapping
+// can go on changing unseen until the kernel has written its pages back.
 class DigestCache {
  public:
   // File times come from a clock that ticks in milliseconds, and some file systems keep only
   // whole (or even) seconds; two seconds cover every one of them.
   static constexpr std::int64_t kDefaultGranularityNs = 2'000'000'000;
 
+  // The settling time: the clock's granularity, or the time a shared mapping may go on changing a
+  // file unseen where that is longer (platform::MappedWriteWindowNanoseconds, or the seconds of the
+  // environment variable VITRINE_WRITEBACK_SECONDS where set, which lets tests stand in for a
+  // kernel's minutes, or with "off" for one without periodic writeback). nullopt when the kernel
+  // sets no bound: then no digest can be trusted.
+  static std::optional<std::int64_t> SettlingNanoseconds();
+
   // Opens the cache of the open `folder`, locks it and loads it. `folder_path` is the folder's
   // full path where the caller has one, else empty: a cache that names another path is foreign.
   // A missing, damaged, old or foreign cache starts empty; a cache that another run holds, or
   // that cannot be opened, leaves this one detached: it finds nothing and Save writes nothing.
-  // So does a folder on a file system that ChangeTimeMovesWithEveryWrite turns down, and a cache
-  // folder or file that is not the user's alone, which also leaves a Note. `file_system_type`
-  // stands for the folder's own where given.
+  // So does a folder on a file system that ChangeTimeMovesWithEveryWrite turns down, a kernel
+  // that sets no settling time, and a cache folder or file that is not the user's alone, which
+  // also leaves a Note. `settle_ns` stands for SettlingNanoseconds and `file_system_type` for the
+  // folder's own where given.
   static std::unique_ptr<DigestCache> Open(const platform::Folder& folder, std::string_view folder_path,
-                                           std::int64_t granularity_ns = kDefaultGranularityNs,
+                                           std::optional<std::int64_t> settle_ns = std::nullopt,
                                            std::optional<std::uint64_t> file_system_type = std::nullopt);
   ~DigestCache();
   DigestCache(const DigestCache&) = delete;
@@ -63,9 +73,16 @@ class DigestCache {
   // belongs to another user or that others can write. Empty otherwise. The same for every folder
   // of a run, so that a caller tells it once.
   const std::string& Note() const { return note_; }
+  // The Note where it is about this folder's cache file alone, else empty: the cache folder's
+  // is FolderNote's, the same in every folder of a run.
+  std::string_view FileNote() const { return note_of_file_ ? std::string_view(note_) : std::string_view(); }
 
-  // The trusted digests of `name` with its present `identity`, in every algorithm of `wanted`,
-  // into *digests (with any others the entry holds: an empty `wanted` takes whatever it has);
+  // Why no cache is used in this run where the cache folder is there and not the user's alone
+  // (as Note tells it), for a program to tell once at its start; empty otherwise.
+  static std::string FolderNote();
+
+  // The trusted digests of `name` with its present `identity`, in every algorithm of `wanted` and
+  // no other, into *digests (an empty `wanted` takes whatever the entry has);
   // false when any of them is missing. An entry found is kept at the next save.
   // Safe to call from many threads at once, also while Record runs.
   bool Find(std::string_view name, const platform::FileIdentity& identity, DigestSet wanted,
@@ -111,9 +128,11 @@ class DigestCache {
   platform::LockedFile lock_;
   std::string path_;
   std::string note_;
+  bool note_of_file_ = false;
   platform::FileIdentity folder_identity_;
   std::string folder_path_;
-  std::int64_t granularity_ns_ = kDefaultGranularityNs;
+  std::int64_t settle_ns_ = kDefaultGranularityNs;
+  std::int64_t trusted_before_ns_ = 0;  // a stored entry answers for a file last written before
   std::string loaded_;  // the file as read
   ParsedCache parsed_;  // its records, sorted by name
   // The loaded records by the hashes of their names, open addressing: index + 1, 0 for a free

@@ -384,6 +384,7 @@ TEST_F(DigestsTest, ACacheThatOthersCouldHaveWrittenIsNeverBelieved) {
     if (*c.note == '\0') {
       // The forgery itself is sound: only who could write it tells it from a true cache.
       EXPECT_EQ(cache->Note(), "");
+      EXPECT_EQ(DigestCache::FolderNote(), "");
       EXPECT_EQ(files_read, 0u);
       EXPECT_EQ(Hex(results[0]), Hex(DigestOfText("something else")));
       continue;
@@ -391,6 +392,10 @@ TEST_F(DigestsTest, ACacheThatOthersCouldHaveWrittenIsNeverBelieved) {
     EXPECT_FALSE(cache->IsAttached());
     EXPECT_EQ(cache->Note().rfind(c.note, 0), 0u) << cache->Note();
     EXPECT_NE(cache->Note().find(target), std::string::npos) << cache->Note();
+    // A program tells the folder's note once for the run, each file's in its folder.
+    const bool of_folder = std::string(c.path) == "folder";
+    EXPECT_EQ(DigestCache::FolderNote(), of_folder ? cache->Note() : "");
+    EXPECT_EQ(cache->FileNote(), of_folder ? "" : cache->Note());
     EXPECT_EQ(files_read, 1u);
     EXPECT_EQ(Hex(results[0]), Hex(DigestOfText(bytes)));
     // Nothing was written to it either.

@@ -42,4 +42,4 @@ std::string_view FolderDigests::Next() const {
 
 FileDigest FolderDigests::TakeNext() { return pool_->Take(taken_++); }
 
-std::string_view FolderDigests::CacheNote() const { return cache_ ? std::string_view(cache_->Note()) : std::string_view(); }
+std::string_view FolderDigests::CacheNote() const { return cache_ ? cache_->FileNote() : std::string_view(); }

@@ -2,7 +2,7 @@
 // order: a pool over the files (pool.h), with the folder's cache (cache.h) unless the caller
 // bypasses it. The cache is saved when the object goes; it only spares reading, so a cache that
 // cannot be written leaves the next run to read the files again, and nobody is told. A cache that
-// someone else could have written is not used, and CacheNote says so.
+// someone else could have written is not used, and CacheNote or DigestCache::FolderNote says so.
 #ifndef LIB_DIGESTS_FOLDER_DIGESTS_H_
 #define LIB_DIGESTS_FOLDER_DIGESTS_H_
 
@@ -42,8 +42,9 @@ class FolderDigests {
   // The result of that file, waiting until it is ready.
   FileDigest TakeNext();
 
-  // Why the folder's cache is not used where one is there that others could have written, for
-  // the console; empty otherwise (DigestCache::Note).
+  // Why the folder's cache is not used where its cache file is there and others could have
+  // written it, for the console; empty otherwise (DigestCache::FileNote: the cache folder's
+  // note is the same for every folder, and DigestCache::FolderNote tells it once).
   std::string_view CacheNote() const;
 
  private:

@@ -120,6 +120,7 @@ struct FolderEntry {
   std::uint64_t size = 0;       // byte size; 0 for a folder
   std::uint8_t attributes = 0;  // kAttr* bits
   PackedDateTime time = 0;      // last write, local time, clamped to 1980..2107
+  std::int64_t modified_s = 0;  // last write, seconds since 1970 (UTC), unclamped
 };
 
 // Which names a search delivers; asked before the entry is looked at, so that a name it turns

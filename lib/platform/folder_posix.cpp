@@ -463,6 +463,7 @@ bool EntryLooker::LookAt(int folder_fd, std::string name, FolderEntry* entry, Fi
   entry->size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
   entry->attributes = attributes;
   entry->time = PackTime(st.st_mtime);
+  entry->modified_s = static_cast<std::int64_t>(st.st_mtime);
   if (identity != nullptr) *identity = posix::IdentityOf(st);
   return true;
 }

@@ -58,6 +58,14 @@ int UtcOffsetAt(const LocalTime& local);
 // The wall clock in nanoseconds since 1970 (UTC), the clock file times are taken from.
 std::int64_t WallClockNanoseconds();
 
+// How long after a file's last write the kernel may still hold pages of it that a shared memory
+// mapping can change without moving the file's times, in nanoseconds: a mapped page is made
+// writable at its first write and stays so until it is written back. The kernel's writeback
+// interval, dirty_expire_centisecs plus dirty_writeback_centisecs (/proc/sys/vm), doubled for the
+// lag of a busy disk. nullopt when there is no bound: periodic writeback is off
+// (dirty_writeback_centisecs 0), or the values cannot be read.
+std::optional<std::int64_t> MappedWriteWindowNanoseconds();
+
 // The number of processors this process may run on (its affinity mask), at least 1.
 unsigned UsableProcessors();
 

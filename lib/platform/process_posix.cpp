@@ -124,6 +124,28 @@ std::int64_t WallClockNanoseconds() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+namespace {
+
+// A number file of /proc/sys; -1 when it cannot be read.
+long long SystemSetting(const char* path) {
+  std::ifstream in(path);
+  long long value = -1;
+  if (!(in >> value) || value < 0) return -1;
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> MappedWriteWindowNanoseconds() {
+  const long long expire = SystemSetting("/proc/sys/vm/dirty_expire_centisecs");
+  const long long writeback = SystemSetting("/proc/sys/vm/dirty_writeback_centisecs");
+  if (expire < 0 || writeback <= 0) return std::nullopt;
+  // Values beyond a year are as good as none.
+  constexpr long long kYearCentiseconds = 100LL * 3600 * 24 * 366;
+  if (expire > kYearCentiseconds || writeback > kYearCentiseconds) return std::nullopt;
+  return static_cast<std::int64_t>(2 * (expire + writeback)) * 10'000'000;
+}
+
 unsigned UsableProcessors() {
   // The affinity mask, not the machine's count: a run confined to two processors (taskset, a
   // container's cpuset) gains nothing from more threads than that.
