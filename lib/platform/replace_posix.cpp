@@ -12,6 +12,7 @@
 
 #include "lib/platform/at_posix.h"
 #include "lib/platform/paths.h"
+#include "lib/platform/process.h"
 #include "lib/platform/replace.h"
 
 namespace platform {
@@ -20,12 +21,13 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// An old file's permissions carry over to its replacement; a new file gets what creating it would.
+// A new file gets what creating it under the start-up umask would. A replacement keeps the old
+// file's permissions, less the group and other write bits that the umask takes: a file that an
+// earlier run made writable for all by mistake is mended, while a file made private stays so.
 mode_t ReplacementMode(int folder_fd, const std::string& name) {
+  const mode_t mask = static_cast<mode_t>(StartUpUmask());
   struct stat st;
-  if (fstatat(folder_fd, name.c_str(), &st, 0) == 0) return st.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
+  if (fstatat(folder_fd, name.c_str(), &st, 0) == 0) return st.st_mode & 07777 & ~(mask & (S_IWGRP | S_IWOTH));
   return 0666 & ~mask;
 }
 

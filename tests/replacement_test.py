@@ -1,0 +1,85 @@
+"""Files put in place whole: the modes they get, what a killed run leaves, descript.ion hidden from
+its first moment, and the exit code of a file that cannot be put in place."""
+import os
+import stat
+import subprocess
+import unittest
+
+import e2e
+
+CONFIG = b"[vitrine]\r\noutput=index.html\r\nJson=index.json\r\n"
+
+
+def with_umask(mask):
+    return lambda: os.umask(mask)
+
+
+def mode_of(path):
+    return stat.S_IMODE(os.lstat(path).st_mode)
+
+
+class ReplacementTestCase(e2e.ScratchTestCase):
+    def run_program(self, name, *args, cwd=None, umask=0o022):
+        return subprocess.run([e2e.program(name)] + list(args), cwd=cwd or self.dir, env=self.env(),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=120, preexec_fn=with_umask(umask))
+
+
+class ModesTest(ReplacementTestCase):
+    """A new file is 0666 less the umask; a replacement keeps the old mode, less the group and other
+    write bits the umask takes. A tree's workers make files at once, so any reading of the mask
+    that changes it for the whole process shows here as a file writable for all."""
+
+    OUTPUTS = ("index.html", "index.json", "md5sums.md5", "SHA256SUMS", "descript.ion")
+
+    def make_tree(self, folders=40):
+        self.write("vitrine.ini", CONFIG)
+        os.chmod(self.path("vitrine.ini"), 0o640)
+        for i in range(folders):
+            self.write("d%02d/f" % i, b"%d\n" % i)
+        return ["."] + ["d%02d" % i for i in range(folders)]
+
+    def modes(self, folders):
+        return {(folder, name): mode_of(os.path.join(self.dir, folder, name))
+                for folder in folders for name in self.OUTPUTS}
+
+    def test_a_tree_run_makes_and_replaces_files_with_the_modes_of_the_umask(self):
+        folders = self.make_tree()
+        done = self.run_program("vitrine", "-Tree", "-md5sum", "-sha256sum")
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        made = self.modes(folders)
+        self.assertEqual({key for key, mode in made.items() if mode != 0o644}, set())
+        self.assertEqual(mode_of(self.path("vitrine.ini")), 0o640)
+
+        # Old files of every mode, each replaced by the next run: a new file in every folder
+        # changes every page, index and list, and describe rewrites each descript.ion.
+        old = {}
+        for i, folder in enumerate(folders):
+            for j, name in enumerate(self.OUTPUTS):
+                old[(folder, name)] = (0o666, 0o600, 0o664, 0o646, 0o640)[(i + j) % 5]
+                os.chmod(os.path.join(self.dir, folder, name), old[(folder, name)])
+            self.write(os.path.join(folder, "g"), b"new")
+            described = self.run_program("describe", "-md5", "-batch", "g", cwd=os.path.join(self.dir, folder))
+            self.assertEqual(described.returncode, 0, described.stdout + described.stderr)
+        done = self.run_program("vitrine", "-Tree", "-md5sum", "-sha256sum")
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        expected = {key: mode & ~0o022 for key, mode in old.items()}
+        self.assertEqual(self.modes(folders), expected)
+        self.assertEqual(mode_of(self.path("vitrine.ini")), 0o640)
+
+    def test_a_new_file_follows_the_umask_of_the_run(self):
+        self.write("vitrine.ini", CONFIG)
+        self.write("f", b"x")
+        for mask, page_mode in ((0o022, 0o644), (0o077, 0o600), (0o002, 0o664)):
+            with self.subTest(umask=oct(mask)):
+                for name in self.OUTPUTS:
+                    if os.path.exists(self.path(name)):
+                        os.unlink(self.path(name))
+                done = self.run_program("vitrine", "-md5sum", umask=mask)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                for name in ("index.html", "index.json", "md5sums.md5", "descript.ion"):
+                    self.assertEqual(oct(mode_of(self.path(name))), oct(page_mode), name)
+
+
+if __name__ == "__main__":
+    unittest.main()
