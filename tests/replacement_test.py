@@ -1,6 +1,7 @@
 """Files put in place whole: the modes they get, what a killed run leaves, descript.ion hidden from
 its first moment, and the exit code of a file that cannot be put in place."""
 import os
+import shutil
 import stat
 import subprocess
 import unittest
@@ -79,6 +80,59 @@ class ModesTest(ReplacementTestCase):
                 self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
                 for name in ("index.html", "index.json", "md5sums.md5", "descript.ion"):
                     self.assertEqual(oct(mode_of(self.path(name))), oct(page_mode), name)
+
+
+class NotPutInPlaceTest(ReplacementTestCase):
+    """A list or descript.ion that cannot take the old file's place ends the run with exit code 2,
+    after the line that names it and says why; the run itself goes on, and its date is not stored."""
+
+    def test_a_file_that_cannot_be_put_in_place_ends_the_run_with_2(self):
+        os.chmod(self.root, 0o755)  # the other user must reach the scratch folder
+        elsewhere = os.path.join(self.root, "elsewhere")
+
+        def link_in_place_of_the_list():
+            os.symlink("../elsewhere", self.path("SHA256SUMS"))
+
+        def anothers_descript_ion_in_a_sticky_folder():
+            os.chmod(self.dir, 0o1777)
+            os.chown(self.path("vitrine.ini"), e2e.NOBODY, e2e.NOBODY)
+
+        def folder_in_place_of_the_list():
+            os.mkdir(self.path("SHA256SUMS"))
+
+        # (what is in the way, runs as the other user, the program and options, a piece of the line)
+        cases = [
+            (link_in_place_of_the_list, False, ["vitrine", "-sha256sum"],
+             b"SHA256SUMS:  [fwrite error!] (it is a symbolic link) [fclose error!] [desc added] [append error!]"
+             b" [done]\n"),
+            (folder_in_place_of_the_list, False, ["vitrine", "-sha256sum"],
+             b"SHA256SUMS:  [fwrite error!] (Is a directory) [fclose error!] [desc added] [append error!] [done]\n"),
+            (anothers_descript_ion_in_a_sticky_folder, True, ["vitrine", "-md5sum"],
+             b"md5sums.md5:  [desc failed!] (descript.ion cannot be replaced: Operation not permitted) [done]\n"),
+            (anothers_descript_ion_in_a_sticky_folder, True, ["describe", "-md5", "-batch", "a.txt"],
+             b"descript.ion cannot be replaced: Operation not permitted\n"),
+        ]
+        for make, other_user, command, told in cases:
+            with self.subTest(command=command, told=told):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.write("vitrine.ini", b"[vitrine]\r\noutput=index.html\r\n")
+                self.write("a.txt", b"alpha")
+                self.write("descript.ion", b'"a.txt" kept\r\n')
+                make()
+                before = {name: self.read(name) for name in ("vitrine.ini", "descript.ion")}
+                argv = [e2e.program(command[0])] + command[1:]
+                done = subprocess.run(e2e.as_nobody(argv) if other_user else argv, cwd=self.dir, env=self.env(),
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      timeout=60)
+                self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+                self.assertIn(told, done.stdout + done.stderr)
+                self.assertFalse(os.path.exists(elsewhere))
+                if command[0] == "vitrine":
+                    self.assertTrue(os.path.isfile(self.path("index.html")))
+                    self.assertEqual(self.read("vitrine.ini"), before["vitrine.ini"])  # no LastRun
+                if other_user:
+                    self.assertEqual(self.read("descript.ion"), before["descript.ion"])
 
 
 if __name__ == "__main__":
