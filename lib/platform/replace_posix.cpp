@@ -38,7 +38,8 @@ bool UnnamedFilesRefused(int error) { return error == EOPNOTSUPP || error == EIS
 // and the few that need it named from the start see it only as a hidden file.
 std::string HiddenName(const std::string& target) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937 generator{std::random_device{}()};
+  // One generator per thread: the workers of a tree and describe's saver name files at once.
+  thread_local std::mt19937 generator{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
   std::string name = "." + target + ".";
   for (int i = 0; i < 6; ++i) name += kLetters[pick(generator)];

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -150,6 +151,42 @@ TEST_F(ReplaceTest, AbandonedFallbackLeavesNoTemporaryFile) {
   EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
   EXPECT_EQ(ReadFile("page.html"), "old");
   EXPECT_EQ(faults.Calls(), (Calls{"write", "write"}));
+}
+
+// The workers of a tree and describe's saver replace files at the same moment, each naming its
+// temporary file: every replacement gets in place whole, and none leaves a name behind.
+TEST_F(ReplaceTest, ReplacementsOnManyThreadsAtOnce) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    FaultyFileSystem faults;
+    if (!kind.unnamed) faults.RefuseUnnamedFiles();
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 100;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t, &failures] {
+        const std::string name = "page" + std::to_string(t) + ".html";
+        for (int round = 0; round < kRounds; ++round) {
+          platform::ReplacementFile replacement;
+          replacement.WithoutSync();
+          if (replacement.Open(name) != 0 || replacement.Write(std::to_string(round)) != 0 ||
+              replacement.Commit() != 0) {
+            ++failures[static_cast<std::size_t>(t)];
+          }
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::set<std::string> expected;
+    for (int t = 0; t < kThreads; ++t) {
+      const std::string name = "page" + std::to_string(t) + ".html";
+      EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << name;
+      EXPECT_EQ(ReadFile(name), std::to_string(kRounds - 1)) << name;
+      expected.insert(name);
+    }
+    EXPECT_EQ(Names(), expected);
+  }
 }
 
 }  // namespace
