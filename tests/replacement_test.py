@@ -82,6 +82,39 @@ class ModesTest(ReplacementTestCase):
                     self.assertEqual(oct(mode_of(self.path(name))), oct(page_mode), name)
 
 
+class HiddenDescriptIonTest(ReplacementTestCase):
+    """descript.ion is hidden from the moment its new content is made: a listing that meets it in
+    the middle of describe's rewrite never takes it for a file to list and checksum."""
+
+    def test_listings_beside_rewrites_never_list_descript_ion(self):
+        self.write("vitrine.ini", b"[vitrine]\r\noutput=index.html\r\nExclude01=vitrine.ini\r\n")
+        for i in range(20):
+            self.write("f%02d" % i, b"%d" % i * 100)
+        done = self.run_program("vitrine", "-md5sum")
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        # Each describe run changes every description, so each one rewrites the file.
+        describe = subprocess.Popen(
+            ["sh", "-c", 'while :; do "$1" -md5 -batch "f*"; "$1" -sha256 -batch "f*"; done', "sh",
+             e2e.program("describe")],
+            cwd=self.dir, env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(describe.wait)
+        self.addCleanup(os.killpg, describe.pid, 9)
+        rewrites = set()
+        for run in range(300):
+            done = self.run_program("vitrine", "-md5sum", "-NoLastUpdate")
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            listed = self.read("md5sums.md5")
+            self.assertNotIn(b" descript.ion\r\n", listed, run)
+            check = subprocess.run(["md5sum", "--quiet", "-c", "md5sums.md5"], cwd=self.dir,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            self.assertEqual((check.returncode, check.stdout), (0, b""), run)
+            rewrites.add(os.stat(self.path("descript.ion")).st_mtime_ns)
+        # The runs did meet rewrites under way.
+        self.assertGreater(len(rewrites), 20)
+        self.assertEqual(os.getxattr(self.path("descript.ion"), "user.DOSATTRIB"), b"0x2")
+
+
 class NotPutInPlaceTest(ReplacementTestCase):
     """A list or descript.ion that cannot take the old file's place ends the run with exit code 2,
     after the line that names it and says why; the run itself goes on, and its date is not stored."""

@@ -49,6 +49,11 @@ class ReplacementFile {
   // detects (the digest cache, with its seal). Every other process still sees the old file or the
   // new one, whole.
   void WithoutSync() { sync_ = false; }
+  // From the next Open on, the new file gets the stored attributes `attributes` (hidden, system,
+  // archive; see Folder::SetAttributes) as soon as it is made, before any name leads to it: a file
+  // that must stay hidden (descript.ion) is never seen under its own name without them. A file
+  // system that cannot store them stores nothing, as SetAttributes does.
+  void GiveStoredAttributes(std::uint8_t attributes) { stored_attributes_ = attributes; }
 
   int Write(std::string_view data);  // 0 or the errno
   // Sync, link in, rename, sync the folder; 0 or the errno (then abandoned). After a failed Write
@@ -76,6 +81,7 @@ class ReplacementFile {
   std::uint64_t equal_bytes_ = 0;  // the bytes of the old file written again so far
   bool keep_equal_old_ = false;
   bool sync_ = true;
+  std::uint8_t stored_attributes_ = 0;
   Descriptor folder_;   // the target's folder
   std::string target_;
   std::string name_;    // the target's last component, as spelled on disk

@@ -110,6 +110,8 @@ int ReplacementFile::MakeNewFile() {
     if (!fd.IsOpen()) return EEXIST;
   }
   fchmod(fd.Get(), ReplacementMode(folder_.Get(), name_));
+  // Attributes that cannot be stored do not stop the replacement, as they never have.
+  if (stored_attributes_ != 0) posix::StoreBitsOn(fd.Get(), stored_attributes_);
   file_ = File(std::move(fd));
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "lib/platform/scratch_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <chrono>
@@ -151,6 +152,43 @@ TEST_F(ReplaceTest, AbandonedFallbackLeavesNoTemporaryFile) {
   EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
   EXPECT_EQ(ReadFile("page.html"), "old");
   EXPECT_EQ(faults.Calls(), (Calls{"write", "write"}));
+}
+
+// The stored attributes are on the new file when it takes the target's name, not set after: a
+// reader in between would see the file without them.
+TEST_F(ReplaceTest, StoredAttributesComeBeforeTheRename) {
+  if (!XattrsWork()) GTEST_SKIP() << "no user extended attributes here";
+  // The stored value of the file being renamed, at the moment of the rename.
+  class WatchedRenames : public FaultyFileSystem {
+   public:
+    int Rename(int folder_fd, const char* from, const char* to) override {
+      const std::string path = "/proc/self/fd/" + std::to_string(folder_fd) + "/" + from;
+      char value[16] = {};
+      const ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+      at_rename = n < 0 ? std::string("none") : std::string(value, static_cast<std::size_t>(n));
+      return FaultyFileSystem::Rename(folder_fd, from, to);
+    }
+    std::string at_rename;
+  };
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    WriteFile("descript.ion", "old");
+    WatchedRenames watched;
+    if (!kind.unnamed) watched.RefuseUnnamedFiles();
+    platform::ReplacementFile replacement;
+    replacement.GiveStoredAttributes(kAttrHidden | kAttrReadOnly);  // read-only is no stored bit
+    ASSERT_EQ(replacement.Open("descript.ion"), 0);
+    ASSERT_EQ(replacement.Write("new"), 0);
+    ASSERT_EQ(replacement.Commit(), 0);
+    EXPECT_EQ(watched.at_rename, "0x2");
+    EXPECT_EQ(ReadFile("descript.ion"), "new");
+    // Without them asked for, none.
+    platform::ReplacementFile plain;
+    ASSERT_EQ(plain.Open("descript.ion"), 0);
+    ASSERT_EQ(plain.Write("newer"), 0);
+    ASSERT_EQ(plain.Commit(), 0);
+    EXPECT_EQ(watched.at_rename, "none");
+  }
 }
 
 // The workers of a tree and describe's saver replace files at the same moment, each naming its
