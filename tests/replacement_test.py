@@ -1,9 +1,13 @@
 """Files put in place whole: the modes they get, what a killed run leaves, descript.ion hidden from
 its first moment, and the exit code of a file that cannot be put in place."""
+import json
 import os
+import random
+import re
 import shutil
 import stat
 import subprocess
+import time
 import unittest
 
 import e2e
@@ -80,6 +84,76 @@ class ModesTest(ReplacementTestCase):
                 self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
                 for name in ("index.html", "index.json", "md5sums.md5", "descript.ion"):
                     self.assertEqual(oct(mode_of(self.path(name))), oct(page_mode), name)
+
+
+HIDDEN_TEMPORARY = re.compile(rb"^\..+\.[A-Za-z0-9]{6}$")
+
+
+class KilledTreeRunTest(ReplacementTestCase):
+    """A tree run killed at any moment leaves every page, index and list old or complete, and what
+    it leaves of its replacements under hidden names goes with the next run."""
+
+    FOLDERS = 200
+    KILLS = 100
+
+    def check_outputs(self, top, when):
+        for folder, dirs, files in os.walk(top):
+            for name in files:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    data = f.read()
+                if name == "index.html":
+                    self.assertTrue(data.endswith(b"</html>\r\n\r\n"), (when, path))
+                elif name == "index.json":
+                    json.loads(data)
+                elif name in ("md5sums.md5", "SHA256SUMS"):
+                    self.assertTrue(data == b"" or data.endswith(b"\n"), (when, path, data))
+
+    def leftovers(self, top):
+        return sorted(os.path.join(folder, name) for folder, dirs, files in os.walk(top)
+                      for name in files if HIDDEN_TEMPORARY.match(name.encode()))
+
+    def kill_loop(self, top, kills):
+        self.write(os.path.join(top, "vitrine.ini"), CONFIG)
+        for i in range(self.FOLDERS):
+            self.write(os.path.join(top, "d%d" % (i % 10), "e%03d" % i, "f"), b"%d" % i)
+        command = [e2e.program("vitrine"), "-Tree", "-md5sum", "-sha256sum"]
+        first = subprocess.run(command, cwd=os.path.join(self.dir, top), env=self.env(), stdout=subprocess.DEVNULL)
+        self.assertEqual(first.returncode, 0)
+        randomness = random.Random(7)
+        for kill in range(kills):
+            # New content in every folder, so that every page, index and list is replaced.
+            for i in range(self.FOLDERS):
+                self.write(os.path.join(top, "d%d" % (i % 10), "e%03d" % i, "f"), b"%d %d" % (i, kill))
+            run = subprocess.Popen(command, cwd=os.path.join(self.dir, top), env=self.env(),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            time.sleep(randomness.uniform(0.0, 0.4))
+            run.kill()
+            run.wait(timeout=60)
+            self.check_outputs(self.path(top), kill)
+        done = subprocess.run(command, cwd=os.path.join(self.dir, top), env=self.env(), stdout=subprocess.DEVNULL)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(self.leftovers(self.path(top)), [])
+        self.check_outputs(self.path(top), "clean run")
+
+    def test_kills_on_this_file_system(self):
+        self.kill_loop("tree", self.KILLS)
+
+    def test_kills_on_a_fresh_ext4_image(self):
+        if os.geteuid() != 0 or shutil.which("mkfs.ext4") is None:
+            self.skipTest("needs root and mkfs.ext4 for a loop-mounted ext4 image")
+        image = os.path.join(self.root, "ext4.img")
+        with open(image, "wb") as f:
+            f.truncate(64 << 20)
+        if subprocess.run(["mkfs.ext4", "-q", "-F", image], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("mkfs.ext4 failed")
+        os.mkdir(self.path("tree"))
+        if subprocess.run(["mount", "-o", "loop", image, self.path("tree")], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("no loop device to mount an ext4 image on")
+        self.addCleanup(subprocess.run, ["umount", "-l", self.path("tree")])
+        self.kill_loop("tree", self.KILLS // 2)
 
 
 class HiddenDescriptIonTest(ReplacementTestCase):

@@ -2,8 +2,12 @@
 #include "lib/platform/faulty_file_system.h"
 #include "lib/platform/scratch_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -152,6 +156,92 @@ TEST_F(ReplaceTest, AbandonedFallbackLeavesNoTemporaryFile) {
   EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
   EXPECT_EQ(ReadFile("page.html"), "old");
   EXPECT_EQ(faults.Calls(), (Calls{"write", "write"}));
+}
+
+// Only what is provably left by a killed run goes: a file under a hidden name of the target, the
+// runner's, with one link, that no writer holds locked.
+TEST_F(ReplaceTest, RemovesOnlyWhatKilledRunsLeft) {
+  struct Case {
+    const char* name;
+    const char* what;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".page.html.Ab3xY9", "left", true},
+      {".page.html.Zz0000", "locked", false},
+      {".page.html.Ab3xY8", "linked twice", false},
+      {".page.html.Ab3xY7", "made without permissions just now", false},
+      {".page.html.Ab3xY6", "symbolic link", false},
+      {".page.html.Ab3xY5", "folder", false},
+      {".page.html.Ab3xY4", "another user's", false},
+      {".page.html.Ab3xY", "left", false},
+      {".page.html.Ab3xY45", "left", false},
+      {".page.html.Ab3x-4", "left", false},
+      {"page.html.Ab3xY3", "left", false},
+      {".page.htm.Ab3xY3", "left", false},
+      {".index.html.Ab3xY3", "left", false},
+  };
+  for (bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "asked" : "not asked");
+    std::vector<platform::Descriptor> held;
+    for (const Case& c : cases) {
+      const std::string what = c.what;
+      if (what == "symbolic link") {
+        ASSERT_EQ(symlink("elsewhere", c.name), 0);
+      } else if (what == "folder") {
+        ASSERT_EQ(mkdir(c.name, 0700), 0);
+      } else {
+        WriteFile(c.name, "half");
+      }
+      if (what == "locked") {
+        held.emplace_back(open(c.name, O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(flock(held.back().Get(), LOCK_EX), 0);
+      } else if (what == "linked twice") {
+        ASSERT_EQ(link(c.name, "second link"), 0);
+      } else if (what == "made without permissions just now") {
+        ASSERT_EQ(chmod(c.name, 0), 0);
+      } else if (what == "another user's" && geteuid() == 0) {
+        ASSERT_EQ(chown(c.name, 65534, 65534), 0);
+      }
+    }
+    WriteFile("page.html", "old");
+    platform::ReplacementFile replacement;
+    if (asked) replacement.RemoveLeftReplacements();
+    ASSERT_EQ(replacement.Open("page.html"), 0);
+    ASSERT_EQ(replacement.Write("new"), 0);
+    ASSERT_EQ(replacement.Commit(), 0);
+    const std::set<std::string> names = Names();
+    for (const Case& c : cases) {
+      // Only root can give a file to another user; otherwise that one is the runner's too.
+      const bool runners_left_file = std::string(c.what) == "another user's" && geteuid() != 0;
+      EXPECT_EQ(names.count(c.name) == 0, asked && (c.removed || runners_left_file)) << c.name << ", " << c.what;
+    }
+    EXPECT_EQ(ReadFile("page.html"), "new");
+    for (const std::string& name : names) std::filesystem::remove_all(name);
+  }
+}
+
+// A replacement under way keeps its file, named or not, while another one of the same target
+// clears what killed runs left: both get in place whole, and nothing is left.
+TEST_F(ReplaceTest, AReplacementUnderWayIsNotTakenForALeftover) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    WriteFile("page.html", "old");
+    FaultyFileSystem faults;
+    if (!kind.unnamed) faults.RefuseUnnamedFiles();
+    platform::ReplacementFile first;
+    ASSERT_EQ(first.Open("page.html"), 0);
+    ASSERT_EQ(first.Write("first"), 0);
+    platform::ReplacementFile second;
+    second.RemoveLeftReplacements();
+    ASSERT_EQ(second.Open("page.html"), 0);
+    ASSERT_EQ(second.Write("second"), 0);
+    ASSERT_EQ(first.Commit(), 0);
+    EXPECT_EQ(ReadFile("page.html"), "first");
+    ASSERT_EQ(second.Commit(), 0);
+    EXPECT_EQ(ReadFile("page.html"), "second");
+    EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
+  }
 }
 
 // The stored attributes are on the new file when it takes the target's name, not set after: a
