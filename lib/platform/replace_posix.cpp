@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <random>
@@ -86,21 +88,56 @@ void RemoveIfLeft(int folder_fd, const std::string& name) {
   unlinkat(folder_fd, name.c_str(), 0);
 }
 
+// True for a name that HiddenName gives for some target.
+bool IsHiddenName(std::string_view name) {
+  return name.size() >= 9 && name[0] == '.' && name[name.size() - 7] == '.' &&
+         std::all_of(name.end() - 6, name.end(), IsNameLetter);
+}
+
+// The hidden names of a folder as read for its last replacement on this thread. A run writes its
+// page, index and lists of one folder one after the other, and a folder of a million names costs
+// a noticeable part of its listing to read again for each of them.
+struct HiddenNamesRead {
+  // The folder: a folder made anew where one was removed may have its inode, never its birth.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t born_ns = 0;
+  std::chrono::steady_clock::time_point when;
+  std::vector<std::string> names;
+};
+
+// How long the names read stay good for the next replacement in the same folder: what another
+// run leaves in the meantime is cleared by the run after.
+constexpr std::chrono::seconds kHiddenNamesLife{10};
+
 // Removes what killed runs left of replacements of `target` in the folder `folder_fd`.
 void RemoveLeftovers(int folder_fd, const std::string& target) {
-  const int own = openat(folder_fd, ".", kFolderFlags);
-  if (own < 0) return;
-  DIR* dir = fdopendir(own);
-  if (dir == nullptr) {
-    close(own);
-    return;
+  thread_local HiddenNamesRead read;
+  struct statx folder;
+  if (statx(folder_fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) != 0) return;
+  const std::uint64_t device = makedev(folder.stx_dev_major, folder.stx_dev_minor);
+  const std::int64_t born_ns = (folder.stx_mask & STATX_BTIME) != 0
+                                   ? folder.stx_btime.tv_sec * std::int64_t{1000000000} + folder.stx_btime.tv_nsec
+                                   : 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (read.device != device || read.inode != folder.stx_ino || read.born_ns != born_ns ||
+      now - read.when > kHiddenNamesLife) {
+    read = HiddenNamesRead{device, folder.stx_ino, born_ns, now, {}};
+    const int own = openat(folder_fd, ".", kFolderFlags);
+    if (own < 0) return;
+    DIR* dir = fdopendir(own);
+    if (dir == nullptr) {
+      close(own);
+      return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.' && IsHiddenName(entry->d_name)) read.names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
   }
-  std::vector<std::string> left;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.' && IsHiddenNameOf(entry->d_name, target)) left.emplace_back(entry->d_name);
+  for (const std::string& name : read.names) {
+    if (IsHiddenNameOf(name, target)) RemoveIfLeft(folder_fd, name);
   }
-  closedir(dir);
-  for (const std::string& name : left) RemoveIfLeft(folder_fd, name);
 }
 
 }  // namespace
