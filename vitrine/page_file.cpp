@@ -19,8 +19,6 @@ int PageFile::Create(const platform::Folder& folder, const std::string& name) {
   if (attributes && (*attributes & kAttrFolder) != 0) return EISDIR;
   // A page or list that says what it said keeps its time, so a mirror copies only what changed.
   file_.KeepEqualOld();
-  // What a killed run left of this file goes with the next run that writes it.
-  file_.RemoveLeftReplacements();
   return file_.Open(folder, name);
 }
 

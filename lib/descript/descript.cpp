@@ -786,7 +786,6 @@ StoreFailure DescriptionBatch::Write(bool last) {
   platform::ReplacementFile out;
   // Hidden from its first moment: a listing during the rename must not take it for a file to show.
   out.GiveStoredAttributes(kAttrHidden);
-  out.RemoveLeftReplacements();
   int open_error = 0;
   int write_error = 0;
   if (last) {

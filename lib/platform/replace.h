@@ -17,9 +17,11 @@ namespace platform {
 // temporary file in the target's folder (O_TMPFILE), which Commit syncs, links in under a hidden
 // name ("." + name + "." + six characters) and renames over the target. Where the file system has
 // no unnamed files, the hidden name is made with the new file instead. So a run killed before Commit leaves
-// nothing behind on most file systems (one killed within Commit, or where the name is made with
-// the file, may leave the hidden name: see RemoveLeftReplacements), and until Commit succeeds the
-// old file stays exactly as it was. A new file's mode is 0666 less the umask the process started
+// nothing behind on most file systems, and until Commit succeeds the old file stays exactly as it
+// was. One killed within Commit, or where the name is made with the file, leaves the hidden name;
+// Open removes what killed runs left so of the same target: files under its hidden names that are
+// the runner's, have no other link and that no writer holds (every new file is locked from before
+// it has a name until it has the target's). A new file's mode is 0666 less the umask the process started
 // with (StartUpUmask); a replacement keeps the old file's mode less the group and other write bits
 // that umask takes. A target that is a symbolic link is never written
 // through: Open refuses it with ELOOP and leaves the link and what it points to alone. Abandon
@@ -57,12 +59,6 @@ class ReplacementFile {
   // that must stay hidden (descript.ion) is never seen under its own name without them. A file
   // system that cannot store them stores nothing, as SetAttributes does.
   void GiveStoredAttributes(std::uint8_t attributes) { stored_attributes_ = attributes; }
-  // From the next Open on, Open first removes what killed runs left of replacements of the same
-  // target: files under its hidden names that are the runner's, have no other link and that no
-  // writer holds (every new file is locked until it has its target's name). It costs a read of the
-  // folder's names: for the files of a folder that a run always writes (pages, lists, index,
-  // descript.ion), not for those of a folder of many (the digest cache's).
-  void RemoveLeftReplacements() { remove_left_ = true; }
 
   int Write(std::string_view data);  // 0 or the errno
   // Sync, link in, rename, sync the folder; 0 or the errno (then abandoned). After a failed Write
@@ -91,7 +87,6 @@ class ReplacementFile {
   bool keep_equal_old_ = false;
   bool sync_ = true;
   std::uint8_t stored_attributes_ = 0;
-  bool remove_left_ = false;
   Descriptor folder_;   // the target's folder
   std::string target_;
   std::string name_;    // the target's last component, as spelled on disk

@@ -174,7 +174,7 @@ int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
   }
   folder_ = Descriptor(openat(folder_fd, ".", kFolderFlags));
   if (!folder_.IsOpen()) return errno;
-  if (remove_left_) RemoveLeftovers(folder_.Get(), name_);
+  RemoveLeftovers(folder_.Get(), name_);
   // While the new content equals the old file's, no new file is made: a page that says what it
   // said costs a read of the old one, not an inode made and dropped.
   // A folder that refuses new files still says so at Open, as when the new file is made at once.

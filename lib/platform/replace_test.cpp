@@ -181,8 +181,7 @@ TEST_F(ReplaceTest, RemovesOnlyWhatKilledRunsLeft) {
       {".page.htm.Ab3xY3", "left", false},
       {".index.html.Ab3xY3", "left", false},
   };
-  for (bool asked : {true, false}) {
-    SCOPED_TRACE(asked ? "asked" : "not asked");
+  {
     std::vector<platform::Descriptor> held;
     for (const Case& c : cases) {
       const std::string what = c.what;
@@ -206,7 +205,6 @@ TEST_F(ReplaceTest, RemovesOnlyWhatKilledRunsLeft) {
     }
     WriteFile("page.html", "old");
     platform::ReplacementFile replacement;
-    if (asked) replacement.RemoveLeftReplacements();
     ASSERT_EQ(replacement.Open("page.html"), 0);
     ASSERT_EQ(replacement.Write("new"), 0);
     ASSERT_EQ(replacement.Commit(), 0);
@@ -214,10 +212,9 @@ TEST_F(ReplaceTest, RemovesOnlyWhatKilledRunsLeft) {
     for (const Case& c : cases) {
       // Only root can give a file to another user; otherwise that one is the runner's too.
       const bool runners_left_file = std::string(c.what) == "another user's" && geteuid() != 0;
-      EXPECT_EQ(names.count(c.name) == 0, asked && (c.removed || runners_left_file)) << c.name << ", " << c.what;
+      EXPECT_EQ(names.count(c.name) == 0, c.removed || runners_left_file) << c.name << ", " << c.what;
     }
     EXPECT_EQ(ReadFile("page.html"), "new");
-    for (const std::string& name : names) std::filesystem::remove_all(name);
   }
 }
 
@@ -233,7 +230,6 @@ TEST_F(ReplaceTest, AReplacementUnderWayIsNotTakenForALeftover) {
     ASSERT_EQ(first.Open("page.html"), 0);
     ASSERT_EQ(first.Write("first"), 0);
     platform::ReplacementFile second;
-    second.RemoveLeftReplacements();
     ASSERT_EQ(second.Open("page.html"), 0);
     ASSERT_EQ(second.Write("second"), 0);
     ASSERT_EQ(first.Commit(), 0);
