@@ -311,19 +311,16 @@ int ReplacementFile::Commit() {
   // an empty file in place of the old one.
   if (error == 0 && sync_) error = file_.Sync();
   if (error == 0 && temp_.empty()) error = LinkIn();
-  // The file stays open, and so locked, until it has its target's name. Its data went to disk
-  // with the sync, which told any failure to write it; a file put in place without a sync is
-  // one whose damage its reader detects.
+  // The file stays open, and so locked, until it has its target's name; its close comes after.
+  // The sync has told any failure to write its data by then, and a file put in place without a
+  // sync is one whose damage its reader detects: the close has nothing left to tell.
   if (error == 0 && CurrentFileSystem().Rename(folder_.Get(), temp_.c_str(), name_.c_str()) != 0) error = errno;
   if (error != 0) {
     Abandon();
     return error;
   }
   temp_.clear();
-  if (int close_error = file_.Close(); close_error != 0) {
-    folder_.Close();
-    return close_error;
-  }
+  file_.Close();
   // The rename is on disk only once the folder is; a failure here leaves a correct file in place.
   if (sync_) CurrentFileSystem().SyncFolder(folder_.Get());
   folder_.Close();
