@@ -170,6 +170,8 @@ std::string NameColumn(std::string_view name) {
 
 int main() {
   if (!platform::OpenClosedStandardDescriptors()) Halt(1);
+  // Before any thread: every file made or replaced later takes its mode from this mask.
+  platform::StartUpUmask();
   if (AnswerInfoRequest(platform::ProgramArguments())) Halt(0);
   if (!SupportStartup()) Halt(1);
   PKommandoZeile kommando = TKommandoZeile::Init();

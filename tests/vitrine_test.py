@@ -700,7 +700,8 @@ class ChecksumListTest(VitrineTestCase):
             with self.subTest(reason=reason):
                 make()
                 result = self.vitrine("-md5sum", "-NoLastUpdate", "-NoMD5")
-                self.assertEqual(result.rc, 0)
+                # The page is made all the same, but the run does not end as if the list were in place.
+                self.assertEqual(result.rc, 2)
                 self.assertEqual(result.out.split(b"\n")[4], b"md5sums.md5:  [fwrite error!] (" + reason +
                                  b") [fclose error!] [desc added] [append error!] [done]")
                 if os.path.islink(self.path("md5sums.md5")):

@@ -36,8 +36,9 @@ void WriteStart(PageFile& list, const ChecksumListKind& kind) {
 
 // The list's entry in descript.ion, as a note on the prologue's line; a descript.ion that could
 // not be put in place is given back instead.
-StoreFailure DescribeList(const platform::Folder& folder, const ChecksumListKind& kind) {
+StoreFailure DescribeList(const platform::Folder& folder, const ChecksumListKind& kind, bool* described) {
   StoreFailure failure;
+  *described = true;
   // A descript.ion that already says so is left as it is, its time too, like the page and list.
   int error = 0;
   if (DescriptionIndex::Load(folder, "", &error, &failure).Find(kind.name) == kind.description &&
@@ -46,9 +47,15 @@ StoreFailure DescribeList(const platform::Folder& folder, const ChecksumListKind
     return failure;
   }
   failure = StoreFailure();
-  const bool described =
-      SetDescription(folder, std::string(kind.name), std::string(kind.description), nullptr, &failure);
-  if (!failure.Failed()) Note(described ? " [desc added]" : " [desc failed!]");
+  std::string reason;
+  *described = SetDescription(folder, std::string(kind.name), std::string(kind.description), &reason, &failure);
+  if (failure.Failed()) return failure;
+  if (*described) {
+    Note(" [desc added]");
+  } else {
+    // The run ends with an exit code for it, so the line says which file and why.
+    Note(reason.empty() ? std::string(" [desc failed!]") : " [desc failed!] (" + reason + ")");
+  }
   return failure;
 }
 
@@ -100,6 +107,7 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
   const int create_error = list->Create(folder, std::string(kind_.name));
   if (older && create_error == 0) Note(" [old erased]");
   if (create_error != 0) {
+    not_in_place_ = create_error;
     Note(Join(" [fwrite error!] (", platform::ErrorText(create_error), ")").view());
     Note(" [fclose error!]");
     list.reset();
@@ -118,7 +126,9 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
     }
   }
 
-  const StoreFailure failure = DescribeList(folder, kind_);
+  bool described = true;
+  const StoreFailure failure = DescribeList(folder, kind_, &described);
+  if (!described && not_in_place_ == 0) not_in_place_ = -1;
   if (failure.Failed()) {
     if (list) list->Abandon();
     RemoveFirst();
@@ -173,7 +183,8 @@ void ChecksumList::Add(const Digest& digest, std::string_view name) {
 }
 
 int ChecksumList::End() {
-  if (!file_) return 0;
+  // What Start could not put in place has been told on the prologue's line.
+  if (!file_) return not_in_place_;
   if (lines_ == 0) {
     // Every file failed to be read: a list of no line is none, and an old one no longer says
     // what the folder holds.
@@ -181,7 +192,7 @@ int ChecksumList::End() {
     file_.reset();
     RemoveFirst();
     if (folder_.IsOpen() && ListState(folder_, kind_) == OutputState::kOurs) RemoveOld(folder_);
-    return 0;
+    return not_in_place_;
   }
   first_.reset();
   const int error = file_->Close();
@@ -190,7 +201,7 @@ int ChecksumList::End() {
     platform::ConsoleWriteLine(std::string(kind_.name) + ": [fclose error!] " + platform::ErrorText(error) +
                                ", the old list stays");
   }
-  return error;
+  return error != 0 ? error : not_in_place_;
 }
 
 void ChecksumList::Abandon() {

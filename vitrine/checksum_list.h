@@ -68,7 +68,9 @@ class ChecksumList {
   void Add(const Digest& digest, std::string_view name);
 
   // Puts the complete list in place of the old one; on a failure the old list stays, and the
-  // console says so. 0, or the errno of that failure.
+  // console says so. 0 when the list and its entry in descript.ion are in place; else the errno of
+  // the failure, here or at Start (a list that could not be started), or -1 for a descript.ion
+  // that refused the entry: the run must not end as if all were in place.
   int End();
 
   // Drops the unfinished list; the old one stays, and a first list put in place at Start goes.
@@ -86,6 +88,8 @@ class ChecksumList {
   platform::Folder folder_;  // the list's folder, held from Start
   // The list of no line put in place at Start so that the page lists it; it is no list to publish.
   std::optional<platform::FileIdentity> first_;
+  // Why Start could not put the list or its description in place; 0 when it could.
+  int not_in_place_ = 0;
   // The blanks between digest and name on every line of md5sums.md5, chosen with its first line.
   std::string_view separator_;
 };
@@ -107,7 +111,8 @@ class ChecksumLists {
   // Appends the entry's line to each open list, with that list's digest among `digests`.
   void Add(const DigestValues& digests, std::string_view name);
 
-  // Puts every complete list in place (ChecksumList::End); 0, or the errno of the first failure.
+  // Puts every complete list in place (ChecksumList::End); 0, or what End gave for the first
+  // failure.
   int End();
 
   // Drops every unfinished list; the old ones stay.

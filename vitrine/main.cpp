@@ -6,6 +6,7 @@
 #include "lib/kommando/known_options.h"
 #include "lib/platform/console.h"
 #include "lib/platform/folder.h"
+#include "lib/platform/process.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
 #include "vitrine/checksum_list.h"
@@ -29,6 +30,8 @@ constexpr std::string_view kConfigName = "vitrine.ini";
 
 int main() {
   if (!platform::OpenClosedStandardDescriptors()) Halt(1);
+  // Before any thread: every file made or replaced later takes its mode from this mask.
+  platform::StartUpUmask();
   // Process-wide, so that every way out, the run-time error stop of the prologue's descript.ion
   // included, drops an unfinished list.
   static ChecksumLists checksum_lists;

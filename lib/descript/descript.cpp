@@ -784,6 +784,8 @@ StoreFailure DescriptionBatch::Write(bool last) {
   const auto started = std::chrono::steady_clock::now();
   std::string next;
   platform::ReplacementFile out;
+  // Hidden from its first moment: a listing during the rename must not take it for a file to show.
+  out.GiveStoredAttributes(kAttrHidden);
   int open_error = 0;
   int write_error = 0;
   if (last) {

@@ -3,8 +3,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
+
+#include "lib/platform/folder.h"
 #include "lib/platform/paths.h"
 
 namespace platform::posix {
@@ -189,6 +193,15 @@ File CreateAt(int fd, std::string_view name, int* error) {
   Descriptor created(openat(fd, ResolveLeaf(fd, name).c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_TRUNC, 0666));
   if (error) *error = created.IsOpen() ? 0 : errno;
   return File(std::move(created));
+}
+
+int StoreBitsOn(int fd, std::uint8_t bits) {
+  const unsigned stored = bits & (kAttrHidden | kAttrSystem | kAttrArchive);
+  if (stored == 0) return 0;
+  char value[16];
+  const int length = std::snprintf(value, sizeof value, "0x%x", stored);
+  if (fsetxattr(fd, kStoredAttributeName, value, static_cast<std::size_t>(length), 0) == 0) return 0;
+  return errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : errno;
 }
 
 }  // namespace platform::posix

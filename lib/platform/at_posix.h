@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,14 @@ File OpenReadAt(int fd, std::string_view name, FileIdentity* identity, int* erro
 
 // Creates (or truncates) `name` of the folder `fd`, resolved case-blind; mode 0666 & ~umask.
 File CreateAt(int fd, std::string_view name, int* error);
+
+// The extended attribute that keeps the stored attribute bits, as text "0x" + hex digits.
+inline constexpr const char* kStoredAttributeName = "user.DOSATTRIB";
+
+// Gives the open file `fd` the stored bits `bits` (hidden, system, archive; the others are
+// ignored), as the only value of its stored attribute. A file system without user extended
+// attributes stores nothing, and that is no error: 0, or the errno of another failure.
+int StoreBitsOn(int fd, std::uint8_t bits);
 
 }  // namespace platform::posix
 

@@ -17,6 +17,13 @@ namespace platform {
 // was meant for the console. Called first thing in main. False when /dev/null cannot be opened.
 bool OpenClosedStandardDescriptors();
 
+// The file-mode creation mask (umask) the process started with. Read once, from /proc/self/status,
+// without setting the mask: setting it to read it is process-wide, and a thread that creates a
+// file meanwhile would make it under the wrong mask. Called first thing in main, so that even where
+// /proc cannot be read (then the mask is read by setting it back at once) no other thread runs yet;
+// every later call gives the same value.
+unsigned StartUpUmask();
+
 // The full path of the running program's file (/proc/self/exe).
 std::string ProgramPath();
 

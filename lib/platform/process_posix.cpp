@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "lib/platform/console.h"
 #include "lib/platform/paths.h"
@@ -34,6 +35,27 @@ bool OpenClosedStandardDescriptors() {
     }
   }
   return true;
+}
+
+namespace {
+
+unsigned ReadUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    unsigned mask = 0;
+    if (std::sscanf(line.c_str(), "Umask: %o", &mask) == 1) return mask & 0777;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<unsigned>(mask) & 0777;
+}
+
+}  // namespace
+
+unsigned StartUpUmask() {
+  static const unsigned mask = ReadUmask();
+  return mask;
 }
 
 std::string ProgramPath() {

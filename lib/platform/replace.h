@@ -18,7 +18,12 @@ namespace platform {
 // name ("." + name + "." + six characters) and renames over the target. Where the file system has
 // no unnamed files, the hidden name is made with the new file instead. So a run killed before Commit leaves
 // nothing behind on most file systems, and until Commit succeeds the old file stays exactly as it
-// was. An old file's permissions are kept. A target that is a symbolic link is never written
+// was. One killed within Commit, or where the name is made with the file, leaves the hidden name;
+// Open removes what killed runs left so of the same target: files under its hidden names that are
+// the runner's, have no other link and that no writer holds (every new file is locked from before
+// it has a name until it has the target's). A new file's mode is 0666 less the umask the process started
+// with (StartUpUmask); a replacement keeps the old file's mode less the group and other write bits
+// that umask takes. A target that is a symbolic link is never written
 // through: Open refuses it with ELOOP and leaves the link and what it points to alone. Abandon
 // (or the destructor without Commit) drops the new content. After KeepEqualOld, a new content that
 // equals the old file byte for byte is dropped too, and the old file stays untouched, its time
@@ -53,6 +58,11 @@ class ReplacementFile {
   // case-blind: for the files a program names itself, where an entry that differs only by case
   // is another file and is never replaced.
   void ExactName() { exact_name_ = true; }
+  // From the next Open on, the new file gets the stored attributes `attributes` (hidden, system,
+  // archive; see Folder::SetAttributes) as soon as it is made, before any name leads to it: a file
+  // that must stay hidden (descript.ion) is never seen under its own name without them. A file
+  // system that cannot store them stores nothing, as SetAttributes does.
+  void GiveStoredAttributes(std::uint8_t attributes) { stored_attributes_ = attributes; }
 
   int Write(std::string_view data);  // 0 or the errno
   // Sync, link in, rename, sync the folder; 0 or the errno (then abandoned). After a failed Write
@@ -81,6 +91,7 @@ class ReplacementFile {
   bool keep_equal_old_ = false;
   bool sync_ = true;
   bool exact_name_ = false;
+  std::uint8_t stored_attributes_ = 0;
   Descriptor folder_;   // the target's folder
   std::string target_;
   std::string name_;    // the target's last component, as spelled on disk

@@ -1,17 +1,24 @@
 // The POSIX implementation of replacing files whole, folder locks and locked files.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lib/platform/at_posix.h"
 #include "lib/platform/paths.h"
+#include "lib/platform/process.h"
 #include "lib/platform/replace.h"
 
 namespace platform {
@@ -20,12 +27,13 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// An old file's permissions carry over to its replacement; a new file gets what creating it would.
+// A new file gets what creating it under the start-up umask would. A replacement keeps the old
+// file's permissions, less the group and other write bits that the umask takes: a file that an
+// earlier run made writable for all by mistake is mended, while a file made private stays so.
 mode_t ReplacementMode(int folder_fd, const std::string& name) {
+  const mode_t mask = static_cast<mode_t>(StartUpUmask());
   struct stat st;
-  if (fstatat(folder_fd, name.c_str(), &st, 0) == 0) return st.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
+  if (fstatat(folder_fd, name.c_str(), &st, 0) == 0) return st.st_mode & 07777 & ~(mask & (S_IWGRP | S_IWOTH));
   return 0666 & ~mask;
 }
 
@@ -36,7 +44,8 @@ bool UnnamedFilesRefused(int error) { return error == EOPNOTSUPP || error == EIS
 // and the few that need it named from the start see it only as a hidden file.
 std::string HiddenName(const std::string& target) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937 generator{std::random_device{}()};
+  // One generator per thread: the workers of a tree and describe's saver name files at once.
+  thread_local std::mt19937 generator{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
   std::string name = "." + target + ".";
   for (int i = 0; i < 6; ++i) name += kLetters[pick(generator)];
@@ -45,6 +54,91 @@ std::string HiddenName(const std::string& target) {
 
 // How often a fresh hidden name is tried before giving up: each failure means it was taken.
 constexpr int kNameAttempts = 100;
+
+bool IsNameLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// True for a name that HiddenName gives for `target`, and for no other.
+bool IsHiddenNameOf(std::string_view name, std::string_view target) {
+  const std::size_t suffix = target.size() + 2;
+  return name.size() == suffix + 6 && name[0] == '.' && name.substr(1, target.size()) == target &&
+         name[suffix - 1] == '.' && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(suffix), name.end(), IsNameLetter);
+}
+
+// A file made under a hidden name before its writer holds its lock has no permissions until then
+// (see MakeNewFile); one that stays so this long was left in that instant.
+constexpr std::int64_t kUnlockedInstantSeconds = 60;
+
+// Removes `name` of the folder `folder_fd` if it is provably a replacement that a killed run left:
+// a regular file of the runner's with no other link, that no writer holds locked. A writer locks
+// its new file before any name leads to it and keeps the lock until it has renamed the file over
+// its target, and the lock ends with its process.
+void RemoveIfLeft(int folder_fd, const std::string& name) {
+  Descriptor fd(openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!fd.IsOpen() || fstat(fd.Get(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) return;
+  if ((st.st_mode & 07777) == 0 && time(nullptr) - st.st_ctim.tv_sec < kUnlockedInstantSeconds) return;
+  if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return;
+  // Still the file under that name: removing the name removes that file and nothing else.
+  struct stat named;
+  if (fstatat(folder_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+      named.st_ino != st.st_ino) {
+    return;
+  }
+  unlinkat(folder_fd, name.c_str(), 0);
+}
+
+// True for a name that HiddenName gives for some target.
+bool IsHiddenName(std::string_view name) {
+  return name.size() >= 9 && name[0] == '.' && name[name.size() - 7] == '.' &&
+         std::all_of(name.end() - 6, name.end(), IsNameLetter);
+}
+
+// The hidden names of a folder as read for its last replacement on this thread. A run writes its
+// page, index and lists of one folder one after the other, and a folder of a million names costs
+// a noticeable part of its listing to read again for each of them.
+struct HiddenNamesRead {
+  // The folder: a folder made anew where one was removed may have its inode, never its birth.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t born_ns = 0;
+  std::chrono::steady_clock::time_point when;
+  std::vector<std::string> names;
+};
+
+// How long the names read stay good for the next replacement in the same folder: what another
+// run leaves in the meantime is cleared by the run after.
+constexpr std::chrono::seconds kHiddenNamesLife{10};
+
+// Removes what killed runs left of replacements of `target` in the folder `folder_fd`.
+void RemoveLeftovers(int folder_fd, const std::string& target) {
+  thread_local HiddenNamesRead read;
+  struct statx folder;
+  if (statx(folder_fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) != 0) return;
+  const std::uint64_t device = makedev(folder.stx_dev_major, folder.stx_dev_minor);
+  const std::int64_t born_ns = (folder.stx_mask & STATX_BTIME) != 0
+                                   ? folder.stx_btime.tv_sec * std::int64_t{1000000000} + folder.stx_btime.tv_nsec
+                                   : 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (read.device != device || read.inode != folder.stx_ino || read.born_ns != born_ns ||
+      now - read.when > kHiddenNamesLife) {
+    read = HiddenNamesRead{device, folder.stx_ino, born_ns, now, {}};
+    const int own = openat(folder_fd, ".", kFolderFlags);
+    if (own < 0) return;
+    DIR* dir = fdopendir(own);
+    if (dir == nullptr) {
+      close(own);
+      return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.' && IsHiddenName(entry->d_name)) read.names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  for (const std::string& name : read.names) {
+    if (IsHiddenNameOf(name, target)) RemoveIfLeft(folder_fd, name);
+  }
+}
 
 }  // namespace
 
@@ -80,6 +174,7 @@ int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
   }
   folder_ = Descriptor(openat(folder_fd, ".", kFolderFlags));
   if (!folder_.IsOpen()) return errno;
+  RemoveLeftovers(folder_.Get(), name_);
   // While the new content equals the old file's, no new file is made: a page that says what it
   // said costs a read of the old one, not an inode made and dropped.
   // A folder that refuses new files still says so at Open, as when the new file is made at once.
@@ -91,13 +186,16 @@ int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
   return MakeNewFile();
 }
 
+// The new file is locked as long as it may have a name of its own, so that a later run tells a
+// replacement under way from one a killed run left (RemoveIfLeft). An unnamed file is locked before
+// it gets a name; a named one is made without permissions and gets them only once it is locked.
 int ReplacementFile::MakeNewFile() {
   Descriptor fd(CurrentFileSystem().OpenUnnamed(folder_.Get(), 0600));
   if (!fd.IsOpen()) {
     if (!UnnamedFilesRefused(errno)) return errno;
     for (int attempt = 0; attempt < kNameAttempts && !fd.IsOpen(); ++attempt) {
       std::string hidden = HiddenName(name_);
-      fd = Descriptor(openat(folder_.Get(), hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      fd = Descriptor(openat(folder_.Get(), hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0));
       if (fd.IsOpen()) {
         temp_ = std::move(hidden);
       } else if (errno != EEXIST) {
@@ -106,7 +204,12 @@ int ReplacementFile::MakeNewFile() {
     }
     if (!fd.IsOpen()) return EEXIST;
   }
+  // A file system without locks still gets its files; only their leftovers stay.
+  while (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
+  }
   fchmod(fd.Get(), ReplacementMode(folder_.Get(), name_));
+  // Attributes that cannot be stored do not stop the replacement, as they never have.
+  if (stored_attributes_ != 0) posix::StoreBitsOn(fd.Get(), stored_attributes_);
   file_ = File(std::move(fd));
   return 0;
 }
@@ -208,14 +311,16 @@ int ReplacementFile::Commit() {
   // an empty file in place of the old one.
   if (error == 0 && sync_) error = file_.Sync();
   if (error == 0 && temp_.empty()) error = LinkIn();
-  int close_error = file_.Close();
-  if (error == 0) error = close_error;
+  // The file stays open, and so locked, until it has its target's name; its close comes after.
+  // The sync has told any failure to write its data by then, and a file put in place without a
+  // sync is one whose damage its reader detects: the close has nothing left to tell.
   if (error == 0 && CurrentFileSystem().Rename(folder_.Get(), temp_.c_str(), name_.c_str()) != 0) error = errno;
   if (error != 0) {
     Abandon();
     return error;
   }
   temp_.clear();
+  file_.Close();
   // The rename is on disk only once the folder is; a failure here leaves a correct file in place.
   if (sync_) CurrentFileSystem().SyncFolder(folder_.Get());
   folder_.Close();
@@ -223,16 +328,17 @@ int ReplacementFile::Commit() {
 }
 
 void ReplacementFile::Abandon() {
-  file_.Close();
   old_.Close();
   old_bytes_.clear();
   deferred_ = false;
   equal_bytes_ = 0;
   write_error_ = 0;
+  // The name goes before the lock: no other run may take the file for one a killed run left.
   if (!temp_.empty()) {
     unlinkat(folder_.Get(), temp_.c_str(), 0);
     temp_.clear();
   }
+  file_.Close();
   folder_.Close();
 }
 

@@ -2,13 +2,19 @@
 #include "lib/platform/faulty_file_system.h"
 #include "lib/platform/scratch_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -150,6 +156,161 @@ TEST_F(ReplaceTest, AbandonedFallbackLeavesNoTemporaryFile) {
   EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
   EXPECT_EQ(ReadFile("page.html"), "old");
   EXPECT_EQ(faults.Calls(), (Calls{"write", "write"}));
+}
+
+// Only what is provably left by a killed run goes: a file under a hidden name of the target, the
+// runner's, with one link, that no writer holds locked.
+TEST_F(ReplaceTest, RemovesOnlyWhatKilledRunsLeft) {
+  struct Case {
+    const char* name;
+    const char* what;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".page.html.Ab3xY9", "left", true},
+      {".page.html.Zz0000", "locked", false},
+      {".page.html.Ab3xY8", "linked twice", false},
+      {".page.html.Ab3xY7", "made without permissions just now", false},
+      {".page.html.Ab3xY6", "symbolic link", false},
+      {".page.html.Ab3xY5", "folder", false},
+      {".page.html.Ab3xY4", "another user's", false},
+      {".page.html.Ab3xY", "left", false},
+      {".page.html.Ab3xY45", "left", false},
+      {".page.html.Ab3x-4", "left", false},
+      {"page.html.Ab3xY3", "left", false},
+      {".page.htm.Ab3xY3", "left", false},
+      {".index.html.Ab3xY3", "left", false},
+  };
+  {
+    std::vector<platform::Descriptor> held;
+    for (const Case& c : cases) {
+      const std::string what = c.what;
+      if (what == "symbolic link") {
+        ASSERT_EQ(symlink("elsewhere", c.name), 0);
+      } else if (what == "folder") {
+        ASSERT_EQ(mkdir(c.name, 0700), 0);
+      } else {
+        WriteFile(c.name, "half");
+      }
+      if (what == "locked") {
+        held.emplace_back(open(c.name, O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(flock(held.back().Get(), LOCK_EX), 0);
+      } else if (what == "linked twice") {
+        ASSERT_EQ(link(c.name, "second link"), 0);
+      } else if (what == "made without permissions just now") {
+        ASSERT_EQ(chmod(c.name, 0), 0);
+      } else if (what == "another user's" && geteuid() == 0) {
+        ASSERT_EQ(chown(c.name, 65534, 65534), 0);
+      }
+    }
+    WriteFile("page.html", "old");
+    platform::ReplacementFile replacement;
+    ASSERT_EQ(replacement.Open("page.html"), 0);
+    ASSERT_EQ(replacement.Write("new"), 0);
+    ASSERT_EQ(replacement.Commit(), 0);
+    const std::set<std::string> names = Names();
+    for (const Case& c : cases) {
+      // Only root can give a file to another user; otherwise that one is the runner's too.
+      const bool runners_left_file = std::string(c.what) == "another user's" && geteuid() != 0;
+      EXPECT_EQ(names.count(c.name) == 0, c.removed || runners_left_file) << c.name << ", " << c.what;
+    }
+    EXPECT_EQ(ReadFile("page.html"), "new");
+  }
+}
+
+// A replacement under way keeps its file, named or not, while another one of the same target
+// clears what killed runs left: both get in place whole, and nothing is left.
+TEST_F(ReplaceTest, AReplacementUnderWayIsNotTakenForALeftover) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    WriteFile("page.html", "old");
+    FaultyFileSystem faults;
+    if (!kind.unnamed) faults.RefuseUnnamedFiles();
+    platform::ReplacementFile first;
+    ASSERT_EQ(first.Open("page.html"), 0);
+    ASSERT_EQ(first.Write("first"), 0);
+    platform::ReplacementFile second;
+    ASSERT_EQ(second.Open("page.html"), 0);
+    ASSERT_EQ(second.Write("second"), 0);
+    ASSERT_EQ(first.Commit(), 0);
+    EXPECT_EQ(ReadFile("page.html"), "first");
+    ASSERT_EQ(second.Commit(), 0);
+    EXPECT_EQ(ReadFile("page.html"), "second");
+    EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
+  }
+}
+
+// The stored attributes are on the new file when it takes the target's name, not set after: a
+// reader in between would see the file without them.
+TEST_F(ReplaceTest, StoredAttributesComeBeforeTheRename) {
+  if (!XattrsWork()) GTEST_SKIP() << "no user extended attributes here";
+  // The stored value of the file being renamed, at the moment of the rename.
+  class WatchedRenames : public FaultyFileSystem {
+   public:
+    int Rename(int folder_fd, const char* from, const char* to) override {
+      const std::string path = "/proc/self/fd/" + std::to_string(folder_fd) + "/" + from;
+      char value[16] = {};
+      const ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+      at_rename = n < 0 ? std::string("none") : std::string(value, static_cast<std::size_t>(n));
+      return FaultyFileSystem::Rename(folder_fd, from, to);
+    }
+    std::string at_rename;
+  };
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    WriteFile("descript.ion", "old");
+    WatchedRenames watched;
+    if (!kind.unnamed) watched.RefuseUnnamedFiles();
+    platform::ReplacementFile replacement;
+    replacement.GiveStoredAttributes(kAttrHidden | kAttrReadOnly);  // read-only is no stored bit
+    ASSERT_EQ(replacement.Open("descript.ion"), 0);
+    ASSERT_EQ(replacement.Write("new"), 0);
+    ASSERT_EQ(replacement.Commit(), 0);
+    EXPECT_EQ(watched.at_rename, "0x2");
+    EXPECT_EQ(ReadFile("descript.ion"), "new");
+    // Without them asked for, none.
+    platform::ReplacementFile plain;
+    ASSERT_EQ(plain.Open("descript.ion"), 0);
+    ASSERT_EQ(plain.Write("newer"), 0);
+    ASSERT_EQ(plain.Commit(), 0);
+    EXPECT_EQ(watched.at_rename, "none");
+  }
+}
+
+// The workers of a tree and describe's saver replace files at the same moment, each naming its
+// temporary file: every replacement gets in place whole, and none leaves a name behind.
+TEST_F(ReplaceTest, ReplacementsOnManyThreadsAtOnce) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    FaultyFileSystem faults;
+    if (!kind.unnamed) faults.RefuseUnnamedFiles();
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 100;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t, &failures] {
+        const std::string name = "page" + std::to_string(t) + ".html";
+        for (int round = 0; round < kRounds; ++round) {
+          platform::ReplacementFile replacement;
+          replacement.WithoutSync();
+          if (replacement.Open(name) != 0 || replacement.Write(std::to_string(round)) != 0 ||
+              replacement.Commit() != 0) {
+            ++failures[static_cast<std::size_t>(t)];
+          }
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::set<std::string> expected;
+    for (int t = 0; t < kThreads; ++t) {
+      const std::string name = "page" + std::to_string(t) + ".html";
+      EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << name;
+      EXPECT_EQ(ReadFile(name), std::to_string(kRounds - 1)) << name;
+      expected.insert(name);
+    }
+    EXPECT_EQ(Names(), expected);
+  }
 }
 
 }  // namespace
