@@ -65,7 +65,6 @@ PConfigFile ReadConfiguration(const VitrineOptions& options, const platform::Fol
   if (!settings->unknown_code_page.empty()) {
     platform::ErrorWriteLine("vitrine: unknown code page " + settings->unknown_code_page + " (1252 is used)");
   }
-  UseLegacyCodePage(*settings->code_page);
   return configuration;
 }
 
@@ -107,7 +106,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   IndexedPage indexed(*style, index);
   const bool indexing = !settings.json_name.empty();
   if (indexing) {
-    const int error = index.Create(folder.Handle(), settings.json_name);
+    const int error = index.Create(folder.Handle(), settings.json_name, *settings.code_page);
     if (error != 0) {
       checksum_lists.Abandon();
       platform::ConsoleWriteLine("ERROR: Can not create " + settings.json_name + ", aborting! (" +

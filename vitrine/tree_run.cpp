@@ -138,8 +138,11 @@ struct TreeRun::Ahead {
 
 std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
                                            const ChecksumLists& checksum_lists) {
-  if (settings.style == PageStyle::kClassic) return std::make_unique<ClassicPage>(settings.checksum);
+  if (settings.style == PageStyle::kClassic) {
+    return std::make_unique<ClassicPage>(settings.checksum, *settings.code_page);
+  }
   ModernPageSetup setup;
+  setup.code_page = settings.code_page;
   setup.language = settings.language;
   setup.checksums = !settings.options.no_md5;
   setup.checksum = settings.checksum;
@@ -393,7 +396,8 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   IndexedPage indexed(*style, index_file);
   const bool indexing = !settings.json_name.empty();
   if (indexing) {
-    if (int index_error = index_file.Create(folder.Handle(), settings.json_name); index_error != 0) {
+    if (int index_error = index_file.Create(folder.Handle(), settings.json_name, *settings.code_page);
+        index_error != 0) {
       checksum_lists.Abandon();
       return fail("Can not create " + settings.json_name + " (" + platform::ErrorText(index_error) + ")");
     }
