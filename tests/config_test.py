@@ -30,6 +30,103 @@ class ConfigTestCase(e2e.ScratchTestCase):
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, **extra)
 
 
+class WriteBackTest(ConfigTestCase):
+    """The run stamps LastRun in the file as it is at the end, not as it was read at the start."""
+
+    def test_an_edit_made_during_the_run_is_kept(self):
+        names = ["f%02d.dat" % i for i in range(20)]
+        for args in (["-md5sum"], ["-Tree", "-md5sum"]):
+            with self.subTest(args=args):
+                for name in names + ["sub/g.dat", "secret-draft.zip"]:
+                    self.write(name, name)
+                for old in ("descript.ion", "md5sums.md5", "sub/descript.ion", "sub/md5sums.md5"):
+                    if os.path.exists(self.path(old)):
+                        os.remove(self.path(old))
+                self.write("vitrine.ini", crlf(b"[vitrine]", b"output=index.html", b"Exclude01=a.zip"))
+                # The folder's lock holds the run (and a describe beside it) where the checksum list
+                # is described, after the configuration was read and before it is written back.
+                lock = os.open(self.dir, os.O_RDONLY)
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                try:
+                    page = subprocess.Popen([e2e.program("vitrine"), "-NoLastUpdate"] + args, cwd=self.dir,
+                                            env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE)
+                    describe = subprocess.Popen([e2e.program("describe"), "-md5", "-batch", "f*"], cwd=self.dir,
+                                                env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                                stderr=subprocess.PIPE)
+                    time.sleep(0.5)
+                    self.assertIsNone(page.poll())
+                    with open(self.path("vitrine.ini"), "ab") as f:
+                        f.write(b"Exclude02=secret-draft.zip\r\n")
+                finally:
+                    os.close(lock)
+                out, err = page.communicate(timeout=60)
+                self.assertEqual(page.returncode, 0, out + err)
+                describe.communicate(timeout=60)
+                self.assertEqual(describe.returncode, 0)
+                ini = self.read("vitrine.ini")
+                self.assertTrue(ini.startswith(crlf(b"[vitrine]", b"output=index.html", b"Exclude01=a.zip",
+                                                    b"Exclude02=secret-draft.zip") + b"LastRun="), ini)
+                self.assertIn(b"\r\n[ABOUTQUILLON]\r\nvitrine_About=Last modification", ini)
+                entries = e2e.descript_entries(self.read("descript.ion"))
+                self.assertEqual(entries[b"md5sums.md5"], b"MD5 checksums of this folder")
+                self.assertEqual(sorted(n for n in entries if n.endswith(b".dat")), [n.encode() for n in names])
+                # The next run goes by the edit.
+                self.assertEqual(self.vitrine(*args).returncode, 0)
+                self.assertNotIn(b"secret-draft.zip", self.read("index.html"))
+
+    def test_a_shared_configuration_the_user_cannot_write_is_read_and_left(self):
+        tools = os.path.join(self.root, "tools")
+        os.mkdir(tools)
+        shared = crlf(b"[vitrine]", b"output=shared.html", b"Title=Shared title")
+        with open(os.path.join(tools, "vitrine.ini"), "wb") as f:
+            f.write(shared)
+        self.write("a.txt", b"a")
+        self.write("sub/b.txt", b"b")
+        subprocess.run(["chown", "-R", "nobody:nogroup", self.dir], check=True)
+        env = self.env(PATH=tools + ":/usr/bin:/bin")
+        for args in ([], ["-Tree"]):
+            with self.subTest(args=args):
+                result = self.vitrine(*args, env=env, as_nobody=True)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertNotIn(b"could not be written", result.stdout + result.stderr)
+                self.assertNotIn(b"Note:", result.stdout + result.stderr)
+                self.assertIn(b"<title>Shared title</title>", self.read("shared.html"))
+                with open(os.path.join(tools, "vitrine.ini"), "rb") as f:
+                    self.assertEqual(f.read(), shared)
+
+
+class ConfigSizeTest(ConfigTestCase):
+    def test_a_huge_configuration_of_the_run_is_a_fatal_error(self):
+        with open(self.path("vitrine.ini"), "wb") as f:
+            f.write(b"[vitrine]\r\noutput=index.html\r\n")
+            f.truncate((1 << 20) + 1)
+        for args in ([], ["-Tree"]):
+            with self.subTest(args=args):
+                result = self.vitrine(*args)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(b"vitrine.ini: INI file cannot be read (larger than 1 MiB), aborting!", result.stdout)
+                self.assertFalse(os.path.exists(self.path("index.html")))
+                self.assertEqual(os.path.getsize(self.path("vitrine.ini")), (1 << 20) + 1)
+
+
+class LongTextTest(ConfigTestCase):
+    def test_a_configuration_at_a_long_path_is_found(self):
+        deep = os.path.join(self.root, *(["c" * 90] * 4))
+        ini = os.path.join(deep, "vitrine.ini")
+        self.assertGreater(len(ini.encode()), 380)
+        os.makedirs(deep)
+        with open(ini, "wb") as f:
+            f.write(crlf(b"[vitrine]", b"output=deep.html", b"Title=Deep"))
+        self.write("a.txt", b"a")
+        result = self.vitrine(env=self.env(XDG_CONFIG_HOME=deep))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn(b"Using config file: " + ini.encode() + b"\n", result.stdout)
+        self.assertIn(b"<title>Deep</title>", self.read("deep.html"))
+        with open(ini, "rb") as f:
+            self.assertIn(b"\r\nLastRun=", f.read())
+
+
 class CodePageTest(ConfigTestCase):
     def test_each_folder_of_a_tree_uses_its_own_code_page(self):
         hello_1251 = b"\xcf\xf0\xe8\xe2\xe5\xf2"

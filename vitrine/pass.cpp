@@ -54,8 +54,7 @@ PConfigFile ReadConfiguration(const VitrineOptions& options, const platform::Fol
   PConfigFile configuration = OpenConfigFile(current, config, kApplication, &config_error);
   // A page made without its settings would go elsewhere and list what is to stay unlisted.
   if (config_error != 0) {
-    ReportFatalError(config.shown + ": INI file cannot be read (" + platform::ErrorText(config_error) +
-                     "), aborting!");
+    ReportFatalError(config.shown + ": INI file cannot be read (" + LoadErrorText(config_error) + "), aborting!");
     return nullptr;
   }
   *settings = ReadSettings(options, *configuration, config.shown);
