@@ -111,6 +111,20 @@ class ConfigSizeTest(ConfigTestCase):
 
 
 class LongTextTest(ConfigTestCase):
+    def test_long_values_keep_every_byte(self):
+        title = b"T" * 150 + b"itle" + b"U" * 146
+        header = b"<meta name=\"keywords\" content=\"" + b"k," * 130 + b"end\">"
+        self.assertGreater(len(header), 255)
+        self.write("vitrine.ini", crlf(b"[vitrine]", b"output=index.html", b"Title=" + title, b"Header0=" + header))
+        self.write("a.txt", b"a")
+        result = self.vitrine()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        page = self.read("index.html")
+        self.assertIn(b"\t<title>" + title + b"</title>\r\n", page)
+        self.assertIn(b"\r\n\t" + header + b"\r\n", page)
+        # A value written back keeps its length too.
+        self.assertIn(b"\r\nTitle=" + title + b"\r\n", self.read("vitrine.ini"))
+
     def test_a_configuration_at_a_long_path_is_found(self):
         deep = os.path.join(self.root, *(["c" * 90] * 4))
         ini = os.path.join(deep, "vitrine.ini")

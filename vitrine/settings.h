@@ -55,7 +55,7 @@ bool IsExcluded(const Exclusions& exclusions, std::string_view name);
 
 // The 16 values of a text block's keys, prefix followed by 0 to 9, then A to F, as the
 // configuration holds them.
-using TextBlockValues = std::array<Str255, 16>;
+using TextBlockValues = std::array<std::string, 16>;
 
 // The look of the page: the key Style.
 enum class PageStyle {
@@ -66,7 +66,7 @@ enum class PageStyle {
 struct VitrineSettings {
   VitrineOptions options;
   std::string page_name;  // the output key, trailing blanks removed; empty: standard output
-  Str255 title;
+  std::string title;
   ListingOrder order = ListingOrder::kFolder;
   PageStyle style = PageStyle::kClassic;
   std::string language;  // the Language key: the modern page's lang, "en" when absent
