@@ -96,7 +96,118 @@ class WriteBackTest(ConfigTestCase):
                     self.assertEqual(f.read(), shared)
 
 
+class TreeTrustTest(ConfigTestCase):
+    """A subfolder's own vitrine.ini configures its folder only when nobody else could have written
+    it, and names no file outside the tree."""
+
+    def test_includes_of_a_subfolder_stay_inside_the_tree(self):
+        with open(os.path.join(self.root, "secret.txt"), "wb") as f:
+            f.write(SECRET + b"\n")
+        self.write("vitrine.ini", crlf(b"[vitrine]", b"output=index.html"))
+        self.write("shared.txt", b"shared line\n")
+        self.write("inside/own.txt", b"own line\n")
+        os.symlink(os.path.join(self.root, "secret.txt"), self.path("inside/secret-link.txt"))
+        os.symlink(self.path("inside"), self.path("linked"))  # a link to a folder of the tree
+        secret = os.path.join(self.root, "secret.txt").encode()
+        # (folder, include it names, its lines on the page or None when refused)
+        table = [
+            ("absolute", secret, None),
+            ("up", b"../../secret.txt", None),
+            ("deep/er", b"../../../secret.txt", None),
+            ("file-link", b"../inside/secret-link.txt", None),
+            ("folder-link", b"../linked/own.txt", None),
+            ("inside", b"own.txt", b"  own line"),
+            ("parent", b"../shared.txt", b"  shared line"),
+            ("roundabout", b"./../inside/../shared.txt", b"  shared line"),
+        ]
+        for folder, include, _ in table:
+            self.write(folder + "/vitrine.ini", crlf(b"[vitrine]", b"TextBefore0=INCLUDE=" + include))
+            self.write(folder + "/x.txt", b"x")
+        result = self.vitrine("-Tree")
+        self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
+        for folder, include, line in table:
+            with self.subTest(folder=folder):
+                error = b"ERROR: " + folder.encode() + b"/: Include file " + include + b" is not inside the tree\n"
+                if line is None:
+                    self.assertIn(error, result.stdout)
+                    self.assertFalse(os.path.exists(self.path(folder + "/index.html")))
+                else:
+                    self.assertNotIn(error, result.stdout)
+                    self.assertIn(b"\r\n" + line + b"\r\n", self.read(folder + "/index.html"))
+        self.assertIn(b"Folders that failed: 5\n", result.stdout)
+        for top, _, files in os.walk(self.dir):
+            for name in files:
+                if os.path.islink(os.path.join(top, name)):
+                    continue
+                with open(os.path.join(top, name), "rb") as f:
+                    self.assertNotIn(SECRET, f.read(), os.path.join(top, name))
+
+    def test_a_subfolder_configuration_another_user_could_write_is_not_read(self):
+        self.write("vitrine.ini", crlf(b"[vitrine]", b"output=index.html", b"Title=Top"))
+        # (folder, owner, mode, read as root, read as nobody)
+        table = [
+            ("own", 0, 0o644, True, True),
+            ("group-writable", 0, 0o664, False, False),
+            ("world-writable", 0, 0o646, False, False),
+            ("other-owner", 1234, 0o644, False, False),
+            ("runner", e2e.NOBODY, 0o600, False, True),
+        ]
+        notes = {
+            "group-writable": b"may be written by other users",
+            "world-writable": b"may be written by other users",
+            "other-owner": b"belongs to another user",
+        }
+        for folder, owner, mode, _, _ in table:
+            ini = self.write(folder + "/vitrine.ini", crlf(b"[vitrine]", b"Title=Own " + folder.encode(),
+                                                           b"Exclude01=hide.txt"))
+            self.write(folder + "/hide.txt", b"x")
+            subprocess.run(["chown", "-R", "nobody:nogroup", self.path(folder)], check=True)
+            os.chown(ini, owner, owner)
+            os.chmod(ini, mode)
+        os.chown(self.dir, e2e.NOBODY, e2e.NOBODY)
+        os.chown(self.path("vitrine.ini"), e2e.NOBODY, e2e.NOBODY)
+        for runner in ("root", "nobody"):
+            result = self.vitrine("-Tree", as_nobody=runner == "nobody")
+            out = result.stdout
+            for folder, _, _, by_root, by_nobody in table:
+                read = by_root if runner == "root" else by_nobody
+                with self.subTest(runner=runner, folder=folder):
+                    page = self.read(folder + "/index.html")
+                    note = b"Note: " + folder.encode() + b"/vitrine.ini "
+                    if read:
+                        self.assertIn(b"<title>Own " + folder.encode() + b"</title>", page)
+                        self.assertNotIn(b">hide.txt<", page)
+                        self.assertNotIn(note, out)
+                    else:
+                        self.assertIn(b"<title>Top</title>", page)
+                        self.assertIn(b">hide.txt<", page)
+                        self.assertIn(note + notes.get(folder, b"belongs to another user") + b", it is not read\n",
+                                      out)
+            self.assertEqual(result.returncode, 0, out + result.stderr)
+
+
 class ConfigSizeTest(ConfigTestCase):
+    def test_a_huge_subfolder_configuration_fails_that_folder_alone(self):
+        self.write("vitrine.ini", crlf(b"[vitrine]", b"output=index.html"))
+        self.write("a/a.txt", b"a")
+        self.write("big/b.txt", b"b")
+        with open(self.path("big/vitrine.ini"), "wb") as f:
+            f.write(b"[vitrine]\r\nTitle=Big\r\n")
+            f.truncate(1 << 30)
+        limit = 2500000 * 1024
+
+        def small_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        start = time.monotonic()
+        result = self.vitrine("-Tree", preexec_fn=small_memory)
+        self.assertLess(time.monotonic() - start, 10)
+        self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
+        self.assertIn(b"ERROR: big/: vitrine.ini cannot be read (larger than 1 MiB)\n", result.stdout)
+        self.assertTrue(os.path.exists(self.path("a/index.html")))
+        self.assertTrue(os.path.exists(self.path("index.html")))
+        self.assertFalse(os.path.exists(self.path("big/index.html")))
+
     def test_a_huge_configuration_of_the_run_is_a_fatal_error(self):
         with open(self.path("vitrine.ini"), "wb") as f:
             f.write(b"[vitrine]\r\noutput=index.html\r\n")

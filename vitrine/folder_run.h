@@ -42,6 +42,7 @@ enum class RunFailure {
   kNone,
   kIncludeNotFound,   // an include file of a text block is missing
   kIncludeNotOpened,  // an include file cannot be opened
+  kIncludeOutsideTree,  // a subfolder's configuration names an include file outside the tree
   kPageNotMade,       // the page cannot be created, or not written whole to standard output
   kPageNotPlaced,     // the complete page file cannot be written or put in place
   kDescriptionsBroken,  // descript.ion fails while it is read: the run-time error stop
@@ -73,6 +74,10 @@ struct TreePlace {
   std::map<std::string, SubfolderPage, std::less<>> subfolders;
   // Bytes of the files listed so far, added to as each is listed, for the run's progress line.
   std::atomic<std::uint64_t>* bytes_listed = nullptr;
+  // The top of the tree and this folder's path from it ("" for the top, else each name followed
+  // by "/"): where the includes of a subfolder's own configuration must stay.
+  const platform::Folder* top = nullptr;
+  std::string path;
 };
 
 class FolderRun {

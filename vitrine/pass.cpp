@@ -20,6 +20,7 @@ constexpr std::string_view kApplication = "vitrine";
 int RunFailed(const FolderRunResult& result) {
   switch (result.failure) {
     case RunFailure::kIncludeNotFound:
+    case RunFailure::kIncludeOutsideTree:  // only a tree run confines includes
       ReportFatalError("Include file " + result.file + " not found!");
       return 1;
     case RunFailure::kIncludeNotOpened:

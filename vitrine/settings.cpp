@@ -25,11 +25,14 @@ bool NamesAlgorithm(const std::string& value, DigestAlgorithm algorithm) {
   return upper == name || upper == bare;
 }
 
-// The value of the nearest layer that sets the key.
-std::string GetItem(const ConfigLayers& layers, std::string_view key) {
-  for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
-    std::string value = (*layer)->GetItem(key);
-    if (!value.empty()) return value;
+// The value of the nearest layer that sets the key, and that layer's place.
+std::string GetItem(const ConfigLayers& layers, std::string_view key, std::size_t* from = nullptr) {
+  for (std::size_t i = layers.size(); i-- > 0;) {
+    std::string value = layers[i]->GetItem(key);
+    if (!value.empty()) {
+      if (from != nullptr) *from = i;
+      return value;
+    }
   }
   return std::string();
 }
@@ -63,10 +66,12 @@ std::int32_t WatchDelayOf(const std::string& value) {
   return digits ? static_cast<std::int32_t>(std::min<std::int64_t>(ms, kLongestWatchDelayMs)) : kDefaultWatchDelayMs;
 }
 
-TextBlockValues ReadBlock(const ConfigLayers& layers, std::string_view prefix) {
+TextBlockValues ReadBlock(const ConfigLayers& layers, std::string_view prefix, ConfinedValues* confined) {
   TextBlockValues values;
   for (std::uint32_t digit = 0; digit < values.size(); ++digit) {
-    values[digit] = GetItem(layers, Join(prefix, HexText(digit, 1)));
+    std::size_t from = 0;
+    values[digit] = GetItem(layers, Join(prefix, HexText(digit, 1)), &from);
+    confined->set(digit, from > 0);
   }
   return values;
 }
@@ -160,8 +165,8 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   settings.exclusions.config_path = std::move(config_path);
   platform::FileIdentity config_file;
   if (first.Identify(&config_file) == 0) settings.exclusions.config_file = config_file;
-  settings.header = ReadBlock(layers, "Header");
-  settings.text_before = ReadBlock(layers, "TextBefore");
-  settings.text_at_end = ReadBlock(layers, "TextAtEnd");
+  settings.header = ReadBlock(layers, "Header", &settings.header_confined);
+  settings.text_before = ReadBlock(layers, "TextBefore", &settings.text_before_confined);
+  settings.text_at_end = ReadBlock(layers, "TextAtEnd", &settings.text_at_end_confined);
   return settings;
 }

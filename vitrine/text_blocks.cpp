@@ -1,5 +1,6 @@
 #include "vitrine/text_blocks.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "lib/support/support.h"
@@ -39,9 +40,52 @@ IncludeProblem ReadIncludeFile(const platform::Folder& folder, const std::string
   return IncludeProblem::kNone;
 }
 
+// A file named by a subfolder's configuration: its way from the top of the tree is worked out by
+// name, so that ".." cannot climb above the top, and then walked one folder at a time through the
+// tree's handles, a link refused at every step, so that nothing outside the tree is read however
+// the tree's folders are linked.
+IncludeProblem ReadConfinedFile(const IncludeScope* scope, const std::string& name, TextBlock* block) {
+  if (scope == nullptr || scope->top == nullptr || name.empty() || name.front() == '/') {
+    return IncludeProblem::kOutsideTree;
+  }
+  if (NamesNoFile(name)) return IncludeProblem::kNotFound;
+  std::vector<std::string> way;
+  const std::string path = scope->path + name;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (way.empty()) return IncludeProblem::kOutsideTree;
+      way.pop_back();
+    } else if (!part.empty() && part != ".") {
+      way.push_back(part);
+    }
+    start = end + 1;
+  }
+  if (way.empty() || name.back() == '/') return IncludeProblem::kNotFound;
+  int error = 0;
+  platform::Folder folder;
+  const platform::Folder* at = scope->top;
+  for (std::size_t i = 0; i + 1 < way.size(); ++i) {
+    platform::Folder next = at->OpenSubfolder(way[i], &error);
+    if (!next.IsOpen()) return error == ELOOP ? IncludeProblem::kOutsideTree : IncludeProblem::kNotFound;
+    folder = std::move(next);
+    at = &folder;
+  }
+  platform::File file = at->OpenReadNoFollow(way.back(), nullptr, &error);
+  if (!file.IsOpen()) {
+    if (error == ELOOP) return IncludeProblem::kOutsideTree;
+    return error == ENOENT ? IncludeProblem::kNotFound : IncludeProblem::kNotOpened;
+  }
+  ReadLines(file, block);
+  return IncludeProblem::kNone;
+}
+
 }  // namespace
 
-TextBlockResult ReadTextBlock(const TextBlockValues& values, const platform::Folder& folder) {
+TextBlockResult ReadTextBlock(const TextBlockValues& values, const platform::Folder& folder,
+                              const ConfinedValues& confined, const IncludeScope* scope) {
   TextBlockResult result;
   for (std::size_t key = 0; key < values.size(); ++key) {
     const std::string& configured = values[key];
@@ -51,7 +95,8 @@ TextBlockResult ReadTextBlock(const TextBlockValues& values, const platform::Fol
     const std::string value = configured.substr(blanks);
     if (UpperName(value.substr(0, kIncludePrefix.size())) == kIncludePrefix) {
       const std::string name = value.substr(value.find('=') + 1);
-      result.problem = ReadIncludeFile(folder, name, &result.block);
+      result.problem = confined.test(key) ? ReadConfinedFile(scope, name, &result.block)
+                                          : ReadIncludeFile(folder, name, &result.block);
       if (result.problem != IncludeProblem::kNone) {
         result.file = name;
         return result;
