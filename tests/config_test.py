@@ -199,8 +199,11 @@ class ConfigSizeTest(ConfigTestCase):
         def small_memory():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
+        # The address sanitizer reserves more address space than any such limit allows.
+        with open(e2e.program("vitrine"), "rb") as f:
+            sanitized = b"__asan_init" in f.read()
         start = time.monotonic()
-        result = self.vitrine("-Tree", preexec_fn=small_memory)
+        result = self.vitrine("-Tree", preexec_fn=None if sanitized else small_memory)
         self.assertLess(time.monotonic() - start, 10)
         self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
         self.assertIn(b"ERROR: big/: vitrine.ini cannot be read (larger than 1 MiB)\n", result.stdout)
