@@ -18,13 +18,13 @@ void WriteBanner(PageFile& page) {
 }
 
 // A configured value after a tab, a line of an include file after two blanks.
-void WriteConfigLine(PageFile& page, const TextLine& line) {
+void WriteConfigLine(PageFile& page, const TextLine& line, const CodePage& legacy) {
   page.Write(line.source == TextLine::Source::kValue ? "\t" : "  ");
-  page.WriteLine(PageText(line.text));
+  page.WriteLine(PageText(line.text, legacy));
 }
 
-void WriteBlock(PageFile& page, const TextBlock& block) {
-  for (const TextLine& line : block) WriteConfigLine(page, line);
+void WriteBlock(PageFile& page, const TextBlock& block, const CodePage& legacy) {
+  for (const TextLine& line : block) WriteConfigLine(page, line, legacy);
 }
 
 // A number right-aligned in its column; one beyond the column is written in full rather than cut.
@@ -44,9 +44,9 @@ void ClassicPage::Head(PageFile& page, const PageHead& head) {
   page.Write("\t<meta name=\"Author\" content=\"");
   page.Write(kSourceRevision);
   page.WriteLine("\">");
-  WriteBlock(page, head.header);
+  WriteBlock(page, head.header, *legacy_);
   page.Write("\t<title>");
-  page.Write(PageText(head.title));
+  page.Write(PageText(head.title, *legacy_));
   page.WriteLine("</title>");
   page.WriteLine("</head>");
   page.WriteLine(
@@ -63,7 +63,7 @@ void ClassicPage::Head(PageFile& page, const PageHead& head) {
     page.WriteLine(")</h3>");
     page.WriteLine("</font></center><hr>");
   }
-  WriteBlock(page, head.text_before);
+  WriteBlock(page, head.text_before, *legacy_);
   page.WriteLine("<pre>");
 }
 
@@ -102,7 +102,7 @@ void ClassicPage::Entry(PageFile& page, const PageEntry& entry) {
   }
   if (!entry.description.empty()) {
     page.Write("<small>");
-    page.Write(PageDescription(entry.description));
+    page.Write(PageDescription(entry.description, *legacy_));
     page.Write("</small>");
   }
   page.WriteLine("");
@@ -131,7 +131,7 @@ void ClassicPage::End(PageFile& page, const PageEnd& end) {
     page.WriteLine("</SCRIPT>");
     page.WriteLine(" - This site requires Java Script enabled! ");
   }
-  WriteBlock(page, end.text_at_end);
+  WriteBlock(page, end.text_at_end, *legacy_);
   page.WriteLine("</font></body></html>");
   page.WriteLine("");
 }

@@ -5,18 +5,22 @@
 #define VITRINE_CLASSIC_PAGE_H_
 
 #include "lib/digests/algorithms.h"
+#include "lib/text/encoding.h"
 #include "vitrine/page_writer.h"
 
 class ClassicPage : public PageWriter {
  public:
-  // A page whose pictures carry the checksum of `checksum`.
-  explicit ClassicPage(DigestAlgorithm checksum = DigestAlgorithm::kMD5) : checksum_(checksum) {}
+  // A page whose pictures carry the checksum of `checksum`, its text that is not UTF-8 in the
+  // folder's code page `legacy`.
+  explicit ClassicPage(DigestAlgorithm checksum = DigestAlgorithm::kMD5, const CodePage& legacy = CodePage::Default())
+      : checksum_(checksum), legacy_(&legacy) {}
   void Head(PageFile& page, const PageHead& head) override;
   void Entry(PageFile& page, const PageEntry& entry) override;
   void End(PageFile& page, const PageEnd& end) override;
 
  private:
   DigestAlgorithm checksum_;
+  const CodePage* legacy_;
 };
 
 #endif  // VITRINE_CLASSIC_PAGE_H_

@@ -12,16 +12,19 @@ ConfigLocation FindConfigFile(const platform::Folder& folder, std::string_view n
     where.shown = path.empty() ? where.name : path + (path.ends_with("/") ? "" : "/") + where.name;
     return where;
   }
-  Str255 path;
-  where.found = ExistOnPath(Str255(name), &path);
-  where.name = path.str();
+  where.found = ExistOnPath(name, &where.name);
   where.shown = where.name;
   return where;
 }
 
 PConfigFile OpenConfigFile(const platform::Folder& folder, const ConfigLocation& where, std::string_view application,
                            int* read_error) {
-  if (!where.in_folder) return TConfigFile::Init(where.name, application, application, read_error);
+  if (!where.in_folder) {
+    // A shared file elsewhere, such as one in /etc, is read by users who may not write it.
+    PConfigFile store = TConfigFile::Init(where.name, application, application, read_error);
+    store->StampOnlyWhereAllowed();
+    return store;
+  }
   PConfigFile store = TConfigFile::Init(folder, where.name, application, application, read_error);
   store->TheName = where.shown;
   return store;

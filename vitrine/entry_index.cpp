@@ -35,8 +35,9 @@ std::string JsonString(std::string_view utf8) {
   return json + "\"";
 }
 
-int EntryIndex::Create(const platform::Folder& folder, const std::string& name) {
+int EntryIndex::Create(const platform::Folder& folder, const std::string& name, const CodePage& legacy) {
   first_ = true;
+  legacy_ = &legacy;
   const int error = file_.Create(folder, name);
   if (error == 0) file_.Write("[");
   return error;
@@ -50,11 +51,11 @@ void EntryIndex::Add(const PageEntry& entry) {
   const std::vector<std::string_view> lines = DescriptionLines(entry.description);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) description += '\n';
-    description += AsUtf8(lines[i]);
+    description += AsUtf8(lines[i], *legacy_);
   }
   std::string object = first_ ? "\r\n" : ",\r\n";
   first_ = false;
-  object += "{\"name\":" + JsonString(AsUtf8(entry.name));
+  object += "{\"name\":" + JsonString(AsUtf8(entry.name, *legacy_));
   object += folder ? ",\"type\":\"folder\"" : ",\"type\":\"file\"";
   object += ",\"size\":";
   object += entry.size ? DecimalText(static_cast<std::int64_t>(*entry.size)).str() : "null";

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "lib/digests/algorithms.h"
+#include "lib/text/encoding.h"
 #include "vitrine/page_file.h"
 #include "vitrine/page_writer.h"
 
@@ -27,8 +28,9 @@ std::string JsonString(std::string_view utf8);
 
 class EntryIndex {
  public:
-  // Starts the index `name` beside the page; 0 or the errno, as for the page.
-  int Create(const platform::Folder& folder, const std::string& name);
+  // Starts the index `name` beside the page, its text that is not UTF-8 in the folder's code page
+  // `legacy`; 0 or the errno, as for the page.
+  int Create(const platform::Folder& folder, const std::string& name, const CodePage& legacy = CodePage::Default());
   void Add(const PageEntry& entry);
   // Puts the complete index in place; 0 or the errno of the first failure.
   int Close();
@@ -37,6 +39,7 @@ class EntryIndex {
  private:
   PageFile file_;
   bool first_ = true;
+  const CodePage* legacy_ = &CodePage::Default();
 };
 
 // A page style whose entries also go into an index.

@@ -32,8 +32,9 @@ void ShowProgress(const SearchRecord& entry) {
 
 FolderRunResult IncludeFailure(const TextBlockResult& block) {
   FolderRunResult result;
-  result.failure =
-      block.problem == IncludeProblem::kNotFound ? RunFailure::kIncludeNotFound : RunFailure::kIncludeNotOpened;
+  result.failure = block.problem == IncludeProblem::kNotFound      ? RunFailure::kIncludeNotFound
+                   : block.problem == IncludeProblem::kOutsideTree ? RunFailure::kIncludeOutsideTree
+                                                                   : RunFailure::kIncludeNotOpened;
   result.file = block.file;
   return result;
 }
@@ -88,7 +89,9 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
   if (page_failure.error != 0) return page_failure;
 
   PageHead head;
-  TextBlockResult header = ReadTextBlock(settings_.header, folder);
+  IncludeScope scope;
+  if (place_ != nullptr) scope = IncludeScope{place_->top, place_->path};
+  TextBlockResult header = ReadTextBlock(settings_.header, folder, settings_.header_confined, &scope);
   if (header.problem != IncludeProblem::kNone) {
     page.Abandon();
     return IncludeFailure(header);
@@ -100,7 +103,7 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
     head.updated = platform::Now();
     head.zone = platform::GetEnv("TZ").value_or(std::string());
   }
-  TextBlockResult before = ReadTextBlock(settings_.text_before, folder);
+  TextBlockResult before = ReadTextBlock(settings_.text_before, folder, settings_.text_before_confined, &scope);
   if (before.problem != IncludeProblem::kNone) {
     page.Abandon();
     return IncludeFailure(before);
@@ -121,7 +124,7 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
 
   ListEntries(page, writer);
 
-  TextBlockResult at_end = ReadTextBlock(settings_.text_at_end, folder);
+  TextBlockResult at_end = ReadTextBlock(settings_.text_at_end, folder, settings_.text_at_end_confined, &scope);
   if (at_end.problem != IncludeProblem::kNone) {
     page.Abandon();
     return IncludeFailure(at_end);

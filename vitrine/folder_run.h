@@ -51,6 +51,7 @@ enum class RunFailure {
   kNone,
   kIncludeNotFound,   // an include file of a text block is missing
   kIncludeNotOpened,  // an include file cannot be opened
+  kIncludeOutsideTree,  // a subfolder's configuration names an include file outside the tree
   kPageNotMade,       // the page cannot be created, or not written whole to standard output
   kPageNotPlaced,     // the complete page file cannot be written or put in place
   kDescriptionsBroken,  // descript.ion fails while it is read: the run-time error stop
@@ -76,13 +77,16 @@ struct SubfolderPage {
 // place in it would move, and with it its neighbours' pages, run after run.
 struct TreePlace {
   std::vector<PathStep> trail;           // from the top folder to this one
-  std::string path;                      // from the top, each name followed by "/"; empty for the top
+  // From the top, each name followed by "/"; empty for the top: how the folder's files are named
+  // to a person, and where the includes of a subfolder's own configuration must stay.
+  std::string path;
   std::optional<PackedDateTime> parent;  // the time of the parent row; none on the top page
   std::string parent_link;               // the parent's page, relative to this one
   // The subfolders whose pages this run writes, by their names as spelled on disk.
   std::map<std::string, SubfolderPage, std::less<>> subfolders;
   // Bytes of the files listed so far, added to as each is listed, for the run's progress line.
   std::atomic<std::uint64_t>* bytes_listed = nullptr;
+  const platform::Folder* top = nullptr;  // the top of the tree
 };
 
 class FolderRun {

@@ -78,10 +78,10 @@ constexpr std::string_view kScript =
 
 // A configured value after a tab, a line of an include file after two blanks, as on the classic
 // page; both are the publisher's markup, now in UTF-8.
-void WriteBlock(PageFile& page, const TextBlock& block) {
+void WriteBlock(PageFile& page, const TextBlock& block, const CodePage& legacy) {
   for (const TextLine& line : block) {
     page.Write(line.source == TextLine::Source::kValue ? "\t" : "  ");
-    page.WriteLine(AsUtf8(line.text));
+    page.WriteLine(AsUtf8(line.text, legacy));
   }
 }
 
@@ -144,14 +144,14 @@ std::string HtmlText(std::string_view utf8) {
 ModernPage::ModernPage(ModernPageSetup setup) : setup_(std::move(setup)) {}
 
 void ModernPage::Head(PageFile& page, const PageHead& head) {
-  const std::string title = AsUtf8(head.title.view());
+  const std::string title = AsUtf8(head.title, *setup_.code_page);
   page.WriteLine("<!DOCTYPE html>");
-  page.WriteLine("<html lang=\"" + HtmlText(AsUtf8(setup_.language)) + "\">");
+  page.WriteLine("<html lang=\"" + HtmlText(AsUtf8(setup_.language, *setup_.code_page)) + "\">");
   page.WriteLine("<head>");
   page.WriteLine("<meta charset=\"utf-8\">");
   page.WriteLine("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
   page.WriteLine("<meta name=\"generator\" content=\"" + std::string(kBannerName) + "\">");
-  WriteBlock(page, head.header);
+  WriteBlock(page, head.header, *setup_.code_page);
   page.WriteLine("<title>" + title + "</title>");
   page.Write("<style>");
   page.Write(kStyle);
@@ -169,13 +169,13 @@ void ModernPage::Head(PageFile& page, const PageHead& head) {
     for (std::size_t i = 0; i < head.trail.size(); ++i) {
       const PathStep& step = head.trail[i];
       if (i > 0) nav += " / ";
-      const std::string name = HtmlText(AsUtf8(step.name));
+      const std::string name = HtmlText(AsUtf8(step.name, *setup_.code_page));
       nav += step.link.empty() ? "<span aria-current=\"page\">" + name + "</span>"
                                : "<a href=\"" + step.link + "\">" + name + "</a>";
     }
     page.WriteLine(nav + "</nav>");
   }
-  WriteBlock(page, head.text_before);
+  WriteBlock(page, head.text_before, *setup_.code_page);
   page.WriteLine("<p id=\"q\" hidden><label>Filter <input type=\"search\"></label> <span id=\"n\" "
                  "aria-live=\"polite\"></span></p>");
   page.WriteLine("<table id=\"t\">");
@@ -204,7 +204,7 @@ void ModernPage::WriteRow(std::string& row, const PageEntry& entry) const {
   // A folder's own address ends in "/", so a static host serves its page without a redirect.
   row += entry.link.empty() ? LinkTarget(entry.name) + (folder ? "/" : "") : std::string(entry.link);
   row += folder ? "\"><svg class=\"i\"><use href=\"#d\"/></svg>" : "\"><svg class=\"i\"><use href=\"#f\"/></svg>";
-  row += HtmlText(AsUtf8(entry.name));
+  row += HtmlText(AsUtf8(entry.name, *setup_.code_page));
   row += "</a>";
   if ((entry.attributes & kAttrArchive) != 0) row += "<span class=\"u\">updated</span>";
   row += "</td>";
@@ -220,7 +220,7 @@ void ModernPage::WriteRow(std::string& row, const PageEntry& entry) const {
   const std::vector<std::string_view> lines = DescriptionLines(entry.description);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) row += "<br>";
-    row += HtmlText(AsUtf8(lines[i]));
+    row += HtmlText(AsUtf8(lines[i], *setup_.code_page));
   }
   row += "</td>";
   if (setup_.checksums) {
@@ -254,7 +254,7 @@ void ModernPage::End(PageFile& page, const PageEnd& end) {
                    Plural(end.entries_added, "entry", "entries") + "</p>");
   }
   for (const ChecksumListLink& list : setup_.checksum_lists) {
-    const std::string name = HtmlText(AsUtf8(list.name));
+    const std::string name = HtmlText(AsUtf8(list.name, *setup_.code_page));
     page.WriteLine("<p class=\"m\">Checksums: <a href=\"" + LinkTarget(list.name) + "\">" + name +
                    "</a>; check downloaded files with <code>" + std::string(list.tool) + " -c " + name +
                    "</code></p>");
@@ -262,7 +262,7 @@ void ModernPage::End(PageFile& page, const PageEnd& end) {
   page.WriteLine("<footer>");
   page.WriteLine("<p>Web page created with <a href=\"" + std::string(kHomePage) + "\">" + std::string(kBannerName) +
                  "</a></p>");
-  WriteBlock(page, end.text_at_end);
+  WriteBlock(page, end.text_at_end, *setup_.code_page);
   page.WriteLine("</footer>");
   if (end.script_note) {
     page.Write("<script>");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/digests/algorithms.h"
+#include "lib/text/encoding.h"
 #include "vitrine/listing_order.h"
 #include "vitrine/page_writer.h"
 
@@ -29,6 +30,7 @@ struct ModernPageSetup {
   std::vector<ChecksumListLink> checksum_lists;
   ListingOrder order = ListingOrder::kFolder;  // the column the rows stand sorted by
   bool folders = false;                        // folders are listed: they go first
+  const CodePage* code_page = &CodePage::Default();  // the folder's, of text that is not UTF-8
 };
 
 class ModernPage : public PageWriter {

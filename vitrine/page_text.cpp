@@ -8,16 +8,12 @@ constexpr std::string_view kMultiLineEnd = "\x04\xC2";
 constexpr std::string_view kLineSeparator = "\\n";
 constexpr std::string_view kLineBreak = "<br>";
 
-const CodePage* legacy_code_page = nullptr;
-
-const CodePage& Legacy() { return legacy_code_page != nullptr ? *legacy_code_page : CodePage::Default(); }
-
-std::string Render(std::string_view text, bool multi_line, bool data) {
+std::string Render(std::string_view text, bool multi_line, bool data, const CodePage& legacy) {
   const TextEncoding encoding = EncodingOf(text);
   const bool utf8 = encoding == TextEncoding::kUtf8;
   // The page's own code page needs no references.
   const CodePage* referenced =
-      encoding == TextEncoding::kLegacy && Legacy().Number() != CodePage::kDefaultNumber ? &Legacy() : nullptr;
+      encoding == TextEncoding::kLegacy && legacy.Number() != CodePage::kDefaultNumber ? &legacy : nullptr;
   std::string page;
   page.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
@@ -33,7 +29,7 @@ std::string Render(std::string_view text, bool multi_line, bool data) {
       page += Join("&#", DecimalText(referenced->Character(static_cast<unsigned char>(text[start]))), ";").view();
       pos = start + 1;
     } else if (data && IsControlByte(text[start])) {
-      page += kControlStandIn;
+      page += text[start] == '\t' ? ' ' : kControlStandIn;
       pos = start + 1;
     } else {
       page += text[start];
@@ -45,20 +41,18 @@ std::string Render(std::string_view text, bool multi_line, bool data) {
 
 }  // namespace
 
-void UseLegacyCodePage(const CodePage& code_page) { legacy_code_page = &code_page; }
-
 bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
-std::string PageText(std::string_view text) { return Render(text, false, false); }
+std::string PageText(std::string_view text, const CodePage& legacy) { return Render(text, false, false, legacy); }
 
-std::string PageDescription(std::string_view description) {
-  if (!description.ends_with(kMultiLineEnd)) return Render(description, false, true);
+std::string PageDescription(std::string_view description, const CodePage& legacy) {
+  if (!description.ends_with(kMultiLineEnd)) return Render(description, false, true, legacy);
   description.remove_suffix(kMultiLineEnd.size());
-  return Render(description, true, true);
+  return Render(description, true, true, legacy);
 }
 
-std::string AsUtf8(std::string_view text) {
-  return EncodingOf(text) == TextEncoding::kLegacy ? Legacy().ToUtf8(text, true) : std::string(text);
+std::string AsUtf8(std::string_view text, const CodePage& legacy) {
+  return EncodingOf(text) == TextEncoding::kLegacy ? legacy.ToUtf8(text, true) : std::string(text);
 }
 
 std::vector<std::string_view> DescriptionLines(std::string_view description) {

@@ -9,7 +9,13 @@
 //
 // Names and descriptions are data, not page text: a control byte in them (below 0x20, and 0x7F)
 // shows as "?". A CR or LF would break the entry's line of the listing in two, and the others are
-// not allowed in HTML at all. Configured text keeps its tabs and line ends; it is the page's own.
+// not allowed in HTML at all. A TAB in a description shows as a blank: descriptions copied from
+// other listings hold them, and inside the classic page's preformatted listing a TAB would jump to
+// the next tab stop and push the columns of the line out of place. Configured text keeps its tabs
+// and line ends; it is the page's own.
+//
+// The legacy code page is the folder's own (its settings' CodePage), given with every call: in a
+// tree run each folder may have another.
 #ifndef VITRINE_PAGE_TEXT_H_
 #define VITRINE_PAGE_TEXT_H_
 
@@ -19,25 +25,23 @@
 
 #include "lib/text/encoding.h"
 
-// The code page of text that is not UTF-8 (the key CodePage), for the rest of the run; 1252 until
-// set. Set once, before the page is written.
-void UseLegacyCodePage(const CodePage& code_page);
-
 // Whether a byte of a name or a description shows as kControlStandIn.
 bool IsControlByte(char c);
 constexpr char kControlStandIn = '?';
 
-// A configuration value or a line of an include file as page bytes.
-std::string PageText(std::string_view text);
+// A configuration value or a line of an include file as page bytes; `legacy` is the code page of
+// text that is not UTF-8.
+std::string PageText(std::string_view text, const CodePage& legacy);
 
 // A description as page bytes. A multi-line entry, as one file manager writes it (its lines
 // joined by a literal "\n", the whole ending in the bytes 0x04 0xC2), shows as its lines, without
-// the two bytes; a "\n" in any other description is text. Control bytes show as "?".
-std::string PageDescription(std::string_view description);
+// the two bytes; a "\n" in any other description is text. A TAB shows as a blank, other control
+// bytes as "?".
+std::string PageDescription(std::string_view description, const CodePage& legacy);
 
 // Text as UTF-8, as the modern page and the entry index hold it: UTF-8 as it is, text of the legacy
-// code page converted (its controls and unassigned bytes as "?").
-std::string AsUtf8(std::string_view text);
+// code page `legacy` converted (its controls and unassigned bytes as "?").
+std::string AsUtf8(std::string_view text, const CodePage& legacy);
 
 // The lines of a description: those of a multi-line entry (without its two closing bytes), or the
 // description alone.

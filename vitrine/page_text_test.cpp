@@ -11,6 +11,8 @@ struct Case {
   const char* page;
 };
 
+const CodePage& kCp1252 = CodePage::Default();
+
 TEST(PageText, Utf8AsCharacterReferencesAnyOtherTextAsItsBytes) {
   const Case cases[] = {
       {"", ""},
@@ -24,7 +26,7 @@ TEST(PageText, Utf8AsCharacterReferencesAnyOtherTextAsItsBytes) {
       {"\xEF\xBB\xBF" "BOM", "&#65279;BOM"},                       // only a file's start is a mark
       {"line\\none", "line\\none"},
   };
-  for (const Case& c : cases) EXPECT_EQ(PageText(c.text), c.page) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(PageText(c.text, kCp1252), c.page) << c.text;
 }
 
 TEST(PageDescription, MultiLineEntriesAsLines) {
@@ -38,28 +40,29 @@ TEST(PageDescription, MultiLineEntriesAsLines) {
       {"\x04\xC2", ""},
       {"A <i>small</i> file", "A <i>small</i> file"},
   };
-  for (const Case& c : cases) EXPECT_EQ(PageDescription(c.text), c.page) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(PageDescription(c.text, kCp1252), c.page) << c.text;
   std::string long_entry;
   for (int i = 0; i < 100; ++i) long_entry += "zeile\\n";
   long_entry += "\x04\xC2";
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += "zeile<br>";
-  EXPECT_EQ(PageDescription(long_entry), expected);
+  EXPECT_EQ(PageDescription(long_entry, kCp1252), expected);
 }
 
-// A CR or LF in a description would break its line of the listing; configured text is the page's
-// own and keeps its tabs and line ends.
-TEST(PageDescription, ControlBytesShowAsQuestionMarks) {
+// A CR or LF in a description would break its line of the listing, a TAB its columns; configured
+// text is the page's own and keeps its tabs and line ends.
+TEST(PageDescription, ControlBytesShowAsQuestionMarksAndTabsAsBlanks) {
   const Case cases[] = {
       {"one\x01two\rthree\nfour", "one?two?three?four"},
-      {"tab\tesc\x1B[31mdel\x7F", "tab?esc?[31mdel?"},
+      {"tab\tesc\x1B[31mdel\x7F", "tab esc?[31mdel?"},
+      {"Description:\t\tA port\x0B", "Description:  A port?"},
       {"Gr\xC3\xB6\xC3\x9F" "e\x1F", "Gr&#246;&#223;e?"},      // in UTF-8 text
       {"Gr\xF6\xDF" "e\x02", "Gr\xF6\xDF" "e?"},                  // in code page 1252 text
       {"one\\ntwo\x01\x04\xC2", "one<br>two?"},               // in a multi-line entry
       {"\x80\x9F\xA0 ~", "\x80\x9F\xA0 ~"},                    // bytes above 0x7F are text
   };
-  for (const Case& c : cases) EXPECT_EQ(PageDescription(c.text), c.page) << c.text;
-  EXPECT_EQ(PageText("<pre>\tcell\x01\r\n"), "<pre>\tcell\x01\r\n");
+  for (const Case& c : cases) EXPECT_EQ(PageDescription(c.text, kCp1252), c.page) << c.text;
+  EXPECT_EQ(PageText("<pre>\tcell\x01\r\n", kCp1252), "<pre>\tcell\x01\r\n");
 }
 
 TEST(PageText, AsUtf8ReadsAnyOtherTextAsCodePage1252) {
@@ -70,7 +73,18 @@ TEST(PageText, AsUtf8ReadsAnyOtherTextAsCodePage1252) {
       {"Caf\xC3\xA9 and caf\xE9", "Caf\xC3\x83\xC2\xA9 and caf\xC3\xA9"},  // not UTF-8 as a whole
       {"cut \xE2\x82", "cut \xC3\xA2\xE2\x80\x9A"},
   };
-  for (const Case& c : cases) EXPECT_EQ(AsUtf8(c.text), c.page) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(AsUtf8(c.text, kCp1252), c.page) << c.text;
+}
+
+// Each call carries its folder's code page: two folders of one run may have two.
+TEST(PageText, EachCallUsesTheCodePageItIsGiven) {
+  const CodePage* cp1251 = CodePage::Find(1251);
+  ASSERT_NE(cp1251, nullptr);
+  const std::string hello = "\xCF\xF0\xE8\xE2\xE5\xF2";
+  EXPECT_EQ(PageDescription(hello, *cp1251), "&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;");
+  EXPECT_EQ(PageDescription(hello, kCp1252), hello);
+  EXPECT_EQ(AsUtf8(hello, *cp1251), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+  EXPECT_EQ(PageText(hello, *cp1251), PageDescription(hello, *cp1251));
 }
 
 TEST(PageDescription, LinesOfMultiLineEntries) {

@@ -41,7 +41,7 @@ struct PathStep {
 
 // What the page says before its listing.
 struct PageHead {
-  Str255 title;      // as configured
+  std::string title;  // as configured
   TextBlock header;  // lines for the head of the document
   // The moment of the run and the value of TZ, when the page tells its last update.
   std::optional<platform::LocalTime> updated;

@@ -21,6 +21,7 @@ constexpr std::string_view kApplication = "vitrine";
 int RunFailed(const FolderRunResult& result) {
   switch (result.failure) {
     case RunFailure::kIncludeNotFound:
+    case RunFailure::kIncludeOutsideTree:  // only a tree run confines includes
       ReportFatalError("Include file " + result.file + " not found!");
       return 1;
     case RunFailure::kIncludeNotOpened:
@@ -55,8 +56,7 @@ PConfigFile ReadConfiguration(const VitrineOptions& options, const platform::Fol
   PConfigFile configuration = OpenConfigFile(current, config, kApplication, &config_error);
   // A page made without its settings would go elsewhere and list what is to stay unlisted.
   if (config_error != 0) {
-    ReportFatalError(config.shown + ": INI file cannot be read (" + platform::ErrorText(config_error) +
-                     "), aborting!");
+    ReportFatalError(config.shown + ": INI file cannot be read (" + LoadErrorText(config_error) + "), aborting!");
     return nullptr;
   }
   *settings = ReadSettings(options, *configuration, config.shown);
@@ -66,7 +66,6 @@ PConfigFile ReadConfiguration(const VitrineOptions& options, const platform::Fol
   if (!settings->unknown_code_page.empty()) {
     platform::ErrorWriteLine("vitrine: unknown code page " + settings->unknown_code_page + " (1252 is used)");
   }
-  UseLegacyCodePage(*settings->code_page);
   return configuration;
 }
 
@@ -131,7 +130,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
     }
   }
   if (indexing) {
-    const int error = index.Create(folder.Handle(), settings.json_name);
+    const int error = index.Create(folder.Handle(), settings.json_name, *settings.code_page);
     if (error != 0) {
       checksum_lists.Abandon();
       platform::ConsoleWriteLine("ERROR: Can not create " + settings.json_name + ", aborting! (" +

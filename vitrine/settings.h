@@ -3,6 +3,7 @@
 #define VITRINE_SETTINGS_H_
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,7 +60,11 @@ bool IsExcluded(const Exclusions& exclusions, std::string_view name);
 
 // The 16 values of a text block's keys, prefix followed by 0 to 9, then A to F, as the
 // configuration holds them.
-using TextBlockValues = std::array<Str255, 16>;
+using TextBlockValues = std::array<std::string, 16>;
+
+// Which values of a block a subfolder's own configuration set in a tree run, by key: an include
+// they name must stay inside the tree.
+using ConfinedValues = std::bitset<16>;
 
 // The look of the page: the key Style.
 enum class PageStyle {
@@ -70,7 +75,7 @@ enum class PageStyle {
 struct VitrineSettings {
   VitrineOptions options;
   std::string page_name;  // the output key, trailing blanks removed; empty: standard output
-  Str255 title;
+  std::string title;
   ListingOrder order = ListingOrder::kFolder;
   PageStyle style = PageStyle::kClassic;
   std::string language;  // the Language key: the modern page's lang, "en" when absent
@@ -96,6 +101,9 @@ struct VitrineSettings {
   TextBlockValues header;
   TextBlockValues text_before;
   TextBlockValues text_at_end;
+  ConfinedValues header_confined;
+  ConfinedValues text_before_confined;
+  ConfinedValues text_at_end_confined;
 };
 
 // The settings of a run from its options and the group [vitrine] of `configuration`, the file
@@ -109,7 +117,8 @@ using ConfigLayers = std::vector<const TConfigFile*>;
 
 // The same from layered configurations: a value set in a later layer overrides the earlier ones
 // (a key without a value sets nothing), a later layer's exclusions add to theirs. Threads, the
-// run's whole pool, and the configuration file the run rewrites come from the first layer.
+// run's whole pool, and the configuration file the run rewrites come from the first layer; a text
+// block value set by any later layer is confined.
 VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& layers, std::string config_path);
 
 #endif  // VITRINE_SETTINGS_H_

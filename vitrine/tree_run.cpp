@@ -12,6 +12,7 @@
 
 #include "lib/digests/pool.h"
 #include "lib/platform/console.h"
+#include "lib/platform/ownership.h"
 #include "lib/support/support.h"
 #include "vitrine/classic_page.h"
 #include "vitrine/entry_index.h"
@@ -36,6 +37,21 @@ std::string PlainNameProblem(std::string_view key, const std::string& name, cons
 }
 
 std::string Shown(const std::string& path) { return path.empty() ? "./" : path; }
+
+// Why a subfolder's own configuration is not to be trusted with the run: one that another user
+// may have written could publish any file the runner can read, or take files off the page. Only
+// the runner's own files and root's count, and only when no one else may write them. Empty when
+// it may be read.
+std::string DistrustOf(const platform::Folder& folder, std::string_view name) {
+  platform::Ownership ownership;
+  if (int error = platform::OwnershipOf(folder, name, &ownership); error != 0) {
+    return "cannot be checked (" + platform::ErrorText(error) + ")";
+  }
+  if (ownership.link) return "is a symbolic link";
+  if (!ownership.owned_by_user && !ownership.owned_by_root) return "belongs to another user";
+  if ((ownership.permissions & 022) != 0) return "may be written by other users";
+  return std::string();
+}
 
 std::string Grouped(std::uint64_t number) {
   const std::string text = ThousandsText(static_cast<std::int64_t>(number)).str();
@@ -139,8 +155,11 @@ struct TreeRun::Ahead {
 
 std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
                                            const ChecksumLists& checksum_lists) {
-  if (settings.style == PageStyle::kClassic) return std::make_unique<ClassicPage>(settings.checksum);
+  if (settings.style == PageStyle::kClassic) {
+    return std::make_unique<ClassicPage>(settings.checksum, *settings.code_page);
+  }
   ModernPageSetup setup;
+  setup.code_page = settings.code_page;
   setup.language = settings.language;
   setup.checksums = !settings.options.no_md5;
   setup.checksum = settings.checksum;
@@ -166,6 +185,7 @@ struct TreeRun::Planned {
   std::shared_ptr<const VitrineSettings> settings;
   std::map<std::string, SubfolderPage, std::less<>> subfolders;
   std::string problem;  // why the walk could not take it in; its run then only tells so
+  std::string note;     // a line its run tells first
 };
 
 TreeRun::TreeRun(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path,
@@ -206,13 +226,19 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   if (folder.IsRegularFile(kConfigName) && folder.Identify(kConfigName, &own_identity) == 0 &&
       !(configuration_.Identify(&run_identity) == 0 && run_identity.device == own_identity.device &&
         run_identity.inode == own_identity.inode)) {
-    int read_error = 0;
-    own = TConfigFile::Init(folder, std::string(kConfigName), "vitrine", "vitrine", &read_error);
-    if (read_error != 0) {
-      folders_[index].problem = std::string(kConfigName) + " cannot be read (" + platform::ErrorText(read_error) + ")";
-      return;
+    const std::string distrust = DistrustOf(folder, kConfigName);
+    if (!distrust.empty()) {
+      folders_[index].note = "Note: " + folders_[index].path + std::string(kConfigName) + " " + distrust +
+                             ", it is not read";
+    } else {
+      int read_error = 0;
+      own = TConfigFile::Init(folder, std::string(kConfigName), "vitrine", "vitrine", &read_error);
+      if (read_error != 0) {
+        folders_[index].problem = std::string(kConfigName) + " cannot be read (" + LoadErrorText(read_error) + ")";
+        return;
+      }
+      layers.push_back(own.get());
     }
-    layers.push_back(own.get());
   }
   // Settings are large (every text block's values): a folder without a configuration of its own
   // shares its parent's.
@@ -357,6 +383,8 @@ std::string FailureText(const FolderRunResult& result) {
   switch (result.failure) {
     case RunFailure::kIncludeNotFound:
       return "Include file " + result.file + " not found!";
+    case RunFailure::kIncludeOutsideTree:
+      return "Include file " + result.file + " is not inside the tree";
     case RunFailure::kIncludeNotOpened:
       return "Can not open include file " + result.file;
     case RunFailure::kPageNotMade:
@@ -382,6 +410,7 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
     outcome.failed = true;
     return outcome;
   };
+  if (!planned.note.empty()) platform::ConsoleWriteLine(planned.note);
   if (!planned.problem.empty()) return fail(planned.problem);
 
   int error = 0;
@@ -421,13 +450,15 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
     }
   }
   if (indexing) {
-    if (int index_error = index_file.Create(folder.Handle(), settings.json_name); index_error != 0) {
+    if (int index_error = index_file.Create(folder.Handle(), settings.json_name, *settings.code_page);
+        index_error != 0) {
       checksum_lists.Abandon();
       return fail("Can not create " + settings.json_name + " (" + platform::ErrorText(index_error) + ")");
     }
   }
   TreePlace place = PlaceOf(index);
   place.bytes_listed = &bytes_listed_;
+  place.top = &top_;
   const FolderRunResult result = FolderRun(settings, folder, checksum_lists, &place)
                                      .Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
   if (!result.Done()) {

@@ -1,6 +1,7 @@
 #include "lib/pd_ini/pd_ini.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -18,22 +19,24 @@ constexpr char kEndOfFileMark = 26;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kStampGroup = "AboutQuillon";
 
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperChar(c);
+  return upper;
+}
+
 // Upper-cased and in brackets, as headers are searched and written.
-Str255 HeaderText(const Str255& name) {
-  Str255 header = UpperText(name);
-  if (header.empty() || header.front() != '[') header.Insert(0, "[");
-  if (header.back() != ']') header.Append(']');
+std::string HeaderText(std::string_view name) {
+  std::string header = Upper(name);
+  if (header.empty() || header.front() != '[') header.insert(0, "[");
+  if (header.back() != ']') header += ']';
   return header;
 }
 
-// The key as it stands in the file: the name and "=". A name that fills a whole text gives up its
-// last character for the "=", so that a key is always a whole key.
-Str255 KeyText(const Str255& name) {
-  Str255 key = name;
-  if (!key.EndsWith("=")) {
-    key.Truncate(Str255::kCapacity - 1);
-    key.Append('=');
-  }
+// The key as it stands in the file: the name and "=".
+std::string KeyText(std::string_view name) {
+  std::string key(name);
+  if (!key.ends_with('=')) key += '=';
   return key;
 }
 
@@ -123,9 +126,14 @@ std::string DisplayName(const platform::Folder& folder, const std::string& name)
 
 }  // namespace
 
-std::uint32_t BruteSearch(const char* buffer, std::uint32_t length, const Str255& target) {
+std::string LoadErrorText(int error) {
+  if (error == EFBIG) return "larger than " + std::to_string(kLargestConfigFile >> 20) + " MiB";
+  return platform::ErrorText(error);
+}
+
+std::uint32_t BruteSearch(const char* buffer, std::uint32_t length, std::string_view target) {
   if (target.empty() || target.size() > length) return 0;
-  const Str255 upper = UpperText(target);
+  const std::string upper = Upper(target);
   const std::size_t m = upper.size();
   for (std::size_t i = 0; i + m <= length; ++i) {
     if (UpperChar(buffer[i]) != upper[0]) continue;
@@ -137,7 +145,7 @@ std::uint32_t BruteSearch(const char* buffer, std::uint32_t length, const Str255
 }
 
 PConfigFile TConfigFile::Init(const platform::Folder& folder, const std::string& FileName,
-                              const Str255& ApplicationName, const Str255& AGroup, int* read_error) {
+                              std::string_view ApplicationName, std::string_view AGroup, int* read_error) {
   PConfigFile store(new TConfigFile());
   std::string name;
   store->folder_ = folder.OpenParent(FileName, &name, nullptr);
@@ -170,19 +178,21 @@ PConfigFile TConfigFile::Init(const platform::Folder& folder, const std::string&
   store->GroupSize = 0;
   if (!store->SetGroup(AGroup)) store->CreateGroup(AGroup);
   store->Changed = false;
-  store->TheApp = ApplicationName;
+  store->changes_.clear();
+  store->TheApp = std::string(ApplicationName);
   if (read_error != nullptr) *read_error = error;
   return store;
 }
 
-PConfigFile TConfigFile::Init(const std::string& FileName, const Str255& ApplicationName, const Str255& AGroup,
+PConfigFile TConfigFile::Init(const std::string& FileName, std::string_view ApplicationName, std::string_view AGroup,
                               int* read_error) {
   PConfigFile store = Init(platform::Folder::OpenCurrent(nullptr), FileName, ApplicationName, AGroup, read_error);
   store->TheName = platform::FullPath(FileName);
   return store;
 }
 
-// The whole file, however long. 0, or the errno when it cannot be read.
+// The whole file, up to kLargestConfigFile bytes. 0, or the errno when it cannot be read (EFBIG
+// when it is larger). Only one byte past the limit is ever read, whatever the file's size.
 int TConfigFile::Load() {
   std::vector<char> data;
   int error = 0;
@@ -191,8 +201,14 @@ int TConfigFile::Load() {
   constexpr std::size_t kChunk = 65536;
   while (readable) {
     const std::size_t have = data.size();
-    data.resize(have + kChunk);
-    const long n = file.Read(data.data() + have, kChunk, &error);
+    if (have > kLargestConfigFile) {
+      readable = false;
+      error = EFBIG;
+      break;
+    }
+    const std::size_t want = std::min(kChunk, kLargestConfigFile + 1 - have);
+    data.resize(have + want);
+    const long n = file.Read(data.data() + have, want, &error);
     data.resize(have + static_cast<std::size_t>(std::max(n, 0L)));
     if (n < 0) readable = false;
     if (n <= 0) break;
@@ -242,12 +258,12 @@ void TConfigFile::Adopt(const std::vector<char>& content) {
   Reselect();
 }
 
-bool TConfigFile::SetGroup(const Str255& NewGroup) {
+bool TConfigFile::SetGroup(std::string_view NewGroup) {
   if (NewGroup.empty()) {
     SelectWhole();
     return true;
   }
-  const Str255 header = HeaderText(NewGroup);
+  const std::string header = HeaderText(NewGroup);
   // The header text inside a value ("Note=see [vitrine]") is no group.
   for (std::uint32_t from = 0; from < TheSize;) {
     std::uint32_t found = BruteSearch(Bytes() + from, TheSize - from, header);
@@ -263,8 +279,9 @@ bool TConfigFile::SetGroup(const Str255& NewGroup) {
   return false;
 }
 
-void TConfigFile::CreateGroup(const Str255& NewGroup) {
-  const Str255 header = HeaderText(NewGroup);
+void TConfigFile::CreateGroup(std::string_view NewGroup) {
+  const std::string header = HeaderText(NewGroup);
+  changes_.push_back(Change{Change::Kind::kCreateGroup, header, {}, {}});
   std::vector<char> content;
   AppendBytes(content, Bytes(), TheSize);
   EndLastLine(content);
@@ -275,7 +292,13 @@ void TConfigFile::CreateGroup(const Str255& NewGroup) {
   Changed = true;
 }
 
-void TConfigFile::EraseGroup(const Str255& GroupName) {
+void TConfigFile::EraseGroup(std::string_view GroupName) {
+  if (!SetGroup(GroupName)) return;
+  changes_.push_back(Change{Change::Kind::kEraseGroup, Group, {}, {}});
+  Erase(GroupName);
+}
+
+void TConfigFile::Erase(std::string_view GroupName) {
   if (!SetGroup(GroupName)) return;
   const char* bytes = Bytes();
   std::uint32_t end = GroupStart + GroupSize;
@@ -288,24 +311,24 @@ void TConfigFile::EraseGroup(const Str255& GroupName) {
 }
 
 // A value ends at the first CR or LF: files edited here may end their lines with LF alone, and
-// their values must read the same as in a CR LF file.
-Str255 TConfigFile::GetItem(const Str255& ItemName) const {
-  const Str255 key = KeyText(ItemName);
+// their values must read the same as in a CR LF file. A last line without a line end holds no
+// value: it may be a line cut short.
+std::string TConfigFile::GetItem(std::string_view ItemName) const {
+  const std::string key = KeyText(ItemName);
   const char* bytes = Bytes();
   std::uint32_t found = BruteSearch(bytes + GroupStart, GroupSize, key);
-  if (found == 0) return Str255();
+  if (found == 0) return std::string();
   std::uint32_t start = GroupStart + found - 1u + static_cast<std::uint32_t>(key.size());
-  std::uint32_t count = std::min<std::uint32_t>(Str255::kCapacity, TheSize - start);
-  std::string_view window(bytes + start, count);
+  std::string_view window(bytes + start, TheSize - start);
   std::size_t end = window.find_first_of("\r\n");
-  if (end == std::string_view::npos) return Str255();
-  return Str255(window.substr(0, end));
+  if (end == std::string_view::npos) return std::string();
+  return std::string(window.substr(0, end));
 }
 
-std::int32_t TConfigFile::GetLong(const Str255& ItemName) const { return NumberValue(GetItem(ItemName).view()); }
+std::int32_t TConfigFile::GetLong(std::string_view ItemName) const { return NumberValue(GetItem(ItemName)); }
 
-bool TConfigFile::GetBool(const Str255& ItemName) {
-  const Str255 value = UpperText(GetItem(ItemName));
+bool TConfigFile::GetBool(std::string_view ItemName) {
+  const std::string value = Upper(GetItem(ItemName));
   if (value.empty()) {
     SetItem(ItemName, "False");
     return false;
@@ -318,10 +341,18 @@ bool TConfigFile::GetBool(const Str255& ItemName) {
 // Only a whole item line is taken out: the first place in the group's lines where the key starts a
 // line. Key text inside a longer key, a note or a value stays, and a later line of the key is the
 // one replaced, so that the item is not written twice.
-void TConfigFile::SetItem(const Str255& ItemName, const Str255& Value) {
+void TConfigFile::SetItem(std::string_view ItemName, std::string_view Value) {
   Changed = true;
   if (selection_ == Selection::kNone) return;
-  const Str255 key = KeyText(ItemName);
+  changes_.push_back(
+      Change{Change::Kind::kSet, selection_ == Selection::kGroup ? Group : std::string(), std::string(ItemName),
+             std::string(Value)});
+  Set(ItemName, Value);
+}
+
+void TConfigFile::Set(std::string_view ItemName, std::string_view Value) {
+  if (selection_ == Selection::kNone) return;
+  const std::string key = KeyText(ItemName);
   const char* bytes = Bytes();
   const std::uint32_t lines_end = GroupStart + GroupSize;
   // In a group the header stands at GroupStart; its items come after it.
@@ -347,8 +378,6 @@ void TConfigFile::SetItem(const Str255& ItemName, const Str255& Value) {
   AppendBytes(content, bytes + line_end, lines_end - line_end);
   if (!Value.empty()) {
     EndLastLine(content);
-    // Written whole even past 253 characters: such a line cannot be read back in full, but a cut
-    // one would lose the rest of the value for good.
     AppendBytes(content, key);
     AppendBytes(content, Value);
     AppendBytes(content, kLineEnd);
@@ -357,29 +386,86 @@ void TConfigFile::SetItem(const Str255& ItemName, const Str255& Value) {
   Adopt(content);
 }
 
-void TConfigFile::SetLong(const Str255& ItemName, std::int32_t value) { SetItem(ItemName, DecimalText(value)); }
+void TConfigFile::SetLong(std::string_view ItemName, std::int32_t value) { SetItem(ItemName, DecimalText(value)); }
 
-void TConfigFile::SetBool(const Str255& ItemName, bool value) { SetItem(ItemName, value ? "TRUE" : "FALSE"); }
+void TConfigFile::SetBool(std::string_view ItemName, bool value) { SetItem(ItemName, value ? "TRUE" : "FALSE"); }
 
 void TConfigFile::About() {
   // One reading of the clock, so that date and time belong together.
   const platform::LocalTime now = platform::Now();
-  const Str255 stamp = Join("Last modification to this file was on ", LongDateText(now), " at ", ClockText(now),
-                            "h by ", TheApp);
-  if (!SetGroup(kStampGroup)) CreateGroup(kStampGroup);
+  const std::string stamp = "Last modification to this file was on " + LongDateText(now).str() + " at " +
+                            ClockText(now).str() + "h by " + TheApp;
+  Select(HeaderText(kStampGroup));
   if (!SetGroup(kStampGroup)) platform::ConsoleWriteLine("Warning: Internal Error");
-  SetItem(Join(TheApp, "_About"), stamp);
-  SetItem(Join(TheApp, "_Copyright"), MakerNotice);
-  SetItem(Join(TheApp, "_CVS"), StoreRevision);
+  Changed = true;
+  Set(TheApp + "_About", stamp);
+  Set(TheApp + "_Copyright", MakerNotice);
+  Set(TheApp + "_CVS", StoreRevision);
+}
+
+// A group asked for by a change: found again in the file as it is now, or made.
+void TConfigFile::Select(const std::string& group) {
+  if (SetGroup(group)) return;
+  const std::string header = HeaderText(group);
+  std::vector<char> content;
+  AppendBytes(content, Bytes(), TheSize);
+  EndLastLine(content);
+  AppendBytes(content, header);
+  AppendBytes(content, kLineEnd);
+  Adopt(content);
+  SetGroup(header);
 }
 
 int TConfigFile::Flush(bool backup) {
   int error = 0;
   // A file that could not be read whole is never replaced by the part this store holds.
   if (!read_only_) {
+    // The lock keeps two programs that stamp the file at once from losing one's change; an
+    // editor takes no lock, but what it saved before the new read is kept.
+    platform::FolderLock lock;
+    lock.Lock(folder_);
+    const std::string selected = selection_ == Selection::kGroup ? Group : std::string();
+    error = Load();
+    if (error == ENOENT) {
+      // Removed during the run: making it again would bring back what its owner took away.
+      changes_.clear();
+      Changed = false;
+      return 0;
+    }
+    if (error != 0) {
+      Notice(" could not be read again and is left unchanged: " + LoadErrorText(error));
+      Changed = false;
+      changes_.clear();
+      return error;
+    }
+    for (const Change& change : changes_) {
+      switch (change.kind) {
+        case Change::Kind::kSet:
+          if (change.group.empty()) {
+            SelectWhole();
+          } else {
+            Select(change.group);
+          }
+          Set(change.key, change.value);
+          break;
+        case Change::Kind::kCreateGroup:
+          Select(change.group);
+          break;
+        case Change::Kind::kEraseGroup:
+          Erase(change.group);
+          break;
+      }
+    }
+    changes_.clear();
+    if (!selected.empty()) SetGroup(selected);
     About();
     error = WriteReplacing(folder_, file_, std::string_view(Bytes(), TheSize), backup);
-    if (error != 0) Notice(" could not be written and is left unchanged: " + platform::ErrorText(error));
+    const bool refused = error == EACCES || error == EPERM || error == EROFS;
+    if (only_where_allowed_ && refused) {
+      error = 0;
+    } else if (error != 0) {
+      Notice(" could not be written and is left unchanged: " + platform::ErrorText(error));
+    }
   }
   Changed = false;
   return error;

@@ -9,7 +9,7 @@
 // failure back, so that a program can end on a configuration it could not put in place.
 //
 //   PConfigFile ini = TConfigFile::Init(folder, "vitrine.ini", "vitrine", "vitrine");
-//   Str255 page = ini->GetItem("output");
+//   std::string page = ini->GetItem("output");
 //   ini->SetItem("LastRun", Datum());
 //   ini->Done(false);
 #ifndef LIB_PD_INI_PD_INI_H_
@@ -36,9 +36,16 @@ inline constexpr std::string_view StoreRevision = "$Id: pd_ini.cpp,v 1.1 2026/12
 // The buffer: the file's content, owned, exactly TheSize bytes.
 using PSearch = std::unique_ptr<char[]>;
 
+// The largest configuration file the store reads: a hand-made file is a few kilobytes, and a
+// bigger one (a sparse file, a log written there by mistake) would cost its size in memory.
+inline constexpr std::uint32_t kLargestConfigFile = 1u << 20;
+
+// Why a file could not be loaded, for a person: the errno's text, or for EFBIG the limit above.
+std::string LoadErrorText(int error);
+
 // Position, counted from 1, of the first case-blind (UpperChar) occurrence of `target` that lies
 // wholly inside the first `length` bytes of `buffer`; 0 when there is none or the target is empty.
-std::uint32_t BruteSearch(const char* buffer, std::uint32_t length, const Str255& target);
+std::uint32_t BruteSearch(const char* buffer, std::uint32_t length, std::string_view target);
 
 class TConfigFile;
 using PConfigFile = std::unique_ptr<TConfigFile>;
@@ -50,51 +57,59 @@ class TConfigFile {
   // header when it is missing. The file's folder is opened once, here; TheName is the file's full
   // path as far as it can be had, for the console. Changed is false afterwards, so a store whose
   // group had to be created writes nothing back unless something else changes it. A file that
-  // exists but cannot be read gives an empty store that is never written back, and its errno in
-  // *read_error (0 otherwise): a program must not run on the settings it could not read, so
-  // telling it is the caller's.
-  static PConfigFile Init(const platform::Folder& folder, const std::string& FileName, const Str255& ApplicationName,
-                          const Str255& AGroup, int* read_error = nullptr);
+  // exists but cannot be read, or is larger than kLargestConfigFile (EFBIG), gives an empty store
+  // that is never written back, and its errno in *read_error (0 otherwise): a program must not run
+  // on the settings it could not read, so telling it is the caller's.
+  static PConfigFile Init(const platform::Folder& folder, const std::string& FileName,
+                          std::string_view ApplicationName, std::string_view AGroup, int* read_error = nullptr);
   // The same for a path relative to the current folder, or absolute.
-  static PConfigFile Init(const std::string& FileName, const Str255& ApplicationName, const Str255& AGroup,
+  static PConfigFile Init(const std::string& FileName, std::string_view ApplicationName, std::string_view AGroup,
                           int* read_error = nullptr);
 
   // Selects a group, named with or without brackets, case-blind; an empty name selects the whole
   // buffer (and gives true). Only a header that starts a line is a group: false when there is
   // none in the buffer; the selection then stays. The group's range runs to the next line that
   // starts with "[", so a "[" inside a value ends nothing.
-  bool SetGroup(const Str255& NewGroup);
+  bool SetGroup(std::string_view NewGroup);
   // Appends the header "[NAME]" (upper-cased) and CR LF at the end of the buffer and selects it.
   // Does not test whether the group exists already.
-  void CreateGroup(const Str255& NewGroup);
+  void CreateGroup(std::string_view NewGroup);
   // Takes the group's header and its lines (up to the next line that starts with "[") out of the
   // buffer and selects the whole buffer; nothing is taken out when the group is not found.
-  void EraseGroup(const Str255& GroupName);
+  void EraseGroup(std::string_view GroupName);
 
   // The value of an item of the current group (key with or without its "="), or empty: the first
-  // occurrence of the key text in the group's range wins, wherever it stands.
-  Str255 GetItem(const Str255& ItemName) const;
+  // occurrence of the key text in the group's range wins, wherever it stands. The value is the
+  // whole rest of its line, however long.
+  std::string GetItem(std::string_view ItemName) const;
   // The value as a signed 32-bit number (decimal, or "$"/"0x" hex, "&" octal, "%" binary); 0 when
   // missing, not a number or out of range.
-  std::int32_t GetLong(const Str255& ItemName) const;
+  std::int32_t GetLong(std::string_view ItemName) const;
   // False for "FALSE" (any case); true otherwise. Repairs the item: a missing or empty one is
   // written as "False", every value but TRUE and FALSE as "True".
-  bool GetBool(const Str255& ItemName);
+  bool GetBool(std::string_view ItemName);
 
   // Replaces the item's line of the current group (the old line goes, the new one is appended at
-  // the end of the group), adds it, or with an empty value removes it. Sets Changed.
-  void SetItem(const Str255& ItemName, const Str255& Value);
-  void SetLong(const Str255& ItemName, std::int32_t value);  // the plain decimal text
-  void SetBool(const Str255& ItemName, bool value);          // "TRUE" or "FALSE"
+  // the end of the group), adds it, or with an empty value removes it. Sets Changed. The change is
+  // remembered, to be made again at Flush in the file as it is then.
+  void SetItem(std::string_view ItemName, std::string_view Value);
+  void SetLong(std::string_view ItemName, std::int32_t value);  // the plain decimal text
+  void SetBool(std::string_view ItemName, bool value);          // "TRUE" or "FALSE"
 
   // Writes the stamp group [ABOUTQUILLON] with TheApp's _About, _Copyright and _CVS items and
   // leaves it selected.
   void About();
-  // About, then replaces the file with the buffer, atomically: the old file stays as it was when
-  // anything fails, which is told on the console with the reason (a file that is a symbolic link
-  // is never written through). With backup, the old file is kept under its name with its last
+  // Holding the lock of the file's folder, reads the file again, makes in it the changes asked for
+  // since Init (or the last Flush), then About, then replaces the file with the result,
+  // atomically: the old file stays as it was when anything fails, which is told on the console
+  // with the reason (a file that is a symbolic link is never written through). A file that is gone
+  // by then is not made again. With backup, the old file is kept under its name with its last
   // three characters replaced by "Bak". Clears Changed. 0, or the errno of the failure.
   int Flush(bool backup);
+  // From now on a Flush that the file system refuses for want of rights (a shared file of another
+  // user's, a read-only mount) writes nothing, tells nothing and gives 0: for a file found on the
+  // search path, which this user may read without owning it.
+  void StampOnlyWhereAllowed() { only_where_allowed_ = true; }
   // Flushes when Changed, then releases the buffer. The store is empty afterwards. 0, or the errno
   // of a flush that failed.
   int Done(bool backup);
@@ -106,17 +121,28 @@ class TConfigFile {
   std::uint32_t TheSize = 0;
   PSearch TheBuffer;
   std::string TheName;
-  Str255 TheApp;
-  Str255 Group;
+  std::string TheApp;
+  std::string Group;
   std::uint32_t GroupStart = 0;
   std::uint32_t GroupSize = 0;
 
  private:
   enum class Selection { kNone, kWhole, kGroup };
+  // A change asked for, as Flush makes it again: in the group `group` ("" for the whole buffer).
+  struct Change {
+    enum class Kind { kSet, kCreateGroup, kEraseGroup } kind;
+    std::string group;
+    std::string key;
+    std::string value;
+  };
 
   TConfigFile() = default;
 
   int Load();
+  void Select(const std::string& group);
+  void Set(std::string_view ItemName, std::string_view Value);
+  void Erase(std::string_view GroupName);
+  void Remember(Change::Kind kind, std::string key = {}, std::string value = {});
   const char* Bytes() const { return TheBuffer ? TheBuffer.get() : ""; }
   bool LineStart(std::uint32_t pos) const { return pos == 0 || Bytes()[pos - 1] == '\n'; }
   void SelectWhole();
@@ -129,6 +155,8 @@ class TConfigFile {
   std::string file_;         // the file's name in folder_
   Selection selection_ = Selection::kNone;
   bool read_only_ = false;  // the file is never written back: it could not be read
+  bool only_where_allowed_ = false;
+  std::vector<Change> changes_;  // since Init or the last Flush
 };
 
 #endif  // LIB_PD_INI_PD_INI_H_

@@ -223,12 +223,12 @@ TEST_F(ConfigFileTest, BracketInsideAValueEndsNothing) {
             "Exclude01=secret.txt\r\n [indented]\r\nX=mine\r\nLastRun=09.01.2006\r\n[next]\r\nY=1\r\n");
 }
 
-TEST_F(ConfigFileTest, ValuesEndAtCrOrLfWithin255Bytes) {
+TEST_F(ConfigFileTest, ValuesEndAtCrOrLfWhateverTheirLength) {
   const std::string v254(254, 'v');
-  const std::string v255(255, 'w');
-  PConfigFile ini = Open("[A]\r\nLong=" + v254 + "\r\nLonger=" + v255 + "\r\nLf=unix\nNext=1\nOpen=no end", "A");
+  const std::string v300 = std::string(150, 'w') + std::string(150, 'x');
+  PConfigFile ini = Open("[A]\r\nLong=" + v254 + "\r\nLonger=" + v300 + "\r\nLf=unix\nNext=1\nOpen=no end", "A");
   EXPECT_EQ(ini->GetItem("Long"), v254);
-  EXPECT_EQ(ini->GetItem("Longer"), "");
+  EXPECT_EQ(ini->GetItem("Longer"), v300);
   EXPECT_EQ(ini->GetItem("Lf"), "unix");
   EXPECT_EQ(ini->GetItem("Next"), "1");
   EXPECT_EQ(ini->GetItem("Open"), "");
@@ -434,6 +434,83 @@ TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFile) {
       EXPECT_FALSE(fs::exists(Path("vitrine.Bak"))) << c.name;
       EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << c.name;
     }
+  }
+}
+
+// The write-back is made in the file as it is at that moment: what was edited while the store was
+// held stays, and only the items the program set (and the stamp) change.
+TEST_F(ConfigFileTest, FlushMakesItsChangesInTheFileAsItIsThen) {
+  PConfigFile ini = Open("[vitrine]\r\nTitle=Old\r\nLastRun=01.01.2026\r\nExclude01=a.zip\r\n");
+  ini->SetItem("LastRun", "24.12.2026");
+  ini->SetItem("Gone", "");
+  Write("vitrine.ini", "[other]\r\nY=1\r\n[vitrine]\r\nTitle=New\r\nLastRun=01.01.2026\r\nExclude01=a.zip\r\n"
+                       "Exclude02=secret-draft.zip\r\nGone=1\r\n");
+  EXPECT_EQ(ini->Done(false), 0);
+  const std::string written = Read("vitrine.ini");
+  EXPECT_TRUE(written.starts_with("[other]\r\nY=1\r\n[vitrine]\r\nTitle=New\r\nExclude01=a.zip\r\n"
+                                  "Exclude02=secret-draft.zip\r\nLastRun=24.12.2026\r\n[ABOUTQUILLON]\r\n"))
+      << written;
+
+  // A group the program asked for that the file no longer has is made again; a file removed
+  // meanwhile is not.
+  ini = Open("[vitrine]\r\nX=1\r\n");
+  ini->SetItem("LastRun", "25.12.2026");
+  Write("vitrine.ini", "[other]\r\nY=1\r\n");
+  EXPECT_EQ(ini->Done(false), 0);
+  EXPECT_TRUE(Read("vitrine.ini").starts_with("[other]\r\nY=1\r\n[VITRINE]\r\nLastRun=25.12.2026\r\n"));
+  ini = Open("[vitrine]\r\nX=1\r\n");
+  ini->SetItem("LastRun", "26.12.2026");
+  fs::remove(Path("vitrine.ini"));
+  EXPECT_EQ(ini->Done(false), 0);
+  EXPECT_FALSE(fs::exists(Path("vitrine.ini")));
+}
+
+TEST_F(ConfigFileTest, FileLargerThanTheLimitIsRefused) {
+  for (const std::uint32_t size : {kLargestConfigFile, kLargestConfigFile + 1}) {
+    std::string content = "[vitrine]\r\nX=1\r\n";
+    content += std::string(size - content.size(), ';');
+    PConfigFile ini = Open(content);
+    int error = 0;
+    ini = TConfigFile::Init(Path("vitrine.ini"), "vitrine", "vitrine", &error);
+    if (size == kLargestConfigFile) {
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(ini->GetItem("X"), "1");
+      continue;
+    }
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(ini->GetItem("X"), "");
+    ini->SetItem("LastRun", "24.12.2026");
+    ini->Done(false);
+    EXPECT_EQ(Read("vitrine.ini"), content);
+  }
+  EXPECT_EQ(LoadErrorText(EFBIG), "larger than 1 MiB");
+  // A sparse file is refused as soon as the limit is passed, not read whole.
+  {
+    std::ofstream(Path("vitrine.ini"), std::ios::binary) << "[vitrine]\r\n";
+  }
+  fs::resize_file(Path("vitrine.ini"), std::uintmax_t{1} << 40);
+  int error = 0;
+  PConfigFile ini = TConfigFile::Init(Path("vitrine.ini"), "vitrine", "vitrine", &error);
+  EXPECT_EQ(error, EFBIG);
+}
+
+// A shared file that this user may read but not replace is read and left as it is, with no failure.
+TEST_F(ConfigFileTest, StampOnlyWhereAllowedLeavesARefusedFileQuietly) {
+  const std::string old = "[vitrine]\r\nX=1\r\n";
+  Write("vitrine.ini", old);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const std::string name = Path("vitrine.ini");
+  for (bool quiet : {false, true}) {
+    int code = InChild(true, [&] {
+      PConfigFile ini = TConfigFile::Init(name, "vitrine", "vitrine");
+      if (ini->GetItem("X") != "1") _exit(2);
+      if (quiet) ini->StampOnlyWhereAllowed();
+      ini->SetItem("LastRun", "24.12.2026");
+      _exit(ini->Done(false) == 0 ? 0 : 1);
+    });
+    EXPECT_EQ(code, quiet ? 0 : 1);
+    EXPECT_EQ(Read("vitrine.ini"), old);
   }
 }
 

@@ -12,6 +12,7 @@ namespace platform {
 
 struct Ownership {
   bool owned_by_user = false;  // its owner is the user this process runs as
+  bool owned_by_root = false;  // its owner is the superuser
   unsigned permissions = 0;    // the permission bits, 0 to 07777
   bool folder = false;
   bool link = false;  // a symbolic link, not followed

@@ -16,6 +16,7 @@ int OwnershipOf(const Folder& folder, std::string_view name, Ownership* ownershi
   struct stat st;
   if (fstatat(folder.Get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   ownership->owned_by_user = st.st_uid == geteuid();
+  ownership->owned_by_root = st.st_uid == 0;
   ownership->permissions = st.st_mode & 07777;
   ownership->folder = S_ISDIR(st.st_mode);
   ownership->link = S_ISLNK(st.st_mode);

@@ -19,12 +19,9 @@ std::size_t NameStart(const Str255& path) {
 }
 
 // Only files count as hits, with any attributes; a folder of that name never does.
-bool FileThere(const Str255& name) { return !HasWildcard(name.view()) && platform::IsRegularFile(name.view()); }
+bool FileThere(std::string_view name) { return !HasWildcard(name) && platform::IsRegularFile(name); }
 
-Str255 EnvText(std::string_view name) {
-  std::optional<std::string> value = platform::GetEnv(name);
-  return value ? Str255(*value) : Str255();
-}
+std::string EnvText(std::string_view name) { return platform::GetEnv(name).value_or(std::string()); }
 
 }  // namespace
 
@@ -96,37 +93,36 @@ void Unlink(const platform::Folder& folder, std::string_view name) {
   folder.Remove(name);
 }
 
-Str255 SearchList(const Str255& name, const Str255& list) {
-  if (FileThere(name)) return name;
-  if (HasWildcard(name.view())) return Str255();
-  std::string_view rest = list.view();
+std::string SearchList(std::string_view name, std::string_view list) {
+  if (FileThere(name)) return std::string(name);
+  if (HasWildcard(name)) return std::string();
+  std::string_view rest = list;
   for (;;) {
     std::size_t colon = rest.find(':');
-    Str255 piece(rest.substr(0, colon));
-    if (!piece.empty() && !piece.EndsWith("/")) piece += '/';
-    Str255 candidate = Join(piece, name);
+    std::string piece(rest.substr(0, colon));
+    if (!piece.empty() && !piece.ends_with('/')) piece += '/';
+    std::string candidate = piece + std::string(name);
     if (FileThere(candidate)) return candidate;
-    if (colon == std::string_view::npos) return Str255();
+    if (colon == std::string_view::npos) return std::string();
     rest = rest.substr(colon + 1);
   }
 }
 
-bool ExistOnPath(const Str255& name, Str255* path) {
+bool ExistOnPath(std::string_view name, std::string* path) {
   // The program's own folder and PATH first; then the folders where configuration lives on this
   // platform, and the two variables that named such folders on the desktop systems.
-  Str255 first = Join(DirSplit(szParam0), ":", EnvText("PATH"));
-  Str255 found = SearchList(name, first);
+  std::string found = SearchList(name, DirSplit(szParam0).str() + ":" + EnvText("PATH"));
   if (found.empty()) {
-    Str255 config = EnvText("XDG_CONFIG_HOME");
-    if (config.empty()) config = Join(EnvText("HOME"), "/.config");
-    found = SearchList(name, Join(config, ":/etc:", EnvText("windir"), ":", EnvText("NWDOSCFG")));
+    std::string config = EnvText("XDG_CONFIG_HOME");
+    if (config.empty()) config = EnvText("HOME") + "/.config";
+    found = SearchList(name, config + ":/etc:" + EnvText("windir") + ":" + EnvText("NWDOSCFG"));
   }
   errno = 0;
   if (found.empty()) {
-    *path = name;
+    *path = std::string(name);
     return false;
   }
-  *path = Str255(platform::FullPath(found.view()));
+  *path = platform::FullPath(found);
   return true;
 }
 

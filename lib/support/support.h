@@ -71,10 +71,11 @@ void Unlink(const platform::Folder& folder, std::string_view name);
 // Looks for a file on the program's folder and PATH, then on $XDG_CONFIG_HOME (or
 // $HOME/.config), /etc, and the values of windir and NWDOSCFG. Found: true and *path the full
 // path of the hit. Not found: false and *path the name unchanged.
-bool ExistOnPath(const Str255& name, Str255* path);
+// Paths of any length.
+bool ExistOnPath(std::string_view name, std::string* path);
 // One search of `name` on a ":"-separated folder list: the name itself when a file of that name
 // exists, else the first folder of the list holding it, as the joined text; empty when none.
-Str255 SearchList(const Str255& name, const Str255& list);
+std::string SearchList(std::string_view name, std::string_view list);
 
 // A text fitted to a width for the progress line: unchanged when it fits or the width is at most
 // 7; otherwise its first three characters, ".." and a tail (see the rule in support.cpp).

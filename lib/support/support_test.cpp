@@ -118,8 +118,8 @@ class SearchPaths : public platform::testing::ScratchFolder {
   }
   void Put(const std::string& dir) { std::ofstream(dir_ + dir + "/vitrine.ini") << "[vitrine]\r\n"; }
   std::string Found() {
-    Str255 path;
-    return ExistOnPath(Str255("vitrine.ini"), &path) ? path.str() : "not found: " + path.str();
+    std::string path;
+    return ExistOnPath("vitrine.ini", &path) ? path : "not found: " + path;
   }
   Str255 old_param0_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
@@ -146,13 +146,13 @@ TEST_F(SearchPaths, FoldersAndWildcardsNeverCount) {
   ASSERT_EQ(mkdir((dir_ + "/prog/vitrine.ini").c_str(), 0755), 0);
   Put("/path2");
   EXPECT_EQ(Found(), dir_ + "/path2/vitrine.ini");
-  Str255 path;
-  EXPECT_FALSE(ExistOnPath(Str255("vitrine.*"), &path));
+  std::string path;
+  EXPECT_FALSE(ExistOnPath("vitrine.*", &path));
   EXPECT_EQ(path, "vitrine.*");
   EXPECT_FALSE(Exists(Str255("*")));
   EXPECT_TRUE(Exists(Str255("vitrine.ini")));  // a folder is an entry all the same
   EXPECT_TRUE(Exists(Str255("VITRINE.INI")));
-  EXPECT_EQ(SearchList(Str255("vitrine.ini"), Str255(":" + dir_ + "/path2")), dir_ + "/path2/vitrine.ini");
+  EXPECT_EQ(SearchList("vitrine.ini", ":" + dir_ + "/path2"), dir_ + "/path2/vitrine.ini");
 }
 
 TEST(Support, UnlinkClearsReadOnlyFirst) {
