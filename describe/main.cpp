@@ -121,10 +121,11 @@ platform::Folder OpenRunFolder() {
 // apostrophes; an edited one is taken whole, not cut to the 80 characters of Input_Text, so that
 // an edit near the end of a long pre-filled text loses nothing.
 std::string AskDescription(std::string_view start, const CodePage* code_page) {
-  const Str255 shown(start);
-  const Str255 edited = EditField(shown, kFieldWidth, 0, 0, code_page);
-  if (edited == shown) return std::string(start);
-  return OemToAnsiText(edited).str();
+  std::string edited = EditField(start, kFieldWidth, 0, 0, code_page);
+  if (edited == start) return edited;
+  // The apostrophe rule of OemToAnsiText, over the whole text rather than its first 255 bytes.
+  std::replace(edited.begin(), edited.end(), '\'', '"');
+  return edited;
 }
 
 // The first file argument names the file; without one there is nothing to read back.

@@ -60,6 +60,9 @@ class InputLineTest(e2e.ScratchTestCase):
         # rest of it with the edit.
         (b"L" * 90, [], ["BSpace", "Enter"], "L" * 90, b"L" * 89, False),
         (b"L" * 90, [], ["Enter"], "L" * 90, b"L" * 90, False),
+        # Far beyond the 255 bytes of a bounded text: one key keeps every other byte.
+        (b"L" * 398 + b"M", [], ["BSpace", "Enter"], "L" * 398 + "M", b"L" * 398, False),
+        (b"L" * 398 + b"M", [], ["=N", "Enter"], "L" * 398 + "M", b"L" * 398 + b"N", False),
     ]
 
     def case_folder(self, case, stored):
@@ -81,7 +84,9 @@ class InputLineTest(e2e.ScratchTestCase):
         state = os.path.join(root, "state")
         script = "stty -g > {0}.before; {1} {2} a.txt; echo $? > {0}.rc; stty -g > {0}.after; exec sleep 600".format(
             state, shlex.quote(e2e.program("describe")), " ".join(options))
-        pane = e2e.TmuxTerminal(root, self.env(TERM="xterm"), columns=130, rows=20)
+        # Wide enough for the whole description on one row.
+        columns = max(130, len(stored or b"") + 40)
+        pane = e2e.TmuxTerminal(root, self.env(TERM="xterm"), columns=columns, rows=20)
         try:
             pane.start("sh", "-c", script, cwd=folder)
             def drawn():
