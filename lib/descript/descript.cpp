@@ -183,11 +183,16 @@ int ReadContent(const platform::Folder& folder, const std::string& name, bool fo
   content->clear();
   *failure = StoreFailure();
   if (!in.IsOpen()) return error;
+  if (in.Size() > kDescriptionFileLimit) return EFBIG;
   // Room for the whole file at once: grown block by block, a big file would be copied on the way
-  // and for a moment held twice. A file that grows meanwhile is still read whole.
+  // and for a moment held twice. A file that grows meanwhile is still read whole, up to the limit.
   content->reserve(static_cast<std::size_t>(std::max(in.Size(), 0LL)) + kDescriptionBufferSize);
   for (;;) {
     std::size_t have = content->size();
+    if (have > static_cast<std::size_t>(kDescriptionFileLimit)) {
+      *content = std::string();
+      return EFBIG;
+    }
     content->resize(have + kDescriptionBufferSize);
     long got = in.Read(content->data() + have, kDescriptionBufferSize, &error);
     if (got < 0) {
@@ -302,7 +307,17 @@ std::string ChangeDescriptions(std::string_view content, const std::vector<Descr
 
 // ---- The file ---------------------------------------------------------------------------------
 
+namespace {
+
+// The words for a file over the limit, which the errno's text would not tell.
+std::string TooBig(std::string_view name) {
+  return std::string(name) + " is larger than " + std::string(kDescriptionFileLimitText) + " and is not read";
+}
+
+}  // namespace
+
 std::string StoreFailure::Text() const {
+  if (error == EFBIG) return TooBig(file);
   std::string text = "cannot ";
   text += doing;
   text += ' ';
@@ -317,6 +332,7 @@ std::string GetDescription(const platform::Folder& folder, const std::string& fi
   StoreFailure read_failure;
   std::string content;
   const int error = ReadDescriptionsOf(folder, file, &content, &read_failure);
+  if (error == EFBIG) read_failure = Failure("read", kFileName, error, kRunErrorDescriptRead);
   if (failure != nullptr) *failure = read_failure;
   if (encoding != nullptr) *encoding = EncodingOf(content);
   std::string found;
@@ -496,6 +512,7 @@ class DescriptionBatch::Lines {
     std::uint32_t name_size;
     std::uint32_t description_from;  // trimmed, to the line's end
     std::uint32_t next_same = kNone;  // the next line of the same name
+    std::uint32_t last_same = kNone;  // of the first line of a name: the last one of its chain
     std::uint32_t change = kNone;     // in a Change, the change the line takes
     bool storable = false;            // the quoted form holds the name; else the line is copied
     bool gone = false;
@@ -557,9 +574,11 @@ class DescriptionBatch::Lines {
       *slot = r;
       return;
     }
-    std::uint32_t tail = *slot;
-    while (records_[tail].next_same != kNone) tail = records_[tail].next_same;
-    records_[tail].next_same = r;
+    // The first line keeps where its chain ends: walking it per line would make many lines of
+    // one name cost the square of their number.
+    Record& first = records_[*slot];
+    records_[first.last_same == kNone ? *slot : first.last_same].next_same = r;
+    first.last_same = r;
   }
 
   void Grow() {
@@ -766,6 +785,8 @@ StoreFailure DescriptionBatch::Begin(platform::Folder folder, const platform::Fi
   // description it holds. Only a missing one starts anew.
   if (error == ELOOP) {
     refusal_ = Reason(name_, "cannot be replaced", error);
+  } else if (error == EFBIG) {
+    refusal_ = TooBig(name_);
   } else if (error != 0 && error != ENOENT) {
     refusal_ = Reason(name_, "cannot be read", error);
   }

@@ -43,6 +43,11 @@
 // The blocks in which descript.ion is read.
 constexpr std::size_t kDescriptionBufferSize = 32753;
 
+// The largest descript.ion read: a few hundred thousand long entries. One beyond it (a sparse file
+// of a gigabyte, a stray log) is refused for its folder, never read into memory whole.
+constexpr long long kDescriptionFileLimit = 64LL * 1024 * 1024;
+constexpr std::string_view kDescriptionFileLimitText = "64 MiB";
+
 // Locations of the failures on an opened descript.ion, as the run-time error stop reports them.
 constexpr std::uint32_t kRunErrorDescriptRead = 0x00D10001;    // reading
 constexpr std::uint32_t kRunErrorDescriptClose = 0x00D10002;   // closing after reading

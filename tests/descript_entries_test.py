@@ -1,0 +1,122 @@
+"""What descript.ion entries hold beyond one line of text, and how the two programs keep and show
+them: names that differ only by case, the further lines and the other programs' data of another
+file manager's entries, a file of hostile size, and the one encoding of a file."""
+import hashlib
+import json
+import os
+import time
+import unittest
+
+import e2e
+
+MARK = b"\xef\xbb\xbf"
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest().encode()
+
+
+class EntriesTestCase(e2e.ScratchTestCase):
+    def folder(self, content=None, files=()):
+        """A fresh folder holding empty `files` and, when given, a descript.ion of `content`."""
+        folder = os.path.join(self.root, "t%d" % len(os.listdir(self.root)), "site")
+        os.makedirs(folder)
+        for name in files:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(name.encode())
+        if content is not None:
+            self.write(folder, content)
+        return folder
+
+    def write(self, folder, content):
+        with open(os.path.join(folder, "descript.ion"), "wb") as f:
+            f.write(content)
+
+    def stored(self, folder):
+        with open(os.path.join(folder, "descript.ion"), "rb") as f:
+            return f.read()
+
+    def describe(self, folder, *args):
+        return e2e.run("describe", list(args), cwd=folder, env=self.env(), timeout=120)
+
+    def vitrine(self, folder, modern=False, *args):
+        """Runs vitrine with a page and an index.json; gives the run, the page and the index's
+        entries by name."""
+        with open(os.path.join(folder, "vitrine.ini"), "wb") as f:
+            f.write(b"[vitrine]\r\noutput=index.html\r\nJson=index.json\r\nExclude01=vitrine.ini\r\n" +
+                    (b"Style=Modern\r\n" if modern else b""))
+        result = e2e.run("vitrine", ["-NoMD5"] + list(args), cwd=folder, env=self.env(), timeout=120)
+        with open(os.path.join(folder, "index.html"), "rb") as f:
+            page = f.read()
+        with open(os.path.join(folder, "index.json"), "rb") as f:
+            index = {entry["name"]: entry for entry in json.loads(f.read().decode())}
+        return result, page, index
+
+
+def page_line(page, name):
+    """The classic page's line of entry `name`, as a browser reads its text."""
+    for line in page.split(b"\r\n"):
+        if b'">' + name.encode() + b"</a>" in line:
+            return line
+    raise AssertionError("no line of %s" % name)
+
+
+class HostileSizeTest(EntriesTestCase):
+    def test_many_lines_of_one_name_take_linear_time(self):
+        lines = b"".join(b"d dup %d\r\n" % i for i in range(200000))
+        folder = self.folder(lines, files=["d"])
+        started = time.monotonic()
+        result = self.describe(folder, "-md5", "-batch", "d")
+        took = time.monotonic() - started
+        self.assertEqual(result.returncode, 0, result.stderr)
+        stored = self.stored(folder)
+        # Every line of the name takes the new description.
+        self.assertEqual(stored.count(b'"d" ' + md5(b"d") + b" \r\n"), 200000)
+        # The square of 200,000 lines takes half a minute; a linear walk well under a few seconds.
+        self.assertLess(took, 10.0)
+
+    def test_a_file_beyond_the_limit_is_refused_and_left_alone(self):
+        folder = self.folder(None, files=["a.zip"])
+        path = os.path.join(folder, "descript.ion")
+        with open(path, "wb") as f:
+            f.write(b'"a.zip" Old\r\n')
+            f.truncate(64 * 1024 * 1024 + 1)
+        before = os.stat(path)
+        told = b"descript.ion is larger than 64 MiB and is not read"
+
+        result = self.describe(folder, "-md5", "-batch", "a.zip")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"describe: cannot store the description of a.zip: " + told, result.stderr)
+
+        result = self.describe(folder, "-get", "a.zip")
+        # The stop for a file that cannot be read: its errno (EFBIG) and no description.
+        self.assertEqual(result.returncode, 27)
+        self.assertTrue(result.stdout.startswith(b"Runtime error 27 at $"), result.stdout)
+        self.assertIn(b"describe: " + told + b"\n", result.stderr)
+
+        result, page, index = self.vitrine(folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"Note: descript.ion cannot be read (File too large); the page is made without descriptions.",
+                      result.stdout)
+        self.assertEqual(index["a.zip"]["description"], "")
+        after = os.stat(path)
+        self.assertEqual((after.st_size, after.st_mtime_ns), (before.st_size, before.st_mtime_ns))
+
+    def test_a_tree_lists_the_other_folders(self):
+        folder = self.folder(b'"a.zip" Top\r\n', files=["a.zip"])
+        sub = os.path.join(folder, "big")
+        os.mkdir(sub)
+        with open(os.path.join(sub, "b.zip"), "wb") as f:
+            f.write(b"b")
+        with open(os.path.join(sub, "descript.ion"), "wb") as f:
+            f.write(b'"b.zip" Big\r\n')
+            f.truncate(64 * 1024 * 1024 + 1)
+        result, page, index = self.vitrine(folder, False, "-Tree")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"Top", page_line(page, "a.zip"))
+        with open(os.path.join(sub, "index.json"), "rb") as f:
+            self.assertEqual(json.loads(f.read().decode())[0]["description"], "")
+
+
+if __name__ == "__main__":
+    unittest.main()
