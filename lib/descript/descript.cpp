@@ -317,7 +317,7 @@ std::string TooBig(std::string_view name) {
 }  // namespace
 
 std::string StoreFailure::Text() const {
-  if (error == EFBIG) return TooBig(file);
+  if (error == EFBIG && doing == "read") return TooBig(file);
   std::string text = "cannot ";
   text += doing;
   text += ' ';
