@@ -118,5 +118,97 @@ class HostileSizeTest(EntriesTestCase):
             self.assertEqual(json.loads(f.read().decode())[0]["description"], "")
 
 
+class NamesAndCaseTest(EntriesTestCase):
+    def test_two_names_of_other_case_are_two_entries(self):
+        folder = self.folder(None, files=["a.txt", "A.TXT"])
+        both = {b"a.txt": md5(b"a.txt") + b" ", b"A.TXT": md5(b"A.TXT") + b" "}
+        result = self.describe(folder, "-md5", "-batch", "a.txt", "A.TXT")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.count(b"-ok"), 2)
+        self.assertEqual(e2e.descript_entries(self.stored(folder)), both)
+        self.assertEqual(self.stored(folder).count(b"\r\n"), 2)
+        # Set again, each replaces its own line only.
+        self.write(folder, b'"A.TXT" upper\r\n"a.txt" lower\r\n')
+        result = self.describe(folder, "-md5", "-batch", "--", "A.TXT")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.stored(folder), b'"A.TXT" ' + both[b"A.TXT"] + b'\r\n"a.txt" lower\r\n')
+        shown = {"A.TXT": both[b"A.TXT"], "a.txt": b"lower"}
+        result, page, index = self.vitrine(folder)
+        for name, description in shown.items():
+            self.assertEqual(self.describe(folder, "-get", name).stdout, description)
+            self.assertIn(b"<small>" + description + b"</small>", page_line(page, name))
+            self.assertEqual(index[name]["description"], description.decode())
+
+    def test_a_line_of_other_case_names_a_file_only_when_its_own_name_is_no_file(self):
+        cases = [
+            # (files, descript.ion, what a.txt and A.TXT show)
+            (["a.txt"], b'"A.TXT" Upper\r\n', {"a.txt": "Upper"}),
+            (["a.txt", "A.TXT"], b'"A.TXT" Upper\r\n', {"a.txt": "", "A.TXT": "Upper"}),
+            # The exact name wins over a line of other case before it.
+            (["a.txt"], b'"A.TXT" Upper\r\n"a.txt" Lower\r\n', {"a.txt": "Lower"}),
+        ]
+        for files, content, shown in cases:
+            with self.subTest(files=files, content=content):
+                folder = self.folder(content, files=files)
+                for name, description in shown.items():
+                    self.assertEqual(self.describe(folder, "-get", name).stdout, description.encode())
+                result, page, index = self.vitrine(folder)
+                self.assertEqual({name: index[name]["description"] for name in shown}, shown)
+
+    def test_an_old_line_of_other_case_still_takes_the_new_description(self):
+        folder = self.folder(b'"README.TXT" Old\r\n', files=["readme.txt"])
+        result = self.describe(folder, "-md5", "-batch", "readme.txt")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.stored(folder), b'"README.TXT" ' + md5(b"readme.txt") + b" \r\n")
+        # With a file of the line's own name beside it, the line is that file's.
+        folder = self.folder(b'"README.TXT" Old\r\n', files=["readme.txt", "README.TXT"])
+        result = self.describe(folder, "-md5", "-batch", "readme.txt")
+        self.assertEqual(self.stored(folder), b'"README.TXT" Old\r\n"readme.txt" ' + md5(b"readme.txt") + b" \r\n")
+        # A mask still matches without regard to case, and gives each file its own line.
+        result = self.describe(folder, "-md5", "-batch", "readme.*")
+        self.assertEqual(e2e.descript_entries(self.stored(folder)),
+                         {b"README.TXT": md5(b"README.TXT") + b" ", b"readme.txt": md5(b"readme.txt") + b" "})
+
+
+# Another file manager's entry: a first line, further lines that begin with a blank, and after a
+# Ctrl-D and an ID byte the data of another program.
+MULTI = b'"a.zip" First line\r\n  second line\r\n third\x04Xmore data\r\n'
+
+
+class FurtherLinesAndDataTest(EntriesTestCase):
+    def test_rewrites_keep_them_byte_for_byte(self):
+        content = (b"a.zip First line\r\n  second line\r\n third\x04Xmore data\r\n"
+                   b"c.zip Desc C\x04Aother-program-data\r\n")
+        folder = self.folder(content, files=["a.zip", "b.zip", "c.zip"])
+        result = self.describe(folder, "-md5", "-batch", "b.zip")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        kept = b'"a.zip" First line\r\n  second line\r\n third\x04Xmore data\r\n"c.zip" Desc C\x04Aother-program-data\r\n'
+        self.assertEqual(self.stored(folder), kept + b'"b.zip" ' + md5(b"b.zip") + b" \r\n")
+        # vitrine's own entry too.
+        result = e2e.run("vitrine", ["-md5sum", "-NoMD5"], cwd=folder, env=self.env())
+        self.assertIn(kept, self.stored(folder))
+
+    def test_a_new_description_takes_the_place_of_the_lines_and_keeps_the_data(self):
+        folder = self.folder(MULTI + b'"c.zip" Desc C\x04Aother\r\n', files=["a.zip", "c.zip"])
+        result = self.describe(folder, "-md5", "-batch", "a.zip", "c.zip")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.stored(folder), b'"a.zip" ' + md5(b"a.zip") + b" \x04Xmore data\r\n"
+                         b'"c.zip" ' + md5(b"c.zip") + b" \x04Aother\r\n")
+
+    def test_shown_as_further_lines_never_the_data(self):
+        folder = self.folder(MULTI + b'"c.zip" Desc C\x04Aother-program-data\r\n', files=["a.zip", "c.zip"])
+        self.assertEqual(self.describe(folder, "-get", "a.zip").stdout, b"First line\nsecond line\nthird")
+        self.assertEqual(self.describe(folder, "-get", "c.zip").stdout, b"Desc C")
+        result, page, index = self.vitrine(folder)
+        self.assertEqual(index["a.zip"]["description"], "First line\nsecond line\nthird")
+        self.assertEqual(index["c.zip"]["description"], "Desc C")
+        self.assertIn(b"<small>First line<br>second line<br>third</small>", page_line(page, "a.zip"))
+        self.assertIn(b"<small>Desc C</small>", page_line(page, "c.zip"))
+        result, page, index = self.vitrine(folder, True)
+        self.assertIn(b"<td>First line<br>second line<br>third</td>", page)
+        self.assertIn(b"<td>Desc C</td>", page)
+        self.assertNotIn(b"other-program-data", page)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -272,7 +272,9 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   if (digest != nullptr) line.digests = TellMissingDigest(entry.name, *digest);
   if (line.digests) checksum_lists_.Add(*line.digests, entry.name);
   // Whole: another manager's multi-line entries run far beyond the 255 characters of a text.
-  const std::string description = descriptions_.Find(Str255(entry.name));
+  // A line of another letter case names the entry only when no entry has the line's own name.
+  const std::string description =
+      descriptions_.Find(entry.name, [this](std::string_view name) { return folder_.Handle().ExistsExactly(name); });
   line.description = description;
   if (place_ != nullptr && (entry.attributes & kAttrFolder) != 0) {
     const auto sub = place_->subfolders.find(entry.name);

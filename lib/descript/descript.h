@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,10 +58,15 @@ constexpr std::uint32_t kRunErrorDescriptDelete = 0x00D10005;  // deleting the e
 
 // ---- The content, without the file ----------------------------------------------------------
 
-// One entry: a line that has a name.
+// One entry: a line that has a name, and the further lines of its description that follow it,
+// each beginning with a blank (as another file manager writes them). What follows a Ctrl-D and an
+// ID byte is another program's data: kept by every rewrite, never shown, so never part of these
+// texts; only the ID 0xC2, the end of that manager's multi-line form ("\n" between its lines),
+// stays with its text.
 struct DescriptionEntry {
   std::string name;         // as the line has it, a folder part included
   std::string description;  // without its leading blanks and characters 255
+  std::vector<std::string> further_lines;  // each without its leading blanks
 };
 
 // The entries of a whole descript.ion content, in file order. Lines without a name are skipped.
@@ -175,6 +181,7 @@ class DescriptionBatch {
 
   [[nodiscard]] StoreFailure Set(const std::string& file, std::string_view description,
                                  const WrittenIn& written_in = {});
+  friend std::string ChangeDescriptions(std::string_view content, const std::vector<DescriptionChange>& changes);
   // Starts reading descript.ion of the folder of `file` (relative to the batch's folder) on a
   // thread of its own, under its lock, so that a big one is parsed by the first Set of a file of
   // that folder while the caller does other work. A failure while reading comes from that Set.
@@ -287,20 +294,25 @@ class DescriptionIndex {
   static DescriptionIndex Load(const platform::Folder& folder, const std::string& path, int* error = nullptr,
                                StoreFailure* failure = nullptr);
 
-  // The description of `file` (its folder part is ignored); empty when there is none.
-  std::string Find(std::string_view file) const;
+  // The description of `file` (its folder part is ignored); empty when there is none. `exists`
+  // tells whether the folder holds an entry of a name, for the lines that match `file` only by
+  // case; without it, none is held.
+  std::string Find(std::string_view file, const std::function<bool(std::string_view)>& exists = {}) const;
 
  private:
-  // A line that names a file, by places in content_; its description runs to the line's end.
+  // A line that names a file and its further lines, by places in content_.
   struct Entry {
-    std::size_t name_at;
-    std::size_t name_length;
-    std::size_t description_at;
+    std::uint32_t name_at;
+    std::uint32_t name_length;
+    std::uint32_t description_at;  // trimmed, to the line's end
+    std::uint32_t description_size;
+    std::uint32_t further_at;
+    std::uint32_t further_size;
   };
   std::string_view NameOf(const Entry& entry) const;
 
   std::string content_;         // the whole file
-  std::vector<Entry> entries_;  // sorted by name as names compare, one per name: the first line's
+  std::vector<Entry> entries_;  // sorted by name as UpperText folds it, then in file order
 };
 
 #endif  // LIB_DESCRIPT_DESCRIPT_H_
