@@ -29,6 +29,12 @@ def on_terminal(stored):
     return "".join("?" if c < " " or c == "\x7f" or c == "\ufffd" else c for c in text)
 
 
+def without_data(stored):
+    """A stored description without other programs' data: what follows a Ctrl-D and an ID byte,
+    except the 0x04 0xC2 that ends a multi-line entry."""
+    return re.sub(rb"\x04(?!\xc2$).*", b"", stored, flags=re.S)
+
+
 def md5_of(data):
     return hashlib.md5(data).hexdigest().encode()
 
@@ -60,6 +66,9 @@ class InputLineTest(e2e.ScratchTestCase):
         # rest of it with the edit.
         (b"L" * 90, [], ["BSpace", "Enter"], "L" * 90, b"L" * 89, False),
         (b"L" * 90, [], ["Enter"], "L" * 90, b"L" * 90, False),
+        # Other programs' data is never in the field, and stays after the text, edited or not.
+        (b"Desc C\x04Aother", [], ["Enter"], "Desc C", b"Desc C\x04Aother", False),
+        (b"Desc C\x04Aother", [], ["=!", "Enter"], "Desc C", b"Desc C!\x04Aother", False),
         # Far beyond the 255 bytes of a bounded text: one key keeps every other byte.
         (b"L" * 398 + b"M", [], ["BSpace", "Enter"], "L" * 398 + "M", b"L" * 398, False),
         (b"L" * 398 + b"M", [], ["=N", "Enter"], "L" * 398 + "M", b"L" * 398 + b"N", False),
@@ -128,7 +137,7 @@ class InputLineTest(e2e.ScratchTestCase):
                 shown_after = [row for row in screen if row.startswith("a.txt")]
                 nothing_stored = keys == ["C-y", "Enter"]
                 self.assertEqual(shown_after, ["a.txt"] if nothing_stored else
-                                 ["a.txt".ljust(FIELD_COLUMN - 1) + on_terminal(expected) + "-ok"])
+                                 ["a.txt".ljust(FIELD_COLUMN - 1) + on_terminal(without_data(expected)) + "-ok"])
                 self.assertEqual(before, after)
 
     def test_name_column_on_the_screen(self):
