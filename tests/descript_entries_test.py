@@ -2,6 +2,7 @@
 them: names that differ only by case, the further lines and the other programs' data of another
 file manager's entries, a file of hostile size, and the one encoding of a file."""
 import hashlib
+import html
 import json
 import os
 import time
@@ -208,6 +209,30 @@ class FurtherLinesAndDataTest(EntriesTestCase):
         self.assertIn(b"<td>First line<br>second line<br>third</td>", page)
         self.assertIn(b"<td>Desc C</td>", page)
         self.assertNotIn(b"other-program-data", page)
+
+
+class OneEncodingTest(EntriesTestCase):
+    def test_get_and_the_pages_read_the_file_in_its_one_encoding(self):
+        # Valid UTF-8 on one line, code page 1252 on the other: the file is of the code page, and
+        # the first line's bytes are its characters everywhere.
+        folder = self.folder(b'"a.txt" caf\xc3\xa9\r\n"b.txt" caf\xe9\r\n', files=["a.txt", "b.txt"])
+        shown = {"a.txt": "caf\u00c3\u00a9", "b.txt": "caf\u00e9"}
+        for name, text in shown.items():
+            self.assertEqual(self.describe(folder, "-get", name).stdout, text.encode())
+        for modern in (False, True):
+            result, page, index = self.vitrine(folder, modern)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            visible = html.unescape(page.decode("utf-8" if modern else "cp1252"))
+            for name, text in shown.items():
+                self.assertEqual(index[name]["description"], text)
+                cell = "<td>" + text + "</td>" if modern else name + "</a> </b><small>" + text + "</small>"
+                self.assertIn(cell, visible)
+
+    def test_a_utf8_file_shows_a_stray_byte_as_the_replacement_character(self):
+        folder = self.folder(MARK + b'"a.txt" caf\xe9 \xc3\xa9\r\n', files=["a.txt"])
+        result, page, index = self.vitrine(folder, True)
+        self.assertEqual(index["a.txt"]["description"], "caf\ufffd \u00e9")
+        self.assertIn("<td>caf\ufffd \u00e9</td>", page.decode())
 
 
 if __name__ == "__main__":

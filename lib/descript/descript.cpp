@@ -1067,6 +1067,7 @@ DescriptionIndex DescriptionIndex::Load(const platform::Folder& folder, const st
   int open_error = ReadDescriptionsOf(folder, path, &index.content_, &read_failure);
   if (error != nullptr) *error = open_error == ENOENT ? 0 : open_error;
   if (failure != nullptr) *failure = read_failure;
+  index.encoding_ = EncodingOf(index.content_);
   const std::string_view content = index.content_;
   std::size_t count = 0;
   ForEachEntry(content, [&count](std::string_view, std::string_view, std::string_view) {

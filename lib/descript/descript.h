@@ -298,6 +298,9 @@ class DescriptionIndex {
   // tells whether the folder holds an entry of a name, for the lines that match `file` only by
   // case; without it, none is held.
   std::string Find(std::string_view file, const std::function<bool(std::string_view)>& exists = {}) const;
+  // The one encoding of the file, as EncodingOf gives it (kAscii for none): each description is
+  // text of it, whatever its own bytes would suggest.
+  TextEncoding Encoding() const { return encoding_; }
 
  private:
   // A line that names a file and its further lines, by places in content_.
@@ -313,6 +316,7 @@ class DescriptionIndex {
 
   std::string content_;         // the whole file
   std::vector<Entry> entries_;  // sorted by name as UpperText folds it, then in file order
+  TextEncoding encoding_ = TextEncoding::kAscii;
 };
 
 #endif  // LIB_DESCRIPT_DESCRIPT_H_
