@@ -235,5 +235,18 @@ class OneEncodingTest(EntriesTestCase):
         self.assertIn("<td>caf\ufffd \u00e9</td>", page.decode())
 
 
+class OptionTextTest(EntriesTestCase):
+    def test_options_beyond_255_characters_are_told(self):
+        folder = self.folder(b'"a.zip" A\r\n', files=["a.zip"])
+        told = b"describe: the options are longer than 255 characters; the rest of them is ignored\n"
+        # " -get" and " -NoCache" nine characters each: 5 + 9 * 27 = 248 fit, 5 + 9 * 28 = 257 do not.
+        for count, cut in ((27, False), (28, True)):
+            with self.subTest(count=count):
+                result = self.describe(folder, "-get", *["-NoCache"] * count, "a.zip")
+                self.assertEqual(result.stdout, b"A")
+                # The word the cut runs through is told as well, as the word it became.
+                self.assertEqual(result.stderr, told + b"describe: unknown option -NoCac (ignored)\n" if cut else b"")
+
+
 if __name__ == "__main__":
     unittest.main()

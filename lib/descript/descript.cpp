@@ -97,9 +97,9 @@ std::string_view TrimmedLeading(std::string_view text) {
 }
 
 // A line that begins with a blank continues the entry before it: another file manager writes
-// the further lines of a description so. A line of a name never begins with one (its name would
-// be empty), so no entry of ours is taken for a further line.
-bool IsFurtherLine(std::string_view line) { return !line.empty() && line[0] == ' '; }
+// the further lines of a description so. Only a line without a name of its own: a plain line
+// whose name runs up to a character 255 may begin with a blank, and stays the entry it was.
+bool IsFurtherLine(std::string_view line) { return !line.empty() && line[0] == ' ' && SplitLine(line).name.empty(); }
 
 // One entry as it stands in the content: its first line and the further lines that follow it
 // (from the first one's start to the last one's end, line ends between them as they are; empty

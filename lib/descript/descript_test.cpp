@@ -115,6 +115,9 @@ TEST(ChangeDescriptionsTest, FurtherLinesAndOtherProgramsDataGoWithTheirEntry) {
   }
   // The multi-line form's end is its text's, and data of another program may follow it.
   EXPECT_EQ(ChangeDescriptions("a.zip one\\ntwo\x04\xC2\x04Zz\r\n", {{"a.zip", "New"}}), "\"a.zip\" New\x04Zz\r\n");
+  // A line that begins with a blank but has a name of its own (up to a character 255) is an
+  // entry, not a further line.
+  EXPECT_EQ(ChangeDescriptions("b.zip B\r\n c.zip\xFF" "C\r\n", {{"b.zip", "new"}}), "\"b.zip\" new\r\n\" c.zip\" C\r\n");
   // A further line with no entry before it belongs to none, and goes as a line without a name.
   EXPECT_EQ(ChangeDescriptions("  orphan\r\nb.zip B\r\n", {{"c.zip", "C"}}), "\"b.zip\" B\r\n\"c.zip\" C\r\n");
 
