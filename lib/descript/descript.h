@@ -6,7 +6,15 @@
 // one anywhere, else its first blank. Lines end with CR LF, LF or a CR alone when read and with
 // CR LF when written; a UTF-8 byte-order mark at the start of the file is no part of the first
 // line. The file is found without regard to case, so an existing DESCRIPT.ION is the one read and
-// rewritten.
+// rewritten. A line names a file by its exact bytes; a line whose name differs from a file's only
+// by case names it too when the folder holds no entry of the line's own name, so a.txt and A.TXT
+// are two entries and an old line of other letters still finds its file.
+//
+// An entry may go on over further lines, each beginning with a blank and without a name of its
+// own, as another file manager writes them; and after a Ctrl-D and an ID byte its text may carry
+// another program's data. Both stay with their entry, byte for byte, through every rewrite; the
+// further lines are shown as further lines of the description (after a line feed), the data never.
+// A new description takes the place of the text and its further lines, and keeps the data after it.
 //
 // A file has one encoding (EncodingOf: UTF-8, the legacy code page, or ASCII yet to be decided),
 // and a description is stored only in it: UTF-8 text going into a file of the code page is
@@ -16,8 +24,9 @@
 //
 // Lines and descriptions are kept whole, not cut to a bounded text: other file managers store
 // entries of many hundred bytes (multi-line ones, their line breaks written as the two characters
-// "\n" and the entry ended by the bytes 0x04 0xC2), and every rewrite must give them back byte
-// for byte. So descriptions read from the file are std::string.
+// "\n" and the entry ended by the bytes 0x04 0xC2, or as further lines), and every rewrite must give
+// them back byte for byte. So descriptions read from the file are std::string. A descript.ion
+// beyond kDescriptionFileLimit is not read at all.
 //
 // Writers serialize: every read-modify-write holds the folder's lock (platform::FolderLock) from
 // before the file is read until the new one is in place. Readers take no lock, since the file is
@@ -80,9 +89,11 @@ struct DescriptionChange {
 };
 
 // The content that setting `changes` (the last one of a name wins) makes of `content`: every line
-// whose name matches a change's (without regard to case, folder part not removed) gets that
-// change's description and keeps its name's spelling, or goes for an empty description; a name no
-// line matches is added at the end in the spelling given, in the order of the changes. Every
+// whose name matches a change's (a change of its exact name before one of another letter case;
+// with no folder to ask, a line of other case matches; folder part not removed) gets that
+// change's description and keeps its name's spelling, or goes for an empty description, further
+// lines with it; a description the entry already shows leaves it whole. A name no line matches is
+// added at the end in the spelling given, in the order of the changes. Every
 // other line keeps its name and its whole description: it is written in the quoted form, or
 // copied unchanged when the quoted form cannot hold its name with the same meaning. Lines without
 // a name go. A byte-order mark at the start stays. When `content` has no line at all, an empty
@@ -124,9 +135,12 @@ struct StoreFailure {
 };
 
 // The description of `file` of `folder` in the descript.ion of the file's folder: that of the
-// first line whose name matches, without leading blanks and characters 255; empty when there is
-// none or the file cannot be opened. A descript.ion that is a symbolic link is read where it
-// leads. A failure while reading an opened file gives empty and is told in *failure (when given).
+// first line of its exact name, else of the first whose name matches by case alone and names no
+// entry of the folder (a `file` spelled otherwise than the folder's entry means that entry),
+// without leading blanks and characters 255, its further lines after a line feed each, other
+// programs' data left out; empty when there is none or the file cannot be opened. A descript.ion
+// that is a symbolic link is read where it leads. A failure while reading an opened file, or a
+// file beyond kDescriptionFileLimit (EFBIG), gives empty and is told in *failure (when given).
 // *encoding (when given) is the file's encoding, kAscii when there is none.
 std::string GetDescription(const platform::Folder& folder, const std::string& file, StoreFailure* failure = nullptr,
                            TextEncoding* encoding = nullptr);
