@@ -119,7 +119,7 @@ bool NextEntry(std::string_view* rest, EntryLines* entry) {
   const char* end = start;
   std::string_view ahead = *rest;
   std::string_view line;
-  while (IsFurtherLine(ahead) && NextLine(&ahead, &line)) {
+  while (NextLine(&ahead, &line) && IsFurtherLine(line)) {
     end = line.data() + line.size();
     *rest = ahead;
   }
@@ -135,8 +135,10 @@ void ForEachFurtherLine(std::string_view further, Each each) {
 }
 
 // Another program's data follows a Ctrl-D and its ID byte at the end of an entry's text: it is
-// kept, never shown. Only the ID 0xC2 is a mark whose text is shown: the end of one manager's
-// multi-line entry, which stays with its text; data of another program may still follow it.
+// kept, never shown. Only the ID 0xC2 where the text ends (or another program's data begins) is
+// a mark whose text is shown: the end of one manager's multi-line entry, which stays with its
+// text. So data of another program never begins with that mark, and reads as data again behind
+// any new text.
 struct TextAndData {
   std::string_view text;
   std::string_view data;  // from its Ctrl-D on; empty when there is none
@@ -144,12 +146,13 @@ struct TextAndData {
 
 TextAndData SplitData(std::string_view description) {
   constexpr std::string_view kMultiLineEnd = "\x04\xC2";
-  std::size_t at = description.find('\x04');
-  if (at != std::string_view::npos && description.substr(at).starts_with(kMultiLineEnd)) {
-    at = description.find('\x04', at + kMultiLineEnd.size());
+  for (std::size_t at = description.find('\x04'); at != std::string_view::npos; at = description.find('\x04', at + 1)) {
+    const std::string_view rest = description.substr(at);
+    const bool mark = rest.starts_with(kMultiLineEnd) &&
+                      (rest.size() == kMultiLineEnd.size() || rest[kMultiLineEnd.size()] == '\x04');
+    if (!mark) return {description.substr(0, at), rest};
   }
-  if (at == std::string_view::npos) return {description, std::string_view()};
-  return {description.substr(0, at), description.substr(at)};
+  return {description, std::string_view()};
 }
 
 // The description as it is shown: the text of its first line (trimmed), then each further line's

@@ -118,6 +118,9 @@ TEST(ChangeDescriptionsTest, FurtherLinesAndOtherProgramsDataGoWithTheirEntry) {
   // A line that begins with a blank but has a name of its own (up to a character 255) is an
   // entry, not a further line.
   EXPECT_EQ(ChangeDescriptions("b.zip B\r\n c.zip\xFF" "C\r\n", {{"b.zip", "new"}}), "\"b.zip\" new\r\n\" c.zip\" C\r\n");
+  // Whether a line is a further one is told by that line alone, not by a character 255 on a later line.
+  EXPECT_EQ(ChangeDescriptions("a.zip A\r\n  more\r\n\"b\xFF" ".zip\" B\r\n", {{"c.zip", "C"}}),
+            "\"a.zip\" A\r\n  more\r\n\"b\xFF" ".zip\" B\r\n\"c.zip\" C\r\n");
   // A further line with no entry before it belongs to none, and goes as a line without a name.
   EXPECT_EQ(ChangeDescriptions("  orphan\r\nb.zip B\r\n", {{"c.zip", "C"}}), "\"b.zip\" B\r\n\"c.zip\" C\r\n");
 
