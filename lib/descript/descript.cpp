@@ -343,12 +343,20 @@ std::string GetDescription(const platform::Folder& folder, const std::string& fi
   // name is opened.
   const std::string name = opened.Resolve(AddressOf(file).name);
   bool by_case = false;
+  // Many lines of one other spelling ask the folder once.
+  std::string_view asked;
+  bool asked_exists = false;
   ForEachEntry(content, [&](std::string_view line_name, std::string_view description, std::string_view further) {
     if (line_name == name) {
       found = ShownDescription(description, further);
       return false;
     }
-    if (!by_case && CompareFolded(line_name, name) == 0 && !opened.ExistsExactly(line_name)) {
+    if (by_case || CompareFolded(line_name, name) != 0) return true;
+    if (asked.data() == nullptr || asked != line_name) {
+      asked = line_name;
+      asked_exists = opened.ExistsExactly(line_name);
+    }
+    if (!asked_exists) {
       found = ShownDescription(description, further);
       by_case = true;
     }
