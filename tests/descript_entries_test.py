@@ -97,7 +97,7 @@ class HostileSizeTest(EntriesTestCase):
 
         result, page, index = self.vitrine(folder)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn(b"Note: descript.ion cannot be read (File too large); the page is made without descriptions.",
+        self.assertIn(b"Note: descript.ion is larger than 64 MiB and is not read; the page is made without descriptions.",
                       result.stdout)
         self.assertEqual(index["a.zip"]["description"], "")
         after = os.stat(path)
