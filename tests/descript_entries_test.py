@@ -196,6 +196,18 @@ class FurtherLinesAndDataTest(EntriesTestCase):
         self.assertEqual(self.stored(folder), b'"a.zip" ' + md5(b"a.zip") + b" \x04Xmore data\r\n"
                          b'"c.zip" ' + md5(b"c.zip") + b" \x04Aother\r\n")
 
+    def test_the_input_line_holds_the_first_line_and_keeps_the_rest(self):
+        # Without a terminal the input line is accepted at once, as with Enter.
+        folder = self.folder(MULTI, files=["a.zip"])
+        result = e2e.run("describe", ["a.zip"], cwd=folder, env=self.env(), stdin=b"")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"First line-ok", result.stdout)
+        self.assertEqual(self.stored(folder), MULTI)
+        # The checksum in front makes a new text: it takes the place of the lines, the data stays.
+        result = e2e.run("describe", ["-md5", "a.zip"], cwd=folder, env=self.env(), stdin=b"")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.stored(folder), b'"a.zip" ' + md5(b"a.zip") + b" First line\x04Xmore data\r\n")
+
     def test_shown_as_further_lines_never_the_data(self):
         folder = self.folder(MULTI + b'"c.zip" Desc C\x04Aother-program-data\r\n', files=["a.zip", "c.zip"])
         self.assertEqual(self.describe(folder, "-get", "a.zip").stdout, b"First line\nsecond line\nthird")
