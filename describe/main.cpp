@@ -121,10 +121,11 @@ platform::Folder OpenRunFolder() {
 // apostrophes; an edited one is taken whole, not cut to the 80 characters of Input_Text, so that
 // an edit near the end of a long pre-filled text loses nothing.
 std::string AskDescription(std::string_view start, const CodePage* code_page) {
-  const Str255 shown(start);
-  const Str255 edited = EditField(shown, kFieldWidth, 0, 0, code_page);
-  if (edited == shown) return std::string(start);
-  return OemToAnsiText(edited).str();
+  std::string edited = EditField(start, kFieldWidth, 0, 0, code_page);
+  if (edited == start) return edited;
+  // The apostrophe rule of OemToAnsiText, over the whole text rather than its first 255 bytes.
+  std::replace(edited.begin(), edited.end(), '\'', '"');
+  return edited;
 }
 
 // The first file argument names the file; without one there is nothing to read back.
@@ -137,7 +138,14 @@ std::string AskDescription(std::string_view start, const CodePage* code_page) {
   TextEncoding encoding = TextEncoding::kAscii;
   const std::string description = GetDescription(folder, options.files[0], &failure, &encoding);
   StopOnFailure(failure);
-  WriteDescription(description, encoding, code_page);
+  // The further lines of another manager's entry, each on a line of its own.
+  std::string_view rest = description;
+  for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+    WriteDescription(rest.substr(0, end), encoding, code_page);
+    platform::ConsoleWrite(platform::kConsoleLineEnd);
+    rest.remove_prefix(end + 1);
+  }
+  WriteDescription(rest, encoding, code_page);
   Halt(0);
 }
 
@@ -245,7 +253,10 @@ int main() {
         StopOnFailure(failure);
         // The field edits in the file's encoding; a file of ASCII alone takes UTF-8.
         if (encoding == TextEncoding::kLegacy) written_in.encoding = TextEncoding::kLegacy;
-        description = AskDescription(decision.text + stored,
+        // The field holds one line: the first of an entry of several. Accepted as it is, it
+        // leaves the entry whole, further lines and all.
+        const std::string_view first_line = std::string_view(stored).substr(0, stored.find('\n'));
+        description = AskDescription(decision.text + std::string(first_line),
                                      encoding == TextEncoding::kLegacy ? &code_page : nullptr);
         break;
       }

@@ -64,8 +64,17 @@ MatchList MatchingFiles(const platform::Folder& folder, const std::vector<std::s
     platform::FileIdentity identity;
     bool matched = false;
     if (searched.IsOpen() && searched.Identify(&identity) == 0) {
-      std::vector<std::string> names =
-          platform::RegularFileNames(searched, MaskFilter(std::string_view(mask).substr(folder_part.size())));
+      // A name without wildcards that a file has exactly is that file alone: on a file system that
+      // tells case apart, A.TXT beside a.txt is another file. Other names match without regard to
+      // case, as masks do.
+      const std::string leaf = mask.substr(folder_part.size());
+      std::vector<std::string> names;
+      if (leaf.find_first_of("*?") == std::string::npos && searched.ExistsExactly(leaf) &&
+          searched.IsRegularFile(leaf)) {
+        names.push_back(leaf);
+      } else {
+        names = platform::RegularFileNames(searched, MaskFilter(leaf));
+      }
       matched = !names.empty();
       std::size_t bytes = 0;
       for (const std::string& name : names) bytes += folder_part.size() + name.size();

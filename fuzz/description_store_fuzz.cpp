@@ -39,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tab == std::string_view::npos || tab > Str255::kCapacity) return 0;
   DescriptionChange change{std::string(command.substr(0, tab)), std::string(command.substr(tab + 1))};
   if (!NameStorable(change.name) || change.description.find('\r') != std::string::npos) return 0;
+  // A Ctrl-D in the text given starts other programs' data, which never reads back as text.
+  if (change.description.find('\x04') != std::string::npos) return 0;
 
   const std::vector<DescriptionEntry> before = ReadDescriptionEntries(content);
   const std::string changed = ChangeDescriptions(content, {change});

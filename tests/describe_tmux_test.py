@@ -29,6 +29,12 @@ def on_terminal(stored):
     return "".join("?" if c < " " or c == "\x7f" or c == "\ufffd" else c for c in text)
 
 
+def without_data(stored):
+    """A stored description without other programs' data: what follows a Ctrl-D and an ID byte,
+    except the 0x04 0xC2 that ends a multi-line entry."""
+    return re.sub(rb"\x04(?!\xc2$).*", b"", stored, flags=re.S)
+
+
 def md5_of(data):
     return hashlib.md5(data).hexdigest().encode()
 
@@ -60,6 +66,12 @@ class InputLineTest(e2e.ScratchTestCase):
         # rest of it with the edit.
         (b"L" * 90, [], ["BSpace", "Enter"], "L" * 90, b"L" * 89, False),
         (b"L" * 90, [], ["Enter"], "L" * 90, b"L" * 90, False),
+        # Other programs' data is never in the field, and stays after the text, edited or not.
+        (b"Desc C\x04Aother", [], ["Enter"], "Desc C", b"Desc C\x04Aother", False),
+        (b"Desc C\x04Aother", [], ["=!", "Enter"], "Desc C", b"Desc C!\x04Aother", False),
+        # Far beyond the 255 bytes of a bounded text: one key keeps every other byte.
+        (b"L" * 398 + b"M", [], ["BSpace", "Enter"], "L" * 398 + "M", b"L" * 398, False),
+        (b"L" * 398 + b"M", [], ["=N", "Enter"], "L" * 398 + "M", b"L" * 398 + b"N", False),
     ]
 
     def case_folder(self, case, stored):
@@ -81,7 +93,9 @@ class InputLineTest(e2e.ScratchTestCase):
         state = os.path.join(root, "state")
         script = "stty -g > {0}.before; {1} {2} a.txt; echo $? > {0}.rc; stty -g > {0}.after; exec sleep 600".format(
             state, shlex.quote(e2e.program("describe")), " ".join(options))
-        pane = e2e.TmuxTerminal(root, self.env(TERM="xterm"), columns=130, rows=20)
+        # Wide enough for the whole description on one row.
+        columns = max(130, len(stored or b"") + 40)
+        pane = e2e.TmuxTerminal(root, self.env(TERM="xterm"), columns=columns, rows=20)
         try:
             pane.start("sh", "-c", script, cwd=folder)
             def drawn():
@@ -123,7 +137,7 @@ class InputLineTest(e2e.ScratchTestCase):
                 shown_after = [row for row in screen if row.startswith("a.txt")]
                 nothing_stored = keys == ["C-y", "Enter"]
                 self.assertEqual(shown_after, ["a.txt"] if nothing_stored else
-                                 ["a.txt".ljust(FIELD_COLUMN - 1) + on_terminal(expected) + "-ok"])
+                                 ["a.txt".ljust(FIELD_COLUMN - 1) + on_terminal(without_data(expected)) + "-ok"])
                 self.assertEqual(before, after)
 
     def test_name_column_on_the_screen(self):

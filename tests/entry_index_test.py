@@ -43,10 +43,10 @@ class IndexTimesTest(VitrineTestCase):
     def test_every_control_byte_is_escaped(self):
         self.ini("[vitrine]", "output=index.html", "Json=index.json", "Exclude01=vitrine.ini",
                  "Exclude02=index.html")
-        # A description is one line of descript.ion: every control byte but CR and LF, and a
-        # name holds every one but NUL.
-        controls = bytes(range(0x00, 0x20)).replace(b"\r", b"").replace(b"\n", b"")
-        described = b"n" + controls[1:].replace(b"\x04", b"")
+        # A description is one line of descript.ion: every control byte but CR and LF, and
+        # Ctrl-D, which starts another program's data; a name holds every one but NUL.
+        controls = bytes(range(0x00, 0x20)).replace(b"\r", b"").replace(b"\n", b"").replace(b"\x04", b"")
+        described = b"n" + controls[1:]
         undescribed = b"m" + bytes(range(0x01, 0x20))
         for name in (described, undescribed):
             with open(os.path.join(os.fsencode(self.dir), name), "wb") as f:

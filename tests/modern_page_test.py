@@ -97,7 +97,7 @@ class ModernPageTest(ModernSiteTestCase):
                 self.assertEqual(entry["mtime"], "2026-12-24T19:22:06Z")
         self.assertIsNone(index[[e["name"] for e in index].index("md5sums.md5")]["size"])
         by_name = {e["name"]: e for e in index}
-        self.assertEqual(by_name["caf\xe9-1252.txt"]["description"], "Grüße in 1252")
+        self.assertEqual(by_name["café ünï 日本.txt"]["description"], "Größe – UTF-8")
         self.assertEqual(by_name["long.txt"]["description"], "line one\n" + "unbreakable" * 12)
         self.assertNotIn("index.json", by_name)
 

@@ -23,7 +23,9 @@ FILES = {
     b"<b>&\"quoted\" it's.txt": (b"markup", b"", False),
     b"hash#1 100%.txt": (b"hash", b"<i>not markup</i> & more", False),
     "café ünï 日本.txt".encode(): (b"utf8", "Größe – UTF-8".encode(), False),
-    b"caf\xe9-1252.txt": (b"1252", b"Gr\xfc\xdfe in 1252", False),
+    # A name of code page 1252 without a description: its line would make descript.ion a file of
+    # the code page, and the UTF-8 description above would read as that code page's characters.
+    b"caf\xe9-1252.txt": (b"1252", b"", False),
     b"long.txt": (b"x" * 3000, b"line one\\n" + b"unbreakable" * 12 + b"\x04\xc2", False),
 }
 FOLDERS = [b"docs"]

@@ -608,8 +608,10 @@ class TextAsWrittenTest(VitrineTestCase):
             "one.txt": (b"just one line\x04\xc2", b"just one line", "just one line"),
             "three.txt": (b"first\\nsecond\\n<b>third</b>\x04\xc2", b"first<br>second<br><b>third</b>",
                           "first\nsecond\nthird"),
-            "utf8.txt": ("Gr\u00f6\u00dfe\\n\u20ac5".encode() + b"\x04\xc2", b"Gr&#246;&#223;e<br>&#8364;5",
-                         "Gr\u00f6\u00dfe\n\u20ac5"),
+            # The line of cp1252.txt makes the file one of code page 1252: the UTF-8 bytes of this
+            # line are read as its characters, as describe -get reads them.
+            "utf8.txt": ("Gr\u00f6\u00dfe\\n\u20ac5".encode() + b"\x04\xc2",
+                         b"Gr&#195;&#182;&#195;&#376;e<br>&#226;&#8218;&#172;5", "Gr\u00c3\u00b6\u00c3\u0178e\n\u00e2\u201a\u00ac5"),
             "cp1252.txt": (b"Gr\xf6\xdfe\\n\x805\x04\xc2", b"Gr\xf6\xdfe<br>\x805", "Gr\u00f6\u00dfe\n\u20ac5"),
             "plain.txt": (b"C:\\new\\notes", b"C:\\new\\notes", "C:\\new\\notes"),  # no marker: as it is
             # Far beyond 255 bytes, as such entries often are: shown whole.

@@ -41,7 +41,8 @@ StoreFailure DescribeList(const platform::Folder& folder, const ChecksumListKind
   *described = true;
   // A descript.ion that already says so is left as it is, its time too, like the page and list.
   int error = 0;
-  if (DescriptionIndex::Load(folder, "", &error, &failure).Find(kind.name) == kind.description &&
+  const auto exists = [&folder](std::string_view name) { return folder.ExistsExactly(name); };
+  if (DescriptionIndex::Load(folder, "", &error, &failure).Find(kind.name, exists) == kind.description &&
       error == 0 && !failure.Failed()) {
     Note(" [desc added]");
     return failure;

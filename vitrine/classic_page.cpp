@@ -102,7 +102,14 @@ void ClassicPage::Entry(PageFile& page, const PageEntry& entry) {
   }
   if (!entry.description.empty()) {
     page.Write("<small>");
-    page.Write(PageDescription(entry.description, *legacy_));
+    // Further lines of an entry come after a line feed, and show as lines of its text.
+    std::string_view rest = entry.description;
+    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+      page.Write(PageDescription(rest.substr(0, end), *legacy_));
+      page.Write("<br>");
+      rest.remove_prefix(end + 1);
+    }
+    page.Write(PageDescription(rest, *legacy_));
     page.Write("</small>");
   }
   page.WriteLine("");

@@ -16,6 +16,40 @@
 
 namespace {
 
+// A description as the page takes it: text of the one encoding of its descript.ion, as describe
+// reads it. The page tells a text's encoding by its own bytes, so a line of a file of the code
+// page that happens to be valid UTF-8 goes to it as the code page's characters in UTF-8, and
+// bytes of a UTF-8 file that are no UTF-8 as the replacement character. The end of a multi-line
+// entry (0x04 0xC2) is a mark in either encoding and stays as it is.
+std::string InFileEncoding(std::string_view description, TextEncoding file, const CodePage& code_page) {
+  constexpr std::string_view kMultiLineEnd = "\x04\xC2";
+  const TextEncoding own = EncodingOf(description);
+  const bool legacy_read_as_utf8 = file == TextEncoding::kLegacy && own == TextEncoding::kUtf8;
+  const bool utf8_read_as_legacy = file == TextEncoding::kUtf8 && own == TextEncoding::kLegacy;
+  if (!legacy_read_as_utf8 && !utf8_read_as_legacy) return std::string(description);
+  std::string text;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = description.find('\n', start);
+    std::string_view line = description.substr(start, end - start);
+    const bool mark = line.ends_with(kMultiLineEnd);
+    if (mark) line.remove_suffix(kMultiLineEnd.size());
+    if (legacy_read_as_utf8) {
+      text += code_page.ToUtf8(line, false);
+    } else {
+      for (std::size_t pos = 0; pos < line.size();) {
+        const std::size_t from = pos;
+        char32_t character = 0;
+        text += NextUtf8(line, &pos, &character) ? std::string(line.substr(from, pos - from)) : Utf8Of(U'\uFFFD');
+      }
+    }
+    if (mark) text += kMultiLineEnd;
+    if (end == std::string_view::npos) break;
+    text += '\n';
+    start = end + 1;
+  }
+  return text;
+}
+
 constexpr std::uint8_t kProgressNameWidth = 58;
 
 // The progress text is for a person watching: a log or a page on a redirected output gets none.
@@ -313,7 +347,10 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   // With -NoMD5 the digests were taken for the lists alone: the page and the index show none.
   if (!PageChecksums()) line.digests.reset();
   // Whole: another manager's multi-line entries run far beyond the 255 characters of a text.
-  const std::string description = descriptions_.Find(Str255(entry.name));
+  // A line of another letter case names the entry only when no entry has the line's own name.
+  const std::string description = InFileEncoding(
+      descriptions_.Find(entry.name, [this](std::string_view name) { return folder_.Handle().ExistsExactly(name); }),
+      descriptions_.Encoding(), *settings_.code_page);
   line.description = description;
   if (place_ != nullptr && (entry.attributes & kAttrFolder) != 0) {
     const auto sub = place_->subfolders.find(entry.name);

@@ -1,5 +1,6 @@
 #include "vitrine/listed_folder.h"
 
+#include <cerrno>
 #include <string>
 
 #include "lib/platform/console.h"
@@ -50,7 +51,10 @@ DescriptionIndex ListedFolder::Descriptions(StoreFailure* failure) const {
   int error = 0;
   DescriptionIndex descriptions = DescriptionIndex::Load(folder_, "", &error, failure);
   if (failure->Failed()) return descriptions;
-  if (error != 0) {
+  if (error == EFBIG) {
+    platform::ConsoleWriteLine("Note: descript.ion is larger than " + std::string(kDescriptionFileLimitText) +
+                               " and is not read; the page is made without descriptions.");
+  } else if (error != 0) {
     platform::ConsoleWriteLine("Note: descript.ion cannot be read (" + platform::ErrorText(error) +
                                "); the page is made without descriptions.");
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -95,24 +96,95 @@ std::string_view TrimmedLeading(std::string_view text) {
   return text.substr(start == std::string_view::npos ? text.size() : start);
 }
 
-// Calls each(name, trimmed description) for every line that has a name, in file order, as long
-// as each gives true.
+// A line that begins with a blank continues the entry before it: another file manager writes
+// the further lines of a description so. Only a line without a name of its own: a plain line
+// whose name runs up to a character 255 may begin with a blank, and stays the entry it was.
+bool IsFurtherLine(std::string_view line) { return !line.empty() && line[0] == ' ' && SplitLine(line).name.empty(); }
+
+// One entry as it stands in the content: its first line and the further lines that follow it
+// (from the first one's start to the last one's end, line ends between them as they are; empty
+// when there are none).
+struct EntryLines {
+  std::string_view line;
+  std::string_view further;
+};
+
+// Takes the next entry off `rest`. A further line with no entry before it (at the start, or
+// after a line without a name) is a line of its own, without a name.
+bool NextEntry(std::string_view* rest, EntryLines* entry) {
+  if (!NextLine(rest, &entry->line)) return false;
+  entry->further = std::string_view();
+  if (SplitLine(entry->line).name.empty()) return true;
+  const char* const start = rest->data();
+  const char* end = start;
+  std::string_view ahead = *rest;
+  std::string_view line;
+  while (NextLine(&ahead, &line) && IsFurtherLine(line)) {
+    end = line.data() + line.size();
+    *rest = ahead;
+  }
+  entry->further = std::string_view(start, static_cast<std::size_t>(end - start));
+  return true;
+}
+
+// Calls each(further line) for the lines of a block of further lines, in order.
+template <typename Each>
+void ForEachFurtherLine(std::string_view further, Each each) {
+  std::string_view line;
+  while (NextLine(&further, &line)) each(line);
+}
+
+// Another program's data follows a Ctrl-D and its ID byte at the end of an entry's text: it is
+// kept, never shown. Only the ID 0xC2 where the text ends (or another program's data begins) is
+// a mark whose text is shown: the end of one manager's multi-line entry, which stays with its
+// text. So data of another program never begins with that mark, and reads as data again behind
+// any new text.
+struct TextAndData {
+  std::string_view text;
+  std::string_view data;  // from its Ctrl-D on; empty when there is none
+};
+
+TextAndData SplitData(std::string_view description) {
+  constexpr std::string_view kMultiLineEnd = "\x04\xC2";
+  for (std::size_t at = description.find('\x04'); at != std::string_view::npos; at = description.find('\x04', at + 1)) {
+    const std::string_view rest = description.substr(at);
+    const bool mark = rest.starts_with(kMultiLineEnd) &&
+                      (rest.size() == kMultiLineEnd.size() || rest[kMultiLineEnd.size()] == '\x04');
+    if (!mark) return {description.substr(0, at), rest};
+  }
+  return {description, std::string_view()};
+}
+
+// The description as it is shown: the text of its first line (trimmed), then each further line's
+// text without its leading blanks, after a line feed; the other programs' data of every line left
+// out.
+std::string ShownDescription(std::string_view trimmed, std::string_view further) {
+  std::string shown(SplitData(trimmed).text);
+  ForEachFurtherLine(further, [&shown](std::string_view line) {
+    shown += '\n';
+    shown += SplitData(TrimmedLeading(line)).text;
+  });
+  return shown;
+}
+
+// The other programs' data of an entry, of its first line and then of its further lines: what a
+// new description keeps after its text.
+std::string DataOf(std::string_view description, std::string_view further) {
+  std::string data(SplitData(description).data);
+  ForEachFurtherLine(further, [&data](std::string_view line) { data += SplitData(line).data; });
+  return data;
+}
+
+// Calls each(name, trimmed description, further lines) for every entry that has a name, in file
+// order, as long as each gives true.
 template <typename Each>
 void ForEachEntry(std::string_view content, Each each) {
   std::string_view rest = WithoutMark(content);
-  std::string_view line;
-  while (NextLine(&rest, &line)) {
-    LineParts parts = SplitLine(line);
-    if (!parts.name.empty() && !each(parts.name, TrimmedLeading(parts.description))) return;
+  EntryLines entry;
+  while (NextEntry(&rest, &entry)) {
+    LineParts parts = SplitLine(entry.line);
+    if (!parts.name.empty() && !each(parts.name, TrimmedLeading(parts.description), entry.further)) return;
   }
-}
-
-// Names compare as UpperText folds them. A line's name is taken as parsed, folder part and all,
-// so a line whose name has one never matches a file.
-std::string KeyOf(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) c = UpperChar(c);
-  return key;
 }
 
 // UpperChar of every byte, looked up: the index compares names in the millions while it sorts.
@@ -134,28 +206,6 @@ int CompareFolded(std::string_view a, std::string_view b) {
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-// What appending would give, only measured: its size, and its first bytes, to tell whether it
-// would begin with the mark's bytes.
-struct Measure {
-  Measure& operator+=(std::string_view text) {
-    if (head.size() < kByteOrderMark.size()) head += text.substr(0, kByteOrderMark.size() - head.size());
-    size += text.size();
-    return *this;
-  }
-  Measure& operator+=(char c) { return *this += std::string_view(&c, 1); }
-  std::size_t size = 0;
-  std::string head;
-};
-
-template <typename Out>
-void AppendEntry(Out* out, std::string_view name, std::string_view description) {
-  *out += kQuote;
-  *out += name;
-  *out += kQuoteBlank;
-  *out += TrimmedLeading(description);
-  *out += kLineEnd;
 }
 
 // ---- Files ------------------------------------------------------------------------------------
@@ -183,11 +233,16 @@ int ReadContent(const platform::Folder& folder, const std::string& name, bool fo
   content->clear();
   *failure = StoreFailure();
   if (!in.IsOpen()) return error;
+  if (in.Size() > kDescriptionFileLimit) return EFBIG;
   // Room for the whole file at once: grown block by block, a big file would be copied on the way
-  // and for a moment held twice. A file that grows meanwhile is still read whole.
+  // and for a moment held twice. A file that grows meanwhile is still read whole, up to the limit.
   content->reserve(static_cast<std::size_t>(std::max(in.Size(), 0LL)) + kDescriptionBufferSize);
   for (;;) {
     std::size_t have = content->size();
+    if (have > static_cast<std::size_t>(kDescriptionFileLimit)) {
+      *content = std::string();
+      return EFBIG;
+    }
     content->resize(have + kDescriptionBufferSize);
     long got = in.Read(content->data() + have, kDescriptionBufferSize, &error);
     if (got < 0) {
@@ -209,13 +264,15 @@ int ReadContent(const platform::Folder& folder, const std::string& name, bool fo
 // The content of the descript.ion that holds the description of `file` of `base`, for reading
 // only (a link is followed): 0, or the errno when its folder or the file cannot be opened.
 int ReadDescriptionsOf(const platform::Folder& base, std::string_view file, std::string* content,
-                       StoreFailure* failure) {
+                       StoreFailure* failure, platform::Folder* opened = nullptr) {
   content->clear();
   *failure = StoreFailure();
   int error = 0;
-  const platform::Folder folder = base.OpenFolder(AddressOf(file).folder, &error);
+  platform::Folder folder = base.OpenFolder(AddressOf(file).folder, &error);
   if (!folder.IsOpen()) return error;
-  return ReadContent(folder, std::string(kFileName), true, content, failure);
+  error = ReadContent(folder, std::string(kFileName), true, content, failure);
+  if (opened != nullptr) *opened = std::move(folder);
+  return error;
 }
 
 }  // namespace
@@ -233,76 +290,31 @@ bool NameStorable(std::string_view name) {
 
 std::vector<DescriptionEntry> ReadDescriptionEntries(std::string_view content) {
   std::vector<DescriptionEntry> entries;
-  ForEachEntry(content, [&entries](std::string_view name, std::string_view description) {
-    entries.push_back({std::string(name), std::string(description)});
+  ForEachEntry(content, [&entries](std::string_view name, std::string_view description, std::string_view further) {
+    DescriptionEntry& entry = entries.emplace_back();
+    entry.name = name;
+    entry.description = SplitData(description).text;
+    ForEachFurtherLine(further, [&entry](std::string_view line) {
+      entry.further_lines.emplace_back(SplitData(TrimmedLeading(line)).text);
+    });
     return true;
   });
   return entries;
 }
 
+// ---- The file ---------------------------------------------------------------------------------
+
 namespace {
 
-// The changed content into *out (a std::string, or a Measure). `last` gives for every key the
-// change that wins. A kept line whose name the quoted form cannot hold (a plain line named up to
-// a character 255 past a double quote and a blank) is copied as it stands: quoted, it would read
-// back as another name and description, and might then hide the entry of the file it seemed to
-// name.
-template <typename Out>
-void WriteChanged(std::string_view content, const std::vector<DescriptionChange>& changes,
-                  const std::unordered_map<std::string, std::size_t>& last, Out* out) {
-  std::vector<bool> matched(changes.size(), false);
-  std::string_view rest = WithoutMark(content);
-  std::string_view line;
-  bool any_line = false;
-  while (NextLine(&rest, &line)) {
-    any_line = true;
-    LineParts parts = SplitLine(line);
-    if (parts.name.empty()) continue;
-    auto change = last.find(KeyOf(parts.name));
-    if (change != last.end()) {
-      matched[change->second] = true;
-      const std::string& description = changes[change->second].description;
-      if (!description.empty()) AppendEntry(out, parts.name, description);
-    } else if (NameStorable(parts.name)) {
-      AppendEntry(out, parts.name, parts.description);
-    } else {
-      *out += line;
-      *out += kLineEnd;
-    }
-  }
-  std::unordered_set<std::size_t> added;
-  for (const DescriptionChange& given : changes) {
-    std::size_t winner = last.at(KeyOf(given.name));
-    if (matched[winner] || !added.insert(winner).second) continue;
-    const DescriptionChange& change = changes[winner];
-    if (change.description.empty() && any_line) continue;
-    AppendEntry(out, change.name, change.description);
-  }
+// The words for a file over the limit, which the errno's text would not tell.
+std::string TooBig(std::string_view name) {
+  return std::string(name) + " is larger than " + std::string(kDescriptionFileLimitText) + " and is not read";
 }
 
 }  // namespace
 
-// The new content is measured before it is made, so that it takes its room at once: a rewrite
-// then holds the old content and the new one, and no third copy while a growing one moves.
-std::string ChangeDescriptions(std::string_view content, const std::vector<DescriptionChange>& changes) {
-  std::unordered_map<std::string, std::size_t> last;  // key -> the change that wins
-  for (std::size_t i = 0; i < changes.size(); ++i) last[KeyOf(changes[i].name)] = i;
-  Measure measure;
-  WriteChanged(content, changes, last, &measure);
-  std::string out;
-  if (measure.size == 0) return out;
-  // A line copied unchanged that starts with the mark's bytes reads as text only after the first
-  // line; when it comes first, a mark in front keeps it so.
-  const bool mark = content.starts_with(kByteOrderMark) || measure.head == kByteOrderMark;
-  out.reserve(measure.size + (mark ? kByteOrderMark.size() : 0));
-  if (mark) out += kByteOrderMark;
-  WriteChanged(content, changes, last, &out);
-  return out;
-}
-
-// ---- The file ---------------------------------------------------------------------------------
-
 std::string StoreFailure::Text() const {
+  if (error == EFBIG && doing == "read") return TooBig(file);
   std::string text = "cannot ";
   text += doing;
   text += ' ';
@@ -312,20 +324,43 @@ std::string StoreFailure::Text() const {
   return text;
 }
 
+// A line names a file by its exact name first: on a file system that tells case apart a.txt and
+// A.TXT are two files with two entries. A line whose name differs from the file's only by case
+// still names it when the folder holds no file of the line's own name: an entry an old system
+// wrote in other letters keeps its file.
 std::string GetDescription(const platform::Folder& folder, const std::string& file, StoreFailure* failure,
                            TextEncoding* encoding) {
   StoreFailure read_failure;
   std::string content;
-  const int error = ReadDescriptionsOf(folder, file, &content, &read_failure);
+  platform::Folder opened;
+  const int error = ReadDescriptionsOf(folder, file, &content, &read_failure, &opened);
+  if (error == EFBIG) read_failure = Failure("read", kFileName, error, kRunErrorDescriptRead);
   if (failure != nullptr) *failure = read_failure;
   if (encoding != nullptr) *encoding = EncodingOf(content);
   std::string found;
-  const std::string_view name = AddressOf(file).name;
-  if (error != 0 || !NamesAFile(name)) return found;
-  ForEachEntry(content, [&](std::string_view line_name, std::string_view description) {
-    if (CompareFolded(line_name, name) != 0) return true;
-    found = description;
-    return false;
+  if (error != 0 || !NamesAFile(AddressOf(file).name)) return found;
+  // A name given in other letters than the folder's file has means that file, as everywhere a
+  // name is opened.
+  const std::string name = opened.Resolve(AddressOf(file).name);
+  bool by_case = false;
+  // Many lines of one other spelling ask the folder once.
+  std::string_view asked;
+  bool asked_exists = false;
+  ForEachEntry(content, [&](std::string_view line_name, std::string_view description, std::string_view further) {
+    if (line_name == name) {
+      found = ShownDescription(description, further);
+      return false;
+    }
+    if (by_case || CompareFolded(line_name, name) != 0) return true;
+    if (asked.data() == nullptr || asked != line_name) {
+      asked = line_name;
+      asked_exists = opened.ExistsExactly(line_name);
+    }
+    if (!asked_exists) {
+      found = ShownDescription(description, further);
+      by_case = true;
+    }
+    return true;
   });
   return found;
 }
@@ -363,6 +398,9 @@ class DescriptionBatch::Lines {
 
   bool HasMark() const { return base_ != 0 || mark_added_; }
   void AddMark() { mark_added_ = true; }
+  // Whether the folder holds an entry of a name: a line that names a file only by case takes its
+  // change only when no file has the line's own name. Without it, none has.
+  void SetExists(std::function<bool(std::string_view)> exists) { exists_ = std::move(exists); }
 
   // What ChangeDescriptions(content, changes) gives, into *out; the lines take their places in it
   // when Adopt says it is in place, or keep the old ones after Drop.
@@ -413,27 +451,40 @@ class DescriptionBatch::Lines {
   // content can take.
   std::size_t Mark(const Changes& changes) {
     // A name already there takes the last change of its name; a new one is added where its name
-    // came first, with the last change of that name.
+    // came first, with the last change of that name. A line takes a change of its exact name
+    // before one that matches it only by case.
     added_.clear();
-    std::unordered_map<std::string, std::uint32_t> added_at;  // key -> place in added_
-    std::size_t bound = content_.size() - base_ + 3 * records_.size() + 2 + kByteOrderMark.size();
+    std::unordered_map<std::string_view, std::uint32_t> added_at;  // name -> place in added_
+    std::size_t bound = content_.size() - base_ + 3 * records_.size() + further_lines_ + 2 + kByteOrderMark.size();
+    std::string_view asked;  // the last name asked of the folder, and its answer
+    bool asked_exists = false;
+    auto exists = [&](std::string_view name) {
+      if (!exists_) return false;
+      if (asked.data() == nullptr || asked != name) {
+        asked = name;
+        asked_exists = exists_(name);
+      }
+      return asked_exists;
+    };
     for (std::size_t i = 0; i < changes.size(); ++i) {
       const Changes::Change change = changes[i];
-      const std::uint32_t first = Find(change.name);
-      if (first != kNone) {
-        for (std::uint32_t r = first; r != kNone; r = records_[r].next_same) {
-          Record& record = records_[r];
-          if (record.change == kNone) touched_.push_back(r);
-          record.change = static_cast<std::uint32_t>(i);
-          // A changed line grows by what its description grows, beyond the quotes counted above.
-          if (!record.gone) {
-            bound += change.description.size() - std::min(change.description.size(), DescriptionOf(record).size());
-          }
-        }
-        continue;
+      bool matched = false;
+      for (std::uint32_t r = *Slot(change.name); r != kNone; r = records_[r].next_same) {
+        Record& record = records_[r];
+        if (record.gone) continue;
+        const std::string_view name = NameOf(record);
+        const bool exact = name == change.name;
+        if (!exact && ((record.change != kNone && record.exact) || exists(name))) continue;
+        if (record.change == kNone) touched_.push_back(r);
+        record.change = static_cast<std::uint32_t>(i);
+        record.exact = exact;
+        matched = true;
+        // A changed line grows by at most its new description, beyond the quotes counted above.
+        bound += change.description.size();
       }
+      if (matched) continue;
       bound += change.name.size() + change.description.size() + 5;
-      auto [at, fresh] = added_at.emplace(KeyOf(change.name), static_cast<std::uint32_t>(added_.size()));
+      auto [at, fresh] = added_at.emplace(change.name, static_cast<std::uint32_t>(added_.size()));
       if (fresh) {
         added_.push_back(i);
       } else {
@@ -482,6 +533,7 @@ class DescriptionBatch::Lines {
   // The last Change did not get in place: the lines keep their places.
   void Drop() {
     for (std::uint32_t r : touched_) records_[r].change = kNone;
+    for (std::uint32_t r : touched_) records_[r].exact = false;
     touched_.clear();
     added_.clear();
   }
@@ -496,7 +548,11 @@ class DescriptionBatch::Lines {
     std::uint32_t name_size;
     std::uint32_t description_from;  // trimmed, to the line's end
     std::uint32_t next_same = kNone;  // the next line of the same name
+    std::uint32_t last_same = kNone;  // of the first line of a name: the last one of its chain
     std::uint32_t change = kNone;     // in a Change, the change the line takes
+    std::uint32_t further_from = 0;   // the further lines' place from the line's start
+    std::uint32_t further_size = 0;   // 0 when there are none
+    bool exact = false;               // the change is of the line's exact name, not by case
     bool storable = false;            // the quoted form holds the name; else the line is copied
     bool gone = false;
   };
@@ -509,6 +565,9 @@ class DescriptionBatch::Lines {
   }
   std::string_view DescriptionOf(const Record& r) const {
     return Part(r.line_at + r.description_from, r.line_size - r.description_from);
+  }
+  std::string_view FurtherOf(const Record& r) const {
+    return r.gone ? std::string_view() : Part(r.line_at + r.further_from, r.further_size);
   }
 
   // FNV-1a over the folded bytes, so that names equal under UpperText land together.
@@ -526,9 +585,10 @@ class DescriptionBatch::Lines {
     // One record a line as a rule: room for them at once, so that the list is never copied.
     records_.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1);
     std::string_view rest = body;
-    std::string_view line;
-    while (NextLine(&rest, &line)) {
+    EntryLines lines;
+    while (NextEntry(&rest, &lines)) {
       any_line_ = true;
+      const std::string_view line = lines.line;
       const LineParts parts = SplitLine(line);
       if (parts.name.empty()) continue;
       const std::string_view description = TrimmedLeading(parts.description);
@@ -539,6 +599,11 @@ class DescriptionBatch::Lines {
       record.name_size = static_cast<std::uint32_t>(parts.name.size());
       record.description_from = static_cast<std::uint32_t>(description.data() - line.data());
       record.storable = NameStorable(parts.name);
+      if (!lines.further.empty()) {
+        record.further_from = static_cast<std::uint32_t>(lines.further.data() - line.data());
+        record.further_size = static_cast<std::uint32_t>(lines.further.size());
+        further_lines_ += static_cast<std::size_t>(std::count(lines.further.begin(), lines.further.end(), '\n')) + 1;
+      }
       records_.push_back(record);
     }
     std::size_t size = 16;
@@ -547,19 +612,22 @@ class DescriptionBatch::Lines {
     for (std::size_t r = 0; r < records_.size(); ++r) Insert(static_cast<std::uint32_t>(r));
   }
 
-  // Enters line r under its name: the first of its name in the table, a later one at the end of
-  // the first one's chain. A name whose lines are all gone starts anew.
+  // Enters line r under its name as UpperText folds it: the first of its name in the table, a
+  // later one at the end of the first one's chain. Lines gone stay in the chain, which may hold
+  // lines of other letter case still there.
   void Insert(std::uint32_t r) {
     if (2 * (used_ + 1) > table_.size()) Grow();
     std::uint32_t* slot = Slot(NameOf(records_[r]));
-    if (*slot == kNone || records_[*slot].gone) {
-      if (*slot == kNone) ++used_;
+    if (*slot == kNone) {
+      ++used_;
       *slot = r;
       return;
     }
-    std::uint32_t tail = *slot;
-    while (records_[tail].next_same != kNone) tail = records_[tail].next_same;
-    records_[tail].next_same = r;
+    // The first line keeps where its chain ends: walking it per line would make many lines of
+    // one name cost the square of their number.
+    Record& first = records_[*slot];
+    records_[first.last_same == kNone ? *slot : first.last_same].next_same = r;
+    first.last_same = r;
   }
 
   void Grow() {
@@ -580,42 +648,63 @@ class DescriptionBatch::Lines {
     }
   }
 
-  // The first line of `name` still there; kNone when there is none.
-  std::uint32_t Find(std::string_view name) {
-    const std::uint32_t r = *Slot(name);
-    return r == kNone || records_[r].gone ? kNone : r;
-  }
-
   // Gives out the new content's pieces in order, the mark aside. When `place`, the lines take
   // their places in it instead, in records_ itself (names of lines that go move to gone_), and
   // the added names are appended.
   template <typename Out>
   void Emit(const Changes& changes, Out out, bool place = false) {
     std::size_t at = 0;
-    auto entry = [&](std::string_view name, std::string_view description, Record* record) {
+    // The further lines of an entry, each with a CR LF, after its first line: byte for byte.
+    auto further = [&](std::string_view lines, Record* record) {
+      if (place) {
+        record->further_from = record->line_size + static_cast<std::uint32_t>(kLineEnd.size());
+        record->further_size = 0;
+      }
+      bool first = true;
+      ForEachFurtherLine(lines, [&](std::string_view line) {
+        if (place) {
+          record->further_size += static_cast<std::uint32_t>((first ? 0 : kLineEnd.size()) + line.size());
+          at += line.size() + kLineEnd.size();
+        } else {
+          out(line);
+          out(kLineEnd);
+        }
+        first = false;
+      });
+    };
+    auto entry = [&](std::string_view name, std::string_view description, std::string_view data,
+                     std::string_view further_lines, Record* record) {
       const std::string_view trimmed = TrimmedLeading(description);
       if (place) {
         record->line_at = at;
         record->name_from = 1;
         record->name_size = static_cast<std::uint32_t>(name.size());
         record->description_from = static_cast<std::uint32_t>(1 + name.size() + kQuoteBlank.size());
-        record->line_size = static_cast<std::uint32_t>(record->description_from + trimmed.size());
+        record->line_size = static_cast<std::uint32_t>(record->description_from + trimmed.size() + data.size());
         record->storable = true;
         at += record->line_size + kLineEnd.size();
+        further(further_lines, record);
         return;
       }
       out(std::string_view(&kQuote, 1));
       out(name);
       out(kQuoteBlank);
       out(trimmed);
+      out(data);
       out(kLineEnd);
+      further(further_lines, record);
     };
     const std::size_t count = records_.size();
     for (std::size_t r = 0; r < count; ++r) {
       Record& record = records_[r];
       if (record.gone) continue;
       const std::uint32_t change = record.change;
-      if (place) record.change = kNone;
+      if (place) {
+        record.change = kNone;
+        record.exact = false;
+      }
+      const std::string_view old_description = DescriptionOf(record);
+      const std::string_view old_further = FurtherOf(record);
       if (change != kNone) {
         const std::string_view description = changes[change].description;
         if (description.empty()) {
@@ -625,23 +714,32 @@ class DescriptionBatch::Lines {
             record.gone = true;
             record.line_at = name_at;
           }
+        } else if (TrimmedLeading(description) == SplitData(old_description).text) {
+          // The description the entry shows already: it stays as it is, its further lines and
+          // other programs' data with it.
+          entry(NameOf(record), old_description, std::string_view(), old_further, &record);
         } else {
-          entry(NameOf(record), description, &record);
+          // A new text in place of the old one and its further lines; the other programs' data
+          // stays with it.
+          const std::string data = DataOf(old_description, old_further);
+          entry(NameOf(record), description, data, std::string_view(), &record);
         }
       } else if (record.storable) {
-        entry(NameOf(record), DescriptionOf(record), &record);
+        entry(NameOf(record), old_description, std::string_view(), old_further, &record);
       } else if (place) {
         record.line_at = at;
         at += record.line_size + kLineEnd.size();
+        further(old_further, &record);
       } else {
         out(Part(record.line_at, record.line_size));
         out(kLineEnd);
+        further(old_further, &record);
       }
     }
     for (std::size_t winner : added_) {
       Record* record = nullptr;
       if (place) record = &records_.emplace_back();
-      entry(changes[winner].name, changes[winner].description, record);
+      entry(changes[winner].name, changes[winner].description, std::string_view(), std::string_view(), record);
     }
   }
 
@@ -649,6 +747,8 @@ class DescriptionBatch::Lines {
   std::size_t base_ = 0;        // where the lines start: after a byte-order mark
   bool mark_added_ = false;     // a mark goes in front at the next rewrite
   bool any_line_ = false;
+  std::size_t further_lines_ = 0;  // of the content as read, for the bound on a new one
+  std::function<bool(std::string_view)> exists_;
   std::vector<Record> records_;
   std::vector<std::uint32_t> table_;  // open addressing by folded name: the first line of each name
   std::size_t used_ = 0;              // table_'s slots taken
@@ -659,6 +759,16 @@ class DescriptionBatch::Lines {
   std::vector<std::size_t> added_;
   std::size_t next_base_ = 0;
 };
+
+// The content alone has no folder to ask: a line matches a change also by case alone.
+std::string ChangeDescriptions(std::string_view content, const std::vector<DescriptionChange>& changes) {
+  DescriptionBatch::Changes given;
+  for (const DescriptionChange& change : changes) given.Add(change.name, change.description);
+  DescriptionBatch::Lines lines{std::string(content)};
+  std::string out;
+  lines.Change(given, &out);
+  return out;
+}
 
 DescriptionBatch::DescriptionBatch(const platform::Folder& folder) : base_(folder) {}
 
@@ -761,11 +871,14 @@ StoreFailure DescriptionBatch::Begin(platform::Folder folder, const platform::Fi
   existed_ = error == 0;
   encoding_ = EncodingOf(content_);
   lines_ = std::make_unique<Lines>(std::move(content_));
+  lines_->SetExists([this](std::string_view name) { return folder_.ExistsExactly(name); });
   content_.clear();
   // A file that exists but cannot be read is left alone: replacing it would throw away every
   // description it holds. Only a missing one starts anew.
   if (error == ELOOP) {
     refusal_ = Reason(name_, "cannot be replaced", error);
+  } else if (error == EFBIG) {
+    refusal_ = TooBig(name_);
   } else if (error != 0 && error != ENOENT) {
     refusal_ = Reason(name_, "cannot be read", error);
   }
@@ -958,7 +1071,8 @@ std::vector<DescriptionBatch::Outcome> DescriptionBatch::TakeOutcomes() {
 
 // The file is held once, as read, and the entries only point into it: a big descript.ion then
 // costs little more than its own size, where a copy of every name and description would double
-// it and add an allocation's overhead per line.
+// it and add an allocation's overhead per line. Places fit 32 bits: the file is at most
+// kDescriptionFileLimit.
 DescriptionIndex DescriptionIndex::Load(const platform::Folder& folder, const std::string& path, int* error,
                                         StoreFailure* failure) {
   DescriptionIndex index;
@@ -966,28 +1080,27 @@ DescriptionIndex DescriptionIndex::Load(const platform::Folder& folder, const st
   int open_error = ReadDescriptionsOf(folder, path, &index.content_, &read_failure);
   if (error != nullptr) *error = open_error == ENOENT ? 0 : open_error;
   if (failure != nullptr) *failure = read_failure;
+  index.encoding_ = EncodingOf(index.content_);
   const std::string_view content = index.content_;
   std::size_t count = 0;
-  ForEachEntry(content, [&count](std::string_view, std::string_view) {
+  ForEachEntry(content, [&count](std::string_view, std::string_view, std::string_view) {
     ++count;
     return true;
   });
   index.entries_.reserve(count);
-  ForEachEntry(content, [&](std::string_view name, std::string_view description) {
-    index.entries_.push_back(Entry{static_cast<std::size_t>(name.data() - content.data()), name.size(),
-                                   static_cast<std::size_t>(description.data() - content.data())});
+  auto place = [&content](std::string_view part) { return static_cast<std::uint32_t>(part.data() - content.data()); };
+  ForEachEntry(content, [&](std::string_view name, std::string_view description, std::string_view further) {
+    index.entries_.push_back(Entry{place(name), static_cast<std::uint32_t>(name.size()), place(description),
+                                   static_cast<std::uint32_t>(description.size()),
+                                   further.empty() ? 0 : place(further), static_cast<std::uint32_t>(further.size())});
     return true;
   });
-  // Of several lines of one name the first one's entry comes first, and is the one kept.
+  // The lines of one name as names fold stay together, in file order.
   auto before = [&index](const Entry& a, const Entry& b) {
     int names = CompareFolded(index.NameOf(a), index.NameOf(b));
     return names != 0 ? names < 0 : a.name_at < b.name_at;
   };
   std::sort(index.entries_.begin(), index.entries_.end(), before);
-  auto same_name = [&index](const Entry& a, const Entry& b) {
-    return CompareFolded(index.NameOf(a), index.NameOf(b)) == 0;
-  };
-  index.entries_.erase(std::unique(index.entries_.begin(), index.entries_.end(), same_name), index.entries_.end());
   return index;
 }
 
@@ -995,13 +1108,21 @@ std::string_view DescriptionIndex::NameOf(const Entry& entry) const {
   return std::string_view(content_).substr(entry.name_at, entry.name_length);
 }
 
-std::string DescriptionIndex::Find(std::string_view file) const {
+// As GetDescription: the first line of the file's exact name, else the first that matches it by
+// case alone and names no file the folder holds.
+std::string DescriptionIndex::Find(std::string_view file, const std::function<bool(std::string_view)>& exists) const {
   const std::string_view name = AddressOf(file).name;
   if (!NamesAFile(name)) return std::string();
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), std::string_view(name),
-                             [this](const Entry& entry, std::string_view n) { return CompareFolded(NameOf(entry), n) < 0; });
-  if (it == entries_.end() || CompareFolded(NameOf(*it), name) != 0) return std::string();
-  // The description runs to the end of its line.
-  const std::string_view rest = std::string_view(content_).substr(it->description_at);
-  return std::string(rest.substr(0, rest.find_first_of("\r\n")));
+  auto first = std::lower_bound(entries_.begin(), entries_.end(), std::string_view(name),
+                                [this](const Entry& entry, std::string_view n) { return CompareFolded(NameOf(entry), n) < 0; });
+  auto end = first;
+  while (end != entries_.end() && CompareFolded(NameOf(*end), name) == 0) ++end;
+  auto found = std::find_if(first, end, [&](const Entry& entry) { return NameOf(entry) == name; });
+  if (found == end) {
+    found = std::find_if(first, end, [&](const Entry& entry) { return !exists || !exists(NameOf(entry)); });
+  }
+  if (found == end) return std::string();
+  const std::string_view all = content_;
+  return ShownDescription(all.substr(found->description_at, found->description_size),
+                          all.substr(found->further_at, found->further_size));
 }

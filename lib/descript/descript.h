@@ -6,7 +6,15 @@
 // one anywhere, else its first blank. Lines end with CR LF, LF or a CR alone when read and with
 // CR LF when written; a UTF-8 byte-order mark at the start of the file is no part of the first
 // line. The file is found without regard to case, so an existing DESCRIPT.ION is the one read and
-// rewritten.
+// rewritten. A line names a file by its exact bytes; a line whose name differs from a file's only
+// by case names it too when the folder holds no entry of the line's own name, so a.txt and A.TXT
+// are two entries and an old line of other letters still finds its file.
+//
+// An entry may go on over further lines, each beginning with a blank and without a name of its
+// own, as another file manager writes them; and after a Ctrl-D and an ID byte its text may carry
+// another program's data. Both stay with their entry, byte for byte, through every rewrite; the
+// further lines are shown as further lines of the description (after a line feed), the data never.
+// A new description takes the place of the text and its further lines, and keeps the data after it.
 //
 // A file has one encoding (EncodingOf: UTF-8, the legacy code page, or ASCII yet to be decided),
 // and a description is stored only in it: UTF-8 text going into a file of the code page is
@@ -16,8 +24,9 @@
 //
 // Lines and descriptions are kept whole, not cut to a bounded text: other file managers store
 // entries of many hundred bytes (multi-line ones, their line breaks written as the two characters
-// "\n" and the entry ended by the bytes 0x04 0xC2), and every rewrite must give them back byte
-// for byte. So descriptions read from the file are std::string.
+// "\n" and the entry ended by the bytes 0x04 0xC2, or as further lines), and every rewrite must give
+// them back byte for byte. So descriptions read from the file are std::string. A descript.ion
+// beyond kDescriptionFileLimit is not read at all.
 //
 // Writers serialize: every read-modify-write holds the folder's lock (platform::FolderLock) from
 // before the file is read until the new one is in place. Readers take no lock, since the file is
@@ -29,6 +38,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +53,11 @@
 // The blocks in which descript.ion is read.
 constexpr std::size_t kDescriptionBufferSize = 32753;
 
+// The largest descript.ion read: a few hundred thousand long entries. One beyond it (a sparse file
+// of a gigabyte, a stray log) is refused for its folder, never read into memory whole.
+constexpr long long kDescriptionFileLimit = 64LL * 1024 * 1024;
+constexpr std::string_view kDescriptionFileLimitText = "64 MiB";
+
 // Locations of the failures on an opened descript.ion, as the run-time error stop reports them.
 constexpr std::uint32_t kRunErrorDescriptRead = 0x00D10001;    // reading
 constexpr std::uint32_t kRunErrorDescriptClose = 0x00D10002;   // closing after reading
@@ -52,10 +67,15 @@ constexpr std::uint32_t kRunErrorDescriptDelete = 0x00D10005;  // deleting the e
 
 // ---- The content, without the file ----------------------------------------------------------
 
-// One entry: a line that has a name.
+// One entry: a line that has a name, and the further lines of its description that follow it,
+// each beginning with a blank (as another file manager writes them). What follows a Ctrl-D and an
+// ID byte is another program's data: kept by every rewrite, never shown, so never part of these
+// texts; only the ID 0xC2, the end of that manager's multi-line form ("\n" between its lines),
+// stays with its text.
 struct DescriptionEntry {
   std::string name;         // as the line has it, a folder part included
   std::string description;  // without its leading blanks and characters 255
+  std::vector<std::string> further_lines;  // each without its leading blanks
 };
 
 // The entries of a whole descript.ion content, in file order. Lines without a name are skipped.
@@ -69,9 +89,11 @@ struct DescriptionChange {
 };
 
 // The content that setting `changes` (the last one of a name wins) makes of `content`: every line
-// whose name matches a change's (without regard to case, folder part not removed) gets that
-// change's description and keeps its name's spelling, or goes for an empty description; a name no
-// line matches is added at the end in the spelling given, in the order of the changes. Every
+// whose name matches a change's (a change of its exact name before one of another letter case;
+// with no folder to ask, a line of other case matches; folder part not removed) gets that
+// change's description and keeps its name's spelling, or goes for an empty description, further
+// lines with it; a description the entry already shows leaves it whole. A name no line matches is
+// added at the end in the spelling given, in the order of the changes. Every
 // other line keeps its name and its whole description: it is written in the quoted form, or
 // copied unchanged when the quoted form cannot hold its name with the same meaning. Lines without
 // a name go. A byte-order mark at the start stays. When `content` has no line at all, an empty
@@ -113,9 +135,12 @@ struct StoreFailure {
 };
 
 // The description of `file` of `folder` in the descript.ion of the file's folder: that of the
-// first line whose name matches, without leading blanks and characters 255; empty when there is
-// none or the file cannot be opened. A descript.ion that is a symbolic link is read where it
-// leads. A failure while reading an opened file gives empty and is told in *failure (when given).
+// first line of its exact name, else of the first whose name matches by case alone and names no
+// entry of the folder (a `file` spelled otherwise than the folder's entry means that entry),
+// without leading blanks and characters 255, its further lines after a line feed each, other
+// programs' data left out; empty when there is none or the file cannot be opened. A descript.ion
+// that is a symbolic link is read where it leads. A failure while reading an opened file, or a
+// file beyond kDescriptionFileLimit (EFBIG), gives empty and is told in *failure (when given).
 // *encoding (when given) is the file's encoding, kAscii when there is none.
 std::string GetDescription(const platform::Folder& folder, const std::string& file, StoreFailure* failure = nullptr,
                            TextEncoding* encoding = nullptr);
@@ -170,6 +195,7 @@ class DescriptionBatch {
 
   [[nodiscard]] StoreFailure Set(const std::string& file, std::string_view description,
                                  const WrittenIn& written_in = {});
+  friend std::string ChangeDescriptions(std::string_view content, const std::vector<DescriptionChange>& changes);
   // Starts reading descript.ion of the folder of `file` (relative to the batch's folder) on a
   // thread of its own, under its lock, so that a big one is parsed by the first Set of a file of
   // that folder while the caller does other work. A failure while reading comes from that Set.
@@ -282,20 +308,29 @@ class DescriptionIndex {
   static DescriptionIndex Load(const platform::Folder& folder, const std::string& path, int* error = nullptr,
                                StoreFailure* failure = nullptr);
 
-  // The description of `file` (its folder part is ignored); empty when there is none.
-  std::string Find(std::string_view file) const;
+  // The description of `file` (its folder part is ignored); empty when there is none. `exists`
+  // tells whether the folder holds an entry of a name, for the lines that match `file` only by
+  // case; without it, none is held.
+  std::string Find(std::string_view file, const std::function<bool(std::string_view)>& exists = {}) const;
+  // The one encoding of the file, as EncodingOf gives it (kAscii for none): each description is
+  // text of it, whatever its own bytes would suggest.
+  TextEncoding Encoding() const { return encoding_; }
 
  private:
-  // A line that names a file, by places in content_; its description runs to the line's end.
+  // A line that names a file and its further lines, by places in content_.
   struct Entry {
-    std::size_t name_at;
-    std::size_t name_length;
-    std::size_t description_at;
+    std::uint32_t name_at;
+    std::uint32_t name_length;
+    std::uint32_t description_at;  // trimmed, to the line's end
+    std::uint32_t description_size;
+    std::uint32_t further_at;
+    std::uint32_t further_size;
   };
   std::string_view NameOf(const Entry& entry) const;
 
   std::string content_;         // the whole file
-  std::vector<Entry> entries_;  // sorted by name as names compare, one per name: the first line's
+  std::vector<Entry> entries_;  // sorted by name as UpperText folds it, then in file order
+  TextEncoding encoding_ = TextEncoding::kAscii;
 };
 
 #endif  // LIB_DESCRIPT_DESCRIPT_H_

@@ -93,6 +93,54 @@ TEST(NameStorableTest, RefusesWhatWouldNotReadBackAsItself) {
 
 // Setting one entry changes nothing of the others: every other entry reads back with its exact
 // name and its whole description, in its place.
+// An entry of another file manager: further lines that begin with a blank, and other programs'
+// data after a Ctrl-D and its ID byte. What each change makes of it, byte for byte.
+TEST(ChangeDescriptionsTest, FurtherLinesAndOtherProgramsDataGoWithTheirEntry) {
+  const std::string entry = "a.zip First\x04Xdata\r\n  second\n third\x04Ymore\r\n";
+  struct Row {
+    const char* what;
+    std::vector<DescriptionChange> changes;
+    std::string after;
+  };
+  const std::vector<Row> rows = {
+      {"another entry set", {{"b.zip", "B"}},
+       "\"a.zip\" First\x04Xdata\r\n  second\r\n third\x04Ymore\r\n\"b.zip\" B\r\n"},
+      {"the text it shows, set again", {{"a.zip", "First"}},
+       "\"a.zip\" First\x04Xdata\r\n  second\r\n third\x04Ymore\r\n"},
+      {"a new text: the further lines go, the data stays", {{"a.zip", "New"}}, "\"a.zip\" New\x04Xdata\x04Ymore\r\n"},
+      {"removed, its further lines with it", {{"a.zip", ""}, {"b.zip", "B"}}, "\"b.zip\" B\r\n"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ChangeDescriptions(entry, row.changes), row.after) << row.what;
+  }
+  // The multi-line form's end is its text's, and data of another program may follow it.
+  EXPECT_EQ(ChangeDescriptions("a.zip one\\ntwo\x04\xC2\x04Zz\r\n", {{"a.zip", "New"}}), "\"a.zip\" New\x04Zz\r\n");
+  // A line that begins with a blank but has a name of its own (up to a character 255) is an
+  // entry, not a further line.
+  EXPECT_EQ(ChangeDescriptions("b.zip B\r\n c.zip\xFF" "C\r\n", {{"b.zip", "new"}}), "\"b.zip\" new\r\n\" c.zip\" C\r\n");
+  // Whether a line is a further one is told by that line alone, not by a character 255 on a later line.
+  EXPECT_EQ(ChangeDescriptions("a.zip A\r\n  more\r\n\"b\xFF" ".zip\" B\r\n", {{"c.zip", "C"}}),
+            "\"a.zip\" A\r\n  more\r\n\"b\xFF" ".zip\" B\r\n\"c.zip\" C\r\n");
+  // A further line with no entry before it belongs to none, and goes as a line without a name.
+  EXPECT_EQ(ChangeDescriptions("  orphan\r\nb.zip B\r\n", {{"c.zip", "C"}}), "\"b.zip\" B\r\n\"c.zip\" C\r\n");
+
+  const std::vector<DescriptionEntry> read = ReadDescriptionEntries(entry + "b.zip one\\ntwo\x04\xC2\x04Zz\r\n");
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].description, "First");
+  EXPECT_EQ(read[0].further_lines, (std::vector<std::string>{"second", "third"}));
+  EXPECT_EQ(read[1].description, "one\\ntwo\x04\xC2");
+  EXPECT_TRUE(read[1].further_lines.empty());
+}
+
+// A line matches a change of its exact name before one of another letter case; without a folder
+// to ask, a line of other case is taken as the file's.
+TEST(ChangeDescriptionsTest, ExactNamesFirst) {
+  EXPECT_EQ(ChangeDescriptions("\"A.TXT\" upper\r\n\"a.txt\" lower\r\n", {{"a.txt", "x"}, {"A.TXT", "y"}}),
+            "\"A.TXT\" y\r\n\"a.txt\" x\r\n");
+  EXPECT_EQ(ChangeDescriptions("", {{"a.txt", "x"}, {"A.TXT", "y"}}), "\"a.txt\" x\r\n\"A.TXT\" y\r\n");
+  EXPECT_EQ(ChangeDescriptions("\"README.TXT\" old\r\n", {{"readme.txt", "new"}}), "\"README.TXT\" new\r\n");
+}
+
 TEST(ChangeDescriptionsTest, EveryOtherEntryReadsBackWhole) {
   const std::string multi_line = "First line\\nsecond line " + std::string(400, 'm') + "\x04\xC2";
   const std::vector<std::string> contents = {

@@ -139,9 +139,9 @@ void Inverse(FieldConsole& console) {
 
 void Inverse() { Inverse(FieldTerminal()); }
 
-Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
-                 FieldConsole& console) {
-  Str255 text = Eingabe;
+std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+                      FieldConsole& console) {
+  std::string text(Eingabe);
   const std::uint8_t saved_attribute = console.Attribute();
   const bool utf8 = console.Utf8();
   bool insert_mode = false;
@@ -165,7 +165,7 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
       starts.push_back(pos);
       char32_t ignored = 0;
       if (utf8) {
-        NextUtf8(text.view(), &pos, &ignored);
+        NextUtf8(text, &pos, &ignored);
       } else {
         ++pos;
       }
@@ -177,7 +177,7 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
   // The bytes of the characters from the i-th (counted from 0) on, at most `count` of them.
   auto from = [&](int i, int count) {
     const int last = std::min(length(), i + count);
-    return text.view().substr(starts[static_cast<std::size_t>(i)],
+    return std::string_view(text).substr(starts[static_cast<std::size_t>(i)],
                               starts[static_cast<std::size_t>(last)] - starts[static_cast<std::size_t>(i)]);
   };
   auto cells = [&](std::string_view part) {
@@ -193,8 +193,8 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
 
   Inverse(console);
   console.MoveCursor(c, r);
-  console.Write(text.view());
-  WriteBlanks(console, w - cells(text.view()));
+  console.Write(text);
+  WriteBlanks(console, w - cells(text));
 
   std::uint8_t key = 0;
   do {
@@ -227,7 +227,7 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
         p = 1;
         console.MoveCursor(c, r);
         WriteBlanks(console, w);
-        text = Str255();
+        text.clear();
         split();
       }
     }
@@ -241,19 +241,15 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
       if (!insert_mode && p <= old_length) {
         const std::string_view replaced = from(p - 1, 1);
         const int lost_cells = cells(replaced) - cells(typed);
-        if (text.size() - replaced.size() + typed.size() <= Str255::kCapacity) {
-          const std::size_t at = starts[static_cast<std::size_t>(p - 1)];
-          const std::size_t replaced_size = replaced.size();
-          text.Erase(at, replaced_size);
-          text.Insert(at, typed);
-          split();
-          // A character of another width moves the rest of the text.
-          console.Write(lost_cells == 0 && cells(typed) == cells(from(p - 1, 1)) ? std::string_view(typed)
-                                                                                  : from(p - 1, 80));
-          WriteBlanks(console, lost_cells);
-        }
-      } else if (old_length < w && text.size() + typed.size() <= Str255::kCapacity) {
-        text.Insert(starts[static_cast<std::size_t>(p - 1)], typed);
+        const std::size_t at = starts[static_cast<std::size_t>(p - 1)];
+        text.replace(at, replaced.size(), typed);
+        split();
+        // A character of another width moves the rest of the text.
+        console.Write(lost_cells == 0 && cells(typed) == cells(from(p - 1, 1)) ? std::string_view(typed)
+                                                                                : from(p - 1, 80));
+        WriteBlanks(console, lost_cells);
+      } else if (old_length < w) {
+        text.insert(starts[static_cast<std::size_t>(p - 1)], typed);
         split();
         console.Write(from(p - 1, 80));
       }
@@ -281,7 +277,7 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
         case kScanDelete: {
           if (p <= length()) {
             const int gone_cells = cells(from(p - 1, 1));
-            text.Erase(starts[static_cast<std::size_t>(p - 1)],
+            text.erase(starts[static_cast<std::size_t>(p - 1)],
                        starts[static_cast<std::size_t>(p)] - starts[static_cast<std::size_t>(p - 1)]);
             split();
             console.Write(from(p - 1, 80));
@@ -306,28 +302,28 @@ Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
 
   Inverse(console);
   console.MoveCursor(c, r);
-  console.Write(text.view());
-  WriteBlanks(console, w - cells(text.view()));
+  console.Write(text);
+  WriteBlanks(console, w - cells(text));
   console.MoveCursor(c, r);
   console.SetAttribute(saved_attribute);
   return text;
 }
 
-Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
+std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
   return EditField(Eingabe, width, column, row, &CodePage::Default());
 }
 
-Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
-                 const CodePage* code_page) {
+std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+                      const CodePage* code_page) {
   platform::KeyboardRawMode raw;
   return EditField(Eingabe, width, column, row, FieldTerminal(code_page));
 }
 
 Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
                  FieldConsole& console) {
-  return EditField(Eingabe, width, column, row, console);
+  return Str80(EditField(Eingabe.view(), width, column, row, console));
 }
 
 Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
-  return EditField(Eingabe, width, column, row);
+  return Str80(EditField(Eingabe.view(), width, column, row));
 }

@@ -12,6 +12,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "lib/text/encoding.h"
@@ -81,13 +82,13 @@ Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column,
                  FieldConsole& console);
 
 // Input_Text, giving the whole edited text rather than its first 80 characters: a pre-filled text
-// longer than that stays whole, and an edit beyond the 80th character is not lost. The terminal
-// forms edit code page 1252, or the text of `code_page` (UTF-8 for nullptr). In UTF-8 a character
-// that would not fit the 255 bytes of the text whole is dropped.
-Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row);
-Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
-                 const CodePage* code_page);
-Str255 EditField(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
-                 FieldConsole& console);
+// longer than that stays whole, and an edit beyond the 80th character is not lost. The text has
+// no bound of its own: a description of many hundred bytes keeps every byte through an edit. The
+// terminal forms edit code page 1252, or the text of `code_page` (UTF-8 for nullptr).
+std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row);
+std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+                      const CodePage* code_page);
+std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+                      FieldConsole& console);
 
 #endif  // LIB_FIELDINPUT_FIELDINPUT_H_

@@ -286,7 +286,11 @@ TEST(InputText, TextLongerThanTheField) {
 
   // EditField keeps the whole text, and with it an edit behind the 80th character.
   Screen edited(kBackspace + kEnter);
-  EXPECT_EQ(EditField(Str255(hundred), 52, 1, 1, edited), hundred.substr(0, 99));
+  EXPECT_EQ(EditField(hundred, 52, 1, 1, edited), hundred.substr(0, 99));
+  // And a text beyond the 255 bytes of a bounded text loses none of them to an edit.
+  const std::string long_text = std::string(398, 'L') + "M";
+  Screen typed("N" + kEnter);
+  EXPECT_EQ(EditField(long_text, 52, 1, 1, typed), std::string(398, 'L') + "N");
 }
 
 TEST(InputText, ColumnAndRowZeroTakeTheCursor) {
@@ -334,13 +338,13 @@ TEST(InputText, Utf8CharactersAreNeverSplit) {
       {"\u65E5\u672C", kLeft + kLeft + kDel + kEnter, "\u672C", {15, 13, 11, 11}},
       {"ab", kLeft + "\u041C\u0438\u0440" + kEnter, "a\u041C\u0438\u0440", {13, 12, 13, 14, 15}},
       {"a", kLeft + "\u65E5" + kEnter, "\u65E5", {12, 11, 13}},
-      // Full: the character is dropped, not cut to the bytes that would fit.
-      {std::string(253, 'x'), kLeft + kIns + "\u20AC" + kEnter, std::string(253, 'x'), {}},
+      // Past the 255 bytes of a bounded text the character is still taken whole.
+      {std::string(253, 'x'), kLeft + kIns + "\u20AC" + kEnter, std::string(252, 'x') + "\u20AC" + "x", {}},
   };
   for (const Row& row : rows) {
     Screen screen(row.keys, 0x4F, true);
-    const Str255 result = EditField(Str255(row.start), row.start.size() > 80 ? 255 : 10, 11, 2, screen);
-    EXPECT_EQ(result.view(), row.result) << row.start;
+    const std::string result = EditField(row.start, row.start.size() > 80 ? 255 : 10, 11, 2, screen);
+    EXPECT_EQ(result, row.result) << row.start;
     if (!row.reads_at.empty()) {
       EXPECT_EQ(screen.reads_at(), row.reads_at) << row.start;
     }
@@ -348,7 +352,7 @@ TEST(InputText, Utf8CharactersAreNeverSplit) {
   }
   // A wide character in place of a narrow one moves the rest of the text on by a cell.
   Screen screen(kLeft + kLeft + "\u65E5" + kEnter, 0x4F, true);
-  EditField(Str255("a\u00F8"), 6, 1, 1, screen);
+  EditField("a\u00F8", 6, 1, 1, screen);
   EXPECT_EQ(screen.Text(1, 1, 7), "\u65E5\u00F8   .");
 }
 

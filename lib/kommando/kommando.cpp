@@ -108,10 +108,13 @@ PKommandoZeile TKommandoZeile::Init(const Str255& environment_text, const std::v
   // that is no option is dropped, never taken for a file: a name left in the environment would
   // otherwise be worked on by every run, `describe -get` included. A lone "--" there is an option
   // word that nothing asks about: the environment cannot end the command line's options.
+  // The option text holds 255 characters; what it drops beyond them is told, never lost unseen.
+  std::size_t wanted = 0;
   for (const Str255& word : EnvironmentWords(TrimTrailing(environment_text))) {
     if (!IsOptionWord(word.view())) continue;
     text += word;
     text += ' ';
+    wanted += word.size() + 1;
   }
   bool options_ended = false;
   for (const std::string& parameter : parameters) {
@@ -120,12 +123,18 @@ PKommandoZeile TKommandoZeile::Init(const Str255& environment_text, const std::v
     } else if (options_ended || !IsOptionWord(parameter)) {
       self->FileArguments.push_back(parameter);
     } else {
+      const std::string_view word = std::string_view(parameter).substr(0, parameter.find_last_not_of(" \t\xFF") + 1);
       text += TrimTrailing(Str255(parameter));
       text += ' ';
+      wanted += word.size() + 1;
     }
   }
   text = TrimLeading(TrimTrailing(text));
   if (text.empty()) return self;
+  // The blank put in front below takes one more; the last word's blank goes with the trim.
+  if (wanted > Str255::kCapacity) {
+    platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": the options are longer than 255 characters; the rest of them is ignored");
+  }
 
   // The blank in front makes every word, the first one included, start after a blank; like every
   // other step it cuts at 255. The last character is never examined: after the trim it cannot be

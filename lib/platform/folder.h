@@ -61,6 +61,8 @@ class Folder {
 
   // True when an entry of that name is present (file, folder, anything; a dangling link counts).
   bool Exists(std::string_view name) const;
+  // True when an entry of exactly that name, byte for byte, is present: no other letter case.
+  bool ExistsExactly(std::string_view name) const;
   // True when the name is a regular file, links followed.
   bool IsRegularFile(std::string_view name) const;
   // What the entry spelled exactly `name` (no folder part, no case folding) is, a link not

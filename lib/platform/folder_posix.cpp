@@ -241,6 +241,13 @@ std::string Folder::Resolve(std::string_view name) const { return posix::Resolve
 
 bool Folder::Exists(std::string_view name) const { return OnName(fd_.Get(), name, false, ExistsIn); }
 
+bool Folder::ExistsExactly(std::string_view name) const {
+  return OnName(fd_.Get(), name, false, [](int fd, const std::string& leaf) {
+    struct stat st;
+    return !leaf.empty() && fstatat(fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  });
+}
+
 bool Folder::IsRegularFile(std::string_view name) const { return OnName(fd_.Get(), name, false, IsRegularIn); }
 
 std::optional<std::uint8_t> Folder::Attributes(std::string_view name) const {
