@@ -220,6 +220,38 @@ class BindMountLoopTest(TreeTestCase):
         self.assertEqual(result.stdout.count(b"files processed"), 5)
         self.assertIn(b'href="loop/index.html"', self.read("a b/index.html"))
 
+    def test_a_sibling_mounted_inside_the_tree_is_listed_once_and_linked(self):
+        self.make_tree()
+        os.mkdir(self.path("-lead/again"))
+        if subprocess.run(["mount", "--bind", self.path("a b"), self.path("-lead/again")],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("bind mounts are not allowed here")
+        self.addCleanup(subprocess.run, ["umount", "-l", self.path("-lead/again")])
+        result = self.vitrine()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        # Entered once, under the name the walk meets first; the other place links that page,
+        # which the mount shows there too.
+        self.assertEqual(result.stdout.count(b"files processed"), 5, result.stdout)
+        self.assertEqual(result.stdout.count(b"caf\xc3\xa9 #1/index.html:"), 1, result.stdout)
+        self.assertIn(b'href="again/index.html"', self.read("-lead/index.html"))
+        self.assertIn(b'href="a%20b/index.html"', self.read("index.html"))
+        self.assertEqual(self.read("-lead/again/index.html"), self.read("a b/index.html"))
+
+
+class OwnPageNameTest(TreeTestCase):
+    def test_a_subfolder_with_its_own_page_name_is_linked_both_ways(self):
+        self.make_tree()
+        self.write("a b/vitrine.ini", b"[vitrine]\r\noutput=list.html\r\n")
+        result = self.vitrine()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertFalse(os.path.exists(self.path("a b/index.html")))
+        # Down from the top to the folder's own name, up from it to the page of the top; the
+        # folders below take the name too, and link up to it.
+        self.assertIn("a%20b/list.html", hrefs_of(self.read("index.html")))
+        self.assertIn("../index.html", hrefs_of(self.read("a b/list.html")))
+        self.assertIn("../list.html", hrefs_of(self.read("a b/caf\u00e9 #1/list.html")))
+        self.assertIn("../index.html", hrefs_of(self.read("-lead/index.html")))
+
 
 class KilledRunTest(TreeTestCase):
     def test_every_page_is_old_or_complete(self):

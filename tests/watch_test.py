@@ -118,6 +118,65 @@ class WatchTest(e2e.ScratchTestCase):
         self.assertLessEqual(watch.runs() - 1, 3, watch.console())
         self.assertEqual(self.page().count(".txt</a>"), 1000)
 
+    def test_a_stream_of_changes_makes_one_run_after_it(self):
+        # Changes closer together than the delay, for several delays but below the cap: the
+        # watch waits for the quiet, then runs once.
+        self.write("vitrine.ini", CONFIG + b"WatchDelay=1\r\n")
+        watch = Watching(self, self.dir)
+        watch.started()
+        begun = time.monotonic()
+        i = 0
+        while time.monotonic() - begun < 3.5:
+            self.write("s%03d.txt" % i, b"s")
+            i += 1
+            time.sleep(0.1)
+        self.assertEqual(watch.runs(), 1, watch.console())
+        watch.wait_for(self.shows("s%03d.txt" % (i - 1)), "the run after the stream")
+        time.sleep(2.0)
+        self.assertEqual(watch.runs(), 2, watch.console())
+        self.assertEqual(self.page().count(".txt</a>"), i)
+
+    def test_a_stream_that_never_pauses_still_gets_a_run_within_the_cap(self):
+        # The cap is ten delays from the first change of a stream.
+        self.write("vitrine.ini", CONFIG + b"WatchDelay=0.3\r\n")
+        watch = Watching(self, self.dir)
+        watch.started()
+        begun = time.monotonic()
+        ran = None
+        i = 0
+        while time.monotonic() - begun < 8:
+            self.write("s%03d.txt" % i, b"s")
+            i += 1
+            if ran is None and watch.runs() >= 2:
+                ran = time.monotonic() - begun
+            time.sleep(0.05)
+        self.assertIsNotNone(ran, watch.console())
+        self.assertGreater(ran, 2.5, watch.console())
+        self.assertLess(ran, 3.0 + PROMPT, watch.console())
+
+    def test_a_change_deep_in_a_tree_moves_the_rows_up_to_the_top(self):
+        old = time.mktime((2020, 1, 1, 12, 0, 0, 0, 0, -1))
+        self.write("vitrine.ini", CONFIG)
+        self.write("top.txt", b"top", mtime=old)
+        self.write("a/b/one.txt", b"one", mtime=old)
+        self.write("c/two.txt", b"two", mtime=old)
+        for folder in ("a/b", "a", "c"):
+            os.utime(self.path(folder), (old, old))
+        watch = Watching(self, self.dir, "-Tree")
+        watch.started()
+
+        def row(page, link):
+            line = [l for l in self.page(page).split("\n") if 'href="%s"' % link in l]
+            return line[0][len("<br>"):len("<br>") + 10] if line else ""
+
+        self.assertEqual(row("index.html", "a/index.html"), "01.01.2020")
+        today = time.strftime("%d.%m.%Y")
+        self.write("a/b/new.txt", b"new")
+        watch.wait_for(lambda: row("index.html", "a/index.html") == today, "the top's row of a")
+        self.assertEqual(row("a/index.html", "b/index.html"), today)
+        self.assertEqual(row("index.html", "c/index.html"), "01.01.2020")
+        self.assertEqual(watch.stop(), 0)
+
     def test_idle_and_its_own_writes_make_no_run(self):
         # Every file a run writes: the page, the index, the list, the descript.ion that describes
         # it, the configuration; the digest cache sits in the folder too.
