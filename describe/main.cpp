@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/process.h"
+#include "lib/platform/thread.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
 
@@ -274,9 +274,11 @@ int main() {
   // The workers end, and the cache is saved, before the run ends through Halt. The cache is
   // saved beside the last rewrite of descript.ion: for a big folder each takes as long as a
   // good part of the digests, and neither needs the other.
-  std::thread saver([&checksums] { checksums.Finish(); });
+  // Without a thread for it the cache is saved first.
+  platform::Thread saver;
+  platform::StartOrRunHere(saver, [&checksums] { checksums.Finish(); });
   const StoreFailure finished = batch.Finish();
-  saver.join();
+  saver.Join();
   StopOnFailure(finished);
   show_due(batch.TakeOutcomes());
 

@@ -8,10 +8,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "lib/digests/pool.h"
 #include "lib/platform/console.h"
+#include "lib/platform/thread.h"
 #include "lib/support/support.h"
 #include "vitrine/classic_page.h"
 #include "vitrine/entry_index.h"
@@ -62,21 +62,30 @@ static TreeFolderScan ScanFolder(const platform::Folder& folder) {
   return scan;
 }
 
+namespace {
+
+// Subfolders opened and searched ahead of the walk, across all its levels: each holds a
+// descriptor, so a tree deep or wide holds no more of them than this.
+constexpr std::size_t kFoldersAhead = 64;
+
+}  // namespace
+
 // A look at each entry of a tree of a million files is most of a walk: the folders the walk will
 // enter next are searched on workers while it settles the ones before them. The walk itself stays
 // in its order, so what it makes of the tree does not depend on the number of workers.
 class TreeScanAhead {
  public:
-  explicit TreeScanAhead(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-  }
+  // Workers are started as the folders come, up to `threads` and never more than the folders
+  // held open ahead: a tree of four folders has no work for more. Where the system gives no
+  // thread at all, each folder is searched when it is asked for.
+  explicit TreeScanAhead(unsigned threads) : most_(std::min<std::size_t>(threads, kFoldersAhead)) {}
   ~TreeScanAhead() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       closing_ = true;
     }
     wake_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    for (platform::Thread& worker : workers_) worker.Join();
   }
   TreeScanAhead(const TreeScanAhead&) = delete;
   TreeScanAhead& operator=(const TreeScanAhead&) = delete;
@@ -85,6 +94,27 @@ class TreeScanAhead {
   std::future<TreeFolderScan> Start(const platform::Folder& folder) {
     Job job{&folder, {}};
     std::future<TreeFolderScan> result = job.promise.get_future();
+    bool another = false;
+    {
+      // A worker counts as idle from its start, so that a burst of folders starts one each.
+      std::lock_guard<std::mutex> lock(mutex_);
+      another = idle_ <= jobs_.size() && workers_.size() < most_ && !refused_;
+      if (another) ++idle_;
+    }
+    if (another) {
+      platform::Thread worker;
+      if (worker.Start([this] { Work(); })) {
+        workers_.push_back(std::move(worker));
+      } else {
+        refused_ = true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        --idle_;
+      }
+    }
+    if (workers_.empty()) {
+      job.promise.set_value(ScanFolder(folder));
+      return result;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       jobs_.push_back(std::move(job));
@@ -99,11 +129,13 @@ class TreeScanAhead {
     std::promise<TreeFolderScan> promise;
   };
   void Work() {
-    for (;;) {
+    for (bool first = true;; first = false) {
       Job job;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        if (!first) ++idle_;
         wake_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
+        --idle_;
         if (jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
@@ -115,16 +147,12 @@ class TreeScanAhead {
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   bool closing_ = false;
-  std::vector<std::thread> workers_;
+  std::size_t idle_ = 0;  // workers waiting for a job
+  // Only the walk's thread starts workers and looks at these.
+  std::size_t most_;
+  bool refused_ = false;
+  std::vector<platform::Thread> workers_;
 };
-
-namespace {
-
-// Subfolders opened and searched ahead of the walk, across all its levels: each holds a
-// descriptor, so a tree deep or wide holds no more of them than this.
-constexpr std::size_t kFoldersAhead = 64;
-
-}  // namespace
 
 // A subfolder opened ahead of the walk's visit, its search under way.
 struct TreeRun::Ahead {
@@ -504,8 +532,15 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
       ready.notify_all();
     }
   };
-  std::vector<std::thread> pool;
-  for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
+  // A worker the system refuses is one fewer; with none at all the folders are listed here, one
+  // after the other, before their lines are shown.
+  std::vector<platform::Thread> pool;
+  for (unsigned i = 0; i < workers; ++i) {
+    platform::Thread worker;
+    if (!worker.Start(work)) break;
+    pool.push_back(std::move(worker));
+  }
+  if (pool.empty()) work();
 
   const bool terminal = platform::ConsoleIsTerminal();
   const auto start = std::chrono::steady_clock::now();
@@ -544,6 +579,6 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
       ShowTreeProgress(i + 1, count, bytes_listed_.load(), bytes_total_, seconds.count());
     }
   }
-  for (std::thread& worker : pool) worker.join();
+  for (platform::Thread& worker : pool) worker.Join();
   return totals;
 }

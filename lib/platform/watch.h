@@ -7,11 +7,11 @@
 #include <atomic>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "lib/platform/descriptor.h"
 #include "lib/platform/folder.h"
+#include "lib/platform/thread.h"
 
 namespace platform {
 
@@ -40,7 +40,7 @@ class StopSignals {
   Descriptor wake_;   // eventfd, written once when a stop is requested
   Descriptor quit_;   // eventfd that ends the listener
   Descriptor signals_;  // signalfd of the three signals
-  std::thread listener_;
+  Thread listener_;
 };
 
 // One change the kernel reported in a watched folder.

@@ -49,12 +49,13 @@ StopSignals::StopSignals() {
   signals_ = Descriptor(signalfd(-1, &set, SFD_CLOEXEC));
   wake_ = Descriptor(eventfd(0, EFD_CLOEXEC));
   quit_ = Descriptor(eventfd(0, EFD_CLOEXEC));
-  listener_ = std::thread([this] { Listen(); });
+  // Without a thread to hear them, the signals end the process as they would without a watch.
+  if (!listener_.Start([this] { Listen(); })) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 StopSignals::~StopSignals() {
   Post(quit_);
-  listener_.join();
+  listener_.Join();
   // A signal that came after the stop was asked for has been read already, and ends nothing.
   const sigset_t set = StopSet();
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
