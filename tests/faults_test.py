@@ -69,3 +69,32 @@ class ControlBytesOnThePageTest(VitrineTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class StandardOutputCheckedTest(VitrineTestCase):
+    """Output lost to a full disk behind a redirection is told, and the run does not end as a success."""
+
+    def test_a_failed_write_to_standard_output_is_told_and_ends_with_1(self):
+        self.entry("f.txt", b"data")
+        self.write("descript.ion", b"f.txt the file\r\n")
+        self.ini("[vitrine]", "output=index.html")
+        write_error = "%s: write error: No space left on device\n"
+        # The page on standard output tells its own failure, as a page that cannot be made does.
+        page_error = "ERROR: Can not create , aborting! (No space left on device)\n"
+        cases = [
+            ("describe -get", "describe", ["-get", "f.txt"], None, write_error),
+            ("describe's console", "describe", ["-batch", "f.txt"], None, write_error),
+            ("vitrine's console", "vitrine", ["-NoLastUpdate"], None, write_error),
+            ("vitrine's help", "vitrine", ["-?"], None, write_error),
+            ("vitrine's page", "vitrine", ["-NoLastUpdate"], "output=", page_error),
+        ]
+        for what, name, args, output, error in cases:
+            if output is not None:
+                self.ini("[vitrine]", output)
+            for target, failed in (("/dev/null", False), ("/dev/full", True)):
+                with self.subTest(what, to=target), open(target, "wb") as out:
+                    result = subprocess.run([program(name)] + args, cwd=self.dir, env=self.env(TZ="UTC"),
+                                            stdout=out, stderr=subprocess.PIPE, timeout=60)
+                    told = (error.replace("%s", name)).encode()
+                    self.assertEqual(result.returncode, 1 if failed else 0, result.stderr)
+                    self.assertEqual(result.stderr.endswith(told), failed, result.stderr)

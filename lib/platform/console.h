@@ -24,6 +24,12 @@ void ConsoleFlush();
 // A line on standard error, at once, after what the console holds so far.
 void ErrorWriteLine(std::string_view text);
 
+// Notes that a write to standard output failed with `error` (the first one counts), for the check
+// at exit; the console's own writes note theirs.
+void NoteStandardOutputError(int error);
+// The first error a write to standard output met; 0 while none did.
+int StandardOutputError();
+
 // From construction to destruction, what this thread writes to the console (and ErrorWriteLine's
 // lines) goes into *out (and *errors) instead, and ConsoleFlush does nothing here: for work done
 // on several threads whose lines are to come out in a fixed order. Other threads are not affected.

@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "lib/platform/console.h"
+#include "lib/platform/file.h"
 #include "lib/platform/paths.h"
 #include "lib/platform/process.h"
 
@@ -79,6 +80,15 @@ bool OsVersion(int* major, int* minor) {
 
 void Exit(int code) {
   ConsoleFlush();
+  int error = StandardOutputError();
+  // A file system may tell a failed write only at the close (NFS, a quota); a standard output
+  // that was closed from the start is on /dev/null.
+  if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR && error == 0) error = errno;
+  if (error != 0) {
+    const std::string path = ProgramPath();
+    ErrorWriteLine(path.substr(path.rfind('/') + 1) + ": write error: " + ErrorText(error));
+    if (code == 0) code = 1;
+  }
   std::exit(code);
 }
 
