@@ -86,7 +86,8 @@ bool ShowFileLine(const FileLine& line, const CodePage& code_page) {
   }
   platform::ConsoleWriteLine("");
   if (!line.attempted || line.outcome.stored) return false;
-  platform::ErrorWriteLine("describe: cannot store the description of " + line.name + ": " + line.outcome.reason);
+  platform::ErrorWriteLine("describe: cannot store the description of " + ConsoleName(line.name) + ": " +
+                           ConsoleName(line.outcome.reason));
   return true;
 }
 
@@ -154,9 +155,9 @@ std::string NameColumn(std::string_view name) {
     column += "  ";
     return column;
   }
-  const Str255 shown_name = ConsoleName(name);
+  const std::string shown_name = ConsoleName(name);
   const std::size_t cells = TerminalCells(shown_name);
-  std::string column(shown_name.view());
+  std::string column(shown_name);
   if (cells <= kShortNameCells) {
     column += AlignLeft(Str255(), static_cast<std::uint8_t>(kNameColumns - cells)).view();
     column += "  ";

@@ -67,7 +67,7 @@ bool IsChecksumList(std::string_view name) {
 }
 
 StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_view shown_folder) {
-  Note(std::string(shown_folder) + std::string(kind_.name) + ": ");
+  Note(ConsoleName(std::string(shown_folder) + std::string(kind_.name)) + ": ");
   // The old list stays in place until the new one is complete; the note tells that it goes then,
   // so it is not given where no new list can be made (a folder, a symbolic link, a folder that
   // cannot be written): that old entry stays as it is, and the reason is told.

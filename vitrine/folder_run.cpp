@@ -22,7 +22,7 @@ void ShowProgress(const SearchRecord& entry) {
   if (!platform::ConsoleIsTerminal()) return;
   platform::ConsoleClearToEndOfLine();
   platform::ConsoleWrite("Adding: ");
-  platform::ConsoleWrite(ConsoleName(PathFit(Str255(entry.name), kProgressNameWidth)).view());
+  platform::ConsoleWrite(ConsoleName(PathFit(Str255(entry.name), kProgressNameWidth).view()));
   platform::ConsoleWrite("  ");
   platform::ConsoleWrite(ThousandsText(static_cast<std::int64_t>(entry.size)).view());
   platform::ConsoleWrite("\r");

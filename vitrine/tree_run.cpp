@@ -13,6 +13,7 @@
 #include "lib/platform/console.h"
 #include "lib/platform/thread.h"
 #include "lib/support/support.h"
+#include "lib/text/text.h"
 #include "vitrine/classic_page.h"
 #include "vitrine/entry_index.h"
 #include "vitrine/link_text.h"
@@ -392,7 +393,8 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   const Planned& planned = folders_[index];
   platform::ConsoleCapture capture(&outcome.console, &outcome.errors);
   const auto fail = [&](const std::string& reason) {
-    platform::ConsoleWriteLine("ERROR: " + Shown(planned.path) + ": " + reason);
+    // The reason may name files of the folder too.
+    platform::ConsoleWriteLine(ConsoleName("ERROR: " + Shown(planned.path) + ": " + reason));
     outcome.failed = true;
     return outcome;
   };
@@ -444,7 +446,8 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   }
   // ChecksumList::End tells its own failure on the console.
   if (checksum_lists.End() != 0) outcome.failed = true;
-  platform::ConsoleWriteLine(planned.path + settings.page_name + ": " + DecimalText(result.counts.entries_added).str() +
+  platform::ConsoleWriteLine(ConsoleName(planned.path + settings.page_name) + ": " +
+                             DecimalText(result.counts.entries_added).str() +
                              " from " + DecimalText(result.counts.entries_seen).str() + " files processed! " +
                              ThousandsText(result.counts.total_bytes).str() + " bytes.");
   counts->folders = 1;

@@ -281,7 +281,7 @@ std::optional<int> Watcher::WatchFolders(std::vector<Watched> wanted) {
     const int id = watch_.Add(handle, &error);
     if (id < 0) {
       for (const auto& [old_id, old] : watched_) watch_.Remove(old_id);
-      const std::string shown = folder.path.empty() ? "./" : folder.path;
+      const std::string shown = ConsoleName(folder.path.empty() ? "./" : folder.path);
       if (error == ENOSPC) {
         platform::ConsoleWriteLine("ERROR: Can not watch " + shown + ": the kernel's limit " +
                                    std::string(platform::FolderWatch::kWatchLimit) +

@@ -14,6 +14,8 @@ namespace platform {
 constexpr std::string_view kConsoleLineEnd = "\n";
 
 bool ConsoleIsTerminal();
+// Whether standard error is a terminal, wherever the console goes.
+bool StandardErrorIsTerminal();
 
 // From now on the console is standard error, which leaves standard output to a program's data
 // (vitrine's page). What is still buffered goes there too, at once.

@@ -59,6 +59,11 @@ bool ConsoleIsTerminal() {
   return state.is_terminal == 1;
 }
 
+bool StandardErrorIsTerminal() {
+  static const bool terminal = isatty(STDERR_FILENO) != 0;
+  return terminal;
+}
+
 ConsoleCapture::ConsoleCapture(std::string* out, std::string* errors)
     : previous_out_(captured_out), previous_errors_(captured_errors) {
   captured_out = out;
