@@ -370,6 +370,11 @@ bool Watcher::Absorb(const std::vector<platform::FolderChange>& changes) {
     const auto found = watched_.find(change.watch);
     if (found == watched_.end()) continue;
     const Watched& folder = found->second;
+    if (change.moved) {
+      // Only the top's move ends the watch; a subfolder moved is a change of its parents.
+      if (folder.path.empty()) bears = true;
+      continue;
+    }
     if (change.gone) {
       // Its parent's change of the entry tells the tree; the top has nothing above it.
       if (folder.path.empty()) {

@@ -48,7 +48,8 @@ struct FolderChange {
   int watch = -1;         // the folder's watch; -1 for an overflow
   std::string name;       // the entry that changed; empty for the folder itself
   bool folder = false;    // the entry is a folder
-  bool gone = false;      // the watched folder was deleted or moved away, or its watch removed
+  bool gone = false;      // the watched folder was deleted, or its watch removed
+  bool moved = false;     // the watched folder itself was renamed or moved; it is still watched
   bool overflow = false;  // the kernel dropped changes: every folder may have changed
 };
 

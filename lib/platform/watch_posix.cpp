@@ -121,7 +121,8 @@ void FolderWatch::ReadChanges(std::vector<FolderChange>* changes) {
       change.watch = event.wd;
       if (event.len > 0) change.name = std::string(buffer + at + sizeof(event));  // NUL-padded
       change.folder = (event.mask & IN_ISDIR) != 0;
-      change.gone = (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
+      change.gone = (event.mask & (IN_DELETE_SELF | IN_IGNORED)) != 0;
+      change.moved = (event.mask & IN_MOVE_SELF) != 0;
       change.overflow = (event.mask & IN_Q_OVERFLOW) != 0;
       changes->push_back(std::move(change));
       at += static_cast<ssize_t>(sizeof(event) + event.len);
