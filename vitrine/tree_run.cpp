@@ -265,14 +265,23 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   std::vector<std::string> subfolders;
   PackedDateTime newest = 0;
   TreeFolderScan scan = scanned != nullptr ? scanned->get() : ScanFolder(folder);
+  // What the runs write themselves moves no folder's time: else a run would find its own lists
+  // and pages newer than the last run's rows, and every rerun would rewrite the parents' pages.
+  const auto own_output = [&](const std::string& name) {
+    if (name == settings->page_name || name == settings->json_name) return true;
+    for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+      if (options_.checksum_lists.Has(algorithm) && name == ChecksumListOf(algorithm).name) return true;
+    }
+    const std::string upper = UpperName(name);
+    return upper == "VITRINE.INI" || upper == "DESCRIPT.ION";
+  };
   for (platform::FolderEntry& found : scan.entries) {
     if (IsExcluded(settings->exclusions, found.name)) continue;
     if ((found.attributes & kAttrFolder) != 0) {
       subfolders.push_back(std::move(found.name));
     } else {
       bytes_total_ += found.size;
-      // The configuration is rewritten by every run.
-      if (UpperName(found.name) != "VITRINE.INI") newest = std::max(newest, found.time);
+      if (!own_output(found.name)) newest = std::max(newest, found.time);
     }
   }
   const PackedDateTime own_time = scan.own_time;
