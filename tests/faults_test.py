@@ -67,9 +67,6 @@ class ControlBytesOnThePageTest(VitrineTestCase):
         self.assertEqual(self.read("index.html"), expected)
 
 
-if __name__ == "__main__":
-    unittest.main()
-
 
 class StandardOutputCheckedTest(VitrineTestCase):
     """Output lost to a full disk behind a redirection is told, and the run does not end as a success."""
@@ -98,3 +95,38 @@ class StandardOutputCheckedTest(VitrineTestCase):
                     told = (error.replace("%s", name)).encode()
                     self.assertEqual(result.returncode, 1 if failed else 0, result.stderr)
                     self.assertEqual(result.stderr.endswith(told), failed, result.stderr)
+
+
+class BidirectionalControlsTest(VitrineTestCase):
+    """A right-to-left override in a name would make "invoice<U+202E>fdp.exe" read as
+    "invoiceexe.pdf": on both pages the controls show as text, and the links still lead to the file."""
+
+    def test_bidirectional_controls_show_as_text_on_both_pages(self):
+        name = "invoice\u202efdp.exe"
+        path = os.path.join(os.fsencode(self.dir), name.encode())
+        with open(path, "wb") as f:
+            f.write(b"x")
+        # Every control of both kinds: embeddings and overrides, and isolates.
+        described = "a\u202ab\u202bc\u202cd\u202de\u2066f\u2067g\u2068h\u2069i"
+        self.descriptions(b'"' + name.encode() + b'" ' + described.encode() + b"\r\n")
+        shown_description = b"a&lt;U+202A&gt;b&lt;U+202B&gt;c&lt;U+202C&gt;d&lt;U+202D&gt;e&lt;U+2066&gt;f" \
+                            b"&lt;U+2067&gt;g&lt;U+2068&gt;h&lt;U+2069&gt;i"
+        for style in ("Classic", "Modern"):
+            with self.subTest(style):
+                self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "Style=" + style)
+                result = self.vitrine("-NoLastUpdate")
+                self.assertEqual(result.rc, 0, result.out)
+                shown = self.read("index.html")
+                self.assertIn(b">invoice&lt;U+202E&gt;fdp.exe<", shown)
+                self.assertIn(shown_description, shown)
+                self.assertIn(b'href="invoice%E2%80%AEfdp.exe"', shown)
+                for control in range(0x202A, 0x202F):
+                    self.assertNotIn(chr(control).encode(), shown)
+                    self.assertNotIn(b"&#%d;" % control, shown)
+                for control in range(0x2066, 0x206A):
+                    self.assertNotIn(chr(control).encode(), shown)
+                    self.assertNotIn(b"&#%d;" % control, shown)
+
+
+if __name__ == "__main__":
+    unittest.main()

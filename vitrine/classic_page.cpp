@@ -1,8 +1,10 @@
 #include "vitrine/classic_page.h"
 
 #include "lib/support/support.h"
+#include "lib/text/encoding.h"
 #include "vitrine/link_text.h"
 #include "vitrine/page_text.h"
+#include "vitrine/visible_text.h"
 
 namespace {
 
@@ -95,14 +97,17 @@ void ClassicPage::Entry(PageFile& page, const PageEntry& entry) {
   page.Write("</a>  <a href=\"");
   page.Write(target);
   page.Write("\">");
-  page.Write(LinkText(entry.name));
+  page.Write(LinkText(VisibleText(entry.name)));
   page.Write("</a> </b>");
   if ((entry.attributes & kAttrArchive) != 0) {
     page.Write("<img src=\"new.gif\" ALT=\"updated/refreshed file!\"> ");
   }
   if (!entry.description.empty()) {
     page.Write("<small>");
-    page.Write(PageDescription(entry.description));
+    // Legacy bytes hold no such control: E2 80 AE there are three letters of their own.
+    page.Write(PageDescription(EncodingOf(entry.description) == TextEncoding::kLegacy
+                                   ? std::string(entry.description)
+                                   : VisibleMarkup(entry.description)));
     page.Write("</small>");
   }
   page.WriteLine("");
