@@ -28,6 +28,8 @@ def clean_env(home, **extra):
         "LANG": "C.UTF-8",
         "TERM": "dumb",
     }
+    # A sanitizer build's options (its suppressions among them) reach the programs it runs.
+    env.update({k: v for k, v in os.environ.items() if k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS")})
     env.update({k: v for k, v in extra.items() if v is not None})
     return env
 

@@ -22,8 +22,9 @@ class RefusedThreadsTest(e2e.ScratchTestCase):
         if allowed is None:
             return self.env(**extra)
         # The sanitizers want to be loaded first; the shim only passes the call on to them.
-        return self.env(LD_PRELOAD=os.path.abspath(SHIM), VT_THREADS_ALLOWED=str(allowed),
-                        ASAN_OPTIONS="verify_asan_link_order=0", **extra)
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        return self.env(LD_PRELOAD=os.path.abspath(SHIM), VT_THREADS_ALLOWED=str(allowed), ASAN_OPTIONS=asan,
+                        **extra)
 
     def outputs(self):
         """Every file of the tree, and the tree cleared of what the programs wrote."""

@@ -116,6 +116,11 @@ LocalTime Now() {
 }
 
 int UtcOffsetAt(const LocalTime& local) {
+  // mktime reads the zone again at every call, under a lock of the C library's own; the first
+  // reading stores it, and later ones only compare. Read once here, the pages' writers on several
+  // threads find it stored and change nothing.
+  static const bool zone_read = (tzset(), true);
+  static_cast<void>(zone_read);
   struct tm t = {};
   t.tm_year = local.year - 1900;
   t.tm_mon = local.month - 1;
@@ -146,7 +151,17 @@ unsigned UsableProcessors() {
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
-int UnshareDescriptorTable() { return unshare(CLONE_FILES) == 0 ? 0 : errno; }
+int UnshareDescriptorTable() {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps one table of descriptors for the whole process: a number that two
+  // tables each hand out looks to it like one descriptor closed by one thread and read by
+  // another. Under it the workers keep the shared table, which is slower and not wrong, and a
+  // real race on a descriptor still shows.
+  return ENOSYS;
+#else
+  return unshare(CLONE_FILES) == 0 ? 0 : errno;
+#endif
+}
 
 std::string CacheHome() {
   // The cache-folder convention ignores a relative $XDG_CACHE_HOME.
