@@ -116,11 +116,6 @@ LocalTime Now() {
 }
 
 int UtcOffsetAt(const LocalTime& local) {
-  // mktime reads the zone again at every call, under a lock of the C library's own; the first
-  // reading stores it, and later ones only compare. Read once here, the pages' writers on several
-  // threads find it stored and change nothing.
-  static const bool zone_read = (tzset(), true);
-  static_cast<void>(zone_read);
   struct tm t = {};
   t.tm_year = local.year - 1900;
   t.tm_mon = local.month - 1;
