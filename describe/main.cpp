@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/process.h"
+#include "lib/platform/thread.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
 
@@ -86,7 +86,8 @@ bool ShowFileLine(const FileLine& line, const CodePage& code_page) {
   }
   platform::ConsoleWriteLine("");
   if (!line.attempted || line.outcome.stored) return false;
-  platform::ErrorWriteLine("describe: cannot store the description of " + line.name + ": " + line.outcome.reason);
+  platform::ErrorWriteLine("describe: cannot store the description of " + ConsoleName(line.name) + ": " +
+                           ConsoleName(line.outcome.reason));
   return true;
 }
 
@@ -162,9 +163,9 @@ std::string NameColumn(std::string_view name) {
     column += "  ";
     return column;
   }
-  const Str255 shown_name = ConsoleName(name);
+  const std::string shown_name = ConsoleName(name);
   const std::size_t cells = TerminalCells(shown_name);
-  std::string column(shown_name.view());
+  std::string column(shown_name);
   if (cells <= kShortNameCells) {
     column += AlignLeft(Str255(), static_cast<std::uint8_t>(kNameColumns - cells)).view();
     column += "  ";
@@ -287,9 +288,11 @@ int main() {
   // The workers end, and the cache is saved, before the run ends through Halt. The cache is
   // saved beside the last rewrite of descript.ion: for a big folder each takes as long as a
   // good part of the digests, and neither needs the other.
-  std::thread saver([&checksums] { checksums.Finish(); });
+  // Without a thread for it the cache is saved first.
+  platform::Thread saver;
+  platform::StartOrRunHere(saver, [&checksums] { checksums.Finish(); });
   const StoreFailure finished = batch.Finish();
-  saver.join();
+  saver.Join();
   StopOnFailure(finished);
   show_due(batch.TakeOutcomes());
 

@@ -7,6 +7,7 @@
 
 #include "lib/platform/console.h"
 #include "lib/text/mask.h"
+#include "lib/text/text.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ MatchList MatchingFiles(const platform::Folder& folder, const std::vector<std::s
       }
     }
     if (!matched && masks.size() > 1 && !IsFolder(folder, mask)) {
-      platform::ErrorWriteLine(mask + ": no matching files found");
+      platform::ErrorWriteLine(ConsoleName(mask) + ": no matching files found");
     }
   }
   return matches;

@@ -33,6 +33,8 @@ def clean_env(home, **extra):
         "TERM": "dumb",
         "VITRINE_WRITEBACK_SECONDS": "0",
     }
+    # A sanitizer build's options (its suppressions among them) reach the programs it runs.
+    env.update({k: v for k, v in os.environ.items() if k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS")})
     # A value of None leaves the variable out.
     env.update(extra)
     return {k: v for k, v in env.items() if v is not None}

@@ -74,10 +74,11 @@ class TreeIndexTest(VitrineTestCase):
         self.assertEqual(result.rc, 0, result.out)
         inner = json.loads(self.read("sub/index.json").decode("utf-8"))
         self.assertEqual([(e["name"], e["mtime"]) for e in inner], [("inner.txt", "2024-05-05T05:05:05Z")])
-        # The folder's own time, where its row on the page shows its newest file.
+        # As the folder's row on the page: the newest file below it, not the folder's own time,
+        # which the run's own pages move.
         top = json.loads(self.read("index.json").decode("utf-8"))
         self.assertEqual([(e["name"], e["type"], e["mtime"]) for e in top],
-                         [("sub", "folder", "2023-01-02T03:04:05Z")])
+                         [("sub", "folder", "2024-05-05T05:05:05Z")])
 
 
 if __name__ == "__main__":

@@ -273,5 +273,70 @@ class KilledRunTest(TreeTestCase):
         self.assertEqual(leftovers, [])
 
 
+
+class SettledTreeTest(TreeTestCase):
+    """A folder's row shows the newest of what it holds and what lies below it, the runs' own
+    files left out: a run over a tree that did not change finds every row as it was."""
+    OLD = 1577880000  # 01.01.2020, 12:00 UTC
+    FILES = {"top.txt": b"top", "a/b/f.txt": b"f", "c/e/d.txt": b"d"}
+    CONFIG = b"[vitrine]\r\noutput=index.html\r\nJson=index.json\r\nExclude01=vitrine.ini\r\n"
+
+    def setUp(self):
+        super().setUp()
+        self.write("vitrine.ini", self.CONFIG)
+        for name, data in self.FILES.items():
+            self.write(name, data, mtime=self.OLD)
+        os.mkdir(self.path("empty"))
+
+    def everything(self):
+        """Bytes and mtime_ns of every file of the tree but the top's configuration, which every
+        run writes back."""
+        out = {}
+        for folder, _, files in os.walk(self.dir):
+            for name in files:
+                full = os.path.join(folder, name)
+                if full == self.path("vitrine.ini"):
+                    continue
+                with open(full, "rb") as f:
+                    out[os.path.relpath(full, self.dir)] = (f.read(), os.stat(full).st_mtime_ns)
+        return out
+
+    def test_the_second_run_changes_nothing(self):
+        for lists in ([], ["-md5sum", "-sha256sum"]):
+            with self.subTest(lists=lists):
+                # The run that makes the lists sees none of them; their sizes, and descript.ion's
+                # lines for them, count from the next run on.
+                for _ in range(2 if lists else 1):
+                    self.assertEqual(self.vitrine(*lists).returncode, 0)
+                first = self.everything()
+                time.sleep(1.1)  # a time moved by the next run would show
+                self.assertEqual(self.vitrine(*lists).returncode, 0)
+                self.assertEqual(self.everything(), first)
+
+    def test_a_folder_holding_only_a_subfolder_shows_the_newest_time_below(self):
+        # From the second run on the folders below hold the lists and descript.ion lines the
+        # first one made.
+        for _ in range(2):
+            self.assertEqual(self.vitrine("-md5sum").returncode, 0)
+        top = self.read("index.html").decode("latin-1")
+        for folder in ("a", "c"):
+            row = next(line for line in top.split("\r\n") if '<a href="%s/index.html">%s</a>' % (folder, folder) in line)
+            self.assertIn("01.01.2020", row)
+        row = next(line for line in self.read("a/index.html").decode("latin-1").split("\r\n")
+                   if '<a href="b/index.html">b</a>' in line)
+        self.assertIn("01.01.2020", row)
+
+    def test_a_change_two_levels_down_rewrites_the_pages_up_to_the_top_only(self):
+        for _ in range(2):
+            self.assertEqual(self.vitrine().returncode, 0)
+        before = self.everything()
+        time.sleep(1.1)
+        self.write("a/b/g.txt", b"g")
+        self.assertEqual(self.vitrine().returncode, 0)
+        after = self.everything()
+        changed = {n for n in after if after[n] != before.get(n) and n.endswith(".html")}
+        self.assertEqual(changed, {"a/b/index.html", "a/index.html", "index.html"})
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,7 @@
 cleanly. Runs are counted by their summary lines on the console."""
 import hashlib
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -266,6 +267,46 @@ class WatchTest(e2e.ScratchTestCase):
             console = f.read().decode("utf-8", "replace")
         self.assertEqual(code, 4, console)
         self.assertIn("the kernel's limit fs.inotify.max_user_watches of inotify watches is reached", console)
+
+    def test_a_folder_or_configuration_that_goes_ends_the_watch_as_a_run_would(self):
+        outside = os.path.join(self.root, "outside")
+        os.mkdir(outside)
+
+        def replace(folder):
+            os.rename(folder, folder + ".old")
+            os.mkdir(folder)
+            with open(os.path.join(folder, "vitrine.ini"), "wb") as f:
+                f.write(CONFIG)
+
+        cases = [
+            ("deleted", [], lambda folder: shutil.rmtree(folder), "The current folder has been deleted, aborting!"),
+            ("moved", [], lambda folder: os.rename(folder, folder + ".moved"),
+             "The folder watched was moved or replaced, aborting!"),
+            ("replaced", ["-Tree"], replace, "The folder watched was moved or replaced, aborting!"),
+            ("configuration moved away", [],
+             lambda folder: os.rename(os.path.join(folder, "vitrine.ini"), os.path.join(outside, "v.ini")),
+             "vitrine.ini: INI file not found, aborting!"),
+            ("configuration deleted in a tree", ["-Tree"], lambda folder: os.unlink(os.path.join(folder, "vitrine.ini")),
+             "vitrine.ini: INI file not found, aborting!"),
+        ]
+        for what, args, change, told in cases:
+            folder = os.path.join(self.dir, what)
+            self.write(os.path.join(what, "vitrine.ini"), CONFIG)
+            self.write(os.path.join(what, "a.txt"), b"a")
+            self.write(os.path.join(what, "sub", "b.txt"), b"b")
+            watch = Watching(self, folder, *args)
+            watch.started()
+            change(folder)
+            with self.subTest(what):
+                code = watch.process.wait(timeout=PROMPT + 5)
+                console = watch.console()
+                self.assertEqual(code, 1, console)
+                self.assertIn("Reason: " + told, console)
+                # Nothing was listed after the change: no page on the console, no configuration made.
+                self.assertEqual(watch.runs(), 1, console)
+                self.assertNotIn("<html", console.lower())
+                self.assertFalse(os.path.exists(os.path.join(folder, "vitrine.ini")) and what.startswith("config"))
+
 
 if __name__ == "__main__":
     unittest.main()

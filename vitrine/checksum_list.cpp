@@ -88,7 +88,7 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
     platform::ConsoleFlush();
     return StoreFailure();
   }
-  Note(shown + ": ");
+  Note(ConsoleName(shown) + ": ");
   // The caller's handle may be moved on before the list ends.
   folder_ = folder.OpenFolder(".", nullptr);
   if (!how.anything_to_list) {

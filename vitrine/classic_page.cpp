@@ -1,8 +1,10 @@
 #include "vitrine/classic_page.h"
 
 #include "lib/support/support.h"
+#include "lib/text/encoding.h"
 #include "vitrine/link_text.h"
 #include "vitrine/page_text.h"
+#include "vitrine/visible_text.h"
 
 namespace {
 
@@ -95,21 +97,26 @@ void ClassicPage::Entry(PageFile& page, const PageEntry& entry) {
   page.Write("</a>  <a href=\"");
   page.Write(target);
   page.Write("\">");
-  page.Write(LinkText(entry.name));
+  page.Write(LinkText(VisibleText(entry.name)));
   page.Write("</a> </b>");
   if ((entry.attributes & kAttrArchive) != 0) {
     page.Write("<img src=\"new.gif\" ALT=\"updated/refreshed file!\"> ");
   }
   if (!entry.description.empty()) {
     page.Write("<small>");
-    // Further lines of an entry come after a line feed, and show as lines of its text.
+    // Further lines of an entry come after a line feed, and show as lines of its text. Legacy
+    // bytes hold no bidirectional control: E2 80 AE there are three letters of their own.
+    const auto line = [&](std::string_view text) {
+      page.Write(PageDescription(EncodingOf(text) == TextEncoding::kLegacy ? std::string(text) : VisibleMarkup(text),
+                                 *legacy_));
+    };
     std::string_view rest = entry.description;
     for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-      page.Write(PageDescription(rest.substr(0, end), *legacy_));
+      line(rest.substr(0, end));
       page.Write("<br>");
       rest.remove_prefix(end + 1);
     }
-    page.Write(PageDescription(rest, *legacy_));
+    line(rest);
     page.Write("</small>");
   }
   page.WriteLine("");

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "lib/platform/console.h"
+#include "lib/text/text.h"
 #include "lib/platform/folder.h"
 
 void EntryDigests::Start(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
@@ -29,7 +30,7 @@ std::optional<DigestValues> TellMissingDigest(std::string_view name, const FileD
   if (digest.error == 0) return digest.digests;
   // The progress text may still stand on the line.
   platform::ConsoleClearToEndOfLine();
-  platform::ConsoleWriteLine(std::string(name) + ": no checksum, " + DigestReasonText(digest.error).str());
+  platform::ConsoleWriteLine(ConsoleName(name) + ": no checksum, " + DigestReasonText(digest.error).str());
   return std::nullopt;
 }
 

@@ -1,16 +1,15 @@
 #include "vitrine/folder_run.h"
 
 #include <algorithm>
-#include <future>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "lib/support/support.h"
 #include "lib/digests/cache.h"
 #include "lib/digests/pool.h"
 #include "lib/platform/console.h"
+#include "lib/platform/thread.h"
 #include "vitrine/listing_work.h"
 #include "vitrine/text_blocks.h"
 
@@ -57,7 +56,7 @@ void ShowProgress(const SearchRecord& entry) {
   if (!platform::ConsoleIsTerminal()) return;
   platform::ConsoleClearToEndOfLine();
   platform::ConsoleWrite("Adding: ");
-  platform::ConsoleWrite(ConsoleName(PathFit(Str255(entry.name), kProgressNameWidth)).view());
+  platform::ConsoleWrite(ConsoleName(PathFit(Str255(entry.name), kProgressNameWidth).view()));
   platform::ConsoleWrite("  ");
   platform::ConsoleWrite(ThousandsText(static_cast<std::int64_t>(entry.size)).view());
   platform::ConsoleWrite("\r");
@@ -269,7 +268,8 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   // The cache is loaded beside the rest of the listing from the first name that may be read on;
   // a run that reads nothing leaves the cache alone.
   const bool cached = checksums && settings_.cached;
-  std::future<std::unique_ptr<DigestCache>> opening;
+  platform::Thread opening;
+  std::unique_ptr<DigestCache> opened;
   platform::ListNames(folder, [&](std::string_view name, platform::NameKind kind) {
     // A name that starts with "." is hidden; a folder is no entry unless folders are listed.
     if (name.starts_with('.') || (kind == platform::NameKind::kFolder && !with_folders)) return;
@@ -278,10 +278,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
     may_read = true;
     if (!cached) return;
     // Where no thread can be started, the cache is opened after the listing.
-    try {
-      opening = std::async(std::launch::async, [&folder] { return DigestCache::Open(folder, folder.DisplayPath()); });
-    } catch (const std::system_error&) {
-    }
+    opening.Start([&folder, &opened] { opened = DigestCache::Open(folder, folder.DisplayPath()); });
   });
   if (settings_.order == ListingOrder::kName) names.SortByName();
   counts_.entries_seen = NewPageInFolder() ? 1 : 0;
@@ -304,8 +301,9 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
                                : PageChecksums() ? checksum_lists_.Open().With(settings_.checksum)
                                                  : checksum_lists_.Open();
   std::unique_ptr<DigestCache> cache;
-  if (opening.valid()) {
-    cache = opening.get();
+  if (opening.Running()) {
+    opening.Join();
+    cache = std::move(opened);
   } else if (cached && may_read) {
     cache = DigestCache::Open(folder, folder.DisplayPath());
   }
@@ -357,6 +355,7 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
     if (sub != place_->subfolders.end()) {
       line.link = sub->second.link;
       line.time = sub->second.time;
+      line.modified_s = sub->second.time_s;
     }
   }
   writer.Entry(page, line);

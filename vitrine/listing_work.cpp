@@ -1,7 +1,6 @@
 #include "vitrine/listing_work.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "lib/platform/process.h"
 #include "vitrine/listing_order.h"
@@ -50,11 +49,9 @@ ListingWork::ListingWork(const platform::Folder& folder, const ListedNames& name
     slots_ = std::make_unique<Slot[]>(window_);
     for (std::size_t i = 0; i < wanted; ++i) {
       // A thread the system refuses to start is one worker fewer, not an error.
-      try {
-        workers_.emplace_back(&ListingWork::Worker, this);
-      } catch (const std::system_error&) {
-        break;
-      }
+      platform::Thread worker;
+      if (!worker.Start([this] { Worker(); })) break;
+      workers_.push_back(std::move(worker));
     }
   }
   if (workers_.empty()) {
@@ -69,7 +66,7 @@ ListingWork::~ListingWork() {
     std::lock_guard<std::mutex> lock(mutex_);
   }
   room_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  for (platform::Thread& worker : workers_) worker.Join();
 }
 
 void ListingWork::Compute(std::size_t index, platform::EntryLooker& looker, std::span<std::uint8_t> buffer,

@@ -18,13 +18,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "lib/digests/algorithms.h"
 #include "lib/digests/cache.h"
 #include "lib/digests/checked_read.h"
 #include "lib/platform/folder.h"
+#include "lib/platform/thread.h"
 
 // The names of a listing in one block, a few bytes each beyond the name.
 class ListedNames {
@@ -84,7 +84,7 @@ class ListingWork {
   WantsDigests wants_;
   DigestSet algorithms_;
   DigestCache* cache_;
-  std::vector<std::thread> workers_;
+  std::vector<platform::Thread> workers_;
   std::unique_ptr<Slot[]> slots_;  // the window: look i in slots_[i % window_]
   std::size_t window_ = 0;
   std::unique_ptr<platform::EntryLooker> serial_looker_;

@@ -54,7 +54,7 @@ int main() {
 
   const ConfigLocation config = FindConfigFile(current, kConfigName);
   if (!config.found) FatalError(Join(kConfigName, ": INI file not found, aborting!"));
-  platform::ConsoleWriteLine("Using config file: " + config.shown);
+  platform::ConsoleWriteLine("Using config file: " + ConsoleName(config.shown));
 
   PKommandoZeile command_line = TKommandoZeile::Init();
   if (!command_line) Halt(1);

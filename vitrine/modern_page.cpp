@@ -7,6 +7,7 @@
 #include "vitrine/iso_time.h"
 #include "vitrine/link_text.h"
 #include "vitrine/page_text.h"
+#include "vitrine/visible_text.h"
 
 namespace {
 
@@ -111,7 +112,9 @@ std::string HumanSize(std::uint64_t bytes) {
   return text + std::string(kUnits[unit]);
 }
 
-std::string HtmlText(std::string_view utf8) {
+std::string HtmlText(std::string_view text) {
+  const std::string visible = VisibleText(text);
+  const std::string_view utf8 = visible;
   std::string html;
   html.reserve(utf8.size());
   for (std::size_t pos = 0; pos < utf8.size();) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/descript/descript.h"
+#include "lib/text/text.h"
 
 namespace {
 
@@ -125,6 +126,6 @@ std::string OutputClash(const VitrineSettings& settings) {
 }
 
 std::string LeftAsItIs(std::string_view shown, OutputState state) {
-  return std::string(shown) +
+  return ConsoleName(shown) +
          (state == OutputState::kLink ? ": is a symbolic link, left as it is" : ": not written by vitrine, left as it is");
 }

@@ -22,18 +22,18 @@ int RunFailed(const FolderRunResult& result) {
   switch (result.failure) {
     case RunFailure::kIncludeNotFound:
     case RunFailure::kIncludeOutsideTree:  // only a tree run confines includes
-      ReportFatalError("Include file " + result.file + " not found!");
+      ReportFatalError("Include file " + ConsoleName(result.file) + " not found!");
       return 1;
     case RunFailure::kIncludeNotOpened:
-      ReportFatalError("Can not open include file " + result.file);
+      ReportFatalError("Can not open include file " + ConsoleName(result.file));
       return 1;
     case RunFailure::kPageNotPlaced:
       platform::ConsoleClearToEndOfLine();
-      platform::ConsoleWriteLine("ERROR: Can not put " + result.file + " in place (" +
+      platform::ConsoleWriteLine("ERROR: Can not put " + ConsoleName(result.file) + " in place (" +
                                  platform::ErrorText(result.error) + "), the old page stays");
       return kNotPutInPlace;
     case RunFailure::kDescriptionsBroken:
-      platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + result.descriptions.Text());
+      platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + ConsoleName(result.descriptions.Text()));
       // The run-time error stop's line and code, without the stop.
       platform::ConsoleWriteLine(Join("Runtime error ", DecimalText(result.descriptions.error), " at $",
                                       HexText(result.descriptions.location, 8))
@@ -43,7 +43,7 @@ int RunFailed(const FolderRunResult& result) {
     case RunFailure::kNone:
       break;
   }
-  platform::ConsoleWriteLine("ERROR: Can not create " + result.file + ", aborting! (" +
+  platform::ConsoleWriteLine("ERROR: Can not create " + ConsoleName(result.file) + ", aborting! (" +
                              platform::ErrorText(result.error) + ")");
   return 1;
 }
@@ -133,7 +133,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
     const int error = index.Create(folder.Handle(), settings.json_name, *settings.code_page);
     if (error != 0) {
       checksum_lists.Abandon();
-      platform::ConsoleWriteLine("ERROR: Can not create " + settings.json_name + ", aborting! (" +
+      platform::ConsoleWriteLine("ERROR: Can not create " + ConsoleName(settings.json_name) + ", aborting! (" +
                                  platform::ErrorText(error) + ")");
       return 1;
     }
@@ -152,7 +152,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
     if (error != 0) {
       checksum_lists.Abandon();
       platform::ConsoleClearToEndOfLine();
-      platform::ConsoleWriteLine("ERROR: Can not put " + settings.json_name + " in place (" +
+      platform::ConsoleWriteLine("ERROR: Can not put " + ConsoleName(settings.json_name) + " in place (" +
                                  platform::ErrorText(error) + "), the old index stays");
       return kNotPutInPlace;
     }
@@ -160,7 +160,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
 
   // The last progress text still stands on this line.
   platform::ConsoleClearToEndOfLine();
-  platform::ConsoleWriteLine(settings.page_name + ": " + DecimalText(result.counts.entries_added).str() + " from " +
+  platform::ConsoleWriteLine(ConsoleName(settings.page_name) + ": " + DecimalText(result.counts.entries_added).str() + " from " +
                              DecimalText(result.counts.entries_seen).str() + " files processed! " +
                              ThousandsText(result.counts.total_bytes).str() + " bytes. Good Bye!");
   platform::ConsoleFlush();
@@ -186,7 +186,7 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
   pass.tree->StopWhen(stop);
   const std::string problem = pass.tree->Walk();
   if (!problem.empty()) {
-    platform::ConsoleWriteLine("ERROR: " + problem + ", aborting!");
+    platform::ConsoleWriteLine(ConsoleName("ERROR: " + problem + ", aborting!"));
     platform::ConsoleFlush();
     pass.exit_code = 1;
     return pass;

@@ -8,12 +8,13 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "lib/digests/pool.h"
 #include "lib/platform/console.h"
 #include "lib/platform/ownership.h"
+#include "lib/platform/thread.h"
 #include "lib/support/support.h"
+#include "lib/text/text.h"
 #include "vitrine/classic_page.h"
 #include "vitrine/entry_index.h"
 #include "vitrine/link_text.h"
@@ -64,6 +65,7 @@ std::string Grouped(std::uint64_t number) {
 // "..", before the folder's exclusions, which its configuration may add to, are applied.
 struct TreeFolderScan {
   PackedDateTime own_time = 0;
+  std::int64_t own_time_s = 0;
   std::vector<platform::FolderEntry> entries;
 };
 
@@ -72,28 +74,40 @@ static TreeFolderScan ScanFolder(const platform::Folder& folder) {
   platform::FolderSearch search(folder, {}, kFolderSearch);
   platform::FolderEntry found;
   while (search.Next(found)) {
-    if (found.name == ".") scan.own_time = found.time;
+    if (found.name == ".") {
+      scan.own_time = found.time;
+      scan.own_time_s = found.modified_s;
+    }
     if (found.name == "." || found.name == "..") continue;
     scan.entries.push_back(std::move(found));
   }
   return scan;
 }
 
+namespace {
+
+// Subfolders opened and searched ahead of the walk, across all its levels: each holds a
+// descriptor, so a tree deep or wide holds no more of them than this.
+constexpr std::size_t kFoldersAhead = 64;
+
+}  // namespace
+
 // A look at each entry of a tree of a million files is most of a walk: the folders the walk will
 // enter next are searched on workers while it settles the ones before them. The walk itself stays
 // in its order, so what it makes of the tree does not depend on the number of workers.
 class TreeScanAhead {
  public:
-  explicit TreeScanAhead(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-  }
+  // Workers are started as the folders come, up to `threads` and never more than the folders
+  // held open ahead: a tree of four folders has no work for more. Where the system gives no
+  // thread at all, each folder is searched when it is asked for.
+  explicit TreeScanAhead(unsigned threads) : most_(std::min<std::size_t>(threads, kFoldersAhead)) {}
   ~TreeScanAhead() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       closing_ = true;
     }
     wake_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    for (platform::Thread& worker : workers_) worker.Join();
   }
   TreeScanAhead(const TreeScanAhead&) = delete;
   TreeScanAhead& operator=(const TreeScanAhead&) = delete;
@@ -102,6 +116,27 @@ class TreeScanAhead {
   std::future<TreeFolderScan> Start(const platform::Folder& folder) {
     Job job{&folder, {}};
     std::future<TreeFolderScan> result = job.promise.get_future();
+    bool another = false;
+    {
+      // A worker counts as idle from its start, so that a burst of folders starts one each.
+      std::lock_guard<std::mutex> lock(mutex_);
+      another = idle_ <= jobs_.size() && workers_.size() < most_ && !refused_;
+      if (another) ++idle_;
+    }
+    if (another) {
+      platform::Thread worker;
+      if (worker.Start([this] { Work(); })) {
+        workers_.push_back(std::move(worker));
+      } else {
+        refused_ = true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        --idle_;
+      }
+    }
+    if (workers_.empty()) {
+      job.promise.set_value(ScanFolder(folder));
+      return result;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       jobs_.push_back(std::move(job));
@@ -116,11 +151,13 @@ class TreeScanAhead {
     std::promise<TreeFolderScan> promise;
   };
   void Work() {
-    for (;;) {
+    for (bool first = true;; first = false) {
       Job job;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        if (!first) ++idle_;
         wake_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
+        --idle_;
         if (jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
@@ -132,16 +169,12 @@ class TreeScanAhead {
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   bool closing_ = false;
-  std::vector<std::thread> workers_;
+  std::size_t idle_ = 0;  // workers waiting for a job
+  // Only the walk's thread starts workers and looks at these.
+  std::size_t most_;
+  bool refused_ = false;
+  std::vector<platform::Thread> workers_;
 };
-
-namespace {
-
-// Subfolders opened and searched ahead of the walk, across all its levels: each holds a
-// descriptor, so a tree deep or wide holds no more of them than this.
-constexpr std::size_t kFoldersAhead = 64;
-
-}  // namespace
 
 // A subfolder opened ahead of the walk's visit, its search under way.
 struct TreeRun::Ahead {
@@ -182,6 +215,7 @@ struct TreeRun::Planned {
   std::size_t depth = 0;
   platform::FileIdentity identity;
   PackedDateTime time = 0;  // the newest file below it; the folder's own when it has none
+  std::int64_t time_s = 0;  // the same in seconds since 1970 (UTC), for the index
   std::shared_ptr<const VitrineSettings> settings;
   std::map<std::string, SubfolderPage, std::less<>> subfolders;
   std::string problem;  // why the walk could not take it in; its run then only tells so
@@ -228,8 +262,8 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
         run_identity.inode == own_identity.inode)) {
     const std::string distrust = DistrustOf(folder, kConfigName);
     if (!distrust.empty()) {
-      folders_[index].note = "Note: " + folders_[index].path + std::string(kConfigName) + " " + distrust +
-                             ", it is not read";
+      folders_[index].note =
+          "Note: " + ConsoleName(folders_[index].path + std::string(kConfigName)) + " " + distrust + ", it is not read";
     } else {
       int read_error = 0;
       own = TConfigFile::Init(folder, std::string(kConfigName), "vitrine", "vitrine", &read_error);
@@ -274,18 +308,32 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   if (!scan_ahead_) scan_ahead_ = std::make_unique<TreeScanAhead>(DigestThreadsFor(settings->threads));
   std::vector<std::string> subfolders;
   PackedDateTime newest = 0;
+  std::int64_t newest_s = 0;
   TreeFolderScan scan = scanned != nullptr ? scanned->get() : ScanFolder(folder);
+  // What the runs write themselves moves no folder's time: else a run would find its own lists
+  // and pages newer than the last run's rows, and every rerun would rewrite the parents' pages.
+  const auto own_output = [&](const std::string& name) {
+    if (name == settings->page_name || name == settings->json_name) return true;
+    for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+      if (options_.checksum_lists.Has(algorithm) && name == ChecksumListOf(algorithm).name) return true;
+    }
+    const std::string upper = UpperName(name);
+    return upper == "VITRINE.INI" || upper == "DESCRIPT.ION";
+  };
   for (platform::FolderEntry& found : scan.entries) {
     if (IsExcluded(settings->exclusions, found.name)) continue;
     if ((found.attributes & kAttrFolder) != 0) {
       subfolders.push_back(std::move(found.name));
     } else {
       bytes_total_ += found.size;
-      // The configuration is rewritten by every run.
-      if (UpperName(found.name) != "VITRINE.INI") newest = std::max(newest, found.time);
+      if (!own_output(found.name)) {
+        newest = std::max(newest, found.time);
+        newest_s = std::max(newest_s, found.modified_s);
+      }
     }
   }
   const PackedDateTime own_time = scan.own_time;
+  const std::int64_t own_time_s = scan.own_time_s;
   scan = TreeFolderScan();
   std::sort(subfolders.begin(), subfolders.end());
 
@@ -342,14 +390,16 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     }
     // A folder reached a second time (a bind mount) links to the page written where it was entered.
     SubfolderPage page{LinkTarget(name) + "/" + LinkTarget(folders_[target].settings->page_name),
-                       folders_[target].time};
+                       folders_[target].time, folders_[target].time_s};
     newest = std::max(newest, page.time);
+    newest_s = std::max(newest_s, page.time_s);
     folders_[index].subfolders[name] = std::move(page);
   }
   folders_ahead_ -= ahead.size();
   ahead.clear();
   if (own) layers.pop_back();
   folders_[index].time = newest != 0 ? newest : own_time;
+  folders_[index].time_s = newest != 0 ? newest_s : own_time_s;
 }
 
 TreePlace TreeRun::PlaceOf(std::size_t index) const {
@@ -406,7 +456,8 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   const Planned& planned = folders_[index];
   platform::ConsoleCapture capture(&outcome.console, &outcome.errors);
   const auto fail = [&](const std::string& reason) {
-    platform::ConsoleWriteLine("ERROR: " + Shown(planned.path) + ": " + reason);
+    // The reason may name files of the folder too.
+    platform::ConsoleWriteLine(ConsoleName("ERROR: " + Shown(planned.path) + ": " + reason));
     outcome.failed = true;
     return outcome;
   };
@@ -475,7 +526,8 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   }
   // ChecksumList::End tells its own failure on the console.
   if (checksum_lists.End() != 0) outcome.failed = true;
-  platform::ConsoleWriteLine(planned.path + settings.page_name + ": " + DecimalText(result.counts.entries_added).str() +
+  platform::ConsoleWriteLine(ConsoleName(planned.path + settings.page_name) + ": " +
+                             DecimalText(result.counts.entries_added).str() +
                              " from " + DecimalText(result.counts.entries_seen).str() + " files processed! " +
                              ThousandsText(result.counts.total_bytes).str() + " bytes.");
   counts->folders = 1;
@@ -521,7 +573,8 @@ bool TreeRun::SamePlace(std::size_t index, const TreeRun& other, std::size_t oth
   const TreePlace theirs = other.PlaceOf(other_index);
   const auto same_step = [](const PathStep& a, const PathStep& b) { return a.name == b.name && a.link == b.link; };
   const auto same_subfolder = [](const auto& a, const auto& b) {
-    return a.first == b.first && a.second.link == b.second.link && a.second.time == b.second.time;
+    return a.first == b.first && a.second.link == b.second.link && a.second.time == b.second.time &&
+           a.second.time_s == b.second.time_s;
   };
   return mine.parent == theirs.parent && mine.parent_link == theirs.parent_link &&
          std::equal(mine.trail.begin(), mine.trail.end(), theirs.trail.begin(), theirs.trail.end(), same_step) &&
@@ -563,8 +616,15 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
       ready.notify_all();
     }
   };
-  std::vector<std::thread> pool;
-  for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
+  // A worker the system refuses is one fewer; with none at all the folders are listed here, one
+  // after the other, before their lines are shown.
+  std::vector<platform::Thread> pool;
+  for (unsigned i = 0; i < workers; ++i) {
+    platform::Thread worker;
+    if (!worker.Start(work)) break;
+    pool.push_back(std::move(worker));
+  }
+  if (pool.empty()) work();
 
   const bool terminal = platform::ConsoleIsTerminal();
   const auto start = std::chrono::steady_clock::now();
@@ -603,6 +663,6 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
       ShowTreeProgress(i + 1, count, bytes_listed_.load(), bytes_total_, seconds.count());
     }
   }
-  for (std::thread& worker : pool) worker.join();
+  for (platform::Thread& worker : pool) worker.Join();
   return totals;
 }

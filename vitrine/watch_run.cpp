@@ -16,6 +16,7 @@
 #include "lib/platform/watch.h"
 #include "lib/text/text.h"
 #include "vitrine/checksum_list.h"
+#include "vitrine/config_location.h"
 #include "vitrine/pass.h"
 #include "vitrine/tree_run.h"
 
@@ -75,11 +76,16 @@ class Watcher {
   // replacement starts as: such a file is no entry of the folder.
   bool Unnamed(const Watched& folder, std::string_view name) const;
   int DelayMs() const;
+  // Where a run started now would not list the folder watched with the configuration the watch
+  // began with (the folder deleted, moved or replaced, the configuration gone): the exit code
+  // of the watch, which ends as such a run would, with its message; else nullopt.
+  std::optional<int> Ended() const;
 
   const VitrineOptions& options_;
   const platform::Folder& current_;
   const ConfigLocation& config_;
   const std::vector<std::string> own_names_;
+  std::string start_path_;  // where the watch was started, as the folder's path was then
   platform::StopSignals stop_;
   platform::FolderWatch watch_;
   std::optional<platform::FileIdentity> cache_folder_;
@@ -101,7 +107,39 @@ int Watcher::DelayMs() const {
   return top != nullptr ? top->watch_delay_ms : VitrineSettings().watch_delay_ms;
 }
 
+std::optional<int> Watcher::Ended() const {
+  if (current_.Deleted()) {
+    ReportFatalError("The current folder has been deleted, aborting!");
+    return 1;
+  }
+  const auto same = [](const platform::FileIdentity& a, const platform::FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode;
+  };
+  platform::FileIdentity held;
+  platform::FileIdentity there;
+  int error = 0;
+  const platform::Folder at_path = platform::Folder::Open(start_path_, &error);
+  if (start_path_.empty() || current_.Identify(&held) != 0 || !at_path.IsOpen() || at_path.Identify(&there) != 0 ||
+      !same(held, there)) {
+    ReportFatalError("The folder watched was moved or replaced, aborting!");
+    return 1;
+  }
+  // A configuration rewritten (an editor's save replaces the file) is the same one; one that
+  // went would leave the next run with an empty configuration, or another file's.
+  const ConfigLocation now = FindConfigFile(current_, "vitrine.ini");
+  if (!now.found) {
+    ReportFatalError("vitrine.ini: INI file not found, aborting!");
+    return 1;
+  }
+  if (now.in_folder != config_.in_folder || now.name != config_.name) {
+    ReportFatalError("vitrine.ini was moved, " + ConsoleName(now.shown) + " is another, aborting!");
+    return 1;
+  }
+  return std::nullopt;
+}
+
 int Watcher::Run() {
+  start_path_ = current_.DisplayPath();
   if (const int error = watch_.Open(); error != 0) {
     platform::ConsoleWriteLine("ERROR: Can not watch for changes (" + platform::ErrorText(error) + ")" +
                                (error == EMFILE ? ", the kernel's limit " +
@@ -152,6 +190,7 @@ int Watcher::Run() {
       }
     }
     if (stopped) break;
+    if (const std::optional<int> end = Ended()) return *end;
     if (gone_) {
       platform::ConsoleWriteLine("ERROR: The folder watched has gone, aborting!");
       return 1;
@@ -281,7 +320,7 @@ std::optional<int> Watcher::WatchFolders(std::vector<Watched> wanted) {
     const int id = watch_.Add(handle, &error);
     if (id < 0) {
       for (const auto& [old_id, old] : watched_) watch_.Remove(old_id);
-      const std::string shown = folder.path.empty() ? "./" : folder.path;
+      const std::string shown = ConsoleName(folder.path.empty() ? "./" : folder.path);
       if (error == ENOSPC) {
         platform::ConsoleWriteLine("ERROR: Can not watch " + shown + ": the kernel's limit " +
                                    std::string(platform::FolderWatch::kWatchLimit) +
@@ -331,6 +370,11 @@ bool Watcher::Absorb(const std::vector<platform::FolderChange>& changes) {
     const auto found = watched_.find(change.watch);
     if (found == watched_.end()) continue;
     const Watched& folder = found->second;
+    if (change.moved) {
+      // Only the top's move ends the watch; a subfolder moved is a change of its parents.
+      if (folder.path.empty()) bears = true;
+      continue;
+    }
     if (change.gone) {
       // Its parent's change of the entry tells the tree; the top has nothing above it.
       if (folder.path.empty()) {

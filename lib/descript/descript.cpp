@@ -778,19 +778,19 @@ DescriptionBatch::~DescriptionBatch() {
 }
 
 void DescriptionBatch::Prepare(const std::string& file) {
-  if (preparing_.joinable() || folder_.IsOpen()) return;
+  if (preparing_.Running() || folder_.IsOpen()) return;
   int error = 0;
   platform::Folder folder = base_.OpenFolder(AddressOf(file).folder, &error);
   platform::FileIdentity identity;
   if (!folder.IsOpen() || folder.Identify(&identity) != 0) return;
   prepared_ = identity;
-  preparing_ = std::thread([this, prepared = std::move(folder), identity]() mutable {
-    prepared_failure_ = Begin(std::move(prepared), identity);
-  });
+  // Without a thread for it, the first Set reads the file as it would without Prepare.
+  auto prepared = std::make_shared<platform::Folder>(std::move(folder));
+  preparing_.Start([this, prepared, identity] { prepared_failure_ = Begin(std::move(*prepared), identity); });
 }
 
 void DescriptionBatch::JoinPrepared() {
-  if (preparing_.joinable()) preparing_.join();
+  preparing_.Join();
 }
 
 // A name or description holding a line end would split its line in two, and the second half

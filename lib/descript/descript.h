@@ -42,12 +42,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/replace.h"
+#include "lib/platform/thread.h"
 #include "lib/text/encoding.h"
 
 // The blocks in which descript.ion is read.
@@ -290,7 +290,7 @@ class DescriptionBatch {
   std::vector<std::string> reasons_;         // of the outcomes in pending_, each kept once
   std::chrono::steady_clock::time_point last_write_;
   std::chrono::steady_clock::duration interval_{};  // from one rewrite to the next
-  std::thread preparing_;            // the reading Prepare started, until joined
+  platform::Thread preparing_;       // the reading Prepare started, until joined
   StoreFailure prepared_failure_;    // of that reading, until a Set returns it
   platform::FileIdentity prepared_;  // the folder it read
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
 #include "lib/platform/process.h"
 
@@ -24,7 +23,8 @@ constexpr std::size_t kWindowPerThread = 64;
 unsigned DefaultDigestThreads() { return platform::UsableProcessors(); }
 
 unsigned DigestThreadsFor(std::int32_t requested) {
-  return requested >= 1 ? static_cast<unsigned>(requested) : DefaultDigestThreads();
+  if (requested < 1) return DefaultDigestThreads();
+  return std::min(static_cast<unsigned>(requested), kMostDigestThreads);
 }
 
 // Workers claim the next index with one atomic step and, while it lies within the window ahead
@@ -91,11 +91,9 @@ void DigestPool::StartWorkers(std::size_t first) {
   next_claim_.store(first);
   for (unsigned i = 0; i < threads_to_start_; ++i) {
     // A thread the system refuses to start is one worker fewer, not an error.
-    try {
-      workers_.emplace_back(&DigestPool::Worker, this);
-    } catch (const std::system_error&) {
-      break;
-    }
+    platform::Thread worker;
+    if (!worker.Start([this] { Worker(); })) break;
+    workers_.push_back(std::move(worker));
   }
   threads_to_start_ = 0;
   if (workers_.empty()) serial_buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
@@ -107,7 +105,7 @@ DigestPool::~DigestPool() {
     std::lock_guard<std::mutex> lock(mutex_);
   }
   room_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  for (platform::Thread& worker : workers_) worker.Join();
 }
 
 bool DigestPool::Cached(std::size_t index, DigestValues* digests) const {

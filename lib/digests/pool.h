@@ -16,13 +16,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "lib/digests/algorithms.h"
 #include "lib/digests/cache.h"
 #include "lib/digests/checked_read.h"
 #include "lib/platform/folder.h"
+#include "lib/platform/thread.h"
 
 // The number of threads a pool gets when the caller does not choose: one per usable processor.
 // Each worker opens its files in a descriptor table of its own, so that small files no longer
@@ -31,8 +31,14 @@
 // fifteen files of 256 MiB 0.80 s on eight threads and 0.47 s on fifteen.
 unsigned DefaultDigestThreads();
 
-// The pool size a setting asks for: `requested` when it is 1 or more; else (a setting that is
-// absent or not a number reads as 0) DefaultDigestThreads().
+// The most threads a setting can ask for. Reads from slow or distant storage gain from many at
+// once, far beyond the processors; beyond this each thread's stack and window only cost memory,
+// and starting them costs more time than they save.
+constexpr unsigned kMostDigestThreads = 1024;
+
+// The pool size a setting asks for: `requested` when it is 1 or more, kMostDigestThreads at most;
+// else (a setting that is absent or not a number reads as 0) DefaultDigestThreads(). Each user of
+// it starts no more threads than it has work for (files, folders).
 unsigned DigestThreadsFor(std::int32_t requested);
 
 // Two moments of a pool's threads that a test may hold on to, so that an order of events the
@@ -115,7 +121,7 @@ class DigestPool {
   DigestCache* cache_;
   DigestPoolEvents* events_;
   unsigned threads_to_start_ = 0;  // until the workers start
-  std::vector<std::thread> workers_;
+  std::vector<platform::Thread> workers_;
   std::unique_ptr<std::uint8_t[]> serial_buffer_;
   std::unique_ptr<Slot[]> slots_;  // the window: result i in slots_[i % window_]
   std::size_t window_ = 0;

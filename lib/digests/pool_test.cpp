@@ -157,3 +157,14 @@ TEST_F(DigestsTest, ResultsAreTakenInOrderOnly) {
 }
 
 }  // namespace
+
+TEST(DigestThreadsTest, SettingIsClippedToASaneRange) {
+  const struct {
+    std::int32_t requested;
+    unsigned threads;
+  } cases[] = {
+      {0, DefaultDigestThreads()}, {-3, DefaultDigestThreads()}, {1, 1}, {7, 7},
+      {1024, kMostDigestThreads}, {1025, kMostDigestThreads}, {2147483647, kMostDigestThreads},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DigestThreadsFor(c.requested), c.threads) << c.requested;
+}

@@ -14,6 +14,8 @@ namespace platform {
 constexpr std::string_view kConsoleLineEnd = "\n";
 
 bool ConsoleIsTerminal();
+// Whether standard error is a terminal, wherever the console goes.
+bool StandardErrorIsTerminal();
 
 // From now on the console is standard error, which leaves standard output to a program's data
 // (vitrine's page). What is still buffered goes there too, at once.
@@ -23,6 +25,12 @@ void ConsoleWriteLine(std::string_view text);  // text and kConsoleLineEnd
 void ConsoleFlush();
 // A line on standard error, at once, after what the console holds so far.
 void ErrorWriteLine(std::string_view text);
+
+// Notes that a write to standard output failed with `error` (the first one counts), for the check
+// at exit; the console's own writes note theirs.
+void NoteStandardOutputError(int error);
+// The first error a write to standard output met; 0 while none did.
+int StandardOutputError();
 
 // From construction to destruction, what this thread writes to the console (and ErrorWriteLine's
 // lines) goes into *out (and *errors) instead, and ConsoleFlush does nothing here: for work done

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -20,6 +21,7 @@ struct ConsoleState {
   int fd = STDOUT_FILENO;
   int is_terminal = -1;  // unknown until asked
   std::uint8_t attribute = 7;
+  std::atomic<int> output_error{0};
 };
 
 ConsoleState& State() {
@@ -36,7 +38,9 @@ void WriteAll(int fd, const char* p, std::size_t n) {
     ssize_t put = write(fd, p, n);
     if (put < 0) {
       if (errno == EINTR) continue;
-      return;  // console output failures are not reported, as on the desktop console
+      // Told once, at exit, for standard output; standard error has nowhere to tell it.
+      if (fd == STDOUT_FILENO) NoteStandardOutputError(errno);
+      return;
     }
     p += put;
     n -= static_cast<std::size_t>(put);
@@ -53,6 +57,11 @@ bool ConsoleIsTerminal() {
   ConsoleState& state = State();
   if (state.is_terminal < 0) state.is_terminal = isatty(state.fd) ? 1 : 0;
   return state.is_terminal == 1;
+}
+
+bool StandardErrorIsTerminal() {
+  static const bool terminal = isatty(STDERR_FILENO) != 0;
+  return terminal;
 }
 
 ConsoleCapture::ConsoleCapture(std::string* out, std::string* errors)
@@ -107,6 +116,13 @@ void ErrorWriteLine(std::string_view text) {
   line += kConsoleLineEnd;
   WriteAll(STDERR_FILENO, line.data(), line.size());
 }
+
+void NoteStandardOutputError(int error) {
+  int none = 0;
+  State().output_error.compare_exchange_strong(none, error);
+}
+
+int StandardOutputError() { return State().output_error.load(); }
 
 void ConsoleClearToEndOfLine() {
   if (ConsoleIsTerminal()) ConsoleWrite("\x1b[K");

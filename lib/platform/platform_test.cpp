@@ -353,6 +353,9 @@ TEST(Process, EnvironmentIsCaseBlind) {
 }
 
 TEST(Process, AThreadWithItsOwnDescriptorTable) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "under ThreadSanitizer the threads keep the shared table";
+#endif
   // Before the call the thread shares the table: what it had stays open in its copy, and what it
   // opens or closes afterwards is its own.
   const int before = open("/dev/null", O_RDONLY);

@@ -38,7 +38,10 @@ std::optional<std::string> GetEnv(std::string_view name);
 // The kernel release as major and minor number; false when it cannot be read.
 bool OsVersion(int* major, int* minor);
 
-// Flushes the console and ends the process with that exit code.
+// Flushes the console and ends the process with that exit code. Standard output is checked
+// first: where a write to it failed, or closing it fails, the program's name and "write error:
+// " with the reason go to standard error, and a code of 0 becomes 1 (a run that failed keeps
+// its own code), so that output lost to a full disk is never taken for a success.
 [[noreturn]] void Exit(int code);
 
 // Waits that many milliseconds.

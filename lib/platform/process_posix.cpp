@@ -15,6 +15,7 @@
 #include <string>
 
 #include "lib/platform/console.h"
+#include "lib/platform/file.h"
 #include "lib/platform/paths.h"
 #include "lib/platform/process.h"
 
@@ -101,6 +102,15 @@ bool OsVersion(int* major, int* minor) {
 
 void Exit(int code) {
   ConsoleFlush();
+  int error = StandardOutputError();
+  // A file system may tell a failed write only at the close (NFS, a quota); a standard output
+  // that was closed from the start is on /dev/null.
+  if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR && error == 0) error = errno;
+  if (error != 0) {
+    const std::string path = ProgramPath();
+    ErrorWriteLine(path.substr(path.rfind('/') + 1) + ": write error: " + ErrorText(error));
+    if (code == 0) code = 1;
+  }
   std::exit(code);
 }
 
@@ -180,7 +190,17 @@ unsigned UsableProcessors() {
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
-int UnshareDescriptorTable() { return unshare(CLONE_FILES) == 0 ? 0 : errno; }
+int UnshareDescriptorTable() {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps one table of descriptors for the whole process: a number that two
+  // tables each hand out looks to it like one descriptor closed by one thread and read by
+  // another. Under it the workers keep the shared table, which is slower and not wrong, and a
+  // real race on a descriptor still shows.
+  return ENOSYS;
+#else
+  return unshare(CLONE_FILES) == 0 ? 0 : errno;
+#endif
+}
 
 std::string CacheHome() {
   // The cache-folder convention ignores a relative $XDG_CACHE_HOME.

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "lib/platform/descriptor.h"
 #include "lib/platform/folder.h"
+#include "lib/platform/thread.h"
 
 namespace platform {
 
@@ -40,7 +40,7 @@ class StopSignals {
   Descriptor wake_;   // eventfd, written once when a stop is requested
   Descriptor quit_;   // eventfd that ends the listener
   Descriptor signals_;  // signalfd of the three signals
-  std::thread listener_;
+  Thread listener_;
 };
 
 // One change the kernel reported in a watched folder.
@@ -48,7 +48,8 @@ struct FolderChange {
   int watch = -1;         // the folder's watch; -1 for an overflow
   std::string name;       // the entry that changed; empty for the folder itself
   bool folder = false;    // the entry is a folder
-  bool gone = false;      // the watched folder was deleted or moved away, or its watch removed
+  bool gone = false;      // the watched folder was deleted, or its watch removed
+  bool moved = false;     // the watched folder itself was renamed or moved; it is still watched
   bool overflow = false;  // the kernel dropped changes: every folder may have changed
 };
 

@@ -35,11 +35,11 @@ void Post(const Descriptor& event) {
 // that the folder watched is the one held, whatever became of the path that led to it.
 std::string PathOf(const Folder& folder) { return "/proc/self/fd/" + std::to_string(folder.Get()); }
 
-// What the kernel tells, with the folder's own deletion: an entry closed after writing, created,
-// deleted, moved in or out, or its attributes changed. A file deleted while another process
+// What the kernel tells, with the folder's own deletion or move: an entry closed after writing,
+// created, deleted, moved in or out, or its attributes changed. A file deleted while another process
 // still holds it open tells nothing more.
 constexpr std::uint32_t kWatched = IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                                   IN_DELETE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 }  // namespace
 
@@ -49,12 +49,13 @@ StopSignals::StopSignals() {
   signals_ = Descriptor(signalfd(-1, &set, SFD_CLOEXEC));
   wake_ = Descriptor(eventfd(0, EFD_CLOEXEC));
   quit_ = Descriptor(eventfd(0, EFD_CLOEXEC));
-  listener_ = std::thread([this] { Listen(); });
+  // Without a thread to hear them, the signals end the process as they would without a watch.
+  if (!listener_.Start([this] { Listen(); })) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 StopSignals::~StopSignals() {
   Post(quit_);
-  listener_.join();
+  listener_.Join();
   // A signal that came after the stop was asked for has been read already, and ends nothing.
   const sigset_t set = StopSet();
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
@@ -121,6 +122,7 @@ void FolderWatch::ReadChanges(std::vector<FolderChange>* changes) {
       if (event.len > 0) change.name = std::string(buffer + at + sizeof(event));  // NUL-padded
       change.folder = (event.mask & IN_ISDIR) != 0;
       change.gone = (event.mask & (IN_DELETE_SELF | IN_IGNORED)) != 0;
+      change.moved = (event.mask & IN_MOVE_SELF) != 0;
       change.overflow = (event.mask & IN_Q_OVERFLOW) != 0;
       changes->push_back(std::move(change));
       at += static_cast<ssize_t>(sizeof(event) + event.len);

@@ -88,8 +88,11 @@ TEST_F(Watch, FollowsTheFolderAndTellsWhenItGoes) {
   ASSERT_EQ(rename("site", "renamed"), 0);
   WriteFile("renamed/a.txt", "a");
   std::vector<FolderChange> changes = Collect();
-  ASSERT_FALSE(changes.empty());
-  EXPECT_EQ(changes.front().name, "a.txt");
+  ASSERT_GE(changes.size(), 2u);
+  EXPECT_TRUE(changes[0].moved);
+  EXPECT_EQ(changes[0].watch, site);
+  EXPECT_EQ(changes[1].name, "a.txt");
+  EXPECT_FALSE(changes[1].moved || changes[1].gone);
   ASSERT_EQ(unlink("renamed/a.txt"), 0);
   ASSERT_EQ(rmdir("renamed"), 0);
   changes = Collect();

@@ -113,16 +113,17 @@ bool IsControl(char32_t code_point) { return code_point < 0x20 || (code_point >=
 
 }  // namespace
 
-Str255 ConsoleName(const Str255& name) {
-  if (!platform::ConsoleIsTerminal()) return name;
-  Str255 shown;
+std::string ConsoleName(std::string_view name) {
+  if (!platform::ConsoleIsTerminal() && !platform::StandardErrorIsTerminal()) return std::string(name);
+  std::string shown;
+  shown.reserve(name.size());
   for (std::size_t pos = 0; pos < name.size();) {
     std::size_t start = pos;
     char32_t code_point = 0;
-    if (NextUtf8(name.view(), &pos, &code_point) && !IsControl(code_point)) {
-      shown.Append(name.view().substr(start, pos - start));
+    if (NextUtf8(name, &pos, &code_point) && !IsControl(code_point)) {
+      shown.append(name.substr(start, pos - start));
     } else {
-      shown.Append('?');
+      shown += '?';
     }
   }
   return shown;

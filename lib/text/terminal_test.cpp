@@ -33,7 +33,7 @@ TEST(TerminalCells, CountsWhatTheTerminalShows) {
 
 // Tests never run with a terminal on standard output: the name keeps its bytes there.
 TEST(ConsoleName, RedirectedOutputKeepsTheBytes) {
-  const Str255 name("a\x1b]0;title\x07\xC3\xA9\xFF");
+  const std::string name("a\x1b]0;title\x07\xC3\xA9\xFF");
   EXPECT_EQ(ConsoleName(name), name);
 }
 

@@ -196,11 +196,13 @@ bool NextUtf8(std::string_view text, std::size_t* pos, char32_t* code_point);
 // malformed byte become "?".
 Str255 Utf8ToCp1252(std::string_view utf8);
 
-// A name as the console shows it. On a terminal every control character (C0, DEL and the C1
-// controls) and every byte that is not part of a UTF-8 character shows as "?", as ls shows names,
-// so that a name cannot move the cursor, recolour or retitle the terminal; redirected output gets
-// the name's bytes. Never longer than the name.
-Str255 ConsoleName(const Str255& name);
+// A file or folder name (or a path) as a console line shows it: every line that names one passes
+// it through here. Where a person may be watching (the console or standard error is a terminal)
+// every control character (C0, DEL and the C1 controls) and every byte that is not part of a
+// UTF-8 character shows as "?", as ls shows names, so that a name cannot move the cursor,
+// recolour or retitle the terminal; redirected output gets the name's bytes, and so does a name
+// of printable characters anywhere. Never longer than the name.
+std::string ConsoleName(std::string_view name);
 // The terminal cells that UTF-8 text takes: two for a wide character (CJK, most emoji), none for a
 // combining or format character, one for any other character and for each control character and
 // malformed byte (which ConsoleName shows as "?").
