@@ -273,7 +273,6 @@ class KilledRunTest(TreeTestCase):
         self.assertEqual(leftovers, [])
 
 
-
 class SettledTreeTest(TreeTestCase):
     """A folder's row shows the newest of what it holds and what lies below it, the runs' own
     files left out: a run over a tree that did not change finds every row as it was."""
