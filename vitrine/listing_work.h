@@ -7,24 +7,19 @@
 #ifndef VITRINE_LISTING_WORK_H_
 #define VITRINE_LISTING_WORK_H_
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lib/concurrency/ordered_window.h"
 #include "lib/digests/algorithms.h"
 #include "lib/digests/cache.h"
 #include "lib/digests/checked_read.h"
 #include "lib/platform/folder.h"
-#include "lib/platform/thread.h"
 
 // The names of a listing in one block, a few bytes each beyond the name.
 class ListedNames {
@@ -62,9 +57,11 @@ class ListingWork {
 
   // Starts looking at `names` of `folder` with `attribute_set` (as FolderSearch takes it), taking
   // the digests of `algorithms` of each entry `wants` asks for, on `threads` threads (1: all on the
-  // taker, in order), with `cache` when given. Folder, names and cache outlive the work.
+  // taker, in order), with `cache` when given. Folder, names and cache outlive the work. `events`
+  // is for tests.
   ListingWork(const platform::Folder& folder, const ListedNames& names, std::uint8_t attribute_set,
-              WantsDigests wants, DigestSet algorithms, unsigned threads, DigestCache* cache);
+              WantsDigests wants, DigestSet algorithms, unsigned threads, DigestCache* cache,
+              WindowEvents* events = nullptr);
   ~ListingWork();
   ListingWork(const ListingWork&) = delete;
   ListingWork& operator=(const ListingWork&) = delete;
@@ -73,10 +70,13 @@ class ListingWork {
   // read is recorded in the cache.
   LookedEntry Take(std::size_t index);
 
+  // The worker threads started.
+  std::size_t Workers() const { return window_.Workers(); }
+
  private:
-  struct Slot;
-  void Compute(std::size_t index, platform::EntryLooker& looker, std::span<std::uint8_t> buffer, Slot* slot) const;
-  void Worker();
+  struct Item;
+  struct WorkerState;
+  void Compute(std::size_t index, WorkerState& state, Item* item) const;
 
   const platform::Folder& folder_;
   const ListedNames& names_;
@@ -84,22 +84,7 @@ class ListingWork {
   WantsDigests wants_;
   DigestSet algorithms_;
   DigestCache* cache_;
-  std::vector<platform::Thread> workers_;
-  std::unique_ptr<Slot[]> slots_;  // the window: look i in slots_[i % window_]
-  std::size_t window_ = 0;
-  std::unique_ptr<platform::EntryLooker> serial_looker_;
-  std::unique_ptr<std::uint8_t[]> serial_buffer_;
-
-  std::atomic<std::size_t> next_claim_{0};
-  std::atomic<std::size_t> taken_{0};
-  std::atomic<unsigned> room_waiters_{0};
-  std::atomic<std::size_t> taker_waits_for_{0};  // index + 1 of the look the taker sleeps for
-  std::atomic<bool> stop_{false};
-  // Only for sleeping: a thread that must wait takes the lock; one that makes progress takes it
-  // only when someone waits.
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::condition_variable room_;
+  OrderedWindow<Item, WorkerState> window_;
 };
 
 #endif  // VITRINE_LISTING_WORK_H_

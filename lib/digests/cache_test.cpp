@@ -93,7 +93,7 @@ TEST_F(DigestsTest, WorkersStartAtTheFirstFileTheCacheCannotAnswer) {
   const std::vector<FileDigest> first = CachedRun(names, &files_read);
 
   // Unchanged, the cache answers for every file and no thread starts; with the fourth file
-  // changed, they start at it.
+  // changed, they start at it, one for each file from there on.
   for (bool changed : {false, true}) {
     SCOPED_TRACE(changed);
     if (changed) {
@@ -109,7 +109,7 @@ TEST_F(DigestsTest, WorkersStartAtTheFirstFileTheCacheCannotAnswer) {
       }
       results.push_back(pool.Take(i));
     }
-    EXPECT_EQ(pool.Workers(), changed ? 6u : 0u);
+    EXPECT_EQ(pool.Workers(), changed ? 3u : 0u);
     EXPECT_EQ(pool.FilesRead(), changed ? 1u : 0u);
     for (std::size_t i = 0; i < names.size(); ++i) {
       EXPECT_EQ(results[i].error, 0) << i;

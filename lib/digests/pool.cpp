@@ -27,17 +27,21 @@ unsigned DigestThreadsFor(std::int32_t requested) {
   return std::min(static_cast<unsigned>(requested), kMostDigestThreads);
 }
 
-// Workers claim the next index with one atomic step and, while it lies within the window ahead
-// of the taker, compute it into its slot and publish it there. The lock is taken only by a thread
-// that has to sleep and by the one that wakes it: with small files a lock per result costs more
-// than the result.
-
-struct DigestPool::Slot {
-  std::atomic<std::uint32_t> filled{0};  // the low 32 bits of index + 1 of the result held
-  bool read = false;
+struct DigestPool::Item {
+  bool read = false;  // the file was opened and read, not answered by the cache
   FileDigest result;
   platform::FileIdentity identity;  // at the open
   std::int64_t taken_ns = 0;
+};
+
+// A worker reads through a buffer of its own, in a table of open files of its own: every open and
+// close of a shared table takes its one lock, and with small files the workers would spend their
+// time waiting on each other there. A worker that keeps the shared table is slower, not wrong.
+struct DigestPool::WorkerState {
+  explicit WorkerState(bool on_worker) {
+    if (on_worker) platform::UnshareDescriptorTable();
+  }
+  const std::unique_ptr<std::uint8_t[]> buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
 };
 
 namespace {
@@ -74,39 +78,21 @@ DigestPool::DigestPool(const platform::Folder& folder, std::unique_ptr<DigestNam
       listed_(std::move(listed)),
       algorithms_(algorithms),
       cache_(cache),
-      events_(events) {
+      window_(
+          names_.Size(), [](bool on_worker) { return std::make_unique<WorkerState>(on_worker); },
+          [this](std::size_t index, WorkerState& state, Item* item) {
+            Compute(index, std::span<std::uint8_t>(state.buffer.get(), kReadBufferSize), item);
+          },
+          events) {
   if (listed_.size() != names_.Size()) listed_.clear();
-  const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), names_.Size());
-  if (wanted > 1) {
-    window_ = wanted * kWindowPerThread;
-    slots_ = std::make_unique<Slot[]>(window_);
-    threads_to_start_ = static_cast<unsigned>(wanted);
-    if (cache_ == nullptr) StartWorkers(0);
-  } else {
-    serial_buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
+  threads_to_start_ = std::max(threads, 1u);
+  if (cache_ == nullptr) {
+    window_.Start(threads_to_start_, 0, kWindowPerThread);
+    threads_to_start_ = 0;
   }
 }
 
-void DigestPool::StartWorkers(std::size_t first) {
-  next_claim_.store(first);
-  for (unsigned i = 0; i < threads_to_start_; ++i) {
-    // A thread the system refuses to start is one worker fewer, not an error.
-    platform::Thread worker;
-    if (!worker.Start([this] { Worker(); })) break;
-    workers_.push_back(std::move(worker));
-  }
-  threads_to_start_ = 0;
-  if (workers_.empty()) serial_buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
-}
-
-DigestPool::~DigestPool() {
-  stop_.store(true);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-  }
-  room_.notify_all();
-  for (platform::Thread& worker : workers_) worker.Join();
-}
+DigestPool::~DigestPool() { window_.Stop(); }
 
 bool DigestPool::Cached(std::size_t index, DigestValues* digests) const {
   platform::FileIdentity now;
@@ -118,98 +104,37 @@ bool DigestPool::Cached(std::size_t index, DigestValues* digests) const {
   return now.regular && cache_->Find(names_.Name(index), now, algorithms_, digests);
 }
 
-void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot* slot) const {
+void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Item* item) const {
   const std::string_view name = names_.Name(index);
-  slot->read = false;
-  if (cache_ != nullptr && Cached(index, &slot->result.digests)) {
-    slot->result.error = 0;
+  item->read = false;
+  if (cache_ != nullptr && Cached(index, &item->result.digests)) {
+    item->result.error = 0;
     return;
   }
-  slot->result = ReadMissingDigests(folder_, name, algorithms_, cache_, buffer, &slot->identity, &slot->taken_ns,
-                                    &slot->read);
-}
-
-void DigestPool::Worker() {
-  // Every open and close of a shared table takes its one lock: with small files the workers
-  // would spend their time waiting on each other there. A worker that keeps the shared table
-  // is slower, not wrong.
-  platform::UnshareDescriptorTable();
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize);
-  for (;;) {
-    const std::size_t index = next_claim_.fetch_add(1);
-    if (index >= names_.Size()) return;
-    // The slot is free once the result a window before has been taken.
-    if (index >= taken_.load() + window_) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      room_waiters_.fetch_add(1);
-      room_.wait(lock, [&] { return stop_.load() || index < taken_.load() + window_; });
-      room_waiters_.fetch_sub(1);
-    }
-    if (stop_.load()) return;
-    if (events_ != nullptr) events_->BeforeCompute(index);
-    Slot& slot = slots_[index % window_];
-    Compute(index, std::span<std::uint8_t>(buffer.get(), kReadBufferSize), &slot);
-    if (slot.read) files_read_.fetch_add(1, std::memory_order_relaxed);
-    slot.filled.store(static_cast<std::uint32_t>(index + 1));
-    if (taker_waits_for_.load() == index + 1) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ready_.notify_one();
-    }
-  }
+  item->result = ReadMissingDigests(folder_, name, algorithms_, cache_, buffer, &item->identity, &item->taken_ns,
+                                    &item->read);
+  if (item->read) files_read_.fetch_add(1, std::memory_order_relaxed);
 }
 
 FileDigest DigestPool::Take(std::size_t index) {
-  if (index != taken_.load(std::memory_order_relaxed) || index >= names_.Size()) {
-    return FileDigest{DigestValues(), EINVAL};
-  }
+  if (index != taken_ || index >= names_.Size()) return FileDigest{DigestValues(), EINVAL};
+  ++taken_;
   if (threads_to_start_ > 0) {
+    // Up to the first file the cache cannot answer the taker asks it itself: a run the cache
+    // answers whole starts no thread.
     FileDigest cached;
     if (Cached(index, &cached.digests)) {
-      taken_.store(index + 1);
+      window_.Skip(index);
       return cached;
     }
-    StartWorkers(index);
+    window_.Start(threads_to_start_, index, kWindowPerThread);
+    threads_to_start_ = 0;
   }
-  bool read = false;
-  FileDigest result;
-  platform::FileIdentity identity;
-  std::int64_t taken_ns = 0;
-  if (workers_.empty()) {
-    Slot slot;
-    Compute(index, std::span<std::uint8_t>(serial_buffer_.get(), kReadBufferSize), &slot);
-    if (slot.read) files_read_.fetch_add(1, std::memory_order_relaxed);
-    read = slot.read;
-    result = slot.result;
-    identity = slot.identity;
-    taken_ns = slot.taken_ns;
-    taken_.store(index + 1);
-  } else {
-    Slot& slot = slots_[index % window_];
-    const auto wanted = static_cast<std::uint32_t>(index + 1);
-    if (slot.filled.load() != wanted) {
-      if (events_ != nullptr) events_->TakerWaits(index);
-      std::unique_lock<std::mutex> lock(mutex_);
-      taker_waits_for_.store(index + 1);
-      ready_.wait(lock, [&] { return slot.filled.load() == wanted; });
-      taker_waits_for_.store(0);
-    }
-    read = slot.read;
-    result = slot.result;
-    identity = slot.identity;
-    taken_ns = slot.taken_ns;
-    taken_.store(index + 1);
-    // Waiting workers are woken each time half the window has come free, not at every result: a
-    // wake per result costs more than the digest of a small file.
-    if ((index + 1) % (window_ / 2) == 0 && room_waiters_.load() > 0) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      room_.notify_all();
-    }
+  Item item = window_.Take(index);
+  if (cache_ != nullptr && item.read && item.result.error == 0) {
+    cache_->Record(names_.Name(index), item.identity, item.taken_ns, item.result.digests);
   }
-  if (cache_ != nullptr && read && result.error == 0) {
-    cache_->Record(names_.Name(index), identity, taken_ns, result.digests);
-  }
-  return result;
+  return item.result;
 }
 
 std::size_t DigestPool::FilesRead() const { return files_read_.load(std::memory_order_relaxed); }
-

@@ -8,21 +8,19 @@
 #define LIB_DIGESTS_POOL_H_
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lib/concurrency/ordered_window.h"
 #include "lib/digests/algorithms.h"
 #include "lib/digests/cache.h"
 #include "lib/digests/checked_read.h"
 #include "lib/platform/folder.h"
-#include "lib/platform/thread.h"
 
 // The number of threads a pool gets when the caller does not choose: one per usable processor.
 // Each worker opens its files in a descriptor table of its own, so that small files no longer
@@ -41,16 +39,8 @@ constexpr unsigned kMostDigestThreads = 1024;
 // it starts no more threads than it has work for (files, folders).
 unsigned DigestThreadsFor(std::int32_t requested);
 
-// Two moments of a pool's threads that a test may hold on to, so that an order of events the
-// threads bring about only now and then comes about every time. Programs pass none.
-class DigestPoolEvents {
- public:
-  virtual ~DigestPoolEvents() = default;
-  // On a worker, before it computes result `index`; the worker waits while this runs.
-  virtual void BeforeCompute(std::size_t index) = 0;
-  // On the taker, when result `index` is not ready and it is about to wait for it.
-  virtual void TakerWaits(std::size_t index) = 0;
-};
+// The moments of a pool's threads that a test may hold on to: those of its window.
+using DigestPoolEvents = WindowEvents;
 
 // The names of the files a pool reads, in the order of their results, held by the caller: a pool
 // that borrows them keeps no copy, so a big folder's names are held once. They must stay as they
@@ -99,19 +89,17 @@ class DigestPool {
   std::size_t FilesRead() const;
 
   // The worker threads started so far.
-  std::size_t Workers() const { return workers_.size(); }
+  std::size_t Workers() const { return window_.Workers(); }
 
  private:
-  struct Slot;
+  struct Item;
+  struct WorkerState;
   DigestPool(const platform::Folder& folder, std::unique_ptr<DigestNames> owned, const DigestNames* borrowed,
              DigestSet algorithms, unsigned threads, DigestCache* cache, DigestPoolEvents* events,
              std::vector<platform::FileIdentity> listed);
   // Whether the cache answers for file `index`, with its digests into *digests.
   bool Cached(std::size_t index, DigestValues* digests) const;
-  // Starts the workers, the first of them at result `first`.
-  void StartWorkers(std::size_t first);
-  void Compute(std::size_t index, std::span<std::uint8_t> buffer, Slot* slot) const;
-  void Worker();
+  void Compute(std::size_t index, std::span<std::uint8_t> buffer, Item* item) const;
 
   const platform::Folder& folder_;
   std::unique_ptr<DigestNames> owned_names_;  // where the pool was given its names to keep
@@ -119,24 +107,10 @@ class DigestPool {
   std::vector<platform::FileIdentity> listed_;
   DigestSet algorithms_;
   DigestCache* cache_;
-  DigestPoolEvents* events_;
   unsigned threads_to_start_ = 0;  // until the workers start
-  std::vector<platform::Thread> workers_;
-  std::unique_ptr<std::uint8_t[]> serial_buffer_;
-  std::unique_ptr<Slot[]> slots_;  // the window: result i in slots_[i % window_]
-  std::size_t window_ = 0;
-
-  std::atomic<std::size_t> next_claim_{0};
-  std::atomic<std::size_t> taken_{0};
-  std::atomic<std::size_t> files_read_{0};
-  std::atomic<unsigned> room_waiters_{0};
-  std::atomic<std::size_t> taker_waits_for_{0};  // index + 1 of the result the taker sleeps for
-  std::atomic<bool> stop_{false};
-  // Only for sleeping: a thread that must wait takes the lock and tells so; a thread that makes
-  // progress takes it only when someone waits.
-  std::mutex mutex_;
-  std::condition_variable ready_;  // the taker waits for its result
-  std::condition_variable room_;   // workers wait for room in the window
+  std::size_t taken_ = 0;          // the results taken so far
+  mutable std::atomic<std::size_t> files_read_{0};
+  OrderedWindow<Item, WorkerState> window_;
 };
 
 #endif  // LIB_DIGESTS_POOL_H_

@@ -1,0 +1,139 @@
+#include "lib/concurrency/ordered_window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Tally {
+  std::atomic<int> workers{0};  // states made on workers
+  std::atomic<int> takers{0};   // states made on the taker
+};
+
+struct State {
+  std::thread::id thread = std::this_thread::get_id();
+};
+
+struct Item {
+  std::string text;
+  std::thread::id computed_on;
+};
+
+using Window = OrderedWindow<Item, State>;
+
+Window::MakeState Counting(Tally* tally) {
+  return [tally](bool on_worker) {
+    (on_worker ? tally->workers : tally->takers).fetch_add(1);
+    return std::make_unique<State>();
+  };
+}
+
+void Text(std::size_t index, State& state, Item* item) {
+  item->text = "item " + std::to_string(index);
+  item->computed_on = state.thread;
+}
+
+// Holds every worker before it computes an item until the taker waits for that item: each slot is
+// then taken while the item of a lap before may still lie in it. Refuses workers from `refuse_from`.
+class Held : public WindowEvents {
+ public:
+  explicit Held(unsigned refuse_from = ~0u) : refuse_from_(refuse_from) {}
+  void BeforeCompute(std::size_t index) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    released_.wait(lock, [&] { return all_ || awaited_.count(index) != 0; });
+  }
+  void TakerWaits(std::size_t index) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      awaited_.insert(index);
+    }
+    released_.notify_all();
+  }
+  bool MayStartWorker(unsigned number) override { return number < refuse_from_; }
+  void ReleaseAll() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      all_ = true;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  const unsigned refuse_from_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::set<std::size_t> awaited_;
+  bool all_ = false;
+};
+
+TEST(OrderedWindowTest, ItemsComeInOrderWhateverTheThreadsAndWorkersRefused) {
+  struct Case {
+    unsigned threads;
+    unsigned refuse_from;  // workers from this one on are refused
+    std::size_t workers;   // then started
+  };
+  for (const Case c : {Case{1, ~0u, 0}, Case{4, ~0u, 4}, Case{4, 1, 1}, Case{4, 2, 2}, Case{4, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, refused from " + std::to_string(c.refuse_from));
+    Tally tally;
+    Held events(c.refuse_from);
+    events.ReleaseAll();
+    Window window(1000, Counting(&tally), Text, &events);
+    EXPECT_EQ(window.Start(c.threads, 0, 2), c.workers);
+    for (std::size_t i = 0; i < window.Count(); ++i) {
+      const Item item = window.Take(i);
+      ASSERT_EQ(item.text, "item " + std::to_string(i));
+      if (c.workers == 0) {
+        ASSERT_EQ(item.computed_on, std::this_thread::get_id());
+      } else {
+        ASSERT_NE(item.computed_on, std::this_thread::get_id());
+      }
+    }
+    EXPECT_EQ(tally.workers.load(), static_cast<int>(c.workers));
+    EXPECT_EQ(tally.takers.load(), c.workers == 0 ? 1 : 0);
+  }
+}
+
+TEST(OrderedWindowTest, TakerNeverTakesTheItemOfAnEarlierLap) {
+  Tally tally;
+  Held events;
+  Window window(1000, Counting(&tally), Text, &events);
+  ASSERT_EQ(window.Start(2, 0, 2), 2u);  // a window of four slots, lapped 250 times
+  for (std::size_t i = 0; i < window.Count(); ++i) ASSERT_EQ(window.Take(i).text, "item " + std::to_string(i));
+}
+
+TEST(OrderedWindowTest, SkippedItemsAreNeitherComputedNorTaken) {
+  Tally tally;
+  std::atomic<std::size_t> lowest{~std::size_t{0}};
+  Window window(
+      100, Counting(&tally),
+      [&](std::size_t index, State& state, Item* item) {
+        std::size_t seen = lowest.load();
+        while (index < seen && !lowest.compare_exchange_weak(seen, index)) {
+        }
+        Text(index, state, item);
+      });
+  for (std::size_t i = 0; i < 40; ++i) window.Skip(i);
+  window.Start(3, 40, 2);
+  for (std::size_t i = 40; i < window.Count(); ++i) ASSERT_EQ(window.Take(i).text, "item " + std::to_string(i));
+  EXPECT_EQ(lowest.load(), 40u);
+}
+
+TEST(OrderedWindowTest, StoppingWithItemsNotTakenEndsEveryWorker) {
+  // Workers wait for room far ahead, and one is held inside a computation until the stop.
+  Tally tally;
+  Held events;
+  Window window(100000, Counting(&tally), Text, &events);
+  ASSERT_EQ(window.Start(4, 0, 2), 4u);
+  for (std::size_t i = 0; i < 10; ++i) ASSERT_EQ(window.Take(i).text, "item " + std::to_string(i));
+  events.ReleaseAll();
+  window.Stop();
+  EXPECT_EQ(tally.workers.load(), 4);
+}
+
+}  // namespace
