@@ -199,9 +199,10 @@ class ConfigSizeTest(ConfigTestCase):
         def small_memory():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-        # The address sanitizer reserves more address space than any such limit allows.
+        # The address and thread sanitizers reserve more address space than any such limit allows.
         with open(e2e.program("vitrine"), "rb") as f:
-            sanitized = b"__asan_init" in f.read()
+            binary = f.read()
+            sanitized = b"__asan_init" in binary or b"__tsan_init" in binary
         start = time.monotonic()
         result = self.vitrine("-Tree", preexec_fn=None if sanitized else small_memory)
         self.assertLess(time.monotonic() - start, 10)
