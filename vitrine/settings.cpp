@@ -83,6 +83,9 @@ VitrineOptions ReadOptions(const TKommandoZeile& command_line) {
   options.no_cache = command_line.IsOption("NoCache");
   options.tree = command_line.IsOption("Tree");
   options.watch = command_line.IsOption("Watch");
+  options.check = command_line.IsOption("Check");
+  options.json = command_line.IsOption("Json");
+  options.strict = command_line.IsOption("Strict");
   return options;
 }
 

@@ -29,6 +29,9 @@ struct VitrineOptions {
   bool no_cache = false;        // -NoCache
   bool tree = false;            // -Tree: the current folder and every folder below it
   bool watch = false;           // -Watch: a run, then another after every change
+  bool check = false;           // -Check: verify the files the folder's lists name; write nothing
+  bool json = false;            // -Json: a check's outcomes as JSON on standard output
+  bool strict = false;          // -Strict: a check fails for NEW files too
 };
 
 // The options of `command_line`.

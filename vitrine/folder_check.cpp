@@ -1,0 +1,241 @@
+#include "vitrine/folder_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <unordered_map>
+#include <utility>
+
+#include "lib/digests/checked_read.h"
+#include "lib/digests/pool.h"
+#include "lib/platform/file.h"
+#include "vitrine/checksum_list.h"
+#include "vitrine/checksum_list_reader.h"
+#include "vitrine/listed_folder.h"
+
+namespace {
+
+constexpr std::array<std::string_view, kCheckOutcomeCount> kWords = {"OK",      "CHANGED",    "CORRUPT",  "MISSING",
+                                                                    "NEW",     "UNREADABLE", "MALFORMED"};
+
+// A failed read in words; EIO, the disk's own report of damage, is named as such.
+std::string ReasonText(int error) {
+  std::string text = DigestReasonText(error).str();
+  if (error == EIO) text += " (EIO)";
+  return text;
+}
+
+// Whether a listed name stays inside its folder: a list is anybody's text, and a check reads
+// what it names.
+bool InsideFolder(std::string_view name) {
+  if (name.front() == '/') return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The whole of a list, or the errno (or kFileChangedWhileRead) why not: a list replaced while it
+// is read is read whole from the file that was opened, and one written in place meanwhile is
+// not taken at all.
+int ReadList(const platform::Folder& folder, std::string_view name, std::string* text) {
+  int error = 0;
+  platform::FileIdentity at_open;
+  platform::File file = folder.OpenRead(name, &at_open, &error);
+  if (!file.IsOpen()) return error;
+  char buffer[65536];
+  for (;;) {
+    const long got = file.Read(buffer, sizeof buffer, &error);
+    if (got < 0) return error;
+    if (got == 0) break;
+    text->append(buffer, static_cast<std::size_t>(got));
+  }
+  platform::FileIdentity after;
+  if (const int identify_error = platform::Identify(file, &after); identify_error != 0) return identify_error;
+  if (after.size != text->size() || after.size != at_open.size || after.modified_ns != at_open.modified_ns) {
+    return kFileChangedWhileRead;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string_view OutcomeWord(CheckOutcome outcome) { return kWords[static_cast<std::size_t>(outcome)]; }
+
+struct PlannedFile {
+  std::string name;  // as listed, relative to the folder
+  DigestSet algorithms;
+  platform::FileIdentity identity;  // when planned
+  int error = 0;                    // why it could not be looked at
+  std::vector<std::size_t> entries;
+};
+
+struct ListedEntry {
+  std::size_t file;
+  Digest digest;
+};
+
+struct FolderCheck::Planned {
+  std::string path;
+  std::vector<CheckResult> early;  // malformed lines and lists that could not be read
+  std::vector<PlannedFile> files;
+  std::vector<ListedEntry> entries;  // in the lists' order
+  std::vector<CheckResult> news;
+};
+
+FolderCheck::FolderCheck(unsigned threads, bool cached) : threads_(threads), cached_(cached) {}
+
+FolderCheck::~FolderCheck() = default;
+
+void FolderCheck::Plan(const platform::Folder& folder, std::string path, const Exclusions& exclusions) {
+  auto planned = std::make_unique<Planned>();
+  planned->path = std::move(path);
+  std::unordered_map<std::string, std::size_t> file_of;
+  bool has_list = false;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    const ChecksumListKind& kind = ChecksumListOf(algorithm);
+    // The lists have exact names: a file that matches one only by case is another file.
+    if (!folder.Exists(kind.name) || folder.Resolve(kind.name) != kind.name) continue;
+    has_list = true;
+    std::string text;
+    if (const int error = ReadList(folder, kind.name, &text); error != 0) {
+      CheckResult unread;
+      unread.outcome = CheckOutcome::kUnreadable;
+      unread.path = planned->path + std::string(kind.name);
+      unread.reason = ReasonText(error);
+      planned->early.push_back(std::move(unread));
+      continue;
+    }
+    for (ListLine& line : ReadChecksumList(text, algorithm)) {
+      if (line.kind != ListLineKind::kChecksum || !InsideFolder(line.checksum.name)) {
+        CheckResult malformed;
+        malformed.outcome = CheckOutcome::kMalformed;
+        malformed.path = planned->path + std::string(kind.name);
+        malformed.line = line.number;
+        if (line.kind == ListLineKind::kChecksum) malformed.reason = "names a file outside the folder";
+        planned->early.push_back(std::move(malformed));
+        continue;
+      }
+      const auto [found, fresh] = file_of.try_emplace(line.checksum.name, planned->files.size());
+      if (fresh) planned->files.push_back(PlannedFile{line.checksum.name, {}, {}, 0, {}});
+      PlannedFile& file = planned->files[found->second];
+      // The same digest in two lists is one check.
+      const bool again = std::any_of(file.entries.begin(), file.entries.end(), [&](std::size_t entry) {
+        return planned->entries[entry].digest == line.checksum.digest;
+      });
+      if (again) continue;
+      file.algorithms = file.algorithms.With(line.checksum.digest.algorithm);
+      file.entries.push_back(planned->entries.size());
+      planned->entries.push_back(ListedEntry{found->second, line.checksum.digest});
+    }
+  }
+  for (PlannedFile& file : planned->files) {
+    file.error = folder.Identify(file.name, &file.identity);
+    if (file.error == 0 && !file.identity.regular) file.error = EISDIR;
+    if (file.error != 0) continue;
+    ++files_to_read_;
+    bytes_to_read_ += file.identity.size;
+  }
+  // A folder without a list was never published with checksums: its files are not news.
+  if (has_list) {
+    platform::FolderSearch search(
+        folder,
+        [&](std::string_view name) {
+          return !file_of.contains(std::string(name)) && !IsChecksumList(name) && !IsExcluded(exclusions, name);
+        },
+        ListedFolder::SearchAttributes(false));
+    platform::FolderEntry entry;
+    while (search.Next(entry)) {
+      // The configuration file is listed but has no checksum, since a run rewrites it.
+      platform::FileIdentity identity;
+      if (exclusions.config_file && folder.Identify(entry.name, &identity) == 0 &&
+          identity.device == exclusions.config_file->device && identity.inode == exclusions.config_file->inode) {
+        continue;
+      }
+      CheckResult news;
+      news.outcome = CheckOutcome::kNew;
+      news.path = planned->path + entry.name;
+      news.size = entry.size;
+      planned->news.push_back(std::move(news));
+    }
+  }
+  folders_.push_back(std::move(planned));
+}
+
+std::vector<CheckResult> FolderCheck::Verify(std::size_t index, const platform::Folder& folder,
+                                             const std::function<void(std::uint64_t bytes)>& done) {
+  Planned& planned = *folders_[index];
+  std::vector<CheckResult> results = planned.early;
+  std::vector<FileDigest> read(planned.files.size());
+  std::vector<platform::FileIdentity> after(planned.files.size());
+  // One pool for the files of each set of algorithms: each file read once, for its lists alone.
+  std::vector<std::pair<DigestSet, std::vector<std::size_t>>> groups;
+  for (std::size_t i = 0; i < planned.files.size(); ++i) {
+    if (planned.files[i].error != 0) continue;
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const auto& g) { return g.first == planned.files[i].algorithms; });
+    if (group == groups.end()) group = groups.insert(groups.end(), {planned.files[i].algorithms, {}});
+    group->second.push_back(i);
+  }
+  for (const auto& [algorithms, members] : groups) {
+    std::vector<std::string> names;
+    names.reserve(members.size());
+    for (std::size_t i : members) names.push_back(planned.files[i].name);
+    // No cache answers here: a check reads every byte.
+    DigestPool pool(folder, std::move(names), algorithms, threads_);
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      const std::size_t i = members[k];
+      read[i] = pool.Take(k);
+      if (folder.Identify(planned.files[i].name, &after[i]) != 0) after[i] = platform::FileIdentity();
+      if (done) done(planned.files[i].identity.size);
+    }
+  }
+
+  std::unique_ptr<DigestCache> cache;
+  bool cache_opened = false;
+  for (const ListedEntry& entry : planned.entries) {
+    const PlannedFile& file = planned.files[entry.file];
+    CheckResult result;
+    result.path = planned.path + file.name;
+    result.algorithm = entry.digest.algorithm;
+    result.listed = entry.digest;
+    const FileDigest& digest = read[entry.file];
+    if (file.error == ENOENT || file.error == ENOTDIR) {
+      result.outcome = CheckOutcome::kMissing;
+    } else if (file.error != 0) {
+      result.outcome = CheckOutcome::kUnreadable;
+      result.reason = ReasonText(file.error);
+    } else if (digest.error == kFileSizeChanged || digest.error == kFileChangedWhileRead) {
+      // Someone wrote it as it was read: a change, never damage.
+      result.outcome = CheckOutcome::kChanged;
+      result.size = file.identity.size;
+      result.reason = ReasonText(digest.error);
+    } else if (digest.error != 0) {
+      result.outcome = CheckOutcome::kUnreadable;
+      result.size = file.identity.size;
+      result.reason = ReasonText(digest.error);
+    } else {
+      result.actual = digest.digests.Of(entry.digest.algorithm);
+      result.size = after[entry.file].size;
+      if (result.actual == result.listed) {
+        result.outcome = CheckOutcome::kOK;
+      } else {
+        // Only a mismatch needs the cache; a check that finds none opens nothing.
+        if (!cache_opened && cached_) cache = DigestCache::Open(folder, "");
+        cache_opened = true;
+        CacheRecord record;
+        const bool damaged = cache && cache->Recorded(file.name, &record) &&
+                             record.identity == after[entry.file] &&
+                             record.digests.Of(entry.digest.algorithm).size != 0 &&
+                             !(record.digests.Of(entry.digest.algorithm) == result.actual);
+        result.outcome = damaged ? CheckOutcome::kCorrupt : CheckOutcome::kChanged;
+      }
+    }
+    results.push_back(std::move(result));
+  }
+  results.insert(results.end(), planned.news.begin(), planned.news.end());
+  return results;
+}
