@@ -81,7 +81,7 @@ run_case "8 x 256 MiB, SHA256SUMS ($cpus processors)" "$work/big" \
   "vitrine -Check" "'$vitrine' -Check" \
   "sha256sum -c SHA256SUMS" "sha256sum -c --quiet SHA256SUMS" \
   "xargs -P$cpus sha256sum -c (list split $cpus ways)" \
-  "ls '$work'/parts/part.* | xargs -P$cpus -n1 sha256sum -c --quiet"
+  "find '$work'/parts -name 'part.*' -size +0 | xargs -P$cpus -n1 sha256sum -c --quiet"
 
 echo
 echo "making a tree of $folders folders x $files files of 1-64 KiB in $work/tree ..."

@@ -130,8 +130,6 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
   const VitrineSettings settings = ReadSettings(options, *configuration, config.shown);
   FolderCheck check(DigestThreadsFor(settings.threads), settings.cached);
 
-  // The folders by their path from the top, in the walk's order; the top alone without -Tree.
-  std::vector<std::string> paths;
   std::unique_ptr<TreeRun> tree;
   if (options.tree) {
     tree = std::make_unique<TreeRun>(options, *configuration, config.shown, current);
@@ -141,28 +139,12 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
       return 1;
     }
   }
-  const auto open = [&](const std::string& path, int* error) {
-    return path.empty() ? current.OpenFolder(".", error) : current.OpenFolder(path, error);
-  };
-  std::vector<CheckResult> unopened;
-  const std::size_t folders = tree ? tree->FolderCount() : 1;
-  for (std::size_t i = 0; i < folders; ++i) {
+  std::vector<FolderCheck::FolderToPlan> folders;
+  for (std::size_t i = 0; i < (tree ? tree->FolderCount() : 1); ++i) {
     const VitrineSettings* folder_settings = tree ? tree->SettingsOf(i) : &settings;
-    if (folder_settings == nullptr) continue;
-    const std::string path = tree ? tree->PathOf(i) : "";
-    int error = 0;
-    const platform::Folder folder = open(path, &error);
-    if (!folder.IsOpen()) {
-      CheckResult result;
-      result.outcome = CheckOutcome::kUnreadable;
-      result.path = path;
-      result.reason = platform::ErrorText(error);
-      unopened.push_back(std::move(result));
-      continue;
-    }
-    check.Plan(folder, path, folder_settings->exclusions);
-    paths.push_back(path);
+    if (folder_settings != nullptr) folders.push_back({tree ? tree->PathOf(i) : "", &folder_settings->exclusions});
   }
+  check.Plan(current, folders);
 
   std::array<std::uint64_t, kCheckOutcomeCount> counts{};
   JsonOut json;
@@ -178,15 +160,12 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
     platform::ConsoleClearToEndOfLine();
     platform::ConsoleWriteLine(ConsoleLine(result));
   };
-  for (const CheckResult& result : unopened) report(result);
   Progress progress(check.FilesToRead(), check.BytesToRead());
-  for (std::size_t k = 0; k < paths.size(); ++k) {
-    int error = 0;
-    const platform::Folder folder = open(paths[k], &error);
-    for (const CheckResult& result : check.Verify(k, folder, [&](std::uint64_t bytes) { progress.Done(bytes); })) {
-      report(result);
-    }
-  }
+  check.Verify(
+      current, [&](std::uint64_t bytes) { progress.Done(bytes); },
+      [&](std::vector<CheckResult> results) {
+        for (const CheckResult& result : results) report(result);
+      });
 
   std::string summary = "Checked " + DecimalText(static_cast<std::int64_t>(progress.Files())).str() + " files, " +
                         TrimLeading(ThousandsText(static_cast<std::int64_t>(progress.Bytes()))).str() + " bytes:";

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -91,6 +94,54 @@ FolderCheck::FolderCheck(unsigned threads, bool cached) : threads_(threads), cac
 FolderCheck::~FolderCheck() = default;
 
 void FolderCheck::Plan(const platform::Folder& folder, std::string path, const Exclusions& exclusions) {
+  Add(PlanFolder(folder, std::move(path), exclusions));
+}
+
+void FolderCheck::Plan(const platform::Folder& top, const std::vector<FolderToPlan>& folders) {
+  std::vector<std::unique_ptr<Planned>> planned(folders.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < folders.size(); i = next++) {
+      int error = 0;
+      const platform::Folder folder = top.OpenFolder(folders[i].path.empty() ? "." : folders[i].path, &error);
+      if (folder.IsOpen()) {
+        planned[i] = PlanFolder(folder, folders[i].path, *folders[i].exclusions);
+        continue;
+      }
+      planned[i] = std::make_unique<Planned>();
+      planned[i]->path = folders[i].path;
+      CheckResult unopened;
+      unopened.outcome = CheckOutcome::kUnreadable;
+      unopened.path = folders[i].path;
+      unopened.reason = ReasonText(error);
+      planned[i]->early.push_back(std::move(unopened));
+    }
+  };
+  std::vector<std::thread> workers;
+  const std::size_t wanted = std::min<std::size_t>(threads_, folders.size()) - (folders.empty() ? 0 : 1);
+  for (std::size_t i = 0; i < wanted; ++i) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // a thread refused is one worker fewer
+    }
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+  for (std::unique_ptr<Planned>& one : planned) Add(std::move(one));
+}
+
+void FolderCheck::Add(std::unique_ptr<Planned> planned) {
+  for (const PlannedFile& file : planned->files) {
+    if (file.error != 0) continue;
+    ++files_to_read_;
+    bytes_to_read_ += file.identity.size;
+  }
+  folders_.push_back(std::move(planned));
+}
+
+std::unique_ptr<FolderCheck::Planned> FolderCheck::PlanFolder(const platform::Folder& folder, std::string path,
+                                                              const Exclusions& exclusions) {
   auto planned = std::make_unique<Planned>();
   planned->path = std::move(path);
   std::unordered_map<std::string, std::size_t> file_of;
@@ -135,9 +186,6 @@ void FolderCheck::Plan(const platform::Folder& folder, std::string path, const E
   for (PlannedFile& file : planned->files) {
     file.error = folder.Identify(file.name, &file.identity);
     if (file.error == 0 && !file.identity.regular) file.error = EISDIR;
-    if (file.error != 0) continue;
-    ++files_to_read_;
-    bytes_to_read_ += file.identity.size;
   }
   // A folder without a list was never published with checksums: its files are not news.
   if (has_list) {
@@ -162,38 +210,62 @@ void FolderCheck::Plan(const platform::Folder& folder, std::string path, const E
       planned->news.push_back(std::move(news));
     }
   }
-  folders_.push_back(std::move(planned));
+  return planned;
 }
 
-std::vector<CheckResult> FolderCheck::Verify(std::size_t index, const platform::Folder& folder,
-                                             const std::function<void(std::uint64_t bytes)>& done) {
-  Planned& planned = *folders_[index];
-  std::vector<CheckResult> results = planned.early;
-  std::vector<FileDigest> read(planned.files.size());
-  std::vector<platform::FileIdentity> after(planned.files.size());
-  // One pool for the files of each set of algorithms: each file read once, for its lists alone.
-  std::vector<std::pair<DigestSet, std::vector<std::size_t>>> groups;
-  for (std::size_t i = 0; i < planned.files.size(); ++i) {
-    if (planned.files[i].error != 0) continue;
-    auto group = std::find_if(groups.begin(), groups.end(),
-                              [&](const auto& g) { return g.first == planned.files[i].algorithms; });
-    if (group == groups.end()) group = groups.insert(groups.end(), {planned.files[i].algorithms, {}});
-    group->second.push_back(i);
+void FolderCheck::Verify(const platform::Folder& top, const std::function<void(std::uint64_t bytes)>& done,
+                         const std::function<void(std::vector<CheckResult> results)>& folder_done) {
+  // One pool for the files of each set of algorithms in the whole run, each file read once, for
+  // its lists alone: a tree of small folders keeps every worker busy, where a pool per folder
+  // would wait for each folder's last file.
+  struct Place {
+    std::size_t folder;
+    std::size_t file;
+  };
+  std::vector<std::pair<DigestSet, std::vector<Place>>> groups;
+  std::vector<std::size_t> left(folders_.size(), 0);  // files still to read, by folder
+  std::vector<std::vector<FileDigest>> read(folders_.size());
+  for (std::size_t f = 0; f < folders_.size(); ++f) {
+    const Planned& planned = *folders_[f];
+    read[f].resize(planned.files.size());
+    for (std::size_t i = 0; i < planned.files.size(); ++i) {
+      if (planned.files[i].error != 0) continue;
+      auto group = std::find_if(groups.begin(), groups.end(),
+                                [&](const auto& g) { return g.first == planned.files[i].algorithms; });
+      if (group == groups.end()) group = groups.insert(groups.end(), {planned.files[i].algorithms, {}});
+      group->second.push_back(Place{f, i});
+      ++left[f];
+    }
   }
+  std::size_t next = 0;  // the first folder whose results are not given yet
+  const auto give_finished = [&] {
+    for (; next < folders_.size() && left[next] == 0; ++next) {
+      if (folder_done) folder_done(Results(top, next, read[next]));
+      read[next].clear();
+    }
+  };
+  give_finished();
   for (const auto& [algorithms, members] : groups) {
     std::vector<std::string> names;
     names.reserve(members.size());
-    for (std::size_t i : members) names.push_back(planned.files[i].name);
+    for (const Place& place : members) names.push_back(folders_[place.folder]->path + folders_[place.folder]->files[place.file].name);
     // No cache answers here: a check reads every byte.
-    DigestPool pool(folder, std::move(names), algorithms, threads_);
+    DigestPool pool(top, std::move(names), algorithms, threads_);
     for (std::size_t k = 0; k < members.size(); ++k) {
-      const std::size_t i = members[k];
-      read[i] = pool.Take(k);
-      if (folder.Identify(planned.files[i].name, &after[i]) != 0) after[i] = platform::FileIdentity();
-      if (done) done(planned.files[i].identity.size);
+      const Place& place = members[k];
+      read[place.folder][place.file] = pool.Take(k);
+      --left[place.folder];
+      if (done) done(folders_[place.folder]->files[place.file].identity.size);
+      give_finished();
     }
   }
+}
 
+std::vector<CheckResult> FolderCheck::Results(const platform::Folder& top, std::size_t index,
+                                              const std::vector<FileDigest>& read) const {
+  const Planned& planned = *folders_[index];
+  std::vector<CheckResult> results = planned.early;
+  platform::Folder folder;  // opened for the first mismatch, with the cache
   std::unique_ptr<DigestCache> cache;
   bool cache_opened = false;
   for (const ListedEntry& entry : planned.entries) {
@@ -218,17 +290,24 @@ std::vector<CheckResult> FolderCheck::Verify(std::size_t index, const platform::
       result.size = file.identity.size;
       result.reason = ReasonText(digest.error);
     } else {
+      // The checked read found the size of the planning at the end of the read.
       result.actual = digest.digests.Of(entry.digest.algorithm);
-      result.size = after[entry.file].size;
+      result.size = file.identity.size;
       if (result.actual == result.listed) {
         result.outcome = CheckOutcome::kOK;
       } else {
-        // Only a mismatch needs the cache; a check that finds none opens nothing.
-        if (!cache_opened && cached_) cache = DigestCache::Open(folder, "");
-        cache_opened = true;
+        // Only a mismatch needs the cache and the identity after the read; a check that finds
+        // none opens nothing.
+        if (!cache_opened) {
+          cache_opened = true;
+          int error = 0;
+          folder = top.OpenFolder(planned.path.empty() ? "." : planned.path, &error);
+          if (folder.IsOpen() && cached_) cache = DigestCache::Open(folder, "");
+        }
+        platform::FileIdentity after;
         CacheRecord record;
-        const bool damaged = cache && cache->Recorded(file.name, &record) &&
-                             record.identity == after[entry.file] &&
+        const bool damaged = cache && folder.Identify(file.name, &after) == 0 &&
+                             cache->Recorded(file.name, &record) && record.identity == after &&
                              record.digests.Of(entry.digest.algorithm).size != 0 &&
                              !(record.digests.Of(entry.digest.algorithm) == result.actual);
         result.outcome = damaged ? CheckOutcome::kCorrupt : CheckOutcome::kChanged;

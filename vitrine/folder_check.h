@@ -22,6 +22,7 @@
 
 #include "lib/digests/algorithms.h"
 #include "lib/digests/cache.h"
+#include "lib/digests/checked_read.h"
 #include "lib/platform/folder.h"
 #include "vitrine/settings.h"
 
@@ -66,19 +67,39 @@ class FolderCheck {
   // and no list names are NEW, in a folder that holds a list. Nothing is read but the lists.
   void Plan(const platform::Folder& folder, std::string path, const Exclusions& exclusions);
 
+  // A folder of a tree to plan: its path from the top and its exclusions (which outlive the
+  // planning).
+  struct FolderToPlan {
+    std::string path;
+    const Exclusions* exclusions;
+  };
+  // Plans each of `folders`, reached from `top` by its path, in that order, on the threads of
+  // the check: a big tree's lists and files are looked at on every core. A folder that cannot
+  // be opened is UNREADABLE.
+  void Plan(const platform::Folder& top, const std::vector<FolderToPlan>& folders);
+
   std::size_t FolderCount() const { return folders_.size(); }
   // The files to read of every folder planned, and their bytes.
   std::uint64_t FilesToRead() const { return files_to_read_; }
   std::uint64_t BytesToRead() const { return bytes_to_read_; }
 
-  // Reads the files of the folder planned `index`-th, opened again as `folder`, and gives every
-  // result of that folder: its malformed lines, each listed file in the lists' order, then its
-  // new files. `done` is told the bytes of each file as it is taken.
-  std::vector<CheckResult> Verify(std::size_t index, const platform::Folder& folder,
-                                  const std::function<void(std::uint64_t bytes)>& done);
+  // Reads the files of every folder planned, through the handle of `top`, which the folders'
+  // paths are relative to, on one pool for the whole run, and gives each folder's results as soon
+  // as its files are read, in the order planned: its malformed lines, each listed file in the
+  // lists' order, then its new files. `done` is told the bytes of each file as it is taken.
+  void Verify(const platform::Folder& top, const std::function<void(std::uint64_t bytes)>& done,
+              const std::function<void(std::vector<CheckResult> results)>& folder_done);
 
  private:
   struct Planned;
+  // The plan of one folder.
+  static std::unique_ptr<Planned> PlanFolder(const platform::Folder& folder, std::string path,
+                                             const Exclusions& exclusions);
+  // Takes in a folder planned.
+  void Add(std::unique_ptr<Planned> planned);
+  // The results of folder `index`, its files read into `read`.
+  std::vector<CheckResult> Results(const platform::Folder& top, std::size_t index,
+                                   const std::vector<FileDigest>& read) const;
   unsigned threads_;
   bool cached_;
   std::vector<std::unique_ptr<Planned>> folders_;

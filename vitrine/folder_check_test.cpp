@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,13 @@ std::string Sha256Line(const std::string& content, const std::string& name) {
 // A read that the disk fails is UNREADABLE with its reason, EIO named; the other files of the
 // folder are still checked, and nothing is taken for a mismatch.
 TEST_F(FolderCheckTest, AReadErrorIsUnreadableAndNamesEio) {
-  WriteFile("a.bin", "first file");
-  WriteFile("b.bin", "second file");
-  WriteFile("SHA256SUMS", Sha256Line("first file", "a.bin") + Sha256Line("second file", "b.bin"));
+  std::filesystem::create_directory("pub");
+  WriteFile("pub/a.bin", "first file");
+  WriteFile("pub/b.bin", "second file");
+  WriteFile("pub/SHA256SUMS", Sha256Line("first file", "a.bin") + Sha256Line("second file", "b.bin"));
   int error = 0;
-  const platform::Folder folder = platform::Folder::Open(dir_, &error);
+  const platform::Folder top = platform::Folder::Open(dir_, &error);
+  const platform::Folder folder = platform::Folder::Open(dir_ + "/pub", &error);
   ASSERT_TRUE(folder.IsOpen());
   FolderCheck check(1, false);
   check.Plan(folder, "pub/", Exclusions());
@@ -36,7 +39,7 @@ TEST_F(FolderCheckTest, AReadErrorIsUnreadableAndNamesEio) {
   {
     platform::testing::FaultyFileSystem disk;
     disk.FailRead(1, EIO);  // the first file's first read: one thread reads them in order
-    results = check.Verify(0, folder, {});
+    check.Verify(top, {}, [&](std::vector<CheckResult> given) { results = std::move(given); });
   }
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].outcome, CheckOutcome::kUnreadable);
