@@ -9,7 +9,8 @@
 # Cases: 8 files of 256 MiB with SHA256SUMS, against `sha256sum -c` and against the list split in
 # one piece per processor checked by `xargs -P`; a tree of FOLDERS folders of FILES files of 1 to
 # 64 KiB with an md5sums.md5 in each, `vitrine -Tree -Check` against md5sum of the same files
-# through `find | xargs -0 -P`. The files live in a temporary folder under $TMPDIR (default
+# through `find | xargs -0 -P`; and the first night of a rolling scrub (CheckEvery=30) over that
+# tree, with the share of its bytes that it read. The files live in a temporary folder under $TMPDIR (default
 # /tmp), removed at the end; every command runs once untimed first, so the page cache is warm,
 # then the commands take turns, RUNS times.
 set -euo pipefail
@@ -111,4 +112,13 @@ run_case "tree of $folders x $files files, md5sums.md5 in each ($cpus processors
   "find . -type f -name '*.dat' -print0 | xargs -0 -P$cpus md5sum"
 
 echo
-echo "note: the rolling scrub (CheckEvery) is not built yet; its case is left out"
+echo "rolling scrub, CheckEvery=30, over the same tree (one night's slice)"
+printf '[vitrine]\noutput=index.html\nCheckEvery=30\n' >"$work/tree/vitrine.ini"
+start=$(date +%s%N)
+line=$(cd "$work/tree" && "$vitrine" -Tree -Check | grep '^Checked')
+end=$(date +%s%N)
+total=$(find "$work/tree" -name '*.dat' -printf '%s\n' | awk '{ s += $1 } END { print s }')
+read_bytes=$(sed -E 's/^Checked [0-9]+ files, ([0-9.]+) bytes.*/\1/; s/\.//g' <<<"$line")
+echo "  $line"
+awk -v r="$read_bytes" -v t="$total" -v ms="$(((end - start) / 1000000))" \
+  'BEGIN { printf "  read %d of %d bytes: %.4f of the tree (1/30 = %.4f), %d ms\n", r, t, r / t, 1 / 30, ms }'

@@ -16,8 +16,9 @@ from vitrine_test import HINT, VitrineTestCase, banner_lines, console
 OUTCOMES = ["OK", "CHANGED", "CORRUPT", "MISSING", "NEW", "UNREADABLE", "MALFORMED"]
 
 
-def summary(files, size, **counts):
-    text = "Checked %d files, %s bytes:" % (files, "{:,}".format(size).replace(",", "."))
+def summary(files, size, not_due=0, **counts):
+    text = "Checked %d files, %s bytes" % (files, "{:,}".format(size).replace(",", "."))
+    text += " (%d not due):" % not_due if not_due else ":"
     return (text + ", ".join(" %d %s" % (counts.get(word, 0), word) for word in OUTCOMES)
             .replace(",  ", ", ")).encode()
 
@@ -139,7 +140,7 @@ class OutcomesTest(CheckTestCase):
         by_outcome = {r["outcome"]: r for r in report["results"]}
         self.assertEqual(sorted(by_outcome), ["CHANGED", "MALFORMED", "MISSING", "NEW", "OK", "UNREADABLE"])
         self.assertEqual(report["summary"], {"OK": 1, "CHANGED": 1, "CORRUPT": 0, "MISSING": 1, "NEW": 1,
-                                             "UNREADABLE": 1, "MALFORMED": 1})
+                                             "UNREADABLE": 1, "MALFORMED": 1, "not_due": 0})
         listed = hashlib.sha256(b"changed.txt").hexdigest()
         self.assertEqual(by_outcome["CHANGED"], {
             "path": "changed.txt", "algorithm": "SHA-256", "outcome": "CHANGED", "listed": listed,
@@ -184,6 +185,47 @@ class ToolListsTest(CheckTestCase):
         self.assertEqual(result.returncode, 5, result.stdout)
         self.assertEqual(result.stdout, self.head() + console(b"CHANGED tags/back\\slash.txt (SHA-256)",
                                                               summary(8, size, OK=11, CHANGED=1)))
+
+
+class RollingScrubTest(CheckTestCase):
+    """CheckEvery=5: each check reads a fifth of the bytes, those never verified or verified
+    longest ago first; the reads are counted by the files each check reports."""
+
+    def checked(self, *args):
+        result = self.check("-Json", *args)
+        report = json.loads(result.stdout)
+        return result.returncode, sorted(r["path"] for r in report["results"]), report["summary"]["not_due"]
+
+    def test_each_check_reads_its_slice_and_a_store_others_could_write_skips_nothing(self):
+        self.ini("[vitrine]", "output=index.html", "CheckEvery=5")
+        names = ["file%d.bin" % i for i in range(10)]
+        for name in names:
+            self.write(name, name.encode() * 100)  # 900 bytes each
+        self.publish("-sha256sum")
+        seen = []
+        for _ in range(5):
+            code, read, not_due = self.checked()
+            self.assertEqual((code, len(read), not_due), (0, 2, 8))
+            seen += read
+        self.assertEqual(sorted(seen), names)  # each once
+        self.assertEqual(self.checked(), (0, [], 10))  # nothing is stale yet
+
+        # A file written since its verification is read at once, before any other.
+        self.write("file3.bin", b"X" * 900)
+        code, read, not_due = self.checked()
+        self.assertEqual((code, read, not_due), (5, ["file3.bin"], 9))
+
+        # Where the store could be someone else's, or the cache is not to be used, nothing is
+        # skipped.
+        stores = [os.path.join(folder, name) for folder, _, files in os.walk(self.home)
+                  for name in files if name.endswith(".verified")]
+        self.assertEqual(len(stores), 1)
+        for args in (("-NoCache",), ()):
+            with self.subTest(args=args):
+                if not args:
+                    os.chmod(stores[0], 0o666)
+                code, read, not_due = self.checked(*args)
+                self.assertEqual((code, read, not_due), (5, names, 0))
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to bind-mount")

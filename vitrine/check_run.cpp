@@ -128,7 +128,10 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
     return 1;
   }
   const VitrineSettings settings = ReadSettings(options, *configuration, config.shown);
-  FolderCheck check(DigestThreadsFor(settings.threads), settings.cached);
+  const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+  FolderCheck check(DigestThreadsFor(settings.threads), settings.cached, settings.check_every_days, now_ns);
 
   std::unique_ptr<TreeRun> tree;
   if (options.tree) {
@@ -168,7 +171,11 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
       });
 
   std::string summary = "Checked " + DecimalText(static_cast<std::int64_t>(progress.Files())).str() + " files, " +
-                        TrimLeading(ThousandsText(static_cast<std::int64_t>(progress.Bytes()))).str() + " bytes:";
+                        TrimLeading(ThousandsText(static_cast<std::int64_t>(progress.Bytes()))).str() + " bytes";
+  if (check.FilesNotDue() != 0) {
+    summary += " (" + DecimalText(static_cast<std::int64_t>(check.FilesNotDue())).str() + " not due)";
+  }
+  summary += ":";
   std::string json_summary = "\n],\"summary\":{";
   for (std::size_t i = 0; i < kCheckOutcomeCount; ++i) {
     const std::string_view word = OutcomeWord(static_cast<CheckOutcome>(i));
@@ -176,6 +183,7 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
     summary += (i == 0 ? " " : ", ") + count + " " + std::string(word);
     json_summary += (i == 0 ? "" : ",") + JsonString(word) + ":" + count;
   }
+  json_summary += ",\"not_due\":" + DecimalText(static_cast<std::int64_t>(check.FilesNotDue())).str();
   platform::ConsoleClearToEndOfLine();
   platform::ConsoleWriteLine(summary);
   platform::ConsoleFlush();

@@ -15,6 +15,7 @@
 #include "vitrine/checksum_list.h"
 #include "vitrine/checksum_list_reader.h"
 #include "vitrine/listed_folder.h"
+#include "vitrine/verified_store.h"
 
 namespace {
 
@@ -74,6 +75,9 @@ struct PlannedFile {
   platform::FileIdentity identity;  // when planned
   int error = 0;                    // why it could not be looked at
   std::vector<std::size_t> entries;
+  std::string digests;          // the listed digests, as the verified store keeps them
+  std::int64_t verified_ns = 0;  // its last verification the store vouches for; 0: none
+  bool due = true;               // read by this check
 };
 
 struct ListedEntry {
@@ -87,14 +91,17 @@ struct FolderCheck::Planned {
   std::vector<PlannedFile> files;
   std::vector<ListedEntry> entries;  // in the lists' order
   std::vector<CheckResult> news;
+  std::unique_ptr<VerifiedStore> store;  // for a rolling scrub
 };
 
-FolderCheck::FolderCheck(unsigned threads, bool cached) : threads_(threads), cached_(cached) {}
+FolderCheck::FolderCheck(unsigned threads, bool cached, std::int32_t check_every_days, std::int64_t now_ns)
+    : threads_(threads), cached_(cached), check_every_days_(cached ? check_every_days : 0), now_ns_(now_ns) {}
 
 FolderCheck::~FolderCheck() = default;
 
 void FolderCheck::Plan(const platform::Folder& folder, std::string path, const Exclusions& exclusions) {
   Add(PlanFolder(folder, std::move(path), exclusions));
+  Choose();
 }
 
 void FolderCheck::Plan(const platform::Folder& top, const std::vector<FolderToPlan>& folders) {
@@ -129,19 +136,51 @@ void FolderCheck::Plan(const platform::Folder& top, const std::vector<FolderToPl
   work();
   for (std::thread& worker : workers) worker.join();
   for (std::unique_ptr<Planned>& one : planned) Add(std::move(one));
+  Choose();
 }
 
-void FolderCheck::Add(std::unique_ptr<Planned> planned) {
-  for (const PlannedFile& file : planned->files) {
-    if (file.error != 0) continue;
-    ++files_to_read_;
-    bytes_to_read_ += file.identity.size;
+void FolderCheck::Add(std::unique_ptr<Planned> planned) { folders_.push_back(std::move(planned)); }
+
+void FolderCheck::Choose() {
+  files_to_read_ = bytes_to_read_ = files_not_due_ = 0;
+  std::uint64_t all_bytes = 0;
+  std::vector<PlannedFile*> candidates;  // the files a trusted store may leave for later
+  for (const auto& planned : folders_) {
+    for (PlannedFile& file : planned->files) {
+      if (file.error != 0) continue;
+      all_bytes += file.identity.size;
+      file.due = true;
+      if (planned->store && planned->store->Trusted()) candidates.push_back(&file);
+    }
   }
-  folders_.push_back(std::move(planned));
+  if (check_every_days_ > 0) {
+    constexpr std::int64_t kDayNs = 86'400'000'000'000;
+    // The slice of a night, which the files not vouched for and then the oldest fill.
+    const std::uint64_t slice = (all_bytes + check_every_days_ - 1) / static_cast<std::uint64_t>(check_every_days_);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const PlannedFile* a, const PlannedFile* b) { return a->verified_ns < b->verified_ns; });
+    std::uint64_t taken = 0;
+    for (PlannedFile* file : candidates) {
+      const bool stale = file->verified_ns == 0 || now_ns_ - file->verified_ns >= check_every_days_ * kDayNs;
+      file->due = stale && taken < slice;
+      if (file->due) taken += file->identity.size;
+    }
+  }
+  for (const auto& planned : folders_) {
+    for (const PlannedFile& file : planned->files) {
+      if (file.error != 0) continue;
+      if (!file.due) {
+        ++files_not_due_;
+        continue;
+      }
+      ++files_to_read_;
+      bytes_to_read_ += file.identity.size;
+    }
+  }
 }
 
 std::unique_ptr<FolderCheck::Planned> FolderCheck::PlanFolder(const platform::Folder& folder, std::string path,
-                                                              const Exclusions& exclusions) {
+                                                              const Exclusions& exclusions) const {
   auto planned = std::make_unique<Planned>();
   planned->path = std::move(path);
   std::unordered_map<std::string, std::size_t> file_of;
@@ -171,7 +210,10 @@ std::unique_ptr<FolderCheck::Planned> FolderCheck::PlanFolder(const platform::Fo
         continue;
       }
       const auto [found, fresh] = file_of.try_emplace(line.checksum.name, planned->files.size());
-      if (fresh) planned->files.push_back(PlannedFile{line.checksum.name, {}, {}, 0, {}});
+      if (fresh) {
+        planned->files.emplace_back();
+        planned->files.back().name = line.checksum.name;
+      }
       PlannedFile& file = planned->files[found->second];
       // The same digest in two lists is one check.
       const bool again = std::any_of(file.entries.begin(), file.entries.end(), [&](std::size_t entry) {
@@ -186,6 +228,19 @@ std::unique_ptr<FolderCheck::Planned> FolderCheck::PlanFolder(const platform::Fo
   for (PlannedFile& file : planned->files) {
     file.error = folder.Identify(file.name, &file.identity);
     if (file.error == 0 && !file.identity.regular) file.error = EISDIR;
+  }
+  if (check_every_days_ > 0) {
+    planned->store = std::make_unique<VerifiedStore>(VerifiedStore::Load(folder));
+    for (PlannedFile& file : planned->files) {
+      std::vector<std::string> digests;
+      for (std::size_t entry : file.entries) digests.push_back(DigestText(planned->entries[entry].digest).str());
+      std::sort(digests.begin(), digests.end());
+      for (const std::string& digest : digests) file.digests += (file.digests.empty() ? "" : ",") + digest;
+      if (file.error != 0) continue;
+      if (const VerifiedRecord* record = planned->store->Find(file.name, file.identity, file.digests)) {
+        file.verified_ns = record->verified_ns;
+      }
+    }
   }
   // A folder without a list was never published with checksums: its files are not news.
   if (has_list) {
@@ -229,7 +284,7 @@ void FolderCheck::Verify(const platform::Folder& top, const std::function<void(s
     const Planned& planned = *folders_[f];
     read[f].resize(planned.files.size());
     for (std::size_t i = 0; i < planned.files.size(); ++i) {
-      if (planned.files[i].error != 0) continue;
+      if (planned.files[i].error != 0 || !planned.files[i].due) continue;
       auto group = std::find_if(groups.begin(), groups.end(),
                                 [&](const auto& g) { return g.first == planned.files[i].algorithms; });
       if (group == groups.end()) group = groups.insert(groups.end(), {planned.files[i].algorithms, {}});
@@ -262,14 +317,16 @@ void FolderCheck::Verify(const platform::Folder& top, const std::function<void(s
 }
 
 std::vector<CheckResult> FolderCheck::Results(const platform::Folder& top, std::size_t index,
-                                              const std::vector<FileDigest>& read) const {
-  const Planned& planned = *folders_[index];
+                                              const std::vector<FileDigest>& read) {
+  Planned& planned = *folders_[index];
+  std::vector<bool> good(planned.files.size(), true);  // every outcome of the file OK
   std::vector<CheckResult> results = planned.early;
   platform::Folder folder;  // opened for the first mismatch, with the cache
   std::unique_ptr<DigestCache> cache;
   bool cache_opened = false;
   for (const ListedEntry& entry : planned.entries) {
     const PlannedFile& file = planned.files[entry.file];
+    if (file.error == 0 && !file.due) continue;
     CheckResult result;
     result.path = planned.path + file.name;
     result.algorithm = entry.digest.algorithm;
@@ -313,8 +370,24 @@ std::vector<CheckResult> FolderCheck::Results(const platform::Folder& top, std::
         result.outcome = damaged ? CheckOutcome::kCorrupt : CheckOutcome::kChanged;
       }
     }
+    if (result.outcome != CheckOutcome::kOK) good[entry.file] = false;
     results.push_back(std::move(result));
   }
   results.insert(results.end(), planned.news.begin(), planned.news.end());
+  if (planned.store) {
+    for (std::size_t i = 0; i < planned.files.size(); ++i) {
+      const PlannedFile& file = planned.files[i];
+      if (file.error != 0 || !file.due) continue;
+      // A file that is not OK is read first by the next check.
+      if (good[i]) {
+        planned.store->Set(file.name, VerifiedRecord{file.identity, now_ns_, file.digests});
+      } else {
+        planned.store->Remove(file.name);
+      }
+    }
+    // Only the time a later check may save; a store that cannot be written costs that.
+    planned.store->Save();
+    planned.store.reset();
+  }
   return results;
 }

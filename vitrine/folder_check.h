@@ -56,8 +56,13 @@ struct CheckResult {
 // verified in the same order, so that a progress line knows the whole from the start.
 class FolderCheck {
  public:
-  // `threads` read at once; `cached`: the digest cache may tell CORRUPT from CHANGED.
-  FolderCheck(unsigned threads, bool cached);
+  // `threads` read at once; `cached`: the digest cache may tell CORRUPT from CHANGED. With
+  // `check_every_days` above 0 the check is a rolling scrub: of the files whose last
+  // verification (verified_store.h) is that old or that the store does not vouch for, oldest
+  // first, it reads about 1/check_every_days of the bytes of all, so that nightly checks read
+  // everything once in that many days; a folder whose store is not trusted is read whole.
+  // `now_ns` is the wall clock at the check's start, the moment it records.
+  FolderCheck(unsigned threads, bool cached, std::int32_t check_every_days = 0, std::int64_t now_ns = 0);
   ~FolderCheck();
   FolderCheck(const FolderCheck&) = delete;
   FolderCheck& operator=(const FolderCheck&) = delete;
@@ -82,6 +87,8 @@ class FolderCheck {
   // The files to read of every folder planned, and their bytes.
   std::uint64_t FilesToRead() const { return files_to_read_; }
   std::uint64_t BytesToRead() const { return bytes_to_read_; }
+  // The files a rolling scrub leaves for a later check.
+  std::uint64_t FilesNotDue() const { return files_not_due_; }
 
   // Reads the files of every folder planned, through the handle of `top`, which the folders'
   // paths are relative to, on one pool for the whole run, and gives each folder's results as soon
@@ -93,16 +100,21 @@ class FolderCheck {
  private:
   struct Planned;
   // The plan of one folder.
-  static std::unique_ptr<Planned> PlanFolder(const platform::Folder& folder, std::string path,
-                                             const Exclusions& exclusions);
+  std::unique_ptr<Planned> PlanFolder(const platform::Folder& folder, std::string path,
+                                      const Exclusions& exclusions) const;
+  // Chooses the files a rolling scrub reads now, and counts what is to read.
+  void Choose();
   // Takes in a folder planned.
   void Add(std::unique_ptr<Planned> planned);
   // The results of folder `index`, its files read into `read`.
   std::vector<CheckResult> Results(const platform::Folder& top, std::size_t index,
-                                   const std::vector<FileDigest>& read) const;
+                                   const std::vector<FileDigest>& read);
   unsigned threads_;
   bool cached_;
+  std::int32_t check_every_days_;
+  std::int64_t now_ns_;
   std::vector<std::unique_ptr<Planned>> folders_;
+  std::uint64_t files_not_due_ = 0;
   std::uint64_t files_to_read_ = 0;
   std::uint64_t bytes_to_read_ = 0;
 };

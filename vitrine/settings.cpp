@@ -114,6 +114,7 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   settings.title = item("Title");
   settings.order = ListingOrderOf(item("Sort"));
   settings.threads = first.GetLong("Threads");
+  settings.check_every_days = std::clamp<std::int32_t>(first.GetLong("CheckEvery"), 0, 36500);
   const Str255 code_page_value = TrimTrailing(item("CodePage"));
   std::int32_t code_page = 0;
   for (auto layer = layers.rbegin(); layer != layers.rend() && code_page_value.size() != 0; ++layer) {

@@ -91,6 +91,10 @@ struct VitrineSettings {
   // milliseconds; seconds in the key, a fraction allowed (0.5). 1 second when absent or not a
   // number, at most an hour.
   std::int32_t watch_delay_ms = 1000;
+  // The key CheckEvery: with -Check, a rolling scrub that reads every file once in that many
+  // days (folder_check.h); 0 (absent, not a number, or 0) for a check that reads everything.
+  // At most 36500.
+  std::int32_t check_every_days = 0;
   Exclusions exclusions;
   TextBlockValues header;
   TextBlockValues text_before;

@@ -55,6 +55,8 @@ constexpr std::string_view kUsage[] = {
     "                                usable processor)",
     "  Cache=No                      read every file for its checksum, as -NoCache",
     "  Checksum=MD5|SHA256|SHA512    the checksum the page shows (default: MD5)",
+    "  CheckEvery=DAYS               with -Check, a rolling scrub: read about 1/DAYS of the bytes,",
+    "                                the files verified longest ago first (default: all)",
     "  WatchDelay=SECONDS            with -Watch, the quiet time after a change before a run",
     "                                (default: 1; a fraction such as 0.5 allowed)",
     "After every complete run vitrine writes LastRun and a stamp group back to vitrine.ini.",
