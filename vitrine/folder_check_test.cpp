@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,43 @@ TEST_F(FolderCheckTest, AReadErrorIsUnreadableAndNamesEio) {
   EXPECT_NE(results[0].reason.find("(EIO)"), std::string::npos) << results[0].reason;
   EXPECT_EQ(results[1].outcome, CheckOutcome::kOK);
   EXPECT_EQ(results[1].path, "pub/b.bin");
+}
+
+// A writer that strikes while the file is read: the read sees the change, and the file is
+// CHANGED, with the reason, never CORRUPT.
+class WriterDuringRead : public platform::FileSystem {
+ public:
+  explicit WriterDuringRead(std::string path) : path_(std::move(path)), previous_(platform::PutFileSystemInPlace(this)) {}
+  ~WriterDuringRead() override { platform::PutFileSystemInPlace(previous_); }
+  long Read(int fd, void* buffer, std::size_t n) override {
+    if (!written_) {
+      written_ = true;
+      std::fstream(path_, std::ios::in | std::ios::out | std::ios::binary) << "WRITTEN";
+    }
+    return FileSystem::Read(fd, buffer, n);
+  }
+
+ private:
+  std::string path_;
+  bool written_ = false;
+  platform::FileSystem* previous_;
+};
+
+TEST_F(FolderCheckTest, AFileWrittenWhileItIsReadIsChanged) {
+  WriteFile("a.bin", "the first content");
+  WriteFile("SHA256SUMS", Sha256Line("the first content", "a.bin"));
+  int error = 0;
+  const platform::Folder folder = platform::Folder::Open(dir_, &error);
+  FolderCheck check(1, true);
+  check.Plan(folder, "", Exclusions());
+  std::vector<CheckResult> results;
+  {
+    WriterDuringRead writer(dir_ + "/a.bin");
+    check.Verify(folder, {}, [&](std::vector<CheckResult> given) { results = std::move(given); });
+  }
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].outcome, CheckOutcome::kChanged);
+  EXPECT_EQ(results[0].reason, "it changed while it was read");
 }
 
 }  // namespace
