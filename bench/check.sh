@@ -121,4 +121,4 @@ total=$(find "$work/tree" -name '*.dat' -printf '%s\n' | awk '{ s += $1 } END { 
 read_bytes=$(sed -E 's/^Checked [0-9]+ files, ([0-9.]+) bytes.*/\1/; s/\.//g' <<<"$line")
 echo "  $line"
 awk -v r="$read_bytes" -v t="$total" -v ms="$(((end - start) / 1000000))" \
-  'BEGIN { printf "  read %d of %d bytes: %.4f of the tree (1/30 = %.4f), %d ms\n", r, t, r / t, 1 / 30, ms }'
+  'BEGIN { printf "  read %.0f of %.0f bytes: %.4f of the tree (1/30 = %.4f), %d ms\n", r, t, r / t, 1 / 30, ms }'

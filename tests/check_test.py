@@ -157,6 +157,22 @@ class OutcomesTest(CheckTestCase):
         self.assertIn(b"UNREADABLE locked.txt (SHA-256): Permission denied\n", result.stderr)
 
 
+class TerminalTest(CheckTestCase):
+    def test_progress_line_and_quoted_names_on_a_terminal(self):
+        self.ini("[vitrine]", "output=index.html")
+        hostile = "\x1b]2;owned\x07\x1b[31mred.txt"
+        self.write("plain.txt", b"plain")
+        self.write(hostile, b"before")
+        self.publish("-sha256sum")
+        self.write(hostile, b"after!")
+        rc, out = e2e.run_on_terminal([e2e.program("vitrine"), "-Check"], self.dir, self.env(TZ="UTC"))
+        self.assertEqual(rc, 5)
+        # The last progress text before the summary: every file and byte done.
+        self.assertIn(b"Files 2 of 2, 11 of 11 bytes, 0 MB/s", out)
+        self.assertIn(b"CHANGED ?]2;owned??[31mred.txt (SHA-256)", out)
+        self.assertNotIn(b"owned\x07", out)
+
+
 class ToolListsTest(CheckTestCase):
     """Lists the checksum tools wrote: escaped names with a newline and a backslash, binary marks,
     BSD tags. With no identity recorded for them, a mismatch is CHANGED."""

@@ -39,8 +39,8 @@ class Progress {
     const double rate = seconds > 0 ? static_cast<double>(bytes_) / seconds : 0;
     std::string line = "Files " + DecimalText(static_cast<std::int64_t>(files_)).str() + " of " +
                        DecimalText(static_cast<std::int64_t>(files_total_)).str() + ", " +
-                       ThousandsText(static_cast<std::int64_t>(bytes_)).str() + " of " +
-                       ThousandsText(static_cast<std::int64_t>(bytes_total_)).str() + " bytes, " +
+                       TrimLeading(ThousandsText(static_cast<std::int64_t>(bytes_))).str() + " of " +
+                       TrimLeading(ThousandsText(static_cast<std::int64_t>(bytes_total_))).str() + " bytes, " +
                        DecimalText(static_cast<std::int64_t>(rate / 1e6)).str() + " MB/s";
     if (rate > 0 && bytes_total_ > bytes_) {
       const auto left = static_cast<std::int64_t>(static_cast<double>(bytes_total_ - bytes_) / rate);
