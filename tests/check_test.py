@@ -335,6 +335,14 @@ class CorruptionTest(CheckTestCase):
         self.assertEqual(sorted(lines[:4]), [b"CHANGED notes.txt (MD5)", b"CHANGED notes.txt (SHA-256)",
                                              b"CORRUPT app.iso (MD5)", b"CORRUPT app.iso (SHA-256)"])
         self.assertEqual(lines[4:], [summary(2, size, CHANGED=2, CORRUPT=2), b""])
+        report = json.loads(self.check("-Json", cwd=pub).stdout)
+        corrupt = [r for r in report["results"] if r["outcome"] == "CORRUPT"]
+        self.assertEqual(sorted(r["algorithm"] for r in corrupt), ["MD5", "SHA-256"])
+        damaged = self.MARK[:100] + b"t" + self.MARK[101:]
+        for r in corrupt:
+            self.assertEqual((r["path"], r["size"]), ("app.iso", len(self.MARK)))
+            peer = hashlib.md5 if r["algorithm"] == "MD5" else hashlib.sha256
+            self.assertEqual((r["listed"], r["actual"]), (peer(self.MARK).hexdigest(), peer(damaged).hexdigest()))
         # Without the cache nothing tells damage from a change.
         result = self.check("-NoCache", cwd=pub)
         self.assertEqual(result.returncode, 5, result.stdout)
