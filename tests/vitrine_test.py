@@ -461,7 +461,10 @@ class ConfigurationTest(VitrineTestCase):
                               b"-sha256sum         Create an additionally SHA-256 checksum file (SHA256SUMS)",
                               b"-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)",
                               b"-NoCache           Read every file for its MD5 checksum, without the digest cache",
-                              b"-Force             Replace also pages and checksum files vitrine did not write")
+                              b"-Force             Replace also pages and checksum files vitrine did not write",
+                              b"-Check             Verify the files named by the checksum lists, write nothing",
+                              b"-Json              With -Check: the outcomes as JSON on standard output",
+                              b"-Strict            With -Check: files in no checksum list fail the check")
         not_found = fatal_report(b"vitrine.ini: INI file not found, aborting!")
         # (configuration lines or None, options, console after the banner and hint, exit code)
         table = [

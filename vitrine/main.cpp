@@ -9,6 +9,7 @@
 #include "lib/platform/process.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
+#include "vitrine/check_run.h"
 #include "vitrine/checksum_list.h"
 #include "vitrine/config_location.h"
 #include "vitrine/pass.h"
@@ -64,6 +65,7 @@ int main() {
     ShowHelp();
     Halt(0);
   }
+  if (options.check) Halt(CheckPass(options, current, config));
   if (options.watch) Halt(Watch(options, current, config));
   if (options.tree) {
     if (const int code = ListTreePass(options, current, config, {}, nullptr).exit_code; code != 0) Halt(code);

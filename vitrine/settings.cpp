@@ -98,6 +98,9 @@ VitrineOptions ReadOptions(const TKommandoZeile& command_line) {
   options.tree = command_line.IsOption("Tree");
   options.watch = command_line.IsOption("Watch");
   options.force = command_line.IsOption("Force");
+  options.check = command_line.IsOption("Check");
+  options.json = command_line.IsOption("Json");
+  options.strict = command_line.IsOption("Strict");
   return options;
 }
 
@@ -128,6 +131,7 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   settings.order = ListingOrderOf(item("Sort"));
   settings.threads = first.GetLong("Threads");
   const std::string code_page_value = Trimmed(item("CodePage"));
+  settings.check_every_days = std::clamp<std::int32_t>(first.GetLong("CheckEvery"), 0, 36500);
   std::int32_t code_page = 0;
   for (auto layer = layers.rbegin(); layer != layers.rend() && code_page_value.size() != 0; ++layer) {
     if (!(*layer)->GetItem("CodePage").empty()) {

@@ -31,6 +31,9 @@ struct VitrineOptions {
   bool tree = false;            // -Tree: the current folder and every folder below it
   bool watch = false;           // -Watch: a run, then another after every change
   bool force = false;           // -Force: replace pages, indexes and lists vitrine did not write
+  bool check = false;           // -Check: verify the files the folder's lists name; write nothing
+  bool json = false;            // -Json: a check's outcomes as JSON on standard output
+  bool strict = false;          // -Strict: a check fails for NEW files too
 };
 
 // The options of `command_line`.
@@ -97,6 +100,10 @@ struct VitrineSettings {
   // milliseconds; seconds in the key, a fraction allowed (0.5). 1 second when absent or not a
   // number, at most an hour.
   std::int32_t watch_delay_ms = 1000;
+  // The key CheckEvery: with -Check, a rolling scrub that reads every file once in that many
+  // days (folder_check.h); 0 (absent, not a number, or 0) for a check that reads everything.
+  // At most 36500.
+  std::int32_t check_every_days = 0;
   Exclusions exclusions;
   TextBlockValues header;
   TextBlockValues text_before;

@@ -11,7 +11,7 @@ namespace {
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
     "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "SHA256Sum",
-    "SHA512Sum", "NoCache", "Tree", "Watch", "Force",
+    "SHA512Sum", "NoCache", "Tree", "Watch", "Force", "Check", "Json", "Strict",
 };
 
 constexpr std::string_view kUsage[] = {
@@ -36,6 +36,10 @@ constexpr std::string_view kUsage[] = {
     "                 SIGINT or SIGHUP (exit code 0)",
     "  -Force         replace a page, index or list under the run's names that vitrine did not",
     "                 write (without it such a file is left as it is, and the run says so)",
+    "  -Check         verify every file that the folder's checksum lists name (with -Tree:",
+    "                 every folder's), reading it whole; writes nothing into the folders",
+    "  -Json          with -Check, the outcomes as JSON on standard output",
+    "  -Strict        with -Check, files that no list names fail the check too",
     "  --help         this text",
     "  --version      the program's name and version",
     "",
@@ -53,6 +57,8 @@ constexpr std::string_view kUsage[] = {
     "                                usable processor)",
     "  Cache=No                      read every file for its checksum, as -NoCache",
     "  Checksum=MD5|SHA256|SHA512    the checksum the page shows (default: MD5)",
+    "  CheckEvery=DAYS               with -Check, a rolling scrub: read about 1/DAYS of the bytes,",
+    "                                the files verified longest ago first (default: all)",
     "  WatchDelay=SECONDS            with -Watch, the quiet time after a change before a run",
     "                                (default: 1; a fraction such as 0.5 allowed)",
     "After every complete run vitrine writes LastRun and a stamp group back to vitrine.ini.",
@@ -63,6 +69,9 @@ constexpr std::string_view kUsage[] = {
     "error number after a read failure on descript.ion; 2 when a complete file could not be put in",
     "place; 3 when a folder of a tree run could not be listed or its page written; 4 when -Watch",
     "reaches the kernel's limit of inotify watches (fs.inotify.max_user_watches).",
+    "A check (-Check) ends with 0 when every listed file is OK; 5 when a file is CHANGED or",
+    "MISSING or a list line MALFORMED (or a file NEW, with -Strict); 6 when a file or list is",
+    "UNREADABLE; 7 when a file is CORRUPT: its bytes changed while its identity did not.",
 };
 
 }  // namespace
@@ -98,4 +107,7 @@ void ShowHelp() {
   platform::ConsoleWriteLine("-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)");
   platform::ConsoleWriteLine("-NoCache           Read every file for its MD5 checksum, without the digest cache");
   platform::ConsoleWriteLine("-Force             Replace also pages and checksum files vitrine did not write");
+  platform::ConsoleWriteLine("-Check             Verify the files named by the checksum lists, write nothing");
+  platform::ConsoleWriteLine("-Json              With -Check: the outcomes as JSON on standard output");
+  platform::ConsoleWriteLine("-Strict            With -Check: files in no checksum list fail the check");
 }

@@ -200,6 +200,13 @@ bool DigestCache::Settled(const platform::FileIdentity& identity, std::int64_t t
   return identity.modified_ns < settled && identity.changed_ns < settled;
 }
 
+bool DigestCache::Recorded(std::string_view name, CacheRecord* record) const {
+  const long index = FindLoaded(name);
+  if (index < 0) return false;
+  *record = CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)], folder_identity_.device);
+  return true;
+}
+
 bool DigestCache::Find(std::string_view name, const platform::FileIdentity& identity, DigestSet wanted,
                        DigestValues* digests) const {
   const long index = FindLoaded(name);

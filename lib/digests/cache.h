@@ -88,6 +88,12 @@ class DigestCache {
   bool Find(std::string_view name, const platform::FileIdentity& identity, DigestSet wanted,
             DigestValues* digests) const;
 
+  // The record loaded for `name` whatever the file's identity is now, trusted for nothing but
+  // what it says: the identity the file had when these digests were taken. A check compares it
+  // with the file to tell a change from damage. False when there is none (or when detached).
+  // The record's name points into the cache, which must outlive it.
+  bool Recorded(std::string_view name, CacheRecord* record) const;
+
   // Keeps digests taken from a complete read; `taken_ns` is the wall clock just before the read
   // began (the identity was taken after it). Digests of a file that changed too close to that
   // moment to be trusted are not kept, and the loaded entry of the name is dropped. Trusted digests of other algorithms that the

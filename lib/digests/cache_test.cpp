@@ -502,3 +502,30 @@ TEST_F(DigestsTest, CacheIsTheFolderIdentitysAndChecksAPathWhereBothHaveOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a check compares a file with: the record as it was kept, also once the file has changed
+// and Find no longer answers for it.
+TEST_F(DigestsTest, TheRecordOfAChangedFileIsStillThereToCompareWith) {
+  const std::string bytes = WriteFile("kept", 100);
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  CachedRun({"kept"}, &files_read);
+  platform::FileIdentity before;
+  ASSERT_EQ(folder_.Identify("kept", &before), 0);
+  WriteFile("kept", 100, 7);
+  platform::FileIdentity after;
+  ASSERT_EQ(folder_.Identify("kept", &after), 0);
+
+  std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, listed_, kTestGranularityNs);
+  DigestValues found;
+  EXPECT_FALSE(cache->Find("kept", after, kMD5, &found));
+  CacheRecord record;
+  ASSERT_TRUE(cache->Recorded("kept", &record));
+  EXPECT_EQ(record.identity, before);
+  EXPECT_EQ(DigestText(record.digests.Of(DigestAlgorithm::kMD5)).str(), Hex(DigestOfText(bytes)));
+  EXPECT_FALSE(cache->Recorded("kep", &record));
+}
+
+}  // namespace
