@@ -308,7 +308,7 @@ class ListingTest(VitrineTestCase):
             ("fiftyone.txt", "Exclude33=fiftyone.txt", True),
             ("one.txt", "Exclude1=one.txt", True),       # one digit: never read
             ("star.txt", "Exclude02=*.txt", True),       # no wildcards
-            ("lead.txt", "Exclude03=  lead.txt", True),  # leading blanks stay
+            ("lead.txt", "Exclude03=  lead.txt", False),  # blanks after "=" are no part of it
             ("trail.txt", "Exclude04=trail.txt \t ", False),
             ("index.html", "", False),                   # the page's own old file
             ("vitrine.ini", "", True),                   # the configuration is not excluded by itself

@@ -36,7 +36,7 @@ TEST(SettingsTest, ReadsTheConfiguredValuesOnce) {
   EXPECT_FALSE(settings.cached);
   EXPECT_EQ(settings.threads, 3);
   EXPECT_EQ(settings.order, ListingOrder::kDate);
-  EXPECT_EQ(settings.header[15], "  <b>");  // leading blanks go only where the line is written
+  EXPECT_EQ(settings.header[15], "<b>");  // the blanks after "=" are no part of the value
   EXPECT_EQ(settings.header[0], "");
 }
 
@@ -68,9 +68,10 @@ TEST(SettingsTest, PageStyleLanguageJsonAndChecksum) {
   EXPECT_EQ(modern.checksum, DigestAlgorithm::kMD5);
   EXPECT_EQ(modern.unknown_checksum, "");
 
-  for (const char* style : {"Style=Modernist\r\n", "Style=Classic\r\n", "Style= Modern\r\n"}) {
+  for (const char* style : {"Style=Modernist\r\n", "Style=Classic\r\n", ";Style=Modern\r\n"}) {
     EXPECT_EQ(SettingsOf(style).style, PageStyle::kClassic) << style;
   }
+  EXPECT_EQ(SettingsOf("Style = Modern\r\n").style, PageStyle::kModern);
   const VitrineSettings unknown = SettingsOf("Checksum=CRC32 \r\n");
   EXPECT_EQ(unknown.checksum, DigestAlgorithm::kMD5);
   EXPECT_EQ(unknown.unknown_checksum, "CRC32");
