@@ -29,7 +29,8 @@ TEST(SettingsTest, ReadsTheConfiguredValuesOnce) {
   const VitrineSettings settings = ReadSettings(VitrineOptions{}, *configuration, path.string());
   fs::remove(path);
 
-  EXPECT_EQ(settings.exclusions.ExcludedNames, (std::vector<std::string>{"SECRET.TXT", "TENTH", "FIFTIETH"}));
+  EXPECT_EQ(settings.exclusions.ExcludedNames,
+            (std::vector<std::string>{"secret.TXT", "tenth", "fiftieth", "beyond"}));
   EXPECT_EQ(settings.page_name, "Index.html");
   EXPECT_EQ(settings.exclusions.page_name, "Index.html");
   EXPECT_EQ(settings.exclusions.config_path, path.string());
@@ -77,36 +78,54 @@ TEST(SettingsTest, PageStyleLanguageJsonAndChecksum) {
   EXPECT_EQ(unknown.unknown_checksum, "CRC32");
 }
 
-// The configured names without regard to case; the page and the index, which this program
-// writes, by their exact names.
-TEST(SettingsTest, ExclusionsMatchWholeNames) {
+// The configured masks without regard to case, a trailing "/" for folders only, then the ignore
+// rules, the last that matches deciding; the page and the index, which this program writes, by
+// their exact names.
+TEST(SettingsTest, ExclusionsMatchMasksThenIgnoreRules) {
   Exclusions exclusions;
   exclusions.ExcludedNames = {"SECRET.TXT",
                               "\x9A"
-                              "BER"};  // upper-cased as the exclusions are read
+                              "BER",
+                              "*.pyc", "cache/", "draft?.md"};
+  exclusions.ignored = {{"*.log", false, false, false},  {"keep.log", false, true, false},
+                        {"build", true, false, false},   {"a.pyc", false, true, false},
+                        {"tmp*", false, false, true}};
   exclusions.page_name = "index.html";
   exclusions.index_name = "index.json";
   exclusions.config_path = "/etc/vitrine.ini";
   struct Case {
     const char* name;
+    bool folder;
     bool excluded;
   };
   const Case cases[] = {
-      {"secret.txt", true},
-      {"Secret.Txt", true},
-      {"index.html", true},
-      {"Index.HTML", false},
-      {"index.json", true},
-      {"INDEX.JSON", false},
+      {"secret.txt", false, true},
+      {"Secret.Txt", false, true},
+      {"index.html", false, true},
+      {"Index.HTML", false, false},
+      {"index.json", false, true},
+      {"INDEX.JSON", false, false},
       {"\x81"
        "ber",
-       true},
-      {"secret.txt.bak", false},
-      {"secret.tx", false},
-      {"SECRET.TXT ", false},
-      {"vitrine.ini", false},
+       false, true},
+      {"secret.txt.bak", false, false},
+      {"secret.tx", false, false},
+      {"SECRET.TXT ", false, false},
+      {"vitrine.ini", false, false},
+      {"b.PYC", false, true},
+      {"b.pyc.txt", false, false},
+      {"cache", true, true},
+      {"cache", false, false},  // a file of a folder-only mask's name
+      {"draft1.md", false, true},
+      {"draft10.md", false, false},
+      {"x.log", false, true},
+      {"keep.log", false, false},  // listed again by a later rule
+      {"build", true, true},
+      {"build", false, false},
+      {"a.pyc", false, false},  // an ignore rule lists again what the configuration excludes
+      {"tmp1", false, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsExcluded(exclusions, c.name), c.excluded) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(IsExcluded(exclusions, c.name, c.folder), c.excluded) << c.name << c.folder;
 }
 
 // A folder's own configuration overrides what it sets and adds its exclusions; what it leaves
@@ -130,7 +149,7 @@ TEST(SettingsTest, ALaterLayerOverridesItsKeysAndAddsItsExclusions) {
   EXPECT_EQ(settings.order, ListingOrder::kName);
   EXPECT_EQ(settings.page_name, "index.html");
   EXPECT_EQ(settings.header[0], "<meta top>");
-  EXPECT_EQ(settings.exclusions.ExcludedNames, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(settings.exclusions.ExcludedNames, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(settings.threads, 2);
   ASSERT_TRUE(settings.exclusions.config_file);
   EXPECT_EQ(settings.exclusions.config_file->inode, top_identity.inode);

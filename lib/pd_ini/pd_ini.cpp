@@ -418,6 +418,8 @@ std::vector<ConfigItem> TConfigFile::Items() const {
 
 std::int32_t TConfigFile::GetLong(std::string_view ItemName) const { return NumberValue(GetItem(ItemName)); }
 
+std::int32_t ConfigNumber(std::string_view text) { return NumberValue(text); }
+
 bool TConfigFile::GetBool(std::string_view ItemName) {
   const std::string value = Upper(GetItem(ItemName));
   if (value.empty()) {

@@ -57,6 +57,9 @@ struct ConfigItem {
   bool has_equals = false;  // false: a line that is neither a note, blank, nor key=value
 };
 
+// A value as GetLong reads it: a signed 32-bit number in the usual notation, 0 otherwise.
+std::int32_t ConfigNumber(std::string_view text);
+
 class TConfigFile;
 using PConfigFile = std::unique_ptr<TConfigFile>;
 
