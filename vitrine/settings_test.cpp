@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -171,3 +173,131 @@ TEST(SettingsTest, WatchDelayInSeconds) {
 }
 
 }  // namespace
+
+// The documents that name the keys: the manual page, the README and the example configuration
+// must name every key of the table and no key the program does not read.
+std::string SourceFile(const std::string& name) {
+  std::ifstream in(fs::path(VT_SOURCE_DIR) / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t lf = text.find('\n', at);
+    if (lf == std::string::npos) lf = text.size();
+    std::string line = text.substr(at, lf - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = lf + 1;
+  }
+  return lines;
+}
+
+// A name as a document writes a key: up to its "=".
+std::string KeyPart(const std::string& word) { return word.substr(0, word.find('=')); }
+
+bool LooksLikeKey(const std::string& word) {
+  return !word.empty() && std::isalpha(static_cast<unsigned char>(word[0])) &&
+         std::all_of(word.begin(), word.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// The bold words of the tag lines in the manual page's CONFIGURATION section.
+std::vector<std::string> ManPageKeys(const std::string& text) {
+  std::vector<std::string> keys;
+  bool in_section = false, tag = false;
+  for (const std::string& line : Lines(text)) {
+    if (line.starts_with(".SH")) in_section = line == ".SH CONFIGURATION";
+    if (!in_section) continue;
+    if (line == ".TP") {
+      tag = true;
+      continue;
+    }
+    if (!tag) continue;
+    tag = false;
+    std::vector<std::string> words;
+    for (std::size_t at = line.find(' '); at != std::string::npos && at < line.size();) {
+      while (at < line.size() && line[at] == ' ') ++at;
+      if (at >= line.size()) break;
+      std::size_t end = line[at] == '"' ? line.find('"', at + 1) + 1 : line.find(' ', at);
+      if (end == 0 || end == std::string::npos) end = line.size();
+      words.push_back(line.substr(at, end - at));
+      at = end;
+    }
+    const bool alternating = line.starts_with(".BI ") || line.starts_with(".BR ");
+    for (std::size_t i = 0; i < words.size(); i += alternating ? 2 : 1) {
+      if (const std::string key = KeyPart(words[i]); LooksLikeKey(key)) keys.push_back(key);
+    }
+  }
+  return keys;
+}
+
+// The words in backticks in the first column of the README's table of keys.
+std::vector<std::string> ReadmeKeys(const std::string& text) {
+  std::vector<std::string> keys;
+  bool in_table = false;
+  for (const std::string& line : Lines(text)) {
+    if (line.starts_with("| Key | Use |")) {
+      in_table = true;
+      continue;
+    }
+    if (!in_table) continue;
+    if (!line.starts_with("|")) break;
+    const std::string cell = line.substr(1, line.find('|', 1) - 1);
+    for (std::size_t at = cell.find('`'); at != std::string::npos; at = cell.find('`', at)) {
+      const std::size_t end = cell.find('`', at + 1);
+      if (end == std::string::npos) break;
+      if (const std::string key = KeyPart(cell.substr(at + 1, end - at - 1)); LooksLikeKey(key)) keys.push_back(key);
+      at = end + 1;
+    }
+  }
+  return keys;
+}
+
+// The keys of the example configuration's lines, and of its examples that a ";" alone turns off.
+std::vector<std::string> ExampleKeys(const std::string& text) {
+  std::vector<std::string> keys;
+  for (std::string line : Lines(text)) {
+    if (line.starts_with(';')) line.erase(0, 1);
+    if (line.find('=') == std::string::npos) continue;
+    if (const std::string key = KeyPart(line); LooksLikeKey(key)) keys.push_back(key);
+  }
+  return keys;
+}
+
+// The table's key that a document's name is, its number included; none for another name.
+const ConfigKey* TableKeyOf(const std::string& name) {
+  for (const ConfigKey& key : ConfigKeys()) {
+    if (!name.starts_with(key.name)) continue;
+    const std::string number = name.substr(key.name.size());
+    const bool hex = std::all_of(number.begin(), number.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    if ((key.number == ConfigKey::Number::kNone && number.empty()) ||
+        (key.number == ConfigKey::Number::kHexDigit && number.size() == 1 && hex) ||
+        (key.number == ConfigKey::Number::kHexRun && hex)) {
+      return &key;
+    }
+  }
+  return nullptr;
+}
+
+TEST(ConfigKeysTest, EveryDocumentNamesTheKeysOfTheTableAndNoOther) {
+  struct Document {
+    const char* file;
+    std::vector<std::string> (*keys)(const std::string&);
+  };
+  for (const Document& document : {Document{"man/vitrine.1", ManPageKeys}, Document{"README.md", ReadmeKeys},
+                                   Document{"dist/vitrine.ini", ExampleKeys}}) {
+    const std::string text = SourceFile(document.file);
+    ASSERT_FALSE(text.empty()) << document.file;
+    std::vector<const ConfigKey*> named;
+    for (const std::string& name : document.keys(text)) {
+      const ConfigKey* key = TableKeyOf(name);
+      EXPECT_NE(key, nullptr) << document.file << " names " << name << ", which vitrine does not read";
+      named.push_back(key);
+    }
+    for (const ConfigKey& key : ConfigKeys()) {
+      EXPECT_NE(std::find(named.begin(), named.end(), &key), named.end()) << document.file << " lacks " << key.name;
+    }
+  }
+}
