@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/platform/console.h"
+#include "vitrine/usage.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -299,5 +302,45 @@ TEST(ConfigKeysTest, EveryDocumentNamesTheKeysOfTheTableAndNoOther) {
     for (const ConfigKey& key : ConfigKeys()) {
       EXPECT_NE(std::find(named.begin(), named.end(), &key), named.end()) << document.file << " lacks " << key.name;
     }
+  }
+}
+
+// The first column of the key lines of `vitrine --help`.
+std::vector<std::string> HelpKeys(const std::string& text) {
+  std::vector<std::string> keys;
+  bool in_keys = false;
+  for (const std::string& line : Lines(text)) {
+    if (line.ends_with("Keys:")) {
+      in_keys = true;
+      continue;
+    }
+    if (!in_keys) continue;
+    if (!line.starts_with("  ")) break;
+    if (line.size() < 3 || line[2] == ' ') continue;
+    std::string column = line.substr(2, line.find("  ", 2) - 2);
+    for (std::size_t at = 0; at < column.size();) {
+      std::size_t end = column.find(' ', at);
+      if (end == std::string::npos) end = column.size();
+      if (const std::string key = KeyPart(column.substr(at, end - at)); LooksLikeKey(key)) keys.push_back(key);
+      at = end + 1;
+    }
+  }
+  return keys;
+}
+
+TEST(ConfigKeysTest, TheHelpTextNamesTheKeysOfTheTableAndNoOther) {
+  std::string out, errors;
+  {
+    platform::ConsoleCapture capture(&out, &errors);
+    ASSERT_TRUE(AnswerInfoRequest({"vitrine", "--help"}));
+  }
+  std::vector<const ConfigKey*> named;
+  for (const std::string& name : HelpKeys(out)) {
+    const ConfigKey* key = TableKeyOf(name);
+    EXPECT_NE(key, nullptr) << "--help names " << name << ", which vitrine does not read";
+    named.push_back(key);
+  }
+  for (const ConfigKey& key : ConfigKeys()) {
+    EXPECT_NE(std::find(named.begin(), named.end(), &key), named.end()) << "--help lacks " << key.name;
   }
 }
