@@ -68,6 +68,13 @@ class ReadingTest(IniTestCase):
               f"{shown}:10: unknown key Header10",
               f"{shown}:11: Title: no key=value line, it is ignored",
               f"{shown}:13: Title is set again, the line 12 counts"]),
+            ("limits", ["output=index.html", "WatchDelay=3600.5", "Threads=1025", "Cache=NO", "Style=classic",
+                        "Sort=size", "WatchDelay2=1", "Threads=2"],
+             [], "", set(),
+             [f"{shown}:3: WatchDelay=3600.5: more than 3600 seconds, using 3600",
+              f"{shown}:4: Threads=1025: not a number from 1 to 1024, using the default",
+              f"{shown}:8: unknown key WatchDelay2",
+              f"{shown}:9: Threads is set again, the line 4 counts"]),
             ("masks and folders", ["output=index.html", "Exclude01=*.PYC", "Exclude7F=c*/", "Exclude=draft?.md",
                                    "Exclude33=sub/secret.txt"],
              ["-Dir"], "", {"a.pyc", "cache/", "draft1.md"},
@@ -121,13 +128,14 @@ class IgnoreFileTest(IniTestCase):
                      "a/b/build.txt", "a/b/#hash.txt", "a/b/c/y.tmp", "a/b/c/z.txt"]:
             self.write(name, name)
         self.write("a/b/.vitrineignore", b"*.tmp\r\n")
-        self.write("a/vitrine.ini", crlf("[vitrine]", "Titel=x"))
+        self.write("a/vitrine.ini", crlf("[vitrine]", "Titel=x", "Threads=3"))
         result = self.vitrine("-Tree")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr.decode().splitlines(),
                          [".vitrineignore:7: docs/*.tmp: a mask with a folder part is not read here, "
                           "the line is ignored",
-                          "a/vitrine.ini:2: unknown key Titel"])
+                          "a/vitrine.ini:2: unknown key Titel",
+                          "a/vitrine.ini:3: Threads counts only in the run's own configuration, it is ignored here"])
         # (page, linked, not linked)
         table = [
             ("index.html", {"a/index.html"}, {"top-only.txt", "a.log"}),

@@ -99,42 +99,51 @@ bool IsKey(const ConfigKey& known, std::string_view key) {
   return false;
 }
 
-// What is wrong with a value of a known key, for the line that tells it; empty when nothing is.
-// An empty value is an absent key: the default, and nothing to tell.
-std::string ValueProblem(std::string_view key, const std::string& value) {
-  if (value.empty()) return std::string();
-  const std::string upper = UpperName(value);
-  if (SameKey(key, "Threads")) {
-    const std::int32_t threads = ConfigNumber(value);
-    if (threads < kFewestThreads || threads > kMostThreads) {
-      return "not a number from " + std::to_string(kFewestThreads) + " to " + std::to_string(kMostThreads) +
-             ", using the default";
-    }
-  } else if (SameKey(key, "WatchDelay")) {
-    if (!std::all_of(value.begin(), value.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) ||
-        std::count(value.begin(), value.end(), '.') > 1 || value == ".") {
-      return "not a number of seconds (such as 2 or 0.5), using 1";
-    }
-    // Longer than the longest when the whole seconds are, or are just that and a fraction follows.
-    const std::string whole = value.substr(0, value.find('.'));
-    const std::string digits = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
-    const std::string longest = std::to_string(kLongestWatchDelayMs / 1000);
-    const bool fraction = value.find_first_not_of('0', whole.size() + 1) != std::string::npos && whole.size() < value.size();
-    if (digits.size() > longest.size() || (digits.size() == longest.size() && (digits > longest || (digits == longest && fraction)))) {
-      return "more than " + std::to_string(kLongestWatchDelayMs / 1000) + " seconds, using " +
-             std::to_string(kLongestWatchDelayMs / 1000);
-    }
-  } else if (SameKey(key, "Sort")) {
-    if (ListingOrderOf(Str255(value)) == ListingOrder::kFolder) return "not Name, Date or Size, using the folder's order";
-  } else if (SameKey(key, "Style")) {
-    if (upper != "MODERN" && upper != "CLASSIC") return "not Modern or Classic, using Classic";
-  } else if (SameKey(key, "Cache")) {
-    if (upper != "YES" && upper != "NO") return "not Yes or No, using Yes";
-  } else if (IsExcludeKey(key)) {
-    const std::string_view mask = std::string_view(value).substr(0, value.ends_with('/') ? value.size() - 1 : value.size());
-    if (mask.find('/') != std::string_view::npos || mask.empty()) return "not a name or a mask of names, it excludes nothing";
+// The checks of the values: what is wrong with one, for the line that tells it, or empty.
+std::string ThreadsProblem(const std::string& value) {
+  const std::int32_t threads = ConfigNumber(value);
+  if (threads >= kFewestThreads && threads <= kMostThreads) return std::string();
+  return "not a number from " + std::to_string(kFewestThreads) + " to " + std::to_string(kMostThreads) +
+         ", using the default";
+}
+
+std::string WatchDelayProblem(const std::string& value) {
+  if (!std::all_of(value.begin(), value.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) ||
+      std::count(value.begin(), value.end(), '.') > 1 || value == ".") {
+    return "not a number of seconds (such as 2 or 0.5), using 1";
+  }
+  // Longer than the longest when the whole seconds are, or are just that and a fraction follows.
+  const std::string whole = value.substr(0, value.find('.'));
+  const std::string digits = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+  const std::string longest = std::to_string(kLongestWatchDelayMs / 1000);
+  const bool fraction = whole.size() < value.size() && value.find_first_not_of('0', whole.size() + 1) != std::string::npos;
+  if (digits.size() > longest.size() ||
+      (digits.size() == longest.size() && (digits > longest || (digits == longest && fraction)))) {
+    return "more than " + longest + " seconds, using " + longest;
   }
   return std::string();
+}
+
+std::string SortProblem(const std::string& value) {
+  return ListingOrderOf(Str255(value)) == ListingOrder::kFolder ? "not Name, Date or Size, using the folder's order"
+                                                                : std::string();
+}
+
+std::string StyleProblem(const std::string& value) {
+  const std::string upper = UpperName(value);
+  return upper == "MODERN" || upper == "CLASSIC" ? std::string() : "not Modern or Classic, using Classic";
+}
+
+std::string CacheProblem(const std::string& value) {
+  const std::string upper = UpperName(value);
+  return upper == "YES" || upper == "NO" ? std::string() : "not Yes or No, using Yes";
+}
+
+// A name never holds "/": a mask with a folder part matches nothing.
+std::string ExcludeProblem(const std::string& value) {
+  const std::string_view mask = std::string_view(value).substr(0, value.size() - (value.ends_with('/') ? 1 : 0));
+  return mask.empty() || mask.find('/') != std::string_view::npos ? "not a name or a mask of names, it excludes nothing"
+                                                                   : std::string();
 }
 
 // The keys the store writes into its stamp group, which a file copied together may hold here.
@@ -197,30 +206,35 @@ const std::vector<ConfigKey>& ConfigKeys() {
   static const std::vector<ConfigKey> keys = {
       {"output", Number::kNone, "the page file; empty or absent: standard output"},
       {"Title", Number::kNone, "the page title"},
-      {"Style", Number::kNone, "Modern or Classic (the default)"},
+      {"Style", Number::kNone, "Modern or Classic (the default)", StyleProblem},
       {"Language", Number::kNone, "the modern page's language tag; en by default"},
       {"Json", Number::kNone, "the entry index beside the page; none by default"},
+      // Checksum and CodePage values that name nothing known have lines of their own, from the run.
       {"Checksum", Number::kNone, "MD5 (the default), SHA256 or SHA512"},
-      {"Sort", Number::kNone, "Name, Date or Size; the folder's own order by default"},
+      {"Sort", Number::kNone, "Name, Date or Size; the folder's own order by default", SortProblem},
       {"Header", Number::kHexDigit, "a line of the page head"},
       {"TextBefore", Number::kHexDigit, "a line above the listing, or INCLUDE=file"},
       {"TextAtEnd", Number::kHexDigit, "a line at the end of the page, or INCLUDE=file"},
-      {"Exclude", Number::kHexRun, "a name or mask (* and ?) not listed; a trailing / for folders only"},
-      {"Threads", Number::kNone, "files read at once, 1 to 1024; one per processor by default"},
+      {"Exclude", Number::kHexRun, "a name or mask (* and ?) not listed; a trailing / for folders only",
+       ExcludeProblem},
+      {"Threads", Number::kNone, "files read at once, 1 to 1024; one per processor by default", ThreadsProblem},
       {"CodePage", Number::kNone, "the code page of text that is not UTF-8; 1252 by default"},
-      {"Cache", Number::kNone, "Yes (the default) or No"},
-      {"WatchDelay", Number::kNone, "seconds a watch waits after a change, up to 3600; 1 by default"},
+      {"Cache", Number::kNone, "Yes (the default) or No", CacheProblem},
+      {"WatchDelay", Number::kNone, "seconds a watch waits after a change, up to 3600; 1 by default",
+       WatchDelayProblem},
       {"LastRun", Number::kNone, "written by every complete run: the date of the run"},
   };
   return keys;
 }
 
-std::vector<std::string> ConfigurationProblems(const TConfigFile& configuration, const std::string& shown) {
+std::vector<std::string> ConfigurationProblems(const TConfigFile& configuration, const std::string& shown,
+                                               bool below) {
   std::vector<std::string> problems;
   if (!configuration.GroupFound() && !configuration.Created()) {
     problems.push_back(shown + ": no [vitrine] group, none of its lines are read");
     return problems;
   }
+  const auto& keys = ConfigKeys();
   std::map<std::string, std::uint32_t> first_line;  // by upper-cased key
   for (const ConfigItem& item : configuration.Items()) {
     const std::string where = shown + ":" + std::to_string(item.line) + ": ";
@@ -232,11 +246,9 @@ std::vector<std::string> ConfigurationProblems(const TConfigFile& configuration,
       problems.push_back(where + "no key before =, the line is ignored");
       continue;
     }
-    const auto& keys = ConfigKeys();
-    const bool known = IsStampKey(item.key) || std::any_of(keys.begin(), keys.end(), [&](const ConfigKey& key) {
-                         return IsKey(key, item.key);
-                       });
-    if (!known) {
+    const auto known =
+        std::find_if(keys.begin(), keys.end(), [&](const ConfigKey& key) { return IsKey(key, item.key); });
+    if (known == keys.end() && !IsStampKey(item.key)) {
       problems.push_back(where + "unknown key " + item.key);
       continue;
     }
@@ -248,7 +260,12 @@ std::vector<std::string> ConfigurationProblems(const TConfigFile& configuration,
         continue;
       }
     }
-    if (const std::string wrong = ValueProblem(item.key, value); !wrong.empty()) {
+    if (below && SameKey(item.key, "Threads")) {
+      problems.push_back(where + item.key + " counts only in the run's own configuration, it is ignored here");
+      continue;
+    }
+    if (known == keys.end() || known->problem == nullptr || value.empty()) continue;
+    if (const std::string wrong = known->problem(value); !wrong.empty()) {
       problems.push_back(where + item.key + "=" + value + ": " + wrong);
     }
   }

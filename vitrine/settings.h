@@ -77,9 +77,12 @@ bool IsExcluded(const Exclusions& exclusions, std::string_view name, bool folder
 bool IsExcludeKey(std::string_view key);
 
 // What a person should know about the group [vitrine] of `configuration`, the file shown as
-// `shown`: one line for each key that is unknown, out of range or malformed, with its line
-// number ("vitrine.ini:7: unknown key Titel"), and one when the file has no such group.
-std::vector<std::string> ConfigurationProblems(const TConfigFile& configuration, const std::string& shown);
+// `shown`: one line for each key that is unknown, set again, out of range or malformed, with its
+// line number ("vitrine.ini:7: unknown key Titel"), and one when the file has no such group. A
+// folder's own file in a tree (`below`) is also told where it sets a key that only the run's
+// configuration sets.
+std::vector<std::string> ConfigurationProblems(const TConfigFile& configuration, const std::string& shown,
+                                               bool below = false);
 
 // A key of the group [vitrine]: every key this program reads or writes there, documented in the
 // manual page, the README and the example configuration.
@@ -91,6 +94,9 @@ struct ConfigKey {
     kHexRun,    // followed by any number of hexadecimal digits, also none
   } number = Number::kNone;
   std::string_view takes;  // what its value is, for a person
+  // What is wrong with a value of the key (trailing blanks removed, not empty), for the line that
+  // tells it; empty when nothing is. None for a key whose every value is good.
+  std::string (*problem)(const std::string& value) = nullptr;
 };
 
 // Every key, in the order the manual page tells them.

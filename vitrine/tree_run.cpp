@@ -239,7 +239,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
         folders_[index].problem = std::string(kConfigName) + " cannot be read (" + LoadErrorText(read_error) + ")";
         return;
       }
-      folders_[index].told = ConfigurationProblems(*own, folders_[index].path + std::string(kConfigName));
+      folders_[index].told = ConfigurationProblems(*own, folders_[index].path + std::string(kConfigName), true);
       layers.push_back(own.get());
     }
   }
