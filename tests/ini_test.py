@@ -97,15 +97,22 @@ class ReadingTest(IniTestCase):
                                  "-Dir" in options and "cache/" not in unlisted)
                 self.assertFalse(os.path.exists(self.path("out.html is an example")))
 
-    def test_a_file_without_the_group_is_told(self):
+    def test_keys_outside_the_group_are_told(self):
         self.write("secret.txt", "x")
+        shown = os.path.join(os.path.realpath(self.dir), "vitrine.ini")
         self.write("vitrine.ini", crlf("output=index.html", "Exclude01=secret.txt"))
         result = self.vitrine()
-        shown = os.path.join(os.path.realpath(self.dir), "vitrine.ini")
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr.decode().splitlines()[0],
                          f"{shown}: no [vitrine] group, none of its lines are read")
         self.assertIn(b'href="secret.txt"', result.stdout)
+
+        self.write("vitrine.ini", crlf(";; a note", "Title=Above", "[vitrine]", "output=index.html"))
+        result = self.vitrine()
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.decode().splitlines(),
+                         [f"{shown}:2: Title stands above every group and is not read"])
+        self.assertEqual(self.page().title, "")
 
     def test_the_write_back_changes_only_the_last_run_line(self):
         before = crlf("; LastRun=is written by the run", "[vitrine]", "output=index.html",

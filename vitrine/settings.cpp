@@ -234,6 +234,13 @@ std::vector<std::string> ConfigurationProblems(const TConfigFile& configuration,
     problems.push_back(shown + ": no [vitrine] group, none of its lines are read");
     return problems;
   }
+  // A key above every group is read by no one: a line put there in place of under [vitrine].
+  for (const ConfigItem& item : configuration.ItemsBeforeGroups()) {
+    if (item.has_equals && !item.key.empty()) {
+      problems.push_back(shown + ":" + std::to_string(item.line) + ": " + item.key +
+                         " stands above every group and is not read");
+    }
+  }
   const auto& keys = ConfigKeys();
   std::map<std::string, std::uint32_t> first_line;  // by upper-cased key
   for (const ConfigItem& item : configuration.Items()) {

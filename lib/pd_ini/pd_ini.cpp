@@ -395,13 +395,21 @@ bool TConfigFile::FindItem(std::string_view name, ItemLine* found) const {
 }
 
 std::vector<ConfigItem> TConfigFile::Items() const {
+  if (selection_ == Selection::kNone) return {};
+  return ItemsIn(ItemsStart(), GroupStart + GroupSize);
+}
+
+std::vector<ConfigItem> TConfigFile::ItemsBeforeGroups() const {
+  std::uint32_t first = 0;
+  while (first < TheSize && !(Bytes()[first] == '[' && LineStart(first))) ++first;
+  return ItemsIn(0, first);
+}
+
+std::vector<ConfigItem> TConfigFile::ItemsIn(std::uint32_t start, std::uint32_t end) const {
   std::vector<ConfigItem> items;
-  if (selection_ == Selection::kNone) return items;
   const char* bytes = Bytes();
-  const std::uint32_t end = GroupStart + GroupSize;
-  std::uint32_t at = ItemsStart();
-  std::uint32_t number = 1 + static_cast<std::uint32_t>(std::count(bytes, bytes + at, '\n'));
-  for (; at < end; ++number) {
+  std::uint32_t number = 1 + static_cast<std::uint32_t>(std::count(bytes, bytes + start, '\n'));
+  for (std::uint32_t at = start; at < end; ++number) {
     const ItemLine line = ReadLine(at, end);
     if (line.kind == LineKind::kItem || line.kind == LineKind::kMalformed) {
       ConfigItem item;

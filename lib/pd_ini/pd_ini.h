@@ -107,6 +107,8 @@ class TConfigFile {
   // The item lines of the current group in file order, lines without "=" among them, notes and
   // blank lines left out; the header's line is not one of them.
   std::vector<ConfigItem> Items() const;
+  // The same for the lines before the file's first group header, which no group holds.
+  std::vector<ConfigItem> ItemsBeforeGroups() const;
   // Whether Init found its group in the file; false when it had to add it. A file the store
   // created itself is never told as lacking it: see Created.
   bool GroupFound() const { return group_found_; }
@@ -175,6 +177,7 @@ class TConfigFile {
   std::uint32_t ItemsStart() const;
   ItemLine ReadLine(std::uint32_t start, std::uint32_t end) const;
   bool FindItem(std::string_view name, ItemLine* found) const;
+  std::vector<ConfigItem> ItemsIn(std::uint32_t start, std::uint32_t end) const;
 
   int Load();
   void Select(const std::string& group);
