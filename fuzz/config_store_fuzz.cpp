@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store->GetItem(probe);
     store->GetLong(probe);
   }
+  // Each key's first line, as the lines are told to a person, is the one the settings read.
+  std::set<std::string> seen;
+  for (const ConfigItem& item : store->Items()) {
+    if (!item.has_equals || item.key.empty()) continue;
+    std::string upper = item.key;
+    for (char& c : upper) c = UpperChar(c);
+    if (seen.insert(upper).second && store->GetItem(item.key) != item.value) std::abort();
+  }
+  store->ItemsBeforeGroups();
   store->SetGroup("");
   store->SetGroup("vitrine");
   store->SetItem(key, value);

@@ -20,7 +20,7 @@ CRLF = b"\r\n"
 VITRINE_WORDS = [b"-?", b"-h", b"-Dir", b"-NoLastUpdate", b"-NoJava", b"-NoMD5", b"-NoTotal", b"-md5sum",
                  b"-sha256sum", b"-sha512sum", b"-NoCache", b"-Force", b"-Check", b"-Json", b"-Strict", b"--help", b"--version", b"output", b"Title", b"Sort", b"Header0", b"HeaderF",
                  b"TextBefore0", b"TextBeforeF", b"TextAtEnd0", b"TextAtEndF", b"INCLUDE=", b"Exclude01",
-                 b"Exclude32", b"Threads", b"Cache", b"CheckEvery=DAYS", b"Checksum=MD5|SHA256|SHA512", b"VITRINE", b"vitrine.ini", b"Exit codes"]
+                 b"Exclude01=MASK", b"Threads", b"Cache", b"CheckEvery=DAYS", b"Checksum=MD5|SHA256|SHA512", b"VITRINE", b"vitrine.ini", b"Exit codes"]
 DESCRIBE_WORDS = [b"-batch", b"-md5", b"-sha256", b"-sha512", b"-dir", b"-get", b"-Threads=N", b"-NoCache", b"-?", b"--", b"--help",
                   b"--version", b"DESCRIBE", b"descript.ion", b"Exit codes"]
 

@@ -305,10 +305,11 @@ class ListingTest(VitrineTestCase):
             ("ten.txt", "Exclude0A=ten.txt", False),     # the tenth key
             ("sixteen.txt", "Exclude10=sixteen.txt", False),
             ("fifty.txt", "Exclude32=FIFTY.TXT", False),  # the last one read
-            ("fiftyone.txt", "Exclude33=fiftyone.txt", True),
-            ("one.txt", "Exclude1=one.txt", True),       # one digit: never read
-            ("star.txt", "Exclude02=*.txt", True),       # no wildcards
-            ("lead.txt", "Exclude03=  lead.txt", True),  # leading blanks stay
+            ("fiftyone.txt", "Exclude33=fiftyone.txt", False),  # no limit of 50
+            ("one.txt", "Exclude1=one.txt", False),      # any number of digits
+            ("star.txt", "Exclude02=s*.t?t", False),     # masks
+            ("stars.md", "", True),
+            ("lead.txt", "Exclude03=  lead.txt", False),  # blanks after "=" are no part of it
             ("trail.txt", "Exclude04=trail.txt \t ", False),
             ("index.html", "", False),                   # the page's own old file
             ("vitrine.ini", "", True),                   # the configuration is not excluded by itself

@@ -75,7 +75,7 @@ FolderRunResult IncludeFailure(const TextBlockResult& block) {
 }  // namespace
 
 EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, bool checksums, bool rewritten) {
-  if (IsExcluded(exclusions, entry.name)) return EntryPlan::kSkipped;
+  if (IsExcluded(exclusions, entry.name, (entry.attributes & kAttrFolder) != 0)) return EntryPlan::kSkipped;
   if (!checksums || (entry.attributes & kAttrFolder) != 0 || rewritten) return EntryPlan::kListed;
   return EntryPlan::kListedWithChecksum;
 }
@@ -287,7 +287,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   // gives; the identities are the ones they have now, before this run writes them.
   const std::vector<platform::FileIdentity> rewritten = checksums ? RewrittenFiles() : std::vector<platform::FileIdentity>();
   const auto wants = [&](const platform::FolderEntry& entry, const platform::FileIdentity& identity) {
-    if (!checksums || (entry.attributes & kAttrFolder) != 0 || IsExcluded(settings_.exclusions, entry.name) ||
+    if (!checksums || (entry.attributes & kAttrFolder) != 0 || IsExcluded(settings_.exclusions, entry.name, false) ||
         ListsRewritten(entry.name)) {
       return false;
     }
@@ -315,7 +315,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
       const LookedEntry looked = work.Take(i);
       if (!looked.found) continue;
       ++counts_.entries_seen;
-      if (IsExcluded(settings_.exclusions, looked.entry.name)) continue;
+      if (IsExcluded(settings_.exclusions, looked.entry.name, (looked.entry.attributes & kAttrFolder) != 0)) continue;
       const SearchRecord entry{looked.entry.name, looked.entry.size, looked.entry.attributes, looked.entry.time,
                                looked.entry.modified_s};
       AddEntry(page, writer, entry, looked.digested ? &looked.digest : nullptr);

@@ -8,6 +8,7 @@
 #include "lib/text/text.h"
 #include "vitrine/entry_index.h"
 #include "vitrine/folder_run.h"
+#include "vitrine/ignore_file.h"
 #include "vitrine/listed_folder.h"
 #include "vitrine/own_files.h"
 #include "vitrine/page_text.h"
@@ -60,6 +61,15 @@ PConfigFile ReadConfiguration(const VitrineOptions& options, const platform::Fol
     return nullptr;
   }
   *settings = ReadSettings(options, *configuration, config.shown);
+  for (const std::string& line : ConfigurationProblems(*configuration, config.shown)) platform::ErrorWriteLine(line);
+  // A tree reads every folder's ignore file on its way down, this one too.
+  if (!options.tree) {
+    std::string shown = current.DisplayPath();
+    if (!shown.empty() && !shown.ends_with('/')) shown += '/';
+    std::vector<std::string> problems;
+    ReadIgnoreFile(current, shown + std::string(kIgnoreFileName), &settings->exclusions.ignored, &problems);
+    for (const std::string& line : problems) platform::ErrorWriteLine(line);
+  }
   if (!settings->unknown_checksum.empty()) {
     platform::ErrorWriteLine("vitrine: unknown checksum " + settings->unknown_checksum + " (MD5 is used)");
   }

@@ -39,13 +39,26 @@ struct VitrineOptions {
 // The options of `command_line`.
 VitrineOptions ReadOptions(const TKommandoZeile& command_line);
 
+// A rule of a folder's ignore file: a mask that excludes, or with "!" lists again, the names it
+// matches.
+struct ExclusionRule {
+  std::string mask;           // "*" and "?" as in folder-search masks, compared case-blind
+  bool folders_only = false;  // written with a trailing "/"
+  bool negated = false;       // written with a leading "!": lists again what a rule before excluded
+  bool here_only = false;     // written with a leading "/": only in the ignore file's own folder
+  bool operator==(const ExclusionRule&) const = default;
+};
+
 // The names that are not listed: the configured ones and the page's own. The configuration file
 // is listed, but it gets no checksum, since the run rewrites it at its end; it is told by what it
 // is (its device and inode), not by its name, so a link to it is told too.
 struct Exclusions {
-  // The values of Exclude01 to Exclude32 (numbered in hexadecimal), upper-cased, trailing blanks
-  // removed; unset keys left out.
+  // The values of the Exclude keys, trailing blanks removed, in file order: masks ("*", "?"),
+  // case-blind; one that ends with "/" matches folders only. Unset keys left out.
   std::vector<std::string> ExcludedNames;
+  // The rules of the ignore files of the folder and the folders above it in a tree, the top's
+  // first; they come after ExcludedNames, and the last rule that matches a name decides.
+  std::vector<ExclusionRule> ignored;
   // The page's and the index's names as configured: files this program writes, whose names
   // mean their bytes, so an entry that differs from them only by case is listed.
   std::string page_name;
@@ -57,9 +70,40 @@ struct Exclusions {
 // A name upper-cased as the exclusions are: every byte through UpperChar.
 std::string UpperName(std::string_view name);
 
-// True when the entry `name` (no folder part) is one of the configured names, without regard to
-// case, or exactly the page's or the index's name.
-bool IsExcluded(const Exclusions& exclusions, std::string_view name);
+// True when the entry `name` (no folder part; a folder when `folder`) matches a configured mask
+// and no later ignore rule lists it again, or a rule of the ignore files excludes it; always for
+// exactly the page's or the index's name.
+bool IsExcluded(const Exclusions& exclusions, std::string_view name, bool folder = false);
+
+// The key Exclude, alone or followed by any number of hexadecimal digits (Exclude01 to Exclude32
+// as always, Exclude1, Exclude7F, Exclude): every line of such a key is one exclusion.
+bool IsExcludeKey(std::string_view key);
+
+// What a person should know about the group [vitrine] of `configuration`, the file shown as
+// `shown`: one line for each key that is unknown, set again, out of range or malformed, with its
+// line number ("vitrine.ini:7: unknown key Titel"), and one when the file has no such group. A
+// folder's own file in a tree (`below`) is also told where it sets a key that only the run's
+// configuration sets.
+std::vector<std::string> ConfigurationProblems(const TConfigFile& configuration, const std::string& shown,
+                                               bool below = false);
+
+// A key of the group [vitrine]: every key this program reads or writes there, documented in the
+// manual page, the README and the example configuration.
+struct ConfigKey {
+  std::string_view name;  // a numbered key: the name before its number
+  enum class Number {
+    kNone,      // the name alone
+    kHexDigit,  // followed by one hexadecimal digit, 0 to F
+    kHexRun,    // followed by any number of hexadecimal digits, also none
+  } number = Number::kNone;
+  std::string_view takes;  // what its value is, for a person
+  // What is wrong with a value of the key (trailing blanks removed, not empty), for the line that
+  // tells it; empty when nothing is. None for a key whose every value is good.
+  std::string (*problem)(const std::string& value) = nullptr;
+};
+
+// Every key, in the order the manual page tells them.
+const std::vector<ConfigKey>& ConfigKeys();
 
 // The 16 values of a text block's keys, prefix followed by 0 to 9, then A to F, as the
 // configuration holds them.
@@ -91,7 +135,7 @@ struct VitrineSettings {
   // The value of Checksum when it names no algorithm this program computes (MD5 is taken
   // instead); empty otherwise.
   std::string unknown_checksum;
-  std::int32_t threads = 0;  // the Threads key; 0 when absent or not a number
+  std::int32_t threads = 0;  // the Threads key, 1 to 1024; 0 when absent, not a number or out of range
   // The key CodePage: the code page of text that is not UTF-8; 1252 when absent or not known.
   const CodePage* code_page = &CodePage::Default();
   std::string unknown_code_page;  // the value of CodePage when it names no code page known here

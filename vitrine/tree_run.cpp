@@ -17,6 +17,7 @@
 #include "lib/text/text.h"
 #include "vitrine/classic_page.h"
 #include "vitrine/entry_index.h"
+#include "vitrine/ignore_file.h"
 #include "vitrine/link_text.h"
 #include "vitrine/modern_page.h"
 #include "vitrine/own_files.h"
@@ -220,6 +221,7 @@ struct TreeRun::Planned {
   std::map<std::string, SubfolderPage, std::less<>> subfolders;
   std::string problem;  // why the walk could not take it in; its run then only tells so
   std::string note;     // a line its run tells first
+  std::vector<std::string> told;  // lines on its configuration and ignore file, for standard error
 };
 
 TreeRun::TreeRun(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path,
@@ -271,6 +273,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
         folders_[index].problem = std::string(kConfigName) + " cannot be read (" + LoadErrorText(read_error) + ")";
         return;
       }
+      folders_[index].told = ConfigurationProblems(*own, folders_[index].path + std::string(kConfigName), true);
       layers.push_back(own.get());
     }
   }
@@ -287,6 +290,22 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   }
   if (own) layers.pop_back();
   const std::string path = folders_[index].path;
+  // The ignore files of the folders above count here too, all but their rules for their own folder.
+  std::vector<ExclusionRule> rules =
+      parent != kNoParent ? InheritedRules(folders_[parent].settings->exclusions.ignored) : std::vector<ExclusionRule>();
+  if (folder.IsRegularFile(kIgnoreFileName)) {
+    const std::string shown = path + std::string(kIgnoreFileName);
+    if (const std::string distrust = DistrustOf(folder, kIgnoreFileName); !distrust.empty()) {
+      folders_[index].told.push_back("Note: " + shown + " " + distrust + ", it is not read");
+    } else {
+      ReadIgnoreFile(folder, shown, &rules, &folders_[index].told);
+    }
+  }
+  if (rules != settings->exclusions.ignored) {
+    auto own_rules = std::make_shared<VitrineSettings>(*settings);
+    own_rules->exclusions.ignored = std::move(rules);
+    settings = std::move(own_rules);
+  }
   *problem = PlainNameProblem("output", settings->page_name, Shown(path));
   if (problem->empty() && !settings->json_name.empty()) {
     *problem = PlainNameProblem("Json", settings->json_name, Shown(path));
@@ -321,7 +340,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     return upper == "VITRINE.INI" || upper == "DESCRIPT.ION";
   };
   for (platform::FolderEntry& found : scan.entries) {
-    if (IsExcluded(settings->exclusions, found.name)) continue;
+    if (IsExcluded(settings->exclusions, found.name, (found.attributes & kAttrFolder) != 0)) continue;
     if ((found.attributes & kAttrFolder) != 0) {
       subfolders.push_back(std::move(found.name));
     } else {
@@ -462,6 +481,7 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
     return outcome;
   };
   if (!planned.note.empty()) platform::ConsoleWriteLine(planned.note);
+  for (const std::string& line : planned.told) platform::ErrorWriteLine(line);
   if (!planned.problem.empty()) return fail(planned.problem);
 
   int error = 0;

@@ -415,7 +415,7 @@ bool Watcher::Absorb(const std::vector<platform::FolderChange>& changes) {
 ChangeBearing BearingOf(std::string_view name, bool folder, const VitrineSettings& settings) {
   // Hidden names are never listed, and a replacement is made under one.
   if (name.empty() || name.front() == '.') return ChangeBearing::kNone;
-  if (IsExcluded(settings.exclusions, name)) return ChangeBearing::kNone;
+  if (IsExcluded(settings.exclusions, name, folder)) return ChangeBearing::kNone;
   if (folder) return settings.options.list_folders ? ChangeBearing::kListing : ChangeBearing::kNone;
   const std::string upper = UpperName(name);
   if (upper == kConfigName) return ChangeBearing::kConfiguration;

@@ -152,9 +152,11 @@ PConfigFile TConfigFile::Init(const platform::Folder& folder, const std::string&
   store->file_ = name;
   store->TheName = DisplayName(folder, FileName);
   bool created = true;
+  bool existed = true;
   if (!store->folder_.IsOpen()) {
     created = false;
   } else if (!store->folder_.Exists(store->file_)) {
+    existed = false;
     int create_error = 0;
     platform::File file = store->folder_.Create(store->file_, &create_error);
     created = file.IsOpen();
@@ -176,7 +178,9 @@ PConfigFile TConfigFile::Init(const platform::Folder& folder, const std::string&
   }
   store->GroupStart = 0;
   store->GroupSize = 0;
-  if (!store->SetGroup(AGroup)) store->CreateGroup(AGroup);
+  store->group_found_ = store->SetGroup(AGroup);
+  if (!store->group_found_) store->CreateGroup(AGroup);
+  store->created_ = created && !existed;
   store->Changed = false;
   store->changes_.clear();
   store->TheApp = std::string(ApplicationName);
@@ -314,18 +318,115 @@ void TConfigFile::Erase(std::string_view GroupName) {
 // their values must read the same as in a CR LF file. A last line without a line end holds no
 // value: it may be a line cut short.
 std::string TConfigFile::GetItem(std::string_view ItemName) const {
-  const std::string key = KeyText(ItemName);
+  ItemLine item;
+  if (!FindItem(ItemName, &item) || !item.ended) return std::string();
+  return std::string(Bytes() + item.value_start, item.value_end - item.value_start);
+}
+
+// Where the current group's items start: behind its header's line, or at the start of the whole
+// buffer.
+std::uint32_t TConfigFile::ItemsStart() const {
+  if (selection_ != Selection::kGroup) return GroupStart;
+  const std::uint32_t end = GroupStart + GroupSize;
+  const void* lf = std::memchr(Bytes() + GroupStart, '\n', end - GroupStart);
+  return lf == nullptr ? end : static_cast<std::uint32_t>(static_cast<const char*>(lf) - Bytes()) + 1;
+}
+
+// A line is read as people write it: blanks before the key, around "=" and before the value are
+// no part of them, and a line whose first non-blank character is ";" or "#" is a note, whatever it
+// holds. The key is what stands before the first "=".
+TConfigFile::ItemLine TConfigFile::ReadLine(std::uint32_t start, std::uint32_t end) const {
   const char* bytes = Bytes();
-  std::uint32_t found = BruteSearch(bytes + GroupStart, GroupSize, key);
-  if (found == 0) return std::string();
-  std::uint32_t start = GroupStart + found - 1u + static_cast<std::uint32_t>(key.size());
-  std::string_view window(bytes + start, TheSize - start);
-  std::size_t end = window.find_first_of("\r\n");
-  if (end == std::string_view::npos) return std::string();
-  return std::string(window.substr(0, end));
+  ItemLine line;
+  line.start = start;
+  const void* lf = std::memchr(bytes + start, '\n', end - start);
+  line.end = lf == nullptr ? end : static_cast<std::uint32_t>(static_cast<const char*>(lf) - bytes) + 1;
+  std::uint32_t text_end = start;
+  while (text_end < line.end && bytes[text_end] != '\r' && bytes[text_end] != '\n') ++text_end;
+  line.ended = text_end < TheSize;
+  const auto blank = [&](std::uint32_t at) { return bytes[at] == ' ' || bytes[at] == '\t'; };
+  std::uint32_t at = start;
+  while (at < text_end && blank(at)) ++at;
+  if (at == text_end) {
+    line.kind = LineKind::kBlank;
+    return line;
+  }
+  if (bytes[at] == ';' || bytes[at] == '#') {
+    line.kind = LineKind::kNote;
+    return line;
+  }
+  line.key_start = at;
+  const void* equals = std::memchr(bytes + at, '=', text_end - at);
+  if (equals == nullptr) {
+    line.kind = LineKind::kMalformed;
+    line.key_end = text_end;
+    return line;
+  }
+  line.kind = LineKind::kItem;
+  const std::uint32_t equals_at = static_cast<std::uint32_t>(static_cast<const char*>(equals) - bytes);
+  line.key_end = equals_at;
+  while (line.key_end > line.key_start && blank(line.key_end - 1)) --line.key_end;
+  // Only spaces: a tab that opens a value is kept, as the text blocks keep it.
+  line.value_start = equals_at + 1;
+  while (line.value_start < text_end && bytes[line.value_start] == ' ') ++line.value_start;
+  line.value_end = text_end;
+  return line;
+}
+
+// The first line of the current group that is the item `name` (with or without its "="), its key
+// compared case-blind.
+bool TConfigFile::FindItem(std::string_view name, ItemLine* found) const {
+  if (selection_ == Selection::kNone) return false;
+  std::string_view key = name;
+  if (key.ends_with('=')) key.remove_suffix(1);
+  if (key.empty()) return false;
+  const std::string upper = Upper(key);
+  const std::uint32_t end = GroupStart + GroupSize;
+  for (std::uint32_t at = ItemsStart(); at < end;) {
+    ItemLine line = ReadLine(at, end);
+    if (line.kind == LineKind::kItem && line.key_end - line.key_start == upper.size() &&
+        Upper(std::string_view(Bytes() + line.key_start, line.key_end - line.key_start)) == upper) {
+      *found = line;
+      return true;
+    }
+    at = line.end;
+  }
+  return false;
+}
+
+std::vector<ConfigItem> TConfigFile::Items() const {
+  if (selection_ == Selection::kNone) return {};
+  return ItemsIn(ItemsStart(), GroupStart + GroupSize);
+}
+
+std::vector<ConfigItem> TConfigFile::ItemsBeforeGroups() const {
+  std::uint32_t first = 0;
+  while (first < TheSize && !(Bytes()[first] == '[' && LineStart(first))) ++first;
+  return ItemsIn(0, first);
+}
+
+std::vector<ConfigItem> TConfigFile::ItemsIn(std::uint32_t start, std::uint32_t end) const {
+  std::vector<ConfigItem> items;
+  const char* bytes = Bytes();
+  std::uint32_t number = 1 + static_cast<std::uint32_t>(std::count(bytes, bytes + start, '\n'));
+  for (std::uint32_t at = start; at < end; ++number) {
+    const ItemLine line = ReadLine(at, end);
+    if (line.kind == LineKind::kItem || line.kind == LineKind::kMalformed) {
+      ConfigItem item;
+      item.line = number;
+      item.key.assign(bytes + line.key_start, line.key_end - line.key_start);
+      item.has_equals = line.kind == LineKind::kItem;
+      if (item.has_equals && line.ended) item.value.assign(bytes + line.value_start, line.value_end - line.value_start);
+      items.push_back(std::move(item));
+    }
+    at = line.end;
+  }
+  return items;
 }
 
 std::int32_t TConfigFile::GetLong(std::string_view ItemName) const { return NumberValue(GetItem(ItemName)); }
+
+std::int32_t ConfigNumber(std::string_view text) { return NumberValue(text); }
 
 bool TConfigFile::GetBool(std::string_view ItemName) {
   const std::string value = Upper(GetItem(ItemName));
@@ -338,9 +439,9 @@ bool TConfigFile::GetBool(std::string_view ItemName) {
   return true;
 }
 
-// Only a whole item line is taken out: the first place in the group's lines where the key starts a
-// line. Key text inside a longer key, a note or a value stays, and a later line of the key is the
-// one replaced, so that the item is not written twice.
+// Only a whole item line is taken out: the first line of the group that is the item, as GetItem
+// reads it. Key text inside a longer key, a note or a value stays, and a later line of the key is
+// the one replaced, so that the item is not written twice.
 void TConfigFile::SetItem(std::string_view ItemName, std::string_view Value) {
   Changed = true;
   if (selection_ == Selection::kNone) return;
@@ -355,23 +456,12 @@ void TConfigFile::Set(std::string_view ItemName, std::string_view Value) {
   const std::string key = KeyText(ItemName);
   const char* bytes = Bytes();
   const std::uint32_t lines_end = GroupStart + GroupSize;
-  // In a group the header stands at GroupStart; its items come after it.
-  std::uint32_t from = selection_ == Selection::kGroup ? GroupStart + 1u : GroupStart;
   std::uint32_t line = lines_end;
-  while (from < lines_end) {
-    std::uint32_t found = BruteSearch(bytes + from, lines_end - from, key);
-    if (found == 0) break;
-    std::uint32_t at = from + found - 1u;
-    if (LineStart(at)) {
-      line = at;
-      break;
-    }
-    from = at + 1;
-  }
-  std::uint32_t line_end = line;
-  if (line < lines_end) {
-    const void* lf = std::memchr(bytes + line, '\n', lines_end - line);
-    line_end = lf == nullptr ? lines_end : static_cast<std::uint32_t>(static_cast<const char*>(lf) - bytes) + 1;
+  std::uint32_t line_end = lines_end;
+  ItemLine found;
+  if (FindItem(ItemName, &found)) {
+    line = found.start;
+    line_end = found.end;
   }
   std::vector<char> content;
   AppendBytes(content, bytes, line);

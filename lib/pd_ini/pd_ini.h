@@ -1,6 +1,6 @@
 // The configuration store: one INI-form text file held in memory as a single block of bytes.
 //
-// Items are "key=value" lines under "[GROUP]" headers, found by plain case-blind text search. The
+// Items are "key=value" lines under "[GROUP]" headers, found line by line, case-blind. The
 // store reads the file once at Init and writes the whole block back at Flush (Done flushes when
 // something changed), adding a stamp group that tells when and by which program it was written.
 // A missing file is created with a small default profile. The file is reached through its folder,
@@ -47,6 +47,19 @@ std::string LoadErrorText(int error);
 // wholly inside the first `length` bytes of `buffer`; 0 when there is none or the target is empty.
 std::uint32_t BruteSearch(const char* buffer, std::uint32_t length, std::string_view target);
 
+// A line of a group as the store reads it: the key as written (blanks around it taken off), the
+// value (empty when the line has no "=" or no line end), and its line number in the file,
+// counted from 1. For telling a person what a line says, not for reading settings.
+struct ConfigItem {
+  std::uint32_t line = 0;
+  std::string key;
+  std::string value;
+  bool has_equals = false;  // false: a line that is neither a note, blank, nor key=value
+};
+
+// A value as GetLong reads it: a signed 32-bit number in the usual notation, 0 otherwise.
+std::int32_t ConfigNumber(std::string_view text);
+
 class TConfigFile;
 using PConfigFile = std::unique_ptr<TConfigFile>;
 
@@ -78,9 +91,11 @@ class TConfigFile {
   // buffer and selects the whole buffer; nothing is taken out when the group is not found.
   void EraseGroup(std::string_view GroupName);
 
-  // The value of an item of the current group (key with or without its "="), or empty: the first
-  // occurrence of the key text in the group's range wins, wherever it stands. The value is the
-  // whole rest of its line, however long.
+  // The value of an item of the current group (key with or without its "="), or empty. An item is
+  // a line "key=value": blanks may stand before the key, around "=" and before the value (spaces
+  // only there, a tab opens the value); the key is compared case-blind and must be the line's
+  // whole key; a line whose first non-blank character is ";" or "#" is a note and never an item.
+  // The first such line of the group wins. The value is the rest of its line, however long.
   std::string GetItem(std::string_view ItemName) const;
   // The value as a signed 32-bit number (decimal, or "$"/"0x" hex, "&" octal, "%" binary); 0 when
   // missing, not a number or out of range.
@@ -88,6 +103,16 @@ class TConfigFile {
   // False for "FALSE" (any case); true otherwise. Repairs the item: a missing or empty one is
   // written as "False", every value but TRUE and FALSE as "True".
   bool GetBool(std::string_view ItemName);
+
+  // The item lines of the current group in file order, lines without "=" among them, notes and
+  // blank lines left out; the header's line is not one of them.
+  std::vector<ConfigItem> Items() const;
+  // The same for the lines before the file's first group header, which no group holds.
+  std::vector<ConfigItem> ItemsBeforeGroups() const;
+  // Whether Init found its group in the file; false when it had to add it. A file the store
+  // created itself is never told as lacking it: see Created.
+  bool GroupFound() const { return group_found_; }
+  bool Created() const { return created_; }
 
   // Replaces the item's line of the current group (the old line goes, the new one is appended at
   // the end of the group), adds it, or with an empty value removes it. Sets Changed. The change is
@@ -136,7 +161,23 @@ class TConfigFile {
     std::string value;
   };
 
+  enum class LineKind { kBlank, kNote, kItem, kMalformed };
+  // A line of the buffer as item lines are read: [start, end) with its line end; the key and the
+  // value as offsets; `ended` false for a last line without a line end.
+  struct ItemLine {
+    std::uint32_t start = 0, end = 0;
+    std::uint32_t key_start = 0, key_end = 0;
+    std::uint32_t value_start = 0, value_end = 0;
+    LineKind kind = LineKind::kBlank;
+    bool ended = false;
+  };
+
   TConfigFile() = default;
+
+  std::uint32_t ItemsStart() const;
+  ItemLine ReadLine(std::uint32_t start, std::uint32_t end) const;
+  bool FindItem(std::string_view name, ItemLine* found) const;
+  std::vector<ConfigItem> ItemsIn(std::uint32_t start, std::uint32_t end) const;
 
   int Load();
   void Select(const std::string& group);
@@ -156,6 +197,8 @@ class TConfigFile {
   Selection selection_ = Selection::kNone;
   bool read_only_ = false;  // the file is never written back: it could not be read
   bool only_where_allowed_ = false;
+  bool group_found_ = false;
+  bool created_ = false;
   std::vector<Change> changes_;  // since Init or the last Flush
 };
 

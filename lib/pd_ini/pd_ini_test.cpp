@@ -181,9 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"EmptyValueRemoves", "[A]\r\nKey=v\r\nX=1\r\n[B]\r\nKey=w\r\n", "Key", "",
                  "[A]\r\nX=1\r\n[B]\r\nKey=w\r\n", ""},
         ItemCase{"LongerKeyStays", "[A]\r\nSubTitle=a\r\nTitle=b\r\n", "Title", "c",
-                 "[A]\r\nSubTitle=a\r\nTitle=c\r\n", "a"},
+                 "[A]\r\nSubTitle=a\r\nTitle=c\r\n", "c"},
         ItemCase{"NoteAndValueStay", "[A]\r\n;; LastRun=is set by the run\r\nX=LastRun=\r\n", "LastRun", "d",
-                 "[A]\r\n;; LastRun=is set by the run\r\nX=LastRun=\r\nLastRun=d\r\n", "is set by the run"},
+                 "[A]\r\n;; LastRun=is set by the run\r\nX=LastRun=\r\nLastRun=d\r\n", "d"},
+        ItemCase{"BlanksAroundEqualsReplaced", "[A]\r\n  LastRun = 1\r\n# LastRun=2\r\nX=1\r\n", "LastRun", "d",
+                 "[A]\r\n# LastRun=2\r\nX=1\r\nLastRun=d\r\n", "d"},
         ItemCase{"BracketInValueKeepsLineWhole", "[A]\r\nHeader=[x]\r\nX=1\r\n[B]\r\n", "Y", "2",
                  "[A]\r\nHeader=[x]\r\nX=1\r\nY=2\r\n[B]\r\n", "2"},
         ItemCase{"ItemBehindBracketReplacedNotDoubled", "[A]\r\nHeader=[x]\r\nX=1\r\n[B]\r\n", "X", "2",
@@ -193,14 +195,48 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"LfLinesReplacedWhole", "[A]\nX=1\nY=2\n[B]\n", "X", "3", "[A]\nY=2\nX=3\r\n[B]\n", "3"}),
     [](const ::testing::TestParamInfo<ItemCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ConfigFileTest, ReadingIsPlainTextSearch) {
-  PConfigFile ini = Open("[A]\r\nSubTitle=a\r\nTitle=b\r\nHeader=[x]\r\nAfter=1\r\n");
+// A key is the whole key of a line that is not a note: the text of another key, of a note or of a
+// value earlier in the group is not it, and blanks around the key and "=" are not part of it.
+TEST_F(ConfigFileTest, ItemsAreWholeKeysOfLinesThatAreNoNotes) {
+  PConfigFile ini = Open(
+      "[A]\r\n"
+      "; the old Title=Secret draft\r\n"
+      "  # output=out.html is an example\r\n"
+      "SubTitle=a\r\n"
+      "Note=Title=in a value\r\n"
+      "Title=b\r\n"
+      "  output  =   index.html\r\n"
+      "Style\t=\tModern\r\n"
+      "Header=[x]\r\n"
+      "After=1\r\n"
+      "Title=second\r\n");
   EXPECT_TRUE(ini->SetGroup("A"));
-  EXPECT_EQ(ini->GetItem("Title"), "a");
-  EXPECT_EQ(ini->GetItem("title="), "a");
-  EXPECT_EQ(ini->GetItem("Header"), "[x]");
-  EXPECT_EQ(ini->GetItem("After"), "1");
-  EXPECT_EQ(ini->GetItem("Missing"), "");
+  // (key, value)
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"Title", "b"},   {"title=", "b"},  {"output", "index.html"}, {"Style", "\tModern"},
+      {"Header", "[x]"}, {"After", "1"}, {"Missing", ""},           {"the old Title", ""},
+      {"; the old Title", ""}};
+  for (const auto& [key, value] : table) EXPECT_EQ(ini->GetItem(key), value) << key;
+}
+
+TEST_F(ConfigFileTest, ItemsTellEveryKeyLineWithItsNumber) {
+  PConfigFile ini = Open(
+      "; note\r\n[vitrine]\r\n\r\n; Titel=in a note\r\n Titel = x\r\nno equals here\r\nThreads=0\n[other]\r\nY=1\r\n",
+      "vitrine");
+  const std::vector<ConfigItem> items = ini->Items();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].line, 5u);
+  EXPECT_EQ(items[0].key, "Titel");
+  EXPECT_EQ(items[0].value, "x");
+  EXPECT_TRUE(items[0].has_equals);
+  EXPECT_EQ(items[1].line, 6u);
+  EXPECT_EQ(items[1].key, "no equals here");
+  EXPECT_FALSE(items[1].has_equals);
+  EXPECT_EQ(items[2].line, 7u);
+  EXPECT_EQ(items[2].key, "Threads");
+  EXPECT_EQ(items[2].value, "0");
+  EXPECT_TRUE(ini->GroupFound());
+  EXPECT_FALSE(Open("Title=x\r\n", "vitrine")->GroupFound());
 }
 
 // Only a "[" that starts a line begins a group: a value holding one, or a group's header text,
