@@ -252,7 +252,6 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     return;
   }
   folders_[index].identity = identity;
-  entered_.emplace_back(identity.device, identity.inode);
 
   // A folder's own configuration counts for it and the folders below it; the one found for the
   // run is not read twice.
@@ -323,6 +322,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     return;
   }
   folders_[index].settings = settings;
+  entered_.emplace(std::make_pair(identity.device, identity.inode), index);
 
   if (!scan_ahead_) scan_ahead_ = std::make_unique<TreeScanAhead>(DigestThreadsFor(settings->threads));
   std::vector<std::string> subfolders;
@@ -382,13 +382,8 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     std::size_t target = kNoParent;
     platform::FileIdentity sub_identity;
     if (error == 0 && sub.Identify(&sub_identity) == 0) {
-      for (std::size_t i = 0; i < folders_.size(); ++i) {
-        if (folders_[i].settings && folders_[i].identity.device == sub_identity.device &&
-            folders_[i].identity.inode == sub_identity.inode) {
-          target = i;
-          break;
-        }
-      }
+      const auto seen = entered_.find({sub_identity.device, sub_identity.inode});
+      if (seen != entered_.end()) target = seen->second;
     }
     if (target == kNoParent) {
       Planned planned;

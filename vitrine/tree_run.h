@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "lib/pd_ini/pd_ini.h"
@@ -97,7 +98,14 @@ class TreeRun {
   std::string config_path_;
   const platform::Folder& top_;
   std::vector<Planned> folders_;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> entered_;  // device and inode
+  // The folders taken in so far, by device and inode: a folder reached a second time (a bind
+  // mount) is found at once, whatever the size of the tree.
+  struct IdentityHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
+      return std::hash<std::uint64_t>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+    }
+  };
+  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, IdentityHash> entered_;
   std::unique_ptr<TreeScanAhead> scan_ahead_;  // during the walk
   std::size_t folders_ahead_ = 0;          // subfolders opened ahead of the walk
   std::uint64_t bytes_total_ = 0;  // of the files the walk saw, for the progress line
