@@ -31,25 +31,6 @@ trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CACHE_HOME=$work/home/.cache
 mkdir -p "$HOME"
 
-# The median in milliseconds of RUNS timed runs of each command (run in bash, in the folder
-# given first), one line each; the commands take turns.
-time_commands() {
-  local folder=$1
-  shift
-  local -A times=()
-  local run i start end
-  local commands=("$@")
-  for ((run = -1; run < runs; run++)); do
-    for i in "${!commands[@]}"; do
-      start=$(date +%s%N)
-      (cd "$folder" && eval "${commands[$i]}") >/dev/null 2>&1 || echo "note: \"${commands[$i]}\" failed" >&2
-      end=$(date +%s%N)
-      if ((run >= 0)); then times[$i]+="$(((end - start) / 1000000)) "; fi
-    done
-  done
-  for i in "${!commands[@]}"; do median <<<"${times[$i]}"; done
-}
-
 # run_case TITLE FOLDER LABEL COMMAND [LABEL COMMAND]...: the first one is ours.
 run_case() {
   local title=$1 folder=$2
@@ -61,7 +42,7 @@ run_case() {
     shift 2
   done
   local medians
-  mapfile -t medians < <(time_commands "$folder" "${commands[@]}")
+  mapfile -t medians < <(time_in_turns "$runs" "$folder" "${commands[@]}")
   echo
   echo "$title"
   printf '  %-52s %8d ms\n' "${labels[0]}" "${medians[0]}"

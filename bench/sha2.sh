@@ -27,7 +27,6 @@ echo "making a 1 GiB file in $work ..."
 head -c 1G /dev/urandom >"$work/whole.bin"
 cd "$work"
 
-
 # The median in milliseconds of RUNS timed runs of each command, one line each, in order; the
 # commands take turns.
 time_commands() {
@@ -41,18 +40,7 @@ for result in json.load(open(sys.argv[1]))["results"]:
 PY
     return
   fi
-  local -A times=()
-  local run i start end
-  local commands=("$@")
-  for ((run = -1; run < runs; run++)); do
-    for i in "${!commands[@]}"; do
-      start=$(date +%s%N)
-      eval "${commands[$i]}" >/dev/null
-      end=$(date +%s%N)
-      if ((run >= 0)); then times[$i]+="$(((end - start) / 1000000)) "; fi
-    done
-  done
-  for i in "${!commands[@]}"; do median <<<"${times[$i]}"; done
+  time_in_turns "$runs" . "$@"
 }
 
 # run_case TITLE LABEL COMMAND [LABEL COMMAND]...: the first one is ours, the others its peers;

@@ -48,19 +48,12 @@ void EntryIndex::Add(const PageEntry& entry) {
   if (entry.name == "..") return;
   const bool folder = (entry.attributes & kAttrFolder) != 0;
   // One string, "\n" between its lines, as a multi-line form already gives it: the further lines
-  // of an entry (after a line feed in the description) join it so, and a reader of the index
-  // needs no field of its own for them.
+  // of an entry join it so, and a reader of the index needs no field of its own for them.
   std::string description;
-  const std::string_view all = entry.description;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = all.find('\n', start);
-    const std::vector<std::string_view> lines = DescriptionLines(all.substr(start, end - start));
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0 || start > 0) description += '\n';
-      description += AsUtf8(lines[i], *legacy_);
-    }
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  const std::vector<std::string_view> lines = DescriptionLines(entry.description);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) description += '\n';
+    description += AsUtf8(lines[i], *legacy_);
   }
   std::string object = first_ ? "\r\n" : ",\r\n";
   first_ = false;

@@ -2,44 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
-#include <set>
 #include <string>
 
+#include "lib/concurrency/held_events.h"
 #include "lib/md5/md5.h"
 #include "lib/platform/scratch_folder.h"
 
 namespace {
 
 using ListingWorkTest = platform::testing::ScratchFolder;
-
-// Holds every worker before it looks at an entry until the taker waits for it, so that each slot
-// of the window is taken while the look of a lap before may still lie in it; refuses workers from
-// `refuse_from` on.
-class Held : public WindowEvents {
- public:
-  explicit Held(unsigned refuse_from) : refuse_from_(refuse_from) {}
-  void BeforeCompute(std::size_t index) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    released_.wait(lock, [&] { return awaited_.count(index) != 0; });
-  }
-  void TakerWaits(std::size_t index) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      awaited_.insert(index);
-    }
-    released_.notify_all();
-  }
-  bool MayStartWorker(unsigned number) override { return number < refuse_from_; }
-
- private:
-  const unsigned refuse_from_;
-  std::mutex mutex_;
-  std::condition_variable released_;
-  std::set<std::size_t> awaited_;
-};
+using Held = concurrency::testing::HoldEachItemUntilAwaited;
 
 TEST_F(ListingWorkTest, LooksComeInTheListingsOrderWithTheirDigestsWhateverTheWorkers) {
   ListedNames names;

@@ -220,17 +220,10 @@ void ModernPage::WriteRow(std::string& row, const PageEntry& entry) const {
   const platform::LocalTime time = Unpacked(entry.time);
   row += "<td><time datetime=\"" + IsoWithOffset(time, platform::UtcOffsetAt(time)) + "\">" + IsoMinute(time) +
          "</time></td><td>";
-  // Further lines of an entry come after a line feed; each may be a multi-line form of its own.
-  const std::string_view all = entry.description;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = all.find('\n', start);
-    const std::vector<std::string_view> lines = DescriptionLines(all.substr(start, end - start));
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0 || start > 0) row += "<br>";
-      row += HtmlText(AsUtf8(lines[i], *setup_.code_page));
-    }
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  const std::vector<std::string_view> lines = DescriptionLines(entry.description);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) row += "<br>";
+    row += HtmlText(AsUtf8(lines[i], *setup_.code_page));
   }
   row += "</td>";
   if (setup_.checksums) {

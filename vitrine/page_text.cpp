@@ -56,14 +56,20 @@ std::string AsUtf8(std::string_view text, const CodePage& legacy) {
 }
 
 std::vector<std::string_view> DescriptionLines(std::string_view description) {
-  if (!description.ends_with(kMultiLineEnd)) return {description};
-  description.remove_suffix(kMultiLineEnd.size());
   std::vector<std::string_view> lines;
-  for (std::size_t at = description.find(kLineSeparator); at != std::string_view::npos;
-       at = description.find(kLineSeparator)) {
-    lines.push_back(description.substr(0, at));
-    description.remove_prefix(at + kLineSeparator.size());
+  // The further lines of an entry come after a line feed; each may be a multi-line form of its own.
+  for (std::size_t start = 0;;) {
+    const std::size_t end = description.find('\n', start);
+    std::string_view part = description.substr(start, end == std::string_view::npos ? end : end - start);
+    if (part.ends_with(kMultiLineEnd)) {
+      part.remove_suffix(kMultiLineEnd.size());
+      for (std::size_t at = part.find(kLineSeparator); at != std::string_view::npos; at = part.find(kLineSeparator)) {
+        lines.push_back(part.substr(0, at));
+        part.remove_prefix(at + kLineSeparator.size());
+      }
+    }
+    lines.push_back(part);
+    if (end == std::string_view::npos) return lines;
+    start = end + 1;
   }
-  lines.push_back(description);
-  return lines;
 }

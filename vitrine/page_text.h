@@ -43,8 +43,8 @@ std::string PageDescription(std::string_view description, const CodePage& legacy
 // code page `legacy` converted (its controls and unassigned bytes as "?").
 std::string AsUtf8(std::string_view text, const CodePage& legacy);
 
-// The lines of a description: those of a multi-line entry (without its two closing bytes), or the
-// description alone.
+// The lines of a description: each further line of its entry (after a line feed), and within each
+// the lines of a multi-line form (without its two closing bytes).
 std::vector<std::string_view> DescriptionLines(std::string_view description);
 
 #endif  // VITRINE_PAGE_TEXT_H_

@@ -93,6 +93,8 @@ TEST(PageDescription, LinesOfMultiLineEntries) {
   EXPECT_EQ(DescriptionLines("C:\\new"), Lines{"C:\\new"});
   EXPECT_EQ(DescriptionLines("one\\ntwo\\n\\nfour\x04\xC2"), (Lines{"one", "two", "", "four"}));
   EXPECT_EQ(DescriptionLines("\x04\xC2"), Lines{""});
+  // Further lines of the entry, the first of them a multi-line form of its own.
+  EXPECT_EQ(DescriptionLines("a\\nb\x04\xC2\n  more\n"), (Lines{"a", "b", "  more", ""}));
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 #include "lib/concurrency/ordered_window.h"
 
+#include "lib/concurrency/held_events.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
 namespace {
+
+using Held = concurrency::testing::HoldEachItemUntilAwaited;
 
 struct Tally {
   std::atomic<int> workers{0};  // states made on workers
@@ -38,39 +39,6 @@ void Text(std::size_t index, State& state, Item* item) {
   item->text = "item " + std::to_string(index);
   item->computed_on = state.thread;
 }
-
-// Holds every worker before it computes an item until the taker waits for that item: each slot is
-// then taken while the item of a lap before may still lie in it. Refuses workers from `refuse_from`.
-class Held : public WindowEvents {
- public:
-  explicit Held(unsigned refuse_from = ~0u) : refuse_from_(refuse_from) {}
-  void BeforeCompute(std::size_t index) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    released_.wait(lock, [&] { return all_ || awaited_.count(index) != 0; });
-  }
-  void TakerWaits(std::size_t index) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      awaited_.insert(index);
-    }
-    released_.notify_all();
-  }
-  bool MayStartWorker(unsigned number) override { return number < refuse_from_; }
-  void ReleaseAll() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      all_ = true;
-    }
-    released_.notify_all();
-  }
-
- private:
-  const unsigned refuse_from_;
-  std::mutex mutex_;
-  std::condition_variable released_;
-  std::set<std::size_t> awaited_;
-  bool all_ = false;
-};
 
 TEST(OrderedWindowTest, ItemsComeInOrderWhateverTheThreadsAndWorkersRefused) {
   struct Case {

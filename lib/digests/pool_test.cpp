@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "lib/concurrency/held_events.h"
 #include "lib/digests/test_folder.h"
 #include "lib/platform/faulty_file_system.h"
 
@@ -92,37 +90,6 @@ TEST_F(DigestsTest, ReadErrorPartWayLeavesTheFileWithoutDigest) {
   }
 }
 
-// Holds every worker before it computes a result until the taker waits for that result: each
-// slot is then taken while the result of a lap before may still lie in it.
-class HoldEachResultUntilAwaited : public DigestPoolEvents {
- public:
-  void BeforeCompute(std::size_t index) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    released_.wait(lock, [&] { return all_ || awaited_.count(index) != 0; });
-  }
-  void TakerWaits(std::size_t index) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      awaited_.insert(index);
-    }
-    released_.notify_all();
-  }
-  // Lets every worker go, so that a pool whose taker never waited can end.
-  void ReleaseAll() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      all_ = true;
-    }
-    released_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  std::set<std::size_t> awaited_;
-  bool all_ = false;
-};
-
 TEST_F(DigestsTest, TakerNeverTakesTheResultOfAnEarlierLapOfTheWindow) {
   // Far more files than two threads' window holds, each of its own bytes.
   std::vector<std::string> names;
@@ -132,7 +99,7 @@ TEST_F(DigestsTest, TakerNeverTakesTheResultOfAnEarlierLapOfTheWindow) {
     std::ofstream(listed_ + "/" + names.back()) << names.back();
     expected.push_back(Hex(DigestOfText(names.back())));
   }
-  HoldEachResultUntilAwaited events;
+  concurrency::testing::HoldEachItemUntilAwaited events;
   {
     DigestPool pool(folder_, names, kMD5, 2, nullptr, &events);
     std::size_t wrong = 0;

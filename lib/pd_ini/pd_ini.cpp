@@ -286,13 +286,7 @@ bool TConfigFile::SetGroup(std::string_view NewGroup) {
 void TConfigFile::CreateGroup(std::string_view NewGroup) {
   const std::string header = HeaderText(NewGroup);
   changes_.push_back(Change{Change::Kind::kCreateGroup, header, {}, {}});
-  std::vector<char> content;
-  AppendBytes(content, Bytes(), TheSize);
-  EndLastLine(content);
-  AppendBytes(content, header);
-  AppendBytes(content, kLineEnd);
-  Adopt(content);
-  SetGroup(header);
+  AppendGroup(header);
   Changed = true;
 }
 
@@ -496,7 +490,10 @@ void TConfigFile::About() {
 // A group asked for by a change: found again in the file as it is now, or made.
 void TConfigFile::Select(const std::string& group) {
   if (SetGroup(group)) return;
-  const std::string header = HeaderText(group);
+  AppendGroup(HeaderText(group));
+}
+
+void TConfigFile::AppendGroup(const std::string& header) {
   std::vector<char> content;
   AppendBytes(content, Bytes(), TheSize);
   EndLastLine(content);

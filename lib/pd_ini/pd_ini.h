@@ -181,6 +181,8 @@ class TConfigFile {
 
   int Load();
   void Select(const std::string& group);
+  // Adds the line `header` (a group's "[name]") at the end and selects that group.
+  void AppendGroup(const std::string& header);
   void Set(std::string_view ItemName, std::string_view Value);
   void Erase(std::string_view GroupName);
   void Remember(Change::Kind kind, std::string key = {}, std::string value = {});
