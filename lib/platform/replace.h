@@ -15,7 +15,7 @@ namespace platform {
 
 // Replaces a file only when its new content is complete: the content goes to an unnamed
 // temporary file in the target's folder (O_TMPFILE), which Commit syncs, links in under a hidden
-// name ("." + name + "." + six characters) and renames over the target. Where the file system has
+// name ("." + name + ".vitrine-" + six characters) and renames over the target. Where the file system has
 // no unnamed files, the hidden name is made with the new file instead. So a run killed before Commit leaves
 // nothing behind on most file systems, and until Commit succeeds the old file stays exactly as it
 // was. One killed within Commit, or where the name is made with the file, leaves the hidden name;

@@ -41,14 +41,19 @@ mode_t ReplacementMode(int folder_fd, const std::string& name) {
 bool UnnamedFilesRefused(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 // The hidden name of a replacement: a killed run leaves nothing under it on most file systems,
-// and the few that need it named from the start see it only as a hidden file.
+// and the few that need it named from the start see it only as a hidden file. The word "vitrine"
+// in it keeps it apart from the ".NAME.XXXXXX" files other tools make while they write a file
+// (a copy coming in by rsync, say): only names of this form are ever taken for a leftover.
+constexpr std::string_view kHiddenMark = ".vitrine-";
+constexpr std::size_t kHiddenLetters = 6;
+
 std::string HiddenName(const std::string& target) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   // One generator per thread: the workers of a tree and describe's saver name files at once.
   thread_local std::mt19937 generator{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
-  std::string name = "." + target + ".";
-  for (int i = 0; i < 6; ++i) name += kLetters[pick(generator)];
+  std::string name = "." + target + std::string(kHiddenMark);
+  for (std::size_t i = 0; i < kHiddenLetters; ++i) name += kLetters[pick(generator)];
   return name;
 }
 
@@ -59,9 +64,10 @@ bool IsNameLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= '
 
 // True for a name that HiddenName gives for `target`, and for no other.
 bool IsHiddenNameOf(std::string_view name, std::string_view target) {
-  const std::size_t suffix = target.size() + 2;
-  return name.size() == suffix + 6 && name[0] == '.' && name.substr(1, target.size()) == target &&
-         name[suffix - 1] == '.' && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(suffix), name.end(), IsNameLetter);
+  const std::size_t letters_at = 1 + target.size() + kHiddenMark.size();
+  return name.size() == letters_at + kHiddenLetters && name[0] == '.' && name.substr(1, target.size()) == target &&
+         name.substr(1 + target.size(), kHiddenMark.size()) == kHiddenMark &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(letters_at), name.end(), IsNameLetter);
 }
 
 // A file made under a hidden name before its writer holds its lock has no permissions until then
@@ -90,8 +96,9 @@ void RemoveIfLeft(int folder_fd, const std::string& name) {
 
 // True for a name that HiddenName gives for some target.
 bool IsHiddenName(std::string_view name) {
-  return name.size() >= 9 && name[0] == '.' && name[name.size() - 7] == '.' &&
-         std::all_of(name.end() - 6, name.end(), IsNameLetter);
+  const std::size_t tail = kHiddenMark.size() + kHiddenLetters;
+  return name.size() > tail + 1 && name[0] == '.' && name.substr(name.size() - tail, kHiddenMark.size()) == kHiddenMark &&
+         std::all_of(name.end() - static_cast<std::ptrdiff_t>(kHiddenLetters), name.end(), IsNameLetter);
 }
 
 // The hidden names of a folder as read for its last replacement on this thread. A run writes its

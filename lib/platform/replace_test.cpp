@@ -167,19 +167,21 @@ TEST_F(ReplaceTest, RemovesOnlyWhatKilledRunsLeft) {
     bool removed;
   };
   const Case cases[] = {
-      {".page.html.Ab3xY9", "left", true},
-      {".page.html.Zz0000", "locked", false},
-      {".page.html.Ab3xY8", "linked twice", false},
-      {".page.html.Ab3xY7", "made without permissions just now", false},
-      {".page.html.Ab3xY6", "symbolic link", false},
-      {".page.html.Ab3xY5", "folder", false},
-      {".page.html.Ab3xY4", "another user's", false},
-      {".page.html.Ab3xY", "left", false},
-      {".page.html.Ab3xY45", "left", false},
-      {".page.html.Ab3x-4", "left", false},
-      {"page.html.Ab3xY3", "left", false},
-      {".page.htm.Ab3xY3", "left", false},
-      {".index.html.Ab3xY3", "left", false},
+      {".page.html.vitrine-Ab3xY9", "left", true},
+      {".page.html.vitrine-Zz0000", "locked", false},
+      {".page.html.vitrine-Ab3xY8", "linked twice", false},
+      {".page.html.vitrine-Ab3xY7", "made without permissions just now", false},
+      {".page.html.vitrine-Ab3xY6", "symbolic link", false},
+      {".page.html.vitrine-Ab3xY5", "folder", false},
+      {".page.html.vitrine-Ab3xY4", "another user's", false},
+      {".page.html.vitrine-Ab3xY", "left", false},
+      {".page.html.vitrine-Ab3xY45", "left", false},
+      {".page.html.vitrine-Ab3x-4", "left", false},
+      {"page.html.vitrine-Ab3xY3", "left", false},
+      {".page.htm.vitrine-Ab3xY3", "left", false},
+      {".index.html.vitrine-Ab3xY3", "left", false},
+      // Another tool's file while it writes one in: the same form without our word.
+      {".page.html.Ab3xY2", "left", false},
   };
   {
     std::vector<platform::Descriptor> held;
