@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::string_view kKnownOptions[] = {
-    "?", "-help", "-version", "md5", "sha256", "sha512", "Batch", "Dir", "Get", "Threads", "NoCache", "CodePage",
+    "?", "-help", "-version", "md5", "sha256", "sha512", "batch", "dir", "get", "Threads", "NoCache", "CodePage",
 };
 
 constexpr std::string_view kHelp[] = {

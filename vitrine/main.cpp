@@ -58,7 +58,7 @@ int main() {
 
   PKommandoZeile command_line = TKommandoZeile::Init();
   if (!command_line) Halt(1);
-  TellUnknownOptions(*command_line, "vitrine", KnownOptions(), false);
+  TellOptionWords(*command_line, "vitrine", KnownOptions(), 0);
   const VitrineOptions options = ReadOptions(*command_line);
   if (options.help) {
     ShowHelp();

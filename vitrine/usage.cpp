@@ -10,8 +10,8 @@ namespace {
 
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
-    "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "SHA256Sum",
-    "SHA512Sum", "NoCache", "Tree", "Watch", "Force",
+    "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "md5sum", "sha256sum",
+    "sha512sum", "NoCache", "Tree", "Watch", "Force",
 };
 
 constexpr std::string_view kUsage[] = {
