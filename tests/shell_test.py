@@ -168,16 +168,17 @@ class OptionsTest(ShellTestCase):
         folder = self.folder({"vitrine.ini": b"[vitrine]\r\noutput=index.html\r\n", "read-me-h.txt": b"R",
                               "sub": None})
         pages = {}
-        for script in ("vitrine read-me-h.txt my-dir.txt notes-nomd5.txt", "vitrine -dir"):
+        # The folder argument first; the names after it are told and never taken for options.
+        for script in ("vitrine . read-me-h.txt my-dir.txt notes-nomd5.txt", "vitrine -dir"):
             result = self.bash(folder, script)
             self.assertEqual(result.returncode, 0)
             self.assertIn(b"Good Bye!", result.stdout)
             with open(os.path.join(folder, "index.html"), "rb") as f:
                 pages[script] = f.read()
         self.assertIn(dt.md5(b"R"), pages["vitrine -dir"])
-        self.assertIn(dt.md5(b"R"), pages["vitrine read-me-h.txt my-dir.txt notes-nomd5.txt"])
+        self.assertIn(dt.md5(b"R"), pages["vitrine . read-me-h.txt my-dir.txt notes-nomd5.txt"])
         self.assertIn(b'"sub"', pages["vitrine -dir"])
-        self.assertNotIn(b'"sub"', pages["vitrine read-me-h.txt my-dir.txt notes-nomd5.txt"])
+        self.assertNotIn(b'"sub"', pages["vitrine . read-me-h.txt my-dir.txt notes-nomd5.txt"])
 
 
 

@@ -466,7 +466,7 @@ class ConfigurationTest(VitrineTestCase):
         # (configuration lines or None, options, console after the banner and hint, exit code)
         table = [
             (None, (), not_found, 1),
-            (None, ("-?",), not_found, 1),
+            (None, ("-?",), help_screen, 0),  # the help screen needs no configuration
             (ini_lines, ("-?",), console(self.using()) + help_screen, 0),
             (ini_lines, ("/H",), console(self.using()) + help_screen, 0),
             (["[vitrine]", "output=missing/index.html"], (),

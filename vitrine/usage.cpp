@@ -10,7 +10,7 @@ namespace {
 
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
-    "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "md5sum", "sha256sum",
+    "?", "h", "-help", "-version", "-init", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "md5sum", "sha256sum",
     "sha512sum", "NoCache", "Tree", "Watch", "Force",
 };
 
