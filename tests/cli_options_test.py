@@ -1,12 +1,12 @@
 """End-to-end tests of how vitrine takes its command line: option words with extra letters told
 and taken as before, the help screen without a configuration, one folder argument listed as if
 vitrine had been started there, --init writing a starting configuration and never over one, and
-the "not found" error naming where it looked."""
+the "not found" error naming where it looked; and the bash completions in a real terminal."""
 import hashlib
 import os
 import re
 
-from e2e import ScratchTestCase, run
+from e2e import ScratchTestCase, TmuxTerminal, run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CRLF = b"\r\n"
@@ -190,6 +190,36 @@ class StartTest(ScratchTestCase):
                          b"".join(b"  " + f.encode() + b"\n" for f in folders) +
                          b'vitrine: "vitrine --init" writes a commented vitrine.ini into this folder to start from\n')
         self.assertEqual(os.listdir(self.dir), [])
+
+
+class CompletionTest(ScratchTestCase):
+    def test_completions_in_bash(self):
+        for name in ("release notes.txt", "readme.txt", "my file.txt"):
+            self.write(name, b"x")
+        os.mkdir(self.path("my site"))
+        pane = TmuxTerminal(self.root, self.env(TERM="xterm", PS1="$ "))
+        self.addCleanup(pane.stop)
+        pane.start("bash", "--norc", "--noprofile", "-i", cwd=self.dir)
+        completions = os.path.join(HERE, "..", "dist", "completions")
+        pane.keys("=. %s/describe; . %s/vitrine; clear" % (completions, completions), "Enter")
+        pane.wait_for(lambda: pane.screen()[0] == "$", "a clear screen")
+        # (what is typed before Tab, the command line after it; a blank at its end is the cursor's
+        # place after the word)
+        table = [
+            ("describe rel", "describe release\\ notes.txt "),  # a name with blanks is one word
+            ("describe -- rel", "describe -- release\\ notes.txt "),
+            ("describe -Th", "describe -Threads="),  # no backslash, and room for the value
+            ("describe -ba", "describe -batch "),
+            ("vitrine my", "vitrine my\\ site/"),  # folders only: vitrine lists one
+            ("vitrine --in", "vitrine --init "),
+        ]
+        for typed, line in table:
+            with self.subTest(typed=typed):
+                pane.keys("=" + typed, "Tab")
+                pane.wait_for(lambda: pane.screen()[0] == "$ " + line.rstrip(), repr(line))
+                self.assertEqual(pane.cursor(), (len("$ " + line) + 1, 1))
+                pane.keys("C-u", "=clear", "Enter")
+                pane.wait_for(lambda: pane.screen()[0] == "$", "a clear screen")
 
 
 if __name__ == "__main__":
