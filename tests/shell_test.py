@@ -191,7 +191,7 @@ class ReadmeTest(ShellTestCase):
 
     def test_describe_examples_run_as_written(self):
         folder = self.folder({"a.zip": b"a", "B.Zip": b"b", ".hidden.zip": b"h", "file_id.diz": b"",
-                              "readme.txt": b"r", "release notes.txt": b"n", "-draft.txt": b"d", "pub": None,
+                              "readme.txt": b"r", "release notes.txt": b"n", "-draft.txt": b"d", "notes.txt": b"t", "pub": None,
                               "descript.ion": b'"readme.txt" Read me first\r\n'})
         for name in ("x.zip", "a b.zip"):
             with open(os.path.join(folder, "pub", name), "wb") as f:
@@ -208,6 +208,8 @@ class ReadmeTest(ShellTestCase):
                     self.assertGreater(len(result.stdout), len(dt.BANNER))
         self.assertEqual(self.stored(os.path.join(folder, "pub")),
                          {n.encode(): dt.md5(n.encode()) + b" " for n in ("x.zip", "a b.zip")})
+        # The text piped in is the description.
+        self.assertEqual(self.stored(folder)[b"notes.txt"], b"Release notes")
 
 if __name__ == "__main__":
     unittest.main()

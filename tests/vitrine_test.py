@@ -461,7 +461,11 @@ class ConfigurationTest(VitrineTestCase):
                               b"-sha256sum         Create an additionally SHA-256 checksum file (SHA256SUMS)",
                               b"-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)",
                               b"-NoCache           Read every file for its MD5 checksum, without the digest cache",
-                              b"-Force             Replace also pages and checksum files vitrine did not write")
+                              b"-Tree              The folder and every folder below it, a page in each",
+                              b"-Watch             A run, then another whenever a listed folder changes",
+                              b"-Force             Replace also pages and checksum files vitrine did not write",
+                              b"--init             Write a commented vitrine.ini here to start from",
+                              b"--help             All options, settings and exit codes")
         not_found = fatal_report(b"vitrine.ini: INI file not found, aborting!")
         # (configuration lines or None, options, console after the banner and hint, exit code)
         table = [

@@ -15,12 +15,14 @@ constexpr std::string_view kKnownOptions[] = {
 };
 
 constexpr std::string_view kUsage[] = {
-    "Usage: vitrine [option]...",
-    "Writes an HTML page that lists the current folder: every entry's date, size, checksum,",
-    "an \"updated\" marker for entries whose archive attribute is set, and its description from",
-    "the folder's descript.ion.",
+    "Usage: vitrine [option]... [folder]",
+    "Writes an HTML page that lists the folder given, else the current folder: every entry's",
+    "date, size, checksum, an \"updated\" marker for entries whose archive attribute is set, and",
+    "its description from the folder's descript.ion. A folder given is listed as if vitrine had",
+    "been started there: its configuration is looked for from there.",
     "",
-    "Options (any letter case, \"/\" for \"-\"; also from the environment variable VITRINE):",
+    "Options (any letter case, \"/\" for \"-\", \"--\" as well, so --tree is -Tree; also from the",
+    "environment variable VITRINE; a longer word is taken as the option it starts with, and told):",
     "  -?, -h         the help screen",
     "  -Dir           list folders too",
     "  -NoLastUpdate  no \"Last Updated\" block",
@@ -36,6 +38,8 @@ constexpr std::string_view kUsage[] = {
     "                 SIGINT or SIGHUP (exit code 0)",
     "  -Force         replace a page, index or list under the run's names that vitrine did not",
     "                 write (without it such a file is left as it is, and the run says so)",
+    "  --init         write a commented vitrine.ini into the folder to start from (never over",
+    "                 one that exists)",
     "  --help         this text",
     "  --version      the program's name and version",
     "",
@@ -44,7 +48,11 @@ constexpr std::string_view kUsage[] = {
     "folders named by windir and NWDOSCFG. Keys:",
     "  output=FILE                   the page file; empty or absent: standard output",
     "  Title=TEXT                    the page title",
+    "  Style=Modern                  the modern page (HTML5, UTF-8); else the classic page",
+    "  Language=TAG                  the modern page's language (default: en)",
+    "  Json=FILE                     a file beside the page that lists the entries as data",
     "  Sort=Name|Date|Size           the order of the listing; else the folder's own order",
+    "  CodePage=N                    the code page of text that is not UTF-8 (default: 1252)",
     "  Header0 .. HeaderF            lines of the page head",
     "  TextBefore0 .. TextBeforeF    text above the listing; INCLUDE=file puts in a file's lines",
     "  TextAtEnd0 .. TextAtEndF      text at the end of the page; INCLUDE=file as well",
@@ -57,8 +65,8 @@ constexpr std::string_view kUsage[] = {
     "                                (default: 1; a fraction such as 0.5 allowed)",
     "After every complete run vitrine writes LastRun and a stamp group back to vitrine.ini.",
     "",
-    "Exit codes: 0 after a run, the help screen or this text; 1 when no vitrine.ini is found or it",
-    "cannot be read, two outputs of the run would share a name, the page cannot be written, or an",
+    "Exit codes: 0 after a run, the help screen or this text; 1 when the folder given is none, no",
+    "vitrine.ini is found or it cannot be read, --init finds one there already, two outputs of the run would share a name, the page cannot be written, or an",
     "include file is missing or unreadable; the",
     "error number after a read failure on descript.ion; 2 when a complete file could not be put in",
     "place; 3 when a folder of a tree run could not be listed or its page written; 4 when -Watch",
@@ -97,5 +105,9 @@ void ShowHelp() {
   platform::ConsoleWriteLine("-sha256sum         Create an additionally SHA-256 checksum file (SHA256SUMS)");
   platform::ConsoleWriteLine("-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)");
   platform::ConsoleWriteLine("-NoCache           Read every file for its MD5 checksum, without the digest cache");
+  platform::ConsoleWriteLine("-Tree              The folder and every folder below it, a page in each");
+  platform::ConsoleWriteLine("-Watch             A run, then another whenever a listed folder changes");
   platform::ConsoleWriteLine("-Force             Replace also pages and checksum files vitrine did not write");
+  platform::ConsoleWriteLine("--init             Write a commented vitrine.ini here to start from");
+  platform::ConsoleWriteLine("--help             All options, settings and exit codes");
 }
