@@ -84,6 +84,35 @@ class OptionWordsTest(ScratchTestCase):
                     self.assertNotIn(b"Fatal Error", result.stdout)
                     self.assertEqual(os.listdir(folder), ["vitrine.ini"] if with_ini else [])
 
+    def test_quiet_leaves_errors_and_the_summary_line(self):
+        def steps(line):  # what a run tells on its way, which -q leaves out
+            return (line.startswith((b"md5sums.md5:", b"SHA256SUMS:")) or
+                    re.match(rb"^\S*index\.html: \d+ from \d+ files processed! +[\d.]+ bytes\.$", line))
+        # (configuration lines after output=, options; the quiet run's console is the plain run's
+        # without the banner, the "Using config file" line and the steps)
+        table = [
+            ([], []),
+            ([], ["-md5sum", "-sha256sum"]),
+            ([], ["-Tree"]),
+            ([b"TextBefore0=INCLUDE=missing.txt"], []),  # a fatal error stays whole
+        ]
+        for n, (lines, options) in enumerate(table):
+            for quiet in ("-q", "--quiet"):
+                with self.subTest(lines=lines, options=options, quiet=quiet):
+                    plain_site, quiet_site = self.site("plain%d%s" % (n, quiet)), self.site("quiet%d%s" % (n, quiet))
+                    for folder in (plain_site, quiet_site):
+                        with open(os.path.join(folder, "vitrine.ini"), "ab") as f:
+                            f.write(b"".join(line + CRLF for line in lines))
+                    plain = run("vitrine", options, cwd=plain_site, env=self.env(TZ="UTC"))
+                    result = run("vitrine", [quiet] + options, cwd=quiet_site, env=self.env(TZ="UTC"))
+                    self.assertEqual((result.returncode, result.stderr), (plain.returncode, plain.stderr))
+                    kept = [line for line in plain.stdout.split(b"\n")[4:] if not steps(line)]
+                    self.assertEqual(result.stdout, b"\n".join(kept))
+                    self.assertIn(b"Good Bye!" if plain.returncode == 0 else b"Include file missing.txt not found!",
+                                  result.stdout)
+                    self.assertEqual(sorted(os.listdir(quiet_site)), sorted(os.listdir(plain_site)))
+
+
 
 class FolderArgumentTest(ScratchTestCase):
     def test_a_folder_argument_is_listed_as_if_started_there(self):

@@ -464,6 +464,7 @@ class ConfigurationTest(VitrineTestCase):
                               b"-Tree              The folder and every folder below it, a page in each",
                               b"-Watch             A run, then another whenever a listed folder changes",
                               b"-Force             Replace also pages and checksum files vitrine did not write",
+                              b"-q  --quiet        Only errors, warnings and the summary line",
                               b"--init             Write a commented vitrine.ini here to start from",
                               b"--help             All options, settings and exit codes")
         not_found = fatal_report(b"vitrine.ini: INI file not found, aborting!")

@@ -43,12 +43,13 @@ int main() {
   if (!SupportStartup()) Halt(1);
   // Sort=Name goes by the user's collation, as ls does.
   std::setlocale(LC_COLLATE, "");
-  platform::ConsoleWriteLine(kBannerName);
-  platform::ConsoleWriteLine(kBannerCopyright);
-  platform::ConsoleWriteLine("vitrine -? for help about commandline options");
-
+  // Before the banner, which -q leaves out.
   PKommandoZeile command_line = TKommandoZeile::Init();
   if (!command_line) Halt(1);
+  platform::ConsoleSetQuiet(command_line->IsOption("q"));
+  platform::ConsoleNoteLine(kBannerName);
+  platform::ConsoleNoteLine(kBannerCopyright);
+  platform::ConsoleNoteLine("vitrine -? for help about commandline options");
   TellOptionWords(*command_line, "vitrine", KnownOptions(), 1);
   const VitrineOptions options = ReadOptions(*command_line);
 
@@ -89,7 +90,7 @@ int main() {
                              " into this folder to start from");
     Halt(1);
   }
-  platform::ConsoleWriteLine("Using config file: " + config.shown);
+  platform::ConsoleNoteLine("Using config file: " + config.shown);
 
   if (options.help) {
     ShowHelp();

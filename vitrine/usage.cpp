@@ -11,7 +11,7 @@ namespace {
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
     "?", "h", "-help", "-version", "-init", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "md5sum", "sha256sum",
-    "sha512sum", "NoCache", "Tree", "Watch", "Force",
+    "sha512sum", "NoCache", "Tree", "Watch", "Force", "q", "-quiet",
 };
 
 constexpr std::string_view kUsage[] = {
@@ -38,6 +38,7 @@ constexpr std::string_view kUsage[] = {
     "                 SIGINT or SIGHUP (exit code 0)",
     "  -Force         replace a page, index or list under the run's names that vitrine did not",
     "                 write (without it such a file is left as it is, and the run says so)",
+    "  -q, --quiet    only errors, warnings and the summary line on the console",
     "  --init         write a commented vitrine.ini into the folder to start from (never over",
     "                 one that exists)",
     "  --help         this text",
@@ -108,6 +109,7 @@ void ShowHelp() {
   platform::ConsoleWriteLine("-Tree              The folder and every folder below it, a page in each");
   platform::ConsoleWriteLine("-Watch             A run, then another whenever a listed folder changes");
   platform::ConsoleWriteLine("-Force             Replace also pages and checksum files vitrine did not write");
+  platform::ConsoleWriteLine("-q  --quiet        Only errors, warnings and the summary line");
   platform::ConsoleWriteLine("--init             Write a commented vitrine.ini here to start from");
   platform::ConsoleWriteLine("--help             All options, settings and exit codes");
 }

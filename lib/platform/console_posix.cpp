@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -79,6 +80,21 @@ void ConsoleWrite(std::string_view text) {
 void ConsoleWriteLine(std::string_view text) {
   ConsoleWrite(text);
   ConsoleWrite(kConsoleLineEnd);
+}
+
+namespace {
+std::atomic<bool> quiet_console{false};
+}  // namespace
+
+void ConsoleSetQuiet(bool quiet) { quiet_console = quiet; }
+bool ConsoleIsQuiet() { return quiet_console; }
+
+void ConsoleNote(std::string_view text) {
+  if (!quiet_console) ConsoleWrite(text);
+}
+
+void ConsoleNoteLine(std::string_view text) {
+  if (!quiet_console) ConsoleWriteLine(text);
 }
 
 void ConsoleFlush() {
