@@ -4,9 +4,13 @@ vitrine had been started there, --init writing a starting configuration and neve
 the "not found" error naming where it looked; and the bash completions in a real terminal."""
 import hashlib
 import os
+import queue
 import re
+import signal
+import subprocess
+import threading
 
-from e2e import ScratchTestCase, TmuxTerminal, run
+from e2e import ScratchTestCase, TmuxTerminal, program, run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CRLF = b"\r\n"
@@ -140,6 +144,31 @@ class FolderArgumentTest(ScratchTestCase):
                 self.assertTrue(os.path.exists(os.path.join(site, "sub", "index.html")))
                 self.assertEqual(sorted(os.listdir(self.dir)), ["vitrine.ini"])
 
+    def test_a_watch_of_a_folder_argument_watches_that_folder(self):
+        site = os.path.join(self.root, "site")
+        os.mkdir(site)
+        with open(os.path.join(site, "vitrine.ini"), "wb") as f:
+            f.write(INI + b"WatchDelay=0.2" + CRLF)
+        watch = subprocess.Popen([program("vitrine"), "-Watch", site], cwd=self.dir, env=self.env(),
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(watch.kill)
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(line) for line in iter(watch.stdout.readline, b"")],
+                         daemon=True).start()
+
+        def wait_for(text):
+            while text not in lines.get(timeout=20):
+                pass
+        wait_for(b"Watching 1 folder")
+        with open(os.path.join(site, "new.txt"), "wb") as f:
+            f.write(b"new")  # a change in the folder given starts a run there
+        wait_for(b"files processed!")
+        watch.send_signal(signal.SIGTERM)
+        self.assertEqual(watch.wait(timeout=30), 0)
+        with open(os.path.join(site, "index.html"), "rb") as f:
+            self.assertIn(b"new.txt", f.read())
+        self.assertEqual(os.listdir(self.dir), [])
+
     def test_a_name_that_is_no_folder_is_refused(self):
         self.write("vitrine.ini", INI)
         self.write("a.txt", b"alpha")
@@ -217,7 +246,8 @@ class StartTest(ScratchTestCase):
         folders = [os.path.realpath(self.dir), bin_folder, tools, "/usr/bin", "/bin", xdg, "/etc"]
         self.assertEqual(result.stderr, b"vitrine: no vitrine.ini in any of these folders:\n" +
                          b"".join(b"  " + f.encode() + b"\n" for f in folders) +
-                         b'vitrine: "vitrine --init" writes a commented vitrine.ini into this folder to start from\n')
+                         b'vitrine: "vitrine --init" in ' + folders[0].encode() +
+                         b" writes a commented vitrine.ini there to start from\n")
         self.assertEqual(os.listdir(self.dir), [])
 
 

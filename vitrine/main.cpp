@@ -86,8 +86,8 @@ int main() {
     ReportFatalError(Join(kConfigName, ": INI file not found, aborting!").view());
     platform::ErrorWriteLine("vitrine: no " + std::string(kConfigName) + " in any of these folders:");
     for (const std::string& folder : SearchedFolders(current)) platform::ErrorWriteLine("  " + folder);
-    platform::ErrorWriteLine("vitrine: \"vitrine --init\" writes a commented " + std::string(kConfigName) +
-                             " into this folder to start from");
+    platform::ErrorWriteLine("vitrine: \"vitrine --init\" in " + current.DisplayPath() + " writes a commented " +
+                             std::string(kConfigName) + " there to start from");
     Halt(1);
   }
   platform::ConsoleNoteLine("Using config file: " + config.shown);
