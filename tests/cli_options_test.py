@@ -204,7 +204,9 @@ class StartTest(ScratchTestCase):
         self.assertIn(b"Written: " + os.path.realpath(self.path("vitrine.ini")).encode(), result.stdout)
         self.assertEqual(self.read("vitrine.ini"), self.starter())
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.txt", "vitrine.ini"])
-        self.assertEqual(os.stat(self.path("vitrine.ini")).st_mode & 0o777, 0o644)
+        mask = os.umask(0)
+        os.umask(mask)
+        self.assertEqual(os.stat(self.path("vitrine.ini")).st_mode & 0o777, 0o666 & ~mask)
         listed = run("vitrine", [], cwd=self.dir, env=self.env())
         self.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
         self.assertIn(b"a.txt", self.read("index.html"))
@@ -232,8 +234,9 @@ class StartTest(ScratchTestCase):
                                  b"/vitrine.ini exists already; it is left as it is\n")
                 self.assertEqual(os.listdir(folder), ["vitrine.ini"])
                 self.assertFalse(os.path.exists(os.path.join(folder, "elsewhere.ini")))
-                if n == 0:
-                    self.assertEqual(self.read("../f0/vitrine.ini"), INI)
+                if what == "a configuration":
+                    with open(os.path.join(folder, "vitrine.ini"), "rb") as f:
+                        self.assertEqual(f.read(), INI)
 
     def test_not_found_names_every_place_searched_and_the_way_out(self):
         xdg = os.path.join(self.root, "xdg")
@@ -241,9 +244,9 @@ class StartTest(ScratchTestCase):
         result = run("vitrine", [], cwd=self.dir, env=self.env(XDG_CONFIG_HOME=xdg, PATH=tools + ":/usr/bin:/bin:/usr/bin"))
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"Reason: vitrine.ini: INI file not found, aborting!", result.stdout)
-        bin_folder = os.path.realpath(os.path.join(HERE, "..", "build", "bin")) if not os.environ.get("VT_BIN") \
-            else os.path.realpath(os.environ["VT_BIN"])
-        folders = [os.path.realpath(self.dir), bin_folder, tools, "/usr/bin", "/bin", xdg, "/etc"]
+        # The listed folder, the program's own, PATH (each folder once), the configuration folders.
+        own = os.path.dirname(os.path.realpath(program("vitrine")))
+        folders = [os.path.realpath(self.dir), own, tools, "/usr/bin", "/bin", xdg, "/etc"]
         self.assertEqual(result.stderr, b"vitrine: no vitrine.ini in any of these folders:\n" +
                          b"".join(b"  " + f.encode() + b"\n" for f in folders) +
                          b'vitrine: "vitrine --init" in ' + folders[0].encode() +
