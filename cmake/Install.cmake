@@ -42,14 +42,23 @@ add_custom_target(deb_changelog ALL DEPENDS ${VT_DEB_DOC}/changelog.gz)
 install(FILES ${VT_DEB_DOC}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vitrine
         COMPONENT deb EXCLUDE_FROM_ALL)
 
+# The package's /etc/vitrine.ini is the last place vitrine looks for its configuration, so that it
+# works in any folder right after installing. A conffile: a publisher's changes survive upgrades.
+# Only the package takes it; a plain install leaves /etc alone.
+install(FILES dist/vitrine.ini DESTINATION /etc COMPONENT deb EXCLUDE_FROM_ALL)
+file(WRITE ${VT_DEB_DOC}/conffiles "/etc/vitrine.ini\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VT_DEB_DOC}/conffiles)
+
 set(CPACK_PACKAGE_NAME vitrine)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "the vitrine tools authors <authors@vitrine-tools.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "HTML pages listing a folder, and its file descriptions")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "vitrine writes one HTML page that lists a folder: every entry's date,\n"
-       "size, MD5 checksum, an updated marker and its description from the\n"
-       "folder's descript.ion, and on request the checksum list md5sums.md5.\n"
+       "size, checksum (MD5, SHA-256 or SHA-512), an updated marker and its\n"
+       "description from the folder's descript.ion, and on request the checksum\n"
+       "lists md5sums.md5, SHA256SUMS and SHA512SUMS; with -Tree a page in every\n"
+       "folder of a tree.\n"
        "describe sets and reads the one-line descriptions that descript.ion\n"
        "keeps.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://vitrine-tools.example/")

@@ -185,7 +185,7 @@ int main() {
   if (!SupportStartup()) Halt(1);
   PKommandoZeile kommando = TKommandoZeile::Init();
   if (!kommando) Halt(1);
-  TellUnknownOptions(*kommando, "describe", KnownOptions(), true);
+  TellOptionWords(*kommando, "describe", KnownOptions(), kAnyFiles);
   const Options options = ReadOptions(*kommando, platform::ProgramArguments().empty());
 
   const CodePage& code_page = LegacyCodePage(options);

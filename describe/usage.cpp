@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::string_view kKnownOptions[] = {
-    "?", "-help", "-version", "md5", "sha256", "sha512", "Batch", "Dir", "Get", "Threads", "NoCache", "CodePage",
+    "?", "-help", "-version", "md5", "sha256", "sha512", "batch", "dir", "get", "Threads", "NoCache", "CodePage",
 };
 
 constexpr std::string_view kHelp[] = {
@@ -17,6 +17,9 @@ constexpr std::string_view kHelp[] = {
     "       describe -get file",
     "Sets the one-line descriptions that descript.ion keeps for the files of a folder, on an",
     "input line for each matching file or unattended, or writes one stored description.",
+    "Standard input that is not a terminal is typed into the input lines, one line for each",
+    "matching file:  echo \"Release notes\" | describe notes.txt",
+    "(the input line starts after a stored description, so such text is added to its end).",
     "",
     "Options (any letter case, \"/\" for \"-\" where no such entry of the root folder exists; also",
     "from the environment variable DESCRIBE):",

@@ -13,7 +13,7 @@
 inline constexpr std::string_view kDescribeNotice =
     "Describe - one-line file descriptions in descript.ion - Copyright (c) the vitrine tools authors, free software";
 
-// The option words describe asks about, for TellUnknownOptions; the questions themselves stay
+// The option words describe asks about, for TellOptionWords; the questions themselves stay
 // searches of the option text.
 std::span<const std::string_view> KnownOptions();
 

@@ -84,9 +84,10 @@ class UnknownOptionsTest(ScratchTestCase):
         self.assertEqual((plain.returncode, plain.stderr), (0, b""))
         table = [
             ([], {"VITRINE": "-bogus"}, b"vitrine: unknown option -bogus (ignored)\n"),
-            (["-frobnicate", "md5sum"], {},
+            # The one folder argument, here the folder itself, then what is left over.
+            (["-frobnicate", ".", "md5sum"], {},
              b"vitrine: unknown option -frobnicate (ignored)\nvitrine: unexpected argument md5sum (ignored)\n"),
-            (["/Frob", "--", "-x"], {},
+            (["/Frob", "--", ".", "-x"], {},
              b"vitrine: unknown option -Frob (ignored)\nvitrine: unexpected argument -x (ignored)\n"),
             # The words vitrine asks about, in the forms its questions answer, are not told.
             (["/dir-", "-NOJAVA-", "-md5sum-", "-NoCache", "-NoMD5-", "-NoTotal-"], {}, b""),

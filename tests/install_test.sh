@@ -52,4 +52,27 @@ dpkg -x "$deb" "$scratch/unpacked"
 version=$(dpkg-deb -f "$deb" Version)
 shown=$(cd "$scratch" && "$scratch/unpacked/usr/bin/vitrine" --version 2>&1) || fail "unpacked vitrine --version: $shown"
 [ "$shown" = "vitrine $version" ] || fail "unpacked vitrine --version says '$shown', not 'vitrine $version'"
+
+echo "-- the package's configuration"
+[ "$(dpkg-deb -I "$deb" conffiles)" = "/etc/vitrine.ini" ] || fail "/etc/vitrine.ini is not the package's conffile"
+cmp -s "$scratch/unpacked/etc/vitrine.ini" dist/vitrine.ini || fail "the package's /etc/vitrine.ini is not dist/vitrine.ini"
+# Right after installing, vitrine works in any folder of any user with the package's /etc/vitrine.ini,
+# which that user may read and not write: no note, exit 0. The package's /etc is laid over the real
+# one in a mount namespace of the test's own, so nothing of the machine changes.
+mkdir -m 777 "$scratch/site" "$scratch/home"
+echo alpha >"$scratch/site/a.txt"
+chmod 755 "$scratch"
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+  status=0
+  unshare -m sh -c 'mount -t overlay overlay -o "lowerdir=$1/unpacked/etc:/etc" /etc && cd "$1/site" &&
+    exec env -i HOME="$1/home" PATH=/usr/bin:/bin setpriv --reuid=65534 --regid=65534 --clear-groups \
+      "$1/unpacked/usr/bin/vitrine" >"$1/run.out" 2>"$1/run.err"' sh "$scratch" || status=$?
+  [ "$status" -eq 0 ] || fail "vitrine with the installed /etc/vitrine.ini: exit $status: $(cat "$scratch/run.err")"
+  [ ! -s "$scratch/run.err" ] || fail "vitrine with the installed /etc/vitrine.ini says: $(cat "$scratch/run.err")"
+  grep -q '^Using config file: /etc/vitrine.ini$' "$scratch/run.out" || fail "the installed /etc/vitrine.ini was not used"
+  grep -q 'a.txt' "$scratch/site/index.html" || fail "the page of a run with the installed /etc/vitrine.ini lists no a.txt"
+  cmp -s "$scratch/unpacked/etc/vitrine.ini" dist/vitrine.ini || fail "a run as another user changed /etc/vitrine.ini"
+else
+  echo "install test: skipped the run with the installed /etc/vitrine.ini (needs root and a mount namespace)"
+fi
 echo "install test: passed"

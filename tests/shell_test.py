@@ -168,16 +168,17 @@ class OptionsTest(ShellTestCase):
         folder = self.folder({"vitrine.ini": b"[vitrine]\r\noutput=index.html\r\n", "read-me-h.txt": b"R",
                               "sub": None})
         pages = {}
-        for script in ("vitrine read-me-h.txt my-dir.txt notes-nomd5.txt", "vitrine -dir"):
+        # The folder argument first; the names after it are told and never taken for options.
+        for script in ("vitrine . read-me-h.txt my-dir.txt notes-nomd5.txt", "vitrine -dir"):
             result = self.bash(folder, script)
             self.assertEqual(result.returncode, 0)
             self.assertIn(b"Good Bye!", result.stdout)
             with open(os.path.join(folder, "index.html"), "rb") as f:
                 pages[script] = f.read()
         self.assertIn(dt.md5(b"R"), pages["vitrine -dir"])
-        self.assertIn(dt.md5(b"R"), pages["vitrine read-me-h.txt my-dir.txt notes-nomd5.txt"])
+        self.assertIn(dt.md5(b"R"), pages["vitrine . read-me-h.txt my-dir.txt notes-nomd5.txt"])
         self.assertIn(b'"sub"', pages["vitrine -dir"])
-        self.assertNotIn(b'"sub"', pages["vitrine read-me-h.txt my-dir.txt notes-nomd5.txt"])
+        self.assertNotIn(b'"sub"', pages["vitrine . read-me-h.txt my-dir.txt notes-nomd5.txt"])
 
 
 
@@ -190,7 +191,7 @@ class ReadmeTest(ShellTestCase):
 
     def test_describe_examples_run_as_written(self):
         folder = self.folder({"a.zip": b"a", "B.Zip": b"b", ".hidden.zip": b"h", "file_id.diz": b"",
-                              "readme.txt": b"r", "release notes.txt": b"n", "-draft.txt": b"d", "pub": None,
+                              "readme.txt": b"r", "release notes.txt": b"n", "-draft.txt": b"d", "notes.txt": b"t", "pub": None,
                               "descript.ion": b'"readme.txt" Read me first\r\n'})
         for name in ("x.zip", "a b.zip"):
             with open(os.path.join(folder, "pub", name), "wb") as f:
@@ -207,6 +208,8 @@ class ReadmeTest(ShellTestCase):
                     self.assertGreater(len(result.stdout), len(dt.BANNER))
         self.assertEqual(self.stored(os.path.join(folder, "pub")),
                          {n.encode(): dt.md5(n.encode()) + b" " for n in ("x.zip", "a b.zip")})
+        # The text piped in is the description.
+        self.assertEqual(self.stored(folder)[b"notes.txt"], b"Release notes")
 
 if __name__ == "__main__":
     unittest.main()

@@ -462,15 +462,20 @@ class ConfigurationTest(VitrineTestCase):
                               b"-sha256sum         Create an additionally SHA-256 checksum file (SHA256SUMS)",
                               b"-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)",
                               b"-NoCache           Read every file for its MD5 checksum, without the digest cache",
+                              b"-Tree              The folder and every folder below it, a page in each",
+                              b"-Watch             A run, then another whenever a listed folder changes",
                               b"-Force             Replace also pages and checksum files vitrine did not write",
                               b"-Check             Verify the files named by the checksum lists, write nothing",
                               b"-Json              With -Check: the outcomes as JSON on standard output",
-                              b"-Strict            With -Check: files in no checksum list fail the check")
+                              b"-Strict            With -Check: files in no checksum list fail the check",
+                              b"-q  --quiet        Only errors, warnings and the summary line",
+                              b"--init             Write a commented vitrine.ini here to start from",
+                              b"--help             All options, settings and exit codes")
         not_found = fatal_report(b"vitrine.ini: INI file not found, aborting!")
         # (configuration lines or None, options, console after the banner and hint, exit code)
         table = [
             (None, (), not_found, 1),
-            (None, ("-?",), not_found, 1),
+            (None, ("-?",), help_screen, 0),  # the help screen needs no configuration
             (ini_lines, ("-?",), console(self.using()) + help_screen, 0),
             (ini_lines, ("/H",), console(self.using()) + help_screen, 0),
             (["[vitrine]", "output=missing/index.html"], (),

@@ -22,8 +22,18 @@ bool OwnForm(const ChecksumListKind& kind) { return kind.algorithm == DigestAlgo
 
 // Each note is shown as soon as its step is done.
 void Note(std::string_view text) {
-  platform::ConsoleWrite(text);
+  platform::ConsoleNote(text);
   platform::ConsoleFlush();
+}
+
+// A failure among the notes: while the notes are quiet, a line of its own that names the list.
+void FailureNote(std::string_view shown, std::string_view text) {
+  if (platform::ConsoleIsQuiet()) {
+    platform::ConsoleWriteLine(std::string(shown) + ":" + std::string(text));
+    platform::ConsoleFlush();
+  } else {
+    Note(text);
+  }
 }
 
 // The characters that the plain line cannot hold in a name.
@@ -55,7 +65,7 @@ StoreFailure DescribeList(const platform::Folder& folder, const ChecksumListKind
     Note(" [desc added]");
   } else {
     // The run ends with an exit code for it, so the line says which file and why.
-    Note(reason.empty() ? std::string(" [desc failed!]") : " [desc failed!] (" + reason + ")");
+    FailureNote(kind.name, reason.empty() ? std::string(" [desc failed!]") : " [desc failed!] (" + reason + ")");
   }
   return failure;
 }
@@ -96,7 +106,7 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
     // An empty list is the one such a folder was given before lists were left out there.
     if (state != OutputState::kLink) RemoveOld(folder);
     Note(" [nothing to list]");
-    platform::ConsoleWriteLine(" [done]");
+    platform::ConsoleNoteLine(" [done]");
     platform::ConsoleFlush();
     return StoreFailure();
   }
@@ -109,8 +119,8 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
   if (older && create_error == 0) Note(" [old erased]");
   if (create_error != 0) {
     not_in_place_ = create_error;
-    Note(Join(" [fwrite error!] (", platform::ErrorText(create_error), ")").view());
-    Note(" [fclose error!]");
+    FailureNote(shown, Join(" [fwrite error!] (", platform::ErrorText(create_error), ")").view());
+    FailureNote(shown, " [fclose error!]");
     list.reset();
   } else {
     WriteStart(*list, kind_);
@@ -138,9 +148,9 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
   if (list) {
     file_ = std::move(list);
   } else {
-    Note(" [append error!]");
+    FailureNote(shown, " [append error!]");
   }
-  platform::ConsoleWriteLine(" [done]");
+  platform::ConsoleNoteLine(" [done]");
   platform::ConsoleFlush();
   return failure;
 }

@@ -1,5 +1,7 @@
 #include "vitrine/config_location.h"
 
+#include <algorithm>
+
 #include "lib/support/support.h"
 
 ConfigLocation FindConfigFile(const platform::Folder& folder, std::string_view name) {
@@ -15,6 +17,26 @@ ConfigLocation FindConfigFile(const platform::Folder& folder, std::string_view n
   where.found = ExistOnPath(name, &where.name);
   where.shown = where.name;
   return where;
+}
+
+std::vector<std::string> SearchedFolders(const platform::Folder& folder) {
+  std::vector<std::string> folders;
+  const auto add = [&folders](std::string path) {
+    if (path.empty()) return;
+    if (path.size() > 1 && path.ends_with("/")) path.pop_back();
+    if (std::find(folders.begin(), folders.end(), path) == folders.end()) folders.push_back(path);
+  };
+  add(folder.DisplayPath());
+  for (const std::string& list : SearchLists()) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t colon = list.find(':', start);
+      add(list.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+  }
+  return folders;
 }
 
 PConfigFile OpenConfigFile(const platform::Folder& folder, const ConfigLocation& where, std::string_view application,

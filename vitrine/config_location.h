@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/pd_ini/pd_ini.h"
 #include "lib/platform/folder.h"
@@ -19,6 +20,10 @@ struct ConfigLocation {
 // Finds the configuration file `name`: first in `folder` (through its handle, whatever the path
 // to it), then on the search path of ExistOnPath. Only a regular file counts.
 ConfigLocation FindConfigFile(const platform::Folder& folder, std::string_view name);
+
+// The folders FindConfigFile looks in, in its order, each once: `folder` first, as a person reads
+// its path.
+std::vector<std::string> SearchedFolders(const platform::Folder& folder);
 
 // Opens the store on the file found, with TConfigFile::Init's `read_error`; a file elsewhere has
 // its folder opened once, by path.

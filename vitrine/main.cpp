@@ -1,4 +1,6 @@
-// vitrine, the folder page generator: writes an HTML page listing the current folder.
+// vitrine, the folder page generator: writes an HTML page listing the current folder, or the one
+// folder named on the command line.
+#include <cerrno>
 #include <clocale>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "vitrine/config_location.h"
 #include "vitrine/pass.h"
 #include "vitrine/settings.h"
+#include "vitrine/starter_config.h"
 #include "vitrine/usage.h"
 #include "vitrine/watch_run.h"
 
@@ -41,9 +44,29 @@ int main() {
   if (!SupportStartup()) Halt(1);
   // Sort=Name goes by the user's collation, as ls does.
   std::setlocale(LC_COLLATE, "");
-  platform::ConsoleWriteLine(kBannerName);
-  platform::ConsoleWriteLine(kBannerCopyright);
-  platform::ConsoleWriteLine("vitrine -? for help about commandline options");
+  // Before the banner, which -q leaves out.
+  PKommandoZeile command_line = TKommandoZeile::Init();
+  if (!command_line) Halt(1);
+  platform::ConsoleSetQuiet(command_line->IsOption("q"));
+  platform::ConsoleNoteLine(kBannerName);
+  platform::ConsoleNoteLine(kBannerCopyright);
+  platform::ConsoleNoteLine("vitrine -? for help about commandline options");
+  TellOptionWords(*command_line, "vitrine", KnownOptions(), 1);
+  const VitrineOptions options = ReadOptions(*command_line);
+
+  // A folder argument: the run goes there first, so that everything from the configuration search
+  // on is as if vitrine had been started in it.
+  if (!command_line->FileArguments.empty()) {
+    const std::string& name = command_line->FileArguments.front();
+    int error = 0;
+    const platform::Folder named = platform::Folder::Open(name, &error);
+    if (named.IsOpen()) error = named.MakeCurrent();
+    if (error != 0) {
+      platform::ErrorWriteLine("vitrine: " + name +
+                               (error == ENOTDIR ? std::string(": not a folder") : ": " + platform::ErrorText(error)));
+      Halt(1);
+    }
+  }
 
   // Every file of the run is reached through this one handle of the folder it lists.
   int folder_error = 0;
@@ -52,15 +75,24 @@ int main() {
     FatalError("The current folder cannot be opened (" + platform::ErrorText(folder_error) + "), aborting!");
   }
   if (current.Deleted()) FatalError("The current folder has been deleted, aborting!");
+  if (command_line->IsOption("-init")) Halt(WriteStarterConfig(current, kConfigName));
 
   const ConfigLocation config = FindConfigFile(current, kConfigName);
-  if (!config.found) FatalError(Join(kConfigName, ": INI file not found, aborting!"));
-  platform::ConsoleWriteLine("Using config file: " + ConsoleName(config.shown));
+  if (!config.found) {
+    // The help screen needs no configuration.
+    if (options.help) {
+      ShowHelp();
+      Halt(0);
+    }
+    ReportFatalError(Join(kConfigName, ": INI file not found, aborting!").view());
+    platform::ErrorWriteLine("vitrine: no " + std::string(kConfigName) + " in any of these folders:");
+    for (const std::string& folder : SearchedFolders(current)) platform::ErrorWriteLine("  " + folder);
+    platform::ErrorWriteLine("vitrine: \"vitrine --init\" in " + current.DisplayPath() + " writes a commented " +
+                             std::string(kConfigName) + " there to start from");
+    Halt(1);
+  }
+  platform::ConsoleNoteLine("Using config file: " + ConsoleName(config.shown));
 
-  PKommandoZeile command_line = TKommandoZeile::Init();
-  if (!command_line) Halt(1);
-  TellUnknownOptions(*command_line, "vitrine", KnownOptions(), false);
-  const VitrineOptions options = ReadOptions(*command_line);
   if (options.help) {
     ShowHelp();
     Halt(0);

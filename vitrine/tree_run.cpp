@@ -541,8 +541,8 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   }
   // ChecksumList::End tells its own failure on the console.
   if (checksum_lists.End() != 0) outcome.failed = true;
-  platform::ConsoleWriteLine(ConsoleName(planned.path + settings.page_name) + ": " +
-                             DecimalText(result.counts.entries_added).str() +
+  platform::ConsoleNoteLine(ConsoleName(planned.path + settings.page_name) + ": " +
+                            DecimalText(result.counts.entries_added).str() +
                              " from " + DecimalText(result.counts.entries_seen).str() + " files processed! " +
                              ThousandsText(result.counts.total_bytes).str() + " bytes.");
   counts->folders = 1;

@@ -10,17 +10,19 @@ namespace {
 
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
-    "?", "h", "-help", "-version", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "MD5Sum", "SHA256Sum",
-    "SHA512Sum", "NoCache", "Tree", "Watch", "Force", "Check", "Json", "Strict",
+    "?", "h", "-help", "-version", "-init", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "md5sum", "sha256sum",
+    "sha512sum", "NoCache", "Tree", "Watch", "Force", "Check", "Json", "Strict", "q", "-quiet",
 };
 
 constexpr std::string_view kUsage[] = {
-    "Usage: vitrine [option]...",
-    "Writes an HTML page that lists the current folder: every entry's date, size, checksum,",
-    "an \"updated\" marker for entries whose archive attribute is set, and its description from",
-    "the folder's descript.ion.",
+    "Usage: vitrine [option]... [folder]",
+    "Writes an HTML page that lists the folder given, else the current folder: every entry's",
+    "date, size, checksum, an \"updated\" marker for entries whose archive attribute is set, and",
+    "its description from the folder's descript.ion. A folder given is listed as if vitrine had",
+    "been started there: its configuration is looked for from there.",
     "",
-    "Options (any letter case, \"/\" for \"-\"; also from the environment variable VITRINE):",
+    "Options (any letter case, \"/\" for \"-\", \"--\" as well, so --tree is -Tree; also from the",
+    "environment variable VITRINE; a longer word is taken as the option it starts with, and told):",
     "  -?, -h         the help screen",
     "  -Dir           list folders too",
     "  -NoLastUpdate  no \"Last Updated\" block",
@@ -40,6 +42,9 @@ constexpr std::string_view kUsage[] = {
     "                 every folder's), reading it whole; writes nothing into the folders",
     "  -Json          with -Check, the outcomes as JSON on standard output",
     "  -Strict        with -Check, files that no list names fail the check too",
+    "  -q, --quiet    only errors, warnings and the summary line on the console",
+    "  --init         write a commented vitrine.ini into the folder to start from (never over",
+    "                 one that exists)",
     "  --help         this text",
     "  --version      the program's name and version",
     "",
@@ -48,13 +53,14 @@ constexpr std::string_view kUsage[] = {
     "folders named by windir and NWDOSCFG. Keys:",
     "  output=FILE                   the page file; empty or absent: standard output",
     "  Title=TEXT                    the page title",
+    "  Style=Modern                  the modern page (HTML5, UTF-8); else the classic page",
+    "  Language=TAG                  the modern page's language (default: en)",
+    "  Json=FILE                     a file beside the page that lists the entries as data",
     "  Sort=Name|Date|Size           the order of the listing; else the folder's own order",
+    "  CodePage=N                    the code page of text that is not UTF-8 (default: 1252)",
     "  Header0 .. HeaderF            lines of the page head",
     "  TextBefore0 .. TextBeforeF    text above the listing; INCLUDE=file puts in a file's lines",
     "  TextAtEnd0 .. TextAtEndF      text at the end of the page; INCLUDE=file as well",
-    "  Style=Modern|Classic          the look of the page (default: Classic)",
-    "  Language=TAG                  the modern page's language (default: en)",
-    "  Json=FILE                     also an index of the entries as JSON beside the page",
     "  Exclude01=MASK                a name or mask (* ?) not listed, a trailing / for folders;",
     "                                Exclude alone or with any hexadecimal number, no limit",
     "                                (a folder's .vitrineignore adds rules, gitignore form)",
@@ -64,19 +70,19 @@ constexpr std::string_view kUsage[] = {
     "  Checksum=MD5|SHA256|SHA512    the checksum the page shows (default: MD5)",
     "  CheckEvery=DAYS               with -Check, a rolling scrub: read about 1/DAYS of the bytes,",
     "                                the files verified longest ago first (default: all)",
-    "  CodePage=N                    the code page of text that is not UTF-8 (default: 1252)",
     "  WatchDelay=SECONDS            with -Watch, the quiet time after a change before a run",
     "                                (default: 1; a fraction such as 0.5 allowed; at most 3600)",
     "  LastRun                       written by every complete run, with a stamp group",
     "Lines that start with ; or # are notes; an unknown key or a value out of range is told on",
     "standard error with its line, and the default is used.",
     "",
-    "Exit codes: 0 after a run, the help screen or this text; 1 when no vitrine.ini is found or it",
-    "cannot be read, two outputs of the run would share a name, the page cannot be written, or an",
-    "include file is missing or unreadable; the",
-    "error number after a read failure on descript.ion; 2 when a complete file could not be put in",
-    "place; 3 when a folder of a tree run could not be listed or its page written; 4 when -Watch",
-    "reaches the kernel's limit of inotify watches (fs.inotify.max_user_watches).",
+    "Exit codes: 0 after a run, the help screen or this text; 1 when the folder given is none, no",
+    "vitrine.ini is found or it cannot be read, --init finds one there already, two outputs of",
+    "the run would share a name, the page cannot be written, or an include file is missing or",
+    "unreadable; the error number after a read failure on descript.ion; 2 when a complete file",
+    "could not be put in place; 3 when a folder of a tree run could not be listed or its page",
+    "written; 4 when -Watch reaches the kernel's limit of inotify watches",
+    "(fs.inotify.max_user_watches).",
     "A check (-Check) ends with 0 when every listed file is OK; 5 when a file is CHANGED or",
     "MISSING or a list line MALFORMED (or a file NEW, with -Strict); 6 when a file or list is",
     "UNREADABLE; 7 when a file is CORRUPT: its bytes changed while its identity did not.",
@@ -114,8 +120,13 @@ void ShowHelp() {
   platform::ConsoleWriteLine("-sha256sum         Create an additionally SHA-256 checksum file (SHA256SUMS)");
   platform::ConsoleWriteLine("-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)");
   platform::ConsoleWriteLine("-NoCache           Read every file for its MD5 checksum, without the digest cache");
+  platform::ConsoleWriteLine("-Tree              The folder and every folder below it, a page in each");
+  platform::ConsoleWriteLine("-Watch             A run, then another whenever a listed folder changes");
   platform::ConsoleWriteLine("-Force             Replace also pages and checksum files vitrine did not write");
   platform::ConsoleWriteLine("-Check             Verify the files named by the checksum lists, write nothing");
   platform::ConsoleWriteLine("-Json              With -Check: the outcomes as JSON on standard output");
   platform::ConsoleWriteLine("-Strict            With -Check: files in no checksum list fail the check");
+  platform::ConsoleWriteLine("-q  --quiet        Only errors, warnings and the summary line");
+  platform::ConsoleWriteLine("--init             Write a commented vitrine.ini here to start from");
+  platform::ConsoleWriteLine("--help             All options, settings and exit codes");
 }

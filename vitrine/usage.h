@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-// The option words vitrine asks about, for TellUnknownOptions; the questions themselves stay
+// The option words vitrine asks about, for TellOptionWords; the questions themselves stay
 // searches of the option text.
 std::span<const std::string_view> KnownOptions();
 

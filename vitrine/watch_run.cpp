@@ -158,7 +158,7 @@ int Watcher::Run() {
     if (folder.IsOpen() && folder.Identify(&identity) == 0) cache_folder_ = identity;
   }
   if (const std::optional<int> end = Pass()) return *end;
-  platform::ConsoleWriteLine("Watching " + DecimalText(static_cast<std::int64_t>(watched_.size())).str() +
+  platform::ConsoleNoteLine("Watching " + DecimalText(static_cast<std::int64_t>(watched_.size())).str() +
                              (watched_.size() == 1 ? " folder" : " folders") +
                              " for changes; SIGTERM, SIGINT (Ctrl+C) or SIGHUP ends the watch.");
   platform::ConsoleFlush();
@@ -198,7 +198,7 @@ int Watcher::Run() {
     if (const std::optional<int> end = Pass()) return *end;
     if (stop_.Requested()) break;
   }
-  platform::ConsoleWriteLine("Watch ended.");
+  platform::ConsoleNoteLine("Watch ended.");
   platform::ConsoleFlush();
   return 0;
 }

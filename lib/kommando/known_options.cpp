@@ -22,12 +22,24 @@ std::vector<Str255> Words(const Str255& text) {
   return words;
 }
 
-bool Covered(const Str255& word, std::span<const std::string_view> known) {
+// The options of `known` whose question answers true for `word`, marker in front.
+std::vector<std::string_view> Covering(const Str255& word, std::span<const std::string_view> known) {
+  std::vector<std::string_view> covering;
   const Str255 upper_word = UpperText(word);
   for (std::string_view what : known) {
-    if (upper_word.Contains(UpperText(Join("-", what)).view())) return true;
+    if (upper_word.Contains(UpperText(Join("-", what)).view())) covering.push_back(what);
   }
-  return false;
+  return covering;
+}
+
+// True when `word` is the option `what` in one of the forms its question is meant for: any letter
+// case, a trailing "-" or "+", a value after "=" or ":", and the long form with "--".
+bool SaysJust(const Str255& word, std::string_view what) {
+  std::string typed = UpperText(word).str();
+  if (const std::size_t value = typed.find_first_of("=:"); value != std::string::npos) typed.resize(value);
+  if (typed.size() > 1 && (typed.back() == '-' || typed.back() == '+')) typed.pop_back();
+  if (typed.starts_with("--") && !what.starts_with("-")) typed.erase(0, 1);
+  return typed == UpperText(Join("-", what)).str();
 }
 
 }  // namespace
@@ -42,26 +54,36 @@ InfoRequest InfoRequestOf(const std::vector<std::string>& arguments) {
   return InfoRequest::kNone;
 }
 
-std::vector<std::string> UnknownOptionLines(const TKommandoZeile& kommando, std::string_view program,
-                                            std::span<const std::string_view> known, bool takes_files) {
+std::vector<std::string> OptionWordLines(const TKommandoZeile& kommando, std::string_view program,
+                                         std::span<const std::string_view> known, std::size_t files_taken) {
   std::vector<std::string> lines;
   if (!kommando.Params) return lines;
   // Init stores every option word with "-" in front; the other words are pieces of a value.
   for (const Str255& word : Words(*kommando.Params)) {
-    if (word[0] != '-' || Covered(word, known)) continue;
-    lines.push_back(std::string(program) + ": unknown option " + word.str() + " (ignored)");
-  }
-  if (!takes_files) {
-    for (const std::string& name : kommando.FileArguments) {
-      lines.push_back(std::string(program) + ": unexpected argument " + name + " (ignored)");
+    if (word[0] != '-') continue;
+    const std::vector<std::string_view> covering = Covering(word, known);
+    if (covering.empty()) {
+      lines.push_back(std::string(program) + ": unknown option " + word.str() + " (ignored)");
+      continue;
     }
+    bool just = false;
+    for (std::string_view what : covering) just = just || SaysJust(word, what);
+    if (just) continue;
+    std::string line = std::string(program) + ": " + word.str() + " taken as";
+    for (std::size_t i = 0; i < covering.size(); ++i) {
+      line += (i == 0 ? " -" : " and -") + std::string(covering[i]);
+    }
+    lines.push_back(line);
+  }
+  for (std::size_t i = files_taken; i < kommando.FileArguments.size(); ++i) {
+    lines.push_back(std::string(program) + ": unexpected argument " + kommando.FileArguments[i] + " (ignored)");
   }
   return lines;
 }
 
-void TellUnknownOptions(const TKommandoZeile& kommando, std::string_view program,
-                        std::span<const std::string_view> known, bool takes_files) {
-  for (const std::string& line : UnknownOptionLines(kommando, program, known, takes_files)) {
+void TellOptionWords(const TKommandoZeile& kommando, std::string_view program,
+                     std::span<const std::string_view> known, std::size_t files_taken) {
+  for (const std::string& line : OptionWordLines(kommando, program, known, files_taken)) {
     platform::ErrorWriteLine(line);
   }
 }

@@ -1,9 +1,12 @@
 // What both programs tell about the command line beyond the questions they ask: the option words
-// that no question covers, file arguments where none are taken, and the requests --version and
-// --help, which are answered before anything else is looked at.
+// that no question covers, the longer words a question takes for a shorter option, file
+// arguments beyond those taken, and the requests --version and --help, which are answered before
+// anything else is looked at.
 #ifndef LIB_KOMMANDO_KNOWN_OPTIONS_H_
 #define LIB_KOMMANDO_KNOWN_OPTIONS_H_
 
+#include <cstddef>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,17 +19,26 @@
 enum class InfoRequest { kNone, kVersion, kHelp };
 InfoRequest InfoRequestOf(const std::vector<std::string>& arguments);
 
-// One line "PROGRAM: unknown option WORD (ignored)" for each option word of the command line
-// (environment words included, in their order, as typed) that no question of `known` covers,
-// then, unless `takes_files`, one line "PROGRAM: unexpected argument NAME (ignored)" for each
-// file argument. `known` holds what the program asks IsOption about, without the marker ("Dir",
-// "?", "-help"); a word is covered when one of them, marker put in front, is a piece of it
-// ignoring case, which is exactly when that question answers true for it (so -md5- and
-// -Threads=4 are covered by "md5" and "Threads"). Empty after Done.
-std::vector<std::string> UnknownOptionLines(const TKommandoZeile& kommando, std::string_view program,
-                                            std::span<const std::string_view> known, bool takes_files);
-// Writes UnknownOptionLines to standard error, one line each; the run goes on.
-void TellUnknownOptions(const TKommandoZeile& kommando, std::string_view program,
-                        std::span<const std::string_view> known, bool takes_files);
+// For file arguments without a limit of number.
+constexpr std::size_t kAnyFiles = std::numeric_limits<std::size_t>::max();
+
+// What the option words of the command line (environment words included, in their order, as
+// typed) were taken for, and which file arguments are left over, as lines for standard error:
+// - "PROGRAM: unknown option WORD (ignored)" for a word that no question of `known` covers;
+// - "PROGRAM: WORD taken as -OPTION" for a word that is covered but says more than the option:
+//   -Treehouse is taken as -Tree, since the question finds -Tree in it. The forms the questions
+//   are meant to answer are not told: the option itself in any letter case, with "-" or "+"
+//   after it, with "=" or ":" and a value, and with a second "-" in front (--tree);
+// - then "PROGRAM: unexpected argument NAME (ignored)" for each file argument after the first
+//   `files_taken`.
+// `known` holds what the program asks IsOption about, without the marker and spelled as the
+// usage text shows it ("Dir", "?", "-help"); a word is covered when one of them, marker put in
+// front, is a piece of it ignoring case, which is exactly when that question answers true for
+// it. Empty after Done.
+std::vector<std::string> OptionWordLines(const TKommandoZeile& kommando, std::string_view program,
+                                         std::span<const std::string_view> known, std::size_t files_taken);
+// Writes OptionWordLines to standard error, one line each; the run goes on.
+void TellOptionWords(const TKommandoZeile& kommando, std::string_view program,
+                     std::span<const std::string_view> known, std::size_t files_taken);
 
 #endif  // LIB_KOMMANDO_KNOWN_OPTIONS_H_

@@ -23,6 +23,13 @@ void ConsoleToStandardError();
 void ConsoleWrite(std::string_view text);
 void ConsoleWriteLine(std::string_view text);  // text and kConsoleLineEnd
 void ConsoleFlush();
+// Quiet (-q): from now on the lines that only tell how a run goes (banners, what is being done,
+// each folder's line of a tree) are dropped; errors, warnings and the summary line stay.
+void ConsoleSetQuiet(bool quiet);
+bool ConsoleIsQuiet();
+// ConsoleWrite and ConsoleWriteLine for such text: nothing while quiet.
+void ConsoleNote(std::string_view text);
+void ConsoleNoteLine(std::string_view text);
 // A line on standard error, at once, after what the console holds so far.
 void ErrorWriteLine(std::string_view text);
 

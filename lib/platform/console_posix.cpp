@@ -90,6 +90,21 @@ void ConsoleWriteLine(std::string_view text) {
   ConsoleWrite(kConsoleLineEnd);
 }
 
+namespace {
+std::atomic<bool> quiet_console{false};
+}  // namespace
+
+void ConsoleSetQuiet(bool quiet) { quiet_console = quiet; }
+bool ConsoleIsQuiet() { return quiet_console; }
+
+void ConsoleNote(std::string_view text) {
+  if (!quiet_console) ConsoleWrite(text);
+}
+
+void ConsoleNoteLine(std::string_view text) {
+  if (!quiet_console) ConsoleWriteLine(text);
+}
+
 void ConsoleFlush() {
   if (captured_out != nullptr) return;
   ConsoleState& state = State();

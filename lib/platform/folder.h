@@ -45,6 +45,10 @@ class Folder {
   static Folder Open(std::string_view path, int* error);
   bool IsOpen() const { return fd_.IsOpen(); }
 
+  // Makes this folder the process's current folder, for the searches that start there; 0 or the
+  // errno.
+  int MakeCurrent() const;
+
   // A folder relative to this one ("pub", "pub/sub/", "../x"; an absolute path as such).
   Folder OpenFolder(std::string_view relative_path, int* error) const;
   // The entry `name` of this folder (no folder part, exact spelling) as a folder, only when it is
@@ -94,6 +98,9 @@ class Folder {
   File OpenReadNoFollow(std::string_view name, FileIdentity* identity, int* error) const;
   // Creates a file anew, truncating an existing one. Mode 0666 & ~umask.
   File Create(std::string_view name, int* error) const;
+  // Creates the file `name` (no folder part, exact spelling) only where no entry of that name
+  // exists, not even a dangling link: EEXIST otherwise. Mode 0666 & ~umask.
+  File CreateNew(std::string_view name, int* error) const;
   // Deletes a file; 0 or the errno.
   int Remove(std::string_view name) const;
   // Renames within this folder (the target keeps an existing entry's spelling); 0 or the errno.

@@ -333,6 +333,16 @@ File Folder::Create(std::string_view name, int* error) const {
   return posix::CreateAt(at.fd, at.name, error);
 }
 
+File Folder::CreateNew(std::string_view name, int* error) const {
+  const std::string leaf(name);
+  // O_EXCL refuses any entry, a symbolic link too, without following it.
+  Descriptor created(openat(fd_.Get(), leaf.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666));
+  if (error) *error = created.IsOpen() ? 0 : errno;
+  return File(std::move(created));
+}
+
+int Folder::MakeCurrent() const { return fchdir(fd_.Get()) == 0 ? 0 : errno; }
+
 int Folder::Remove(std::string_view name) const {
   posix::At at;
   if (int error = posix::SplitAt(fd_.Get(), name, &at)) return error;

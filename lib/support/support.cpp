@@ -108,15 +108,19 @@ std::string SearchList(std::string_view name, std::string_view list) {
   }
 }
 
-bool ExistOnPath(std::string_view name, std::string* path) {
+std::array<std::string, 2> SearchLists() {
   // The program's own folder and PATH first; then the folders where configuration lives on this
   // platform, and the two variables that named such folders on the desktop systems.
-  std::string found = SearchList(name, DirSplit(szParam0).str() + ":" + EnvText("PATH"));
-  if (found.empty()) {
-    std::string config = EnvText("XDG_CONFIG_HOME");
-    if (config.empty()) config = EnvText("HOME") + "/.config";
-    found = SearchList(name, config + ":/etc:" + EnvText("windir") + ":" + EnvText("NWDOSCFG"));
-  }
+  std::string config = EnvText("XDG_CONFIG_HOME");
+  if (config.empty()) config = EnvText("HOME") + "/.config";
+  return {DirSplit(szParam0).str() + ":" + EnvText("PATH"),
+          config + ":/etc:" + EnvText("windir") + ":" + EnvText("NWDOSCFG")};
+}
+
+bool ExistOnPath(std::string_view name, std::string* path) {
+  const std::array<std::string, 2> lists = SearchLists();
+  std::string found = SearchList(name, lists[0]);
+  if (found.empty()) found = SearchList(name, lists[1]);
   errno = 0;
   if (found.empty()) {
     *path = std::string(name);

@@ -3,6 +3,7 @@
 #ifndef LIB_SUPPORT_SUPPORT_H_
 #define LIB_SUPPORT_SUPPORT_H_
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -73,6 +74,8 @@ void Unlink(const platform::Folder& folder, std::string_view name);
 // path of the hit. Not found: false and *path the name unchanged.
 // Paths of any length.
 bool ExistOnPath(std::string_view name, std::string* path);
+// The two ":"-separated folder lists ExistOnPath searches, in its order.
+std::array<std::string, 2> SearchLists();
 // One search of `name` on a ":"-separated folder list: the name itself when a file of that name
 // exists, else the first folder of the list holding it, as the joined text; empty when none.
 std::string SearchList(std::string_view name, std::string_view list);
