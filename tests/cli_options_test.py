@@ -118,6 +118,90 @@ class OptionWordsTest(ScratchTestCase):
 
 
 
+def tree_state(top):
+    """Every entry below top (folders too) with its bytes, times and mode: what a dry run leaves."""
+    state = {}
+    for folder, folders, files in os.walk(top):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            st = os.lstat(path)
+            data = None
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    data = f.read()
+            state[os.path.relpath(path, top)] = (data, st.st_mtime_ns, st.st_ctime_ns, st.st_mode)
+    return state
+
+
+class DryRunTest(ScratchTestCase):
+    INI = INI + b"Json=index.json" + CRLF
+
+    def make_site(self):
+        self.write("vitrine.ini", self.INI)
+        self.write("a.txt", b"alpha")
+        self.write("sub/deeper/b.txt", b"beta")
+
+    def vitrine(self, *args):
+        return run("vitrine", ["-Tree", "-md5sum", "-sha256sum", "-NoLastUpdate"] + list(args), self.dir,
+                   env=self.env())
+
+    def told(self, out):
+        """(what, path from the top) of each line a dry run told."""
+        lines = []
+        for line in out.decode().split("\n"):
+            for what in ("would write", "would replace", "would remove", "unchanged"):
+                if line.startswith(what + " " + self.dir + "/"):
+                    lines.append((what, line[len(what) + len(self.dir) + 2:]))
+        return sorted(lines)
+
+    def test_a_dry_run_tells_what_a_run_would_write_and_writes_nothing(self):
+        self.make_site()
+        outputs = ["descript.ion", "index.html", "index.json", "md5sums.md5", "SHA256SUMS"]
+        # sub holds no file: it gets a page and an index, and no list to describe.
+        every = [folder + o for folder in ("", "sub/deeper/") for o in outputs] + ["sub/index.html", "sub/index.json"]
+        for words in (["-n"], ["--dry-run"], ["-N"]):
+            with self.subTest(words=words):
+                before = tree_state(self.dir)
+                result = self.vitrine(*words)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(tree_state(self.dir), before)
+                self.assertEqual(self.told(result.stdout),
+                                 sorted([("would write", f) for f in every] + [("would replace", "vitrine.ini")]))
+                # Told after the run, in the order of their paths.
+                lines = result.stdout.split(b"\n")
+                self.assertEqual(lines.index(b"would replace " + os.fsencode(self.dir) + b"/vitrine.ini"),
+                                 len(lines) - 2, result.stdout)
+                # Nor the digest cache, which lives beside the tree.
+                self.assertFalse(os.path.exists(os.path.join(self.home, ".cache")))
+
+        # After the real runs, nothing would change; a change two levels down would replace what
+        # lists it, up to the top's index, which shows the newest time below.
+        for _ in range(2):
+            self.assertEqual(self.vitrine().returncode, 0)
+        result = self.vitrine("-n")
+        self.assertEqual({what for what, _ in self.told(result.stdout)}, {"unchanged"}, result.stdout)
+        self.write("sub/deeper/b.txt", b"changed")
+        before = tree_state(self.dir)
+        result = self.vitrine("-n")
+        self.assertEqual(tree_state(self.dir), before)
+        replaced = {path for what, path in self.told(result.stdout) if what == "would replace"}
+        self.assertTrue({"sub/deeper/index.html", "sub/deeper/md5sums.md5", "sub/deeper/SHA256SUMS"} <= replaced,
+                        result.stdout)
+
+        # A folder left with nothing to list would have its list removed.
+        os.unlink(self.path("sub/deeper/b.txt"))
+        result = self.vitrine("-n")
+        self.assertIn(("would remove", "sub/deeper/md5sums.md5"), self.told(result.stdout))
+        self.assertTrue(os.path.exists(self.path("sub/deeper/md5sums.md5")))
+
+    def test_the_no_options_are_no_dry_run(self):
+        self.make_site()
+        result = self.vitrine("-NoMD5", "-NoTotal")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(self.told(result.stdout), [])
+        self.assertTrue(os.path.exists(self.path("sub/index.html")))
+
+
 class FolderArgumentTest(ScratchTestCase):
     def test_a_folder_argument_is_listed_as_if_started_there(self):
         site = os.path.join(self.root, "srv", "downloads")

@@ -469,6 +469,7 @@ class ConfigurationTest(VitrineTestCase):
                               b"-Json              With -Check: the outcomes as JSON on standard output",
                               b"-Strict            With -Check: files in no checksum list fail the check",
                               b"-q  --quiet        Only errors, warnings and the summary line",
+                              b"-n  --dry-run      Write nothing, tell what would be written",
                               b"--init             Write a commented vitrine.ini here to start from",
                               b"--help             All options, settings and exit codes")
         not_found = fatal_report(b"vitrine.ini: INI file not found, aborting!")

@@ -7,6 +7,7 @@
 #include "lib/support/support.h"
 #include "lib/text/text.h"
 #include "lib/platform/console.h"
+#include "lib/platform/replace.h"
 #include "vitrine/own_files.h"
 
 namespace {
@@ -127,7 +128,7 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
     // A first list is put in place at once as the list of a run that lists nothing, so that the
     // page lists it, as every later page does. It is no list a checker takes: the complete one
     // replaces it, and a run that fails or writes no line removes it again.
-    if (!older) {
+    if (!older && !platform::IsDryRun()) {
       PageFile first;
       platform::FileIdentity identity;
       if (first.Create(folder, std::string(kind_.name)) == 0) {

@@ -1,14 +1,19 @@
 // vitrine, the folder page generator: writes an HTML page listing the current folder, or the one
 // folder named on the command line.
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/kommando/kommando.h"
 #include "lib/kommando/known_options.h"
 #include "lib/platform/console.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/process.h"
+#include "lib/platform/replace.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
 #include "vitrine/check_run.h"
@@ -28,6 +33,41 @@ constexpr std::string_view kConfigName = "vitrine.ini";
 [[noreturn]] void FatalError(std::string_view reason) {
   ReportFatalError(reason);
   Halt(1);
+}
+
+// A dry run's lines, held until the run is over: told as they come, they would stand inside the
+// lines the run tells on its way (a list's line, with its notes) and, in a tree, in the order the
+// workers came to them. Told at the end by path, whatever the threads.
+std::mutex dry_run_mutex;
+std::vector<std::pair<std::string, std::string>> dry_run_lines;  // path, what
+
+void HoldDryRunLine(std::string_view what, const std::string& path) {
+  const std::lock_guard<std::mutex> lock(dry_run_mutex);
+  dry_run_lines.emplace_back(path, std::string(what));
+}
+
+// A file the run writes more than once (descript.ion, which each list is described in) is told
+// once, by what it would come to: written or replaced rather than unchanged.
+void TellDryRunLines() {
+  const std::lock_guard<std::mutex> lock(dry_run_mutex);
+  std::stable_sort(dry_run_lines.begin(), dry_run_lines.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < dry_run_lines.size();) {
+    std::size_t end = i;
+    while (end < dry_run_lines.size() && dry_run_lines[end].first == dry_run_lines[i].first) ++end;
+    const auto first = dry_run_lines.begin() + static_cast<std::ptrdiff_t>(i);
+    const auto last = dry_run_lines.begin() + static_cast<std::ptrdiff_t>(end);
+    const bool changes = std::any_of(first, last, [](const auto& line) { return line.second != "unchanged"; });
+    std::vector<std::string> told;
+    for (auto line = first; line != last; ++line) {
+      const std::string& what = line->second;
+      if ((changes && what == "unchanged") || std::find(told.begin(), told.end(), what) != told.end()) continue;
+      told.push_back(what);
+      platform::ConsoleWriteLine(what + " " + ConsoleName(dry_run_lines[i].first));
+    }
+    i = end;
+  }
+  platform::ConsoleFlush();
 }
 
 }  // namespace
@@ -53,6 +93,7 @@ int main() {
   platform::ConsoleNoteLine("vitrine -? for help about commandline options");
   TellOptionWords(*command_line, "vitrine", KnownOptions(), 1);
   const VitrineOptions options = ReadOptions(*command_line);
+  if (options.dry_run) platform::SetDryRun(HoldDryRunLine);
 
   // A folder argument: the run goes there first, so that everything from the configuration search
   // on is as if vitrine had been started in it.
@@ -98,12 +139,15 @@ int main() {
     Halt(0);
   }
   if (options.check) Halt(CheckPass(options, current, config));
-  if (options.watch) Halt(Watch(options, current, config));
-  if (options.tree) {
-    if (const int code = ListTreePass(options, current, config, {}, nullptr).exit_code; code != 0) Halt(code);
-  } else if (const int code = ListFolderPass(options, std::move(current), config, checksum_lists); code != 0) {
-    Halt(code);
+  int code = 0;
+  if (options.watch) {
+    code = Watch(options, current, config);
+  } else if (options.tree) {
+    code = ListTreePass(options, current, config, {}, nullptr).exit_code;
+  } else {
+    code = ListFolderPass(options, std::move(current), config, checksum_lists);
   }
-  command_line->Done();
-  Halt(0);
+  if (code == 0) command_line->Done();
+  TellDryRunLines();
+  Halt(code);
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "lib/kommando/known_options.h"
 #include "lib/text/mask.h"
 
 namespace {
@@ -185,6 +186,8 @@ VitrineOptions ReadOptions(const TKommandoZeile& command_line) {
   options.tree = command_line.IsOption("Tree");
   options.watch = command_line.IsOption("Watch");
   options.force = command_line.IsOption("Force");
+  // -n is a piece of -NoMD5 and the other -No options: only the word itself asks for a dry run.
+  options.dry_run = SaysWholeWord(command_line, "n") || command_line.IsOption("-dry-run");
   options.check = command_line.IsOption("Check");
   options.json = command_line.IsOption("Json");
   options.strict = command_line.IsOption("Strict");
@@ -320,7 +323,8 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
     settings.unknown_code_page = code_page_value;
   }
   settings.watch_delay_ms = WatchDelayOf(Trimmed(item("WatchDelay")));
-  settings.cached = !options.no_cache && UpperName(Trimmed(item("Cache"))) != "NO";
+  // A dry run writes nothing, the digest cache included: every file is read.
+  settings.cached = !options.no_cache && !options.dry_run && UpperName(Trimmed(item("Cache"))) != "NO";
   for (const TConfigFile* layer : layers) {
     for (const ConfigItem& item : layer->Items()) {
       if (!item.has_equals || !IsExcludeKey(item.key)) continue;

@@ -31,6 +31,7 @@ struct VitrineOptions {
   bool tree = false;            // -Tree: the current folder and every folder below it
   bool watch = false;           // -Watch: a run, then another after every change
   bool force = false;           // -Force: replace pages, indexes and lists vitrine did not write
+  bool dry_run = false;         // -n, --dry-run: tell what would be written, write nothing
   bool check = false;           // -Check: verify the files the folder's lists name; write nothing
   bool json = false;            // -Json: a check's outcomes as JSON on standard output
   bool strict = false;          // -Strict: a check fails for NEW files too

@@ -11,7 +11,7 @@ namespace {
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
     "?", "h", "-help", "-version", "-init", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "md5sum", "sha256sum",
-    "sha512sum", "NoCache", "Tree", "Watch", "Force", "Check", "Json", "Strict", "q", "-quiet",
+    "sha512sum", "NoCache", "Tree", "Watch", "Force", "Check", "Json", "Strict", "q", "-quiet", "=n", "-dry-run",
 };
 
 constexpr std::string_view kUsage[] = {
@@ -43,6 +43,8 @@ constexpr std::string_view kUsage[] = {
     "  -Json          with -Check, the outcomes as JSON on standard output",
     "  -Strict        with -Check, files that no list names fail the check too",
     "  -q, --quiet    only errors, warnings and the summary line on the console",
+    "  -n, --dry-run  write nothing: tell each file the run would write, replace or remove, and",
+    "                 each it would leave unchanged (the digest cache is not used)",
     "  --init         write a commented vitrine.ini into the folder to start from (never over",
     "                 one that exists)",
     "  --help         this text",
@@ -127,6 +129,7 @@ void ShowHelp() {
   platform::ConsoleWriteLine("-Json              With -Check: the outcomes as JSON on standard output");
   platform::ConsoleWriteLine("-Strict            With -Check: files in no checksum list fail the check");
   platform::ConsoleWriteLine("-q  --quiet        Only errors, warnings and the summary line");
+  platform::ConsoleWriteLine("-n  --dry-run      Write nothing, tell what would be written");
   platform::ConsoleWriteLine("--init             Write a commented vitrine.ini here to start from");
   platform::ConsoleWriteLine("--help             All options, settings and exit codes");
 }

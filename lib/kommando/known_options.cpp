@@ -27,7 +27,11 @@ std::vector<std::string_view> Covering(const Str255& word, std::span<const std::
   std::vector<std::string_view> covering;
   const Str255 upper_word = UpperText(word);
   for (std::string_view what : known) {
-    if (upper_word.Contains(UpperText(Join("-", what)).view())) covering.push_back(what);
+    if (what.starts_with('=')) {
+      if (upper_word == UpperText(Join("-", what.substr(1)))) covering.push_back(what);
+    } else if (upper_word.Contains(UpperText(Join("-", what)).view())) {
+      covering.push_back(what);
+    }
   }
   return covering;
 }
@@ -35,6 +39,7 @@ std::vector<std::string_view> Covering(const Str255& word, std::span<const std::
 // True when `word` is the option `what` in one of the forms its question is meant for: any letter
 // case, a trailing "-" or "+", a value after "=" or ":", and the long form with "--".
 bool SaysJust(const Str255& word, std::string_view what) {
+  if (what.starts_with('=')) return UpperText(word) == UpperText(Join("-", what.substr(1)));
   std::string typed = UpperText(word).str();
   if (const std::size_t value = typed.find_first_of("=:"); value != std::string::npos) typed.resize(value);
   if (typed.size() > 1 && (typed.back() == '-' || typed.back() == '+')) typed.pop_back();
@@ -43,6 +48,15 @@ bool SaysJust(const Str255& word, std::string_view what) {
 }
 
 }  // namespace
+
+bool SaysWholeWord(const TKommandoZeile& kommando, std::string_view what) {
+  if (!kommando.Params) return false;
+  const Str255 wanted = UpperText(Join("-", what));
+  for (const Str255& word : Words(*kommando.Params)) {
+    if (UpperText(word) == wanted) return true;
+  }
+  return false;
+}
 
 InfoRequest InfoRequestOf(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {

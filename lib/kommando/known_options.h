@@ -34,9 +34,14 @@ constexpr std::size_t kAnyFiles = std::numeric_limits<std::size_t>::max();
 // `known` holds what the program asks IsOption about, without the marker and spelled as the
 // usage text shows it ("Dir", "?", "-help"); a word is covered when one of them, marker put in
 // front, is a piece of it ignoring case, which is exactly when that question answers true for
-// it. Empty after Done.
+// it. An entry that starts with "=" is an option asked about as a whole word (SaysWholeWord): only
+// that word, in any letter case, is covered by it. Empty after Done.
 std::vector<std::string> OptionWordLines(const TKommandoZeile& kommando, std::string_view program,
                                          std::span<const std::string_view> known, std::size_t files_taken);
+// True when the command line holds the option word "-" + `what` itself, in any letter case: for a
+// short option that is a piece of others (-n in -NoMD5), which IsOption would find in them.
+bool SaysWholeWord(const TKommandoZeile& kommando, std::string_view what);
+
 // Writes OptionWordLines to standard error, one line each; the run goes on.
 void TellOptionWords(const TKommandoZeile& kommando, std::string_view program,
                      std::span<const std::string_view> known, std::size_t files_taken);

@@ -29,7 +29,9 @@ inline std::string Lower(std::string_view text) {
 }
 
 // The option as documents spell it: the marker in front of what the question asks about.
-inline std::string Word(std::string_view what) { return "-" + std::string(what); }
+inline std::string Word(std::string_view what) {
+  return "-" + std::string(what.starts_with('=') ? what.substr(1) : what);
+}
 
 // An option word as a table names it, without a value part ("-Threads=N" is -Threads).
 inline std::string Bare(std::string word) {

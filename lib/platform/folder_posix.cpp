@@ -16,6 +16,7 @@
 
 #include "lib/platform/at_posix.h"
 #include "lib/platform/folder.h"
+#include "lib/platform/replace.h"
 
 namespace platform {
 
@@ -255,6 +256,7 @@ std::optional<std::uint8_t> Folder::Attributes(std::string_view name) const {
 }
 
 bool Folder::SetAttributes(std::string_view name, std::uint8_t attributes) const {
+  if (IsDryRun()) return Exists(name);
   return OnName(fd_.Get(), name, false,
                 [attributes](int fd, const std::string& leaf) { return SetAttributesIn(fd, leaf, attributes); });
 }
@@ -346,6 +348,11 @@ int Folder::MakeCurrent() const { return fchdir(fd_.Get()) == 0 ? 0 : errno; }
 int Folder::Remove(std::string_view name) const {
   posix::At at;
   if (int error = posix::SplitAt(fd_.Get(), name, &at)) return error;
+  if (IsDryRun()) {
+    if (!Exists(name)) return ENOENT;
+    TellDryRun("would remove", DisplayPath() + "/" + std::string(name));
+    return 0;
+  }
   return RemoveIn(at.fd, at.name);
 }
 

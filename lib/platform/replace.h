@@ -4,6 +4,7 @@
 #define LIB_PLATFORM_REPLACE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,17 @@
 #include "lib/platform/folder.h"
 
 namespace platform {
+
+// A run that only tells what it would change. Once a report is set, no ReplacementFile makes a
+// file or puts one in place, and no Folder removes an entry or stores attributes: each Commit
+// tells `report` "would write" (no old file), "would replace" or "unchanged" (the new content
+// equals the old byte for byte) with the file's path, and each Remove "would remove". For the
+// whole process, as a run's options are: set once at start-up, before any thread.
+using DryRunReport = std::function<void(std::string_view what, const std::string& path)>;
+void SetDryRun(DryRunReport report);
+bool IsDryRun();
+// Tells the report `what` of `path`; nothing in a real run.
+void TellDryRun(std::string_view what, const std::string& path);
 
 // Replaces a file only when its new content is complete: the content goes to an unnamed
 // temporary file in the target's folder (O_TMPFILE), which Commit syncs, links in under a hidden
@@ -89,6 +101,7 @@ class ReplacementFile {
   bool deferred_ = false;          // no new file yet: the content so far equals the old one's
   std::uint64_t equal_bytes_ = 0;  // the bytes of the old file written again so far
   bool keep_equal_old_ = false;
+  bool old_differs_ = false;  // in a dry run: the content has left the old file's, or there is none
   bool sync_ = true;
   bool exact_name_ = false;
   std::uint8_t stored_attributes_ = 0;

@@ -149,6 +149,35 @@ void RemoveLeftovers(int folder_fd, const std::string& target) {
 
 }  // namespace
 
+// ---- Dry runs ----------------------------------------------------------------------------------
+
+namespace {
+
+DryRunReport& DryRunReportInPlace() {
+  static DryRunReport report;
+  return report;
+}
+
+// The path of `name` in the folder `folder_fd`, for a person to read.
+std::string PathIn(int folder_fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(folder_fd);
+  char buffer[4096];
+  const ssize_t n = readlink(self.c_str(), buffer, sizeof(buffer));
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof(buffer))) return name;
+  const std::string path(buffer, static_cast<std::size_t>(n));
+  return (path == "/" ? path : path + "/") + name;
+}
+
+}  // namespace
+
+void SetDryRun(DryRunReport report) { DryRunReportInPlace() = std::move(report); }
+
+bool IsDryRun() { return static_cast<bool>(DryRunReportInPlace()); }
+
+void TellDryRun(std::string_view what, const std::string& path) {
+  if (IsDryRun()) DryRunReportInPlace()(what, path);
+}
+
 // ---- ReplacementFile --------------------------------------------------------------------------
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
@@ -181,6 +210,17 @@ int ReplacementFile::OpenIn(int folder_fd, std::string_view name) {
   }
   folder_ = Descriptor(openat(folder_fd, ".", kFolderFlags));
   if (!folder_.IsOpen()) return errno;
+  if (IsDryRun()) {
+    // Nothing is made: the content is only held against the old file's, to tell whether it would
+    // change. A folder that refuses new files still says so, as a real run would find.
+    if (faccessat(folder_.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    if (!old_.IsOpen() && fstatat(folder_fd, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      old_ = Descriptor(openat(folder_fd, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    }
+    old_differs_ = !old_.IsOpen();
+    deferred_ = true;
+    return 0;
+  }
   RemoveLeftovers(folder_.Get(), name_);
   // While the new content equals the old file's, no new file is made: a page that says what it
   // said costs a read of the old one, not an inode made and dropped.
@@ -247,8 +287,12 @@ int ReplacementFile::StopDeferring() {
 int ReplacementFile::Write(std::string_view data) {
   if (!IsOpen()) return EBADF;
   if (deferred_) {
-    if (SameAsOld(data)) {
+    if (!old_differs_ && SameAsOld(data)) {
       equal_bytes_ += data.size();
+      return 0;
+    }
+    if (IsDryRun()) {
+      old_differs_ = true;
       return 0;
     }
     if (int error = StopDeferring(); error != 0) {
@@ -300,6 +344,13 @@ int ReplacementFile::LinkIn() {
 
 int ReplacementFile::Commit() {
   if (!IsOpen()) return EBADF;
+  if (IsDryRun()) {
+    const bool existed = old_.IsOpen();
+    const bool unchanged = existed && !old_differs_ && OldAtItsEnd();
+    TellDryRun(unchanged ? "unchanged" : existed ? "would replace" : "would write", PathIn(folder_.Get(), name_));
+    Abandon();
+    return 0;
+  }
   if (deferred_) {
     if (OldAtItsEnd()) {
       Abandon();
@@ -336,6 +387,7 @@ int ReplacementFile::Commit() {
 
 void ReplacementFile::Abandon() {
   old_.Close();
+  old_differs_ = false;
   old_bytes_.clear();
   deferred_ = false;
   equal_bytes_ = 0;
