@@ -62,6 +62,8 @@ TEST(OrderedWindowTest, ItemsComeInOrderWhateverTheThreadsAndWorkersRefused) {
         ASSERT_NE(item.computed_on, std::this_thread::get_id());
       }
     }
+    // A worker makes its state as it starts, which under load may come after the last item.
+    window.Stop();
     EXPECT_EQ(tally.workers.load(), static_cast<int>(c.workers));
     EXPECT_EQ(tally.takers.load(), c.workers == 0 ? 1 : 0);
   }
