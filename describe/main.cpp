@@ -21,9 +21,9 @@
 #include "describe/options.h"
 #include "describe/usage.h"
 #include "lib/descript/descript.h"
-#include "lib/fieldinput/fieldinput.h"
-#include "lib/kommando/kommando.h"
-#include "lib/kommando/known_options.h"
+#include "lib/input_field/input_field.h"
+#include "lib/command_line/command_line.h"
+#include "lib/command_line/known_options.h"
 #include "lib/platform/console.h"
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
@@ -183,10 +183,10 @@ int main() {
   platform::StartUpUmask();
   if (AnswerInfoRequest(platform::ProgramArguments())) Halt(0);
   if (!SupportStartup()) Halt(1);
-  PKommandoZeile kommando = TKommandoZeile::Init();
-  if (!kommando) Halt(1);
-  TellOptionWords(*kommando, "describe", KnownOptions(), kAnyFiles);
-  const Options options = ReadOptions(*kommando, platform::ProgramArguments().empty());
+  CommandLinePtr command_line = CommandLine::Init();
+  if (!command_line) Halt(1);
+  TellOptionWords(*command_line, "describe", KnownOptions(), kAnyFiles);
+  const Options options = ReadOptions(*command_line, platform::ProgramArguments().empty());
 
   const CodePage& code_page = LegacyCodePage(options);
   const platform::Folder folder = OpenRunFolder();

@@ -1,18 +1,18 @@
 #include "describe/options.h"
 
-Options ReadOptions(const TKommandoZeile& kommando, bool no_parameters) {
+Options ReadOptions(const CommandLine& command_line, bool no_parameters) {
   Options options;
-  options.get = kommando.IsOption("Get");
+  options.get = command_line.IsOption("Get");
   // --help asks for the usage as well, as on every tool of this platform.
-  options.usage = no_parameters || kommando.IsOption("?") || kommando.IsOption("-help");
-  if (kommando.IsOption("md5")) options.checksums = options.checksums.With(DigestAlgorithm::kMD5);
-  if (kommando.IsOption("sha256")) options.checksums = options.checksums.With(DigestAlgorithm::kSHA256);
-  if (kommando.IsOption("sha512")) options.checksums = options.checksums.With(DigestAlgorithm::kSHA512);
-  options.batch = kommando.IsOption("Batch");
-  options.dir = kommando.IsOption("Dir");
-  options.no_cache = kommando.IsOption("NoCache");
-  options.threads = kommando.GetValue("Threads");
-  options.code_page = kommando.GetValue("CodePage");
-  options.files = kommando.FileArguments;
+  options.usage = no_parameters || command_line.IsOption("?") || command_line.IsOption("-help");
+  if (command_line.IsOption("md5")) options.checksums = options.checksums.With(DigestAlgorithm::kMD5);
+  if (command_line.IsOption("sha256")) options.checksums = options.checksums.With(DigestAlgorithm::kSHA256);
+  if (command_line.IsOption("sha512")) options.checksums = options.checksums.With(DigestAlgorithm::kSHA512);
+  options.batch = command_line.IsOption("Batch");
+  options.dir = command_line.IsOption("Dir");
+  options.no_cache = command_line.IsOption("NoCache");
+  options.threads = command_line.GetValue("Threads");
+  options.code_page = command_line.GetValue("CodePage");
+  options.files = command_line.FileArguments;
   return options;
 }

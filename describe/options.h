@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lib/digests/algorithms.h"
-#include "lib/kommando/kommando.h"
+#include "lib/command_line/command_line.h"
 
 struct Options {
   bool get = false;         // -get: write one stored description and nothing else
@@ -25,8 +25,8 @@ struct Options {
   bool Grouped() const { return batch || dir; }
 };
 
-// The options of `kommando`. `no_parameters` is true when the process was given no parameter:
+// The options of `command_line`. `no_parameters` is true when the process was given no parameter:
 // options from the environment variable alone still ask for the usage.
-Options ReadOptions(const TKommandoZeile& kommando, bool no_parameters);
+Options ReadOptions(const CommandLine& command_line, bool no_parameters);
 
 #endif  // DESCRIBE_OPTIONS_H_

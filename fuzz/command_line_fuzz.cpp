@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/kommando/kommando.h"
+#include "lib/command_line/command_line.h"
 #include "lib/platform/folder.h"
 #include "lib/text/text.h"
 
@@ -22,7 +22,7 @@ bool HoldsHiddenOption(std::string_view input) {
   return upper.find("HACKER") != std::string::npos || upper.find("CRACK") != std::string::npos;
 }
 
-void AskEverything(TKommandoZeile& line) {
+void AskEverything(CommandLine& line) {
   for (std::string_view what : {"md5", "Dir", "Get", "Batch", "?", "h", "log", "n"}) {
     line.IsOption(what);
     line.IsItem(what);
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Str255 environment(pieces.front());
   std::vector<std::string> parameters(pieces.begin() + 1, pieces.end());
 
-  PKommandoZeile line = TKommandoZeile::Init(environment, parameters);
+  CommandLinePtr line = CommandLine::Init(environment, parameters);
   if (!line->Params || line->Params->size() > Str255::kCapacity) std::abort();
 
   // The file arguments are the parameters that are no options, in order: every one after a lone
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (next_file != line->FileArguments.size()) std::abort();
 
-  PKommandoZeile without_files = TKommandoZeile::Init(environment, options_only);
+  CommandLinePtr without_files = CommandLine::Init(environment, options_only);
   if (without_files->Params->view() != line->Params->view()) std::abort();
   if (without_files->ParamCounter != line->ParamCounter) std::abort();
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_input.h"
-#include "lib/pd_ini/pd_ini.h"
+#include "lib/ini_file/ini_file.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string_view Held(const TConfigFile& store) { return std::string_view(store.TheBuffer.get(), store.TheSize); }
+std::string_view Held(const IniFile& store) { return std::string_view(store.TheBuffer.get(), store.TheSize); }
 
 }  // namespace
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = ScratchFile();
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 
-  PConfigFile store = TConfigFile::Init(path, "vitrine", "vitrine");
+  IniFilePtr store = IniFile::Init(path, "vitrine", "vitrine");
   for (std::string_view probe : {"output", "Title", "Exclude01", "HeaderF", "LastRun"}) {
     store->GetItem(probe);
     store->GetLong(probe);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string written = ReadAll(path);
   if (written != Held(*store) && written != content) std::abort();
   if (written == Held(*store)) {
-    PConfigFile again = TConfigFile::Init(path, "vitrine", "");
+    IniFilePtr again = IniFile::Init(path, "vitrine", "");
     if (Held(*again) != written) std::abort();
     again->Done(false);
   }

@@ -121,7 +121,7 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
   // Before anything is flushed, so that the banner goes to standard error too.
   if (options.json) platform::ConsoleToStandardError();
   int config_error = 0;
-  PConfigFile configuration = OpenConfigFile(current, config, "vitrine", &config_error);
+  IniFilePtr configuration = OpenConfigFile(current, config, "vitrine", &config_error);
   if (config_error != 0) {
     ReportFatalError(config.shown + ": INI file cannot be read (" + platform::ErrorText(config_error) +
                      "), aborting!");

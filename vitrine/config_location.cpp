@@ -39,15 +39,15 @@ std::vector<std::string> SearchedFolders(const platform::Folder& folder) {
   return folders;
 }
 
-PConfigFile OpenConfigFile(const platform::Folder& folder, const ConfigLocation& where, std::string_view application,
+IniFilePtr OpenConfigFile(const platform::Folder& folder, const ConfigLocation& where, std::string_view application,
                            int* read_error) {
   if (!where.in_folder) {
     // A shared file elsewhere, such as one in /etc, is read by users who may not write it.
-    PConfigFile store = TConfigFile::Init(where.name, application, application, read_error);
+    IniFilePtr store = IniFile::Init(where.name, application, application, read_error);
     store->StampOnlyWhereAllowed();
     return store;
   }
-  PConfigFile store = TConfigFile::Init(folder, where.name, application, application, read_error);
+  IniFilePtr store = IniFile::Init(folder, where.name, application, application, read_error);
   store->TheName = where.shown;
   return store;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/pd_ini/pd_ini.h"
+#include "lib/ini_file/ini_file.h"
 #include "lib/platform/folder.h"
 
 struct ConfigLocation {
@@ -25,9 +25,9 @@ ConfigLocation FindConfigFile(const platform::Folder& folder, std::string_view n
 // its path.
 std::vector<std::string> SearchedFolders(const platform::Folder& folder);
 
-// Opens the store on the file found, with TConfigFile::Init's `read_error`; a file elsewhere has
+// Opens the store on the file found, with IniFile::Init's `read_error`; a file elsewhere has
 // its folder opened once, by path.
-PConfigFile OpenConfigFile(const platform::Folder& folder, const ConfigLocation& where, std::string_view application,
+IniFilePtr OpenConfigFile(const platform::Folder& folder, const ConfigLocation& where, std::string_view application,
                            int* read_error);
 
 #endif  // VITRINE_CONFIG_LOCATION_H_

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "lib/pd_ini/pd_ini.h"
+#include "lib/ini_file/ini_file.h"
 #include "lib/platform/file.h"
 
 std::vector<ExclusionRule> IgnoreRulesOf(std::string_view text, const std::string& shown,

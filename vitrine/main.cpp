@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/kommando/kommando.h"
-#include "lib/kommando/known_options.h"
+#include "lib/command_line/command_line.h"
+#include "lib/command_line/known_options.h"
 #include "lib/platform/console.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/process.h"
@@ -85,7 +85,7 @@ int main() {
   // Sort=Name goes by the user's collation, as ls does.
   std::setlocale(LC_COLLATE, "");
   // Before the banner, which -q leaves out.
-  PKommandoZeile command_line = TKommandoZeile::Init();
+  CommandLinePtr command_line = CommandLine::Init();
   if (!command_line) Halt(1);
   platform::ConsoleSetQuiet(command_line->IsOption("q"));
   platform::ConsoleNoteLine(kBannerName);

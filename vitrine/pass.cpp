@@ -51,10 +51,10 @@ int RunFailed(const FolderRunResult& result) {
 
 // The configuration at `config` and the settings it gives, its warnings told; none, after the
 // fatal error report, when it cannot be read.
-PConfigFile ReadConfiguration(const VitrineOptions& options, const platform::Folder& current,
+IniFilePtr ReadConfiguration(const VitrineOptions& options, const platform::Folder& current,
                               const ConfigLocation& config, VitrineSettings* settings) {
   int config_error = 0;
-  PConfigFile configuration = OpenConfigFile(current, config, kApplication, &config_error);
+  IniFilePtr configuration = OpenConfigFile(current, config, kApplication, &config_error);
   // A page made without its settings would go elsewhere and list what is to stay unlisted.
   if (config_error != 0) {
     ReportFatalError(config.shown + ": INI file cannot be read (" + LoadErrorText(config_error) + "), aborting!");
@@ -95,7 +95,7 @@ void ReportFatalError(std::string_view reason) {
 int ListFolderPass(const VitrineOptions& options, platform::Folder current, const ConfigLocation& config,
                    ChecksumLists& checksum_lists, VitrineSettings* used) {
   VitrineSettings settings;
-  PConfigFile configuration = ReadConfiguration(options, current, config, &settings);
+  IniFilePtr configuration = ReadConfiguration(options, current, config, &settings);
   if (!configuration) return 1;
   if (used != nullptr) *used = settings;
   // Nothing is written when one output would take another's place.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/pd_ini/pd_ini.h"
+#include "lib/ini_file/ini_file.h"
 #include "lib/platform/folder.h"
 #include "vitrine/checksum_list.h"
 #include "vitrine/config_location.h"
@@ -39,7 +39,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
 // What a tree pass walked: the walk, and the configuration it read, which the walk refers to.
 struct TreePass {
   int exit_code = 0;  // 0, 1 (the walk refused the run), kFolderFailed or kNotPutInPlace
-  PConfigFile configuration;
+  IniFilePtr configuration;
   std::unique_ptr<TreeRun> tree;  // none when the configuration could not be read
 };
 

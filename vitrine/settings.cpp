@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "lib/kommando/known_options.h"
+#include "lib/command_line/known_options.h"
 #include "lib/text/mask.h"
 
 namespace {
@@ -166,7 +166,7 @@ bool MatchesRule(std::string_view mask, bool folders_only, std::string_view name
 
 }  // namespace
 
-VitrineOptions ReadOptions(const TKommandoZeile& command_line) {
+VitrineOptions ReadOptions(const CommandLine& command_line) {
   VitrineOptions options;
   // The piece -h is in -help and --help too.
   options.help = command_line.IsOption("?") || command_line.IsOption("h");
@@ -242,7 +242,7 @@ const std::vector<ConfigKey>& ConfigKeys() {
   return keys;
 }
 
-std::vector<std::string> ConfigurationProblems(const TConfigFile& configuration, const std::string& shown,
+std::vector<std::string> ConfigurationProblems(const IniFile& configuration, const std::string& shown,
                                                bool below) {
   std::vector<std::string> problems;
   if (!configuration.GroupFound() && !configuration.Created()) {
@@ -294,12 +294,12 @@ std::vector<std::string> ConfigurationProblems(const TConfigFile& configuration,
   return problems;
 }
 
-VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path) {
+VitrineSettings ReadSettings(const VitrineOptions& options, const IniFile& configuration, std::string config_path) {
   return ReadSettings(options, ConfigLayers{&configuration}, std::move(config_path));
 }
 
 VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& layers, std::string config_path) {
-  const TConfigFile& first = *layers.front();
+  const IniFile& first = *layers.front();
   const auto item = [&](std::string_view key) { return GetItem(layers, key); };
   VitrineSettings settings;
   settings.options = options;
@@ -325,7 +325,7 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   settings.watch_delay_ms = WatchDelayOf(Trimmed(item("WatchDelay")));
   // A dry run writes nothing, the digest cache included: every file is read.
   settings.cached = !options.no_cache && !options.dry_run && UpperName(Trimmed(item("Cache"))) != "NO";
-  for (const TConfigFile* layer : layers) {
+  for (const IniFile* layer : layers) {
     for (const ConfigItem& item : layer->Items()) {
       if (!item.has_equals || !IsExcludeKey(item.key)) continue;
       std::string mask = Trimmed(item.value);

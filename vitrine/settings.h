@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "lib/digests/algorithms.h"
-#include "lib/kommando/kommando.h"
-#include "lib/pd_ini/pd_ini.h"
+#include "lib/command_line/command_line.h"
+#include "lib/ini_file/ini_file.h"
 #include "lib/platform/file.h"
 #include "lib/text/encoding.h"
 #include "lib/text/text.h"
@@ -38,7 +38,7 @@ struct VitrineOptions {
 };
 
 // The options of `command_line`.
-VitrineOptions ReadOptions(const TKommandoZeile& command_line);
+VitrineOptions ReadOptions(const CommandLine& command_line);
 
 // A rule of a folder's ignore file: a mask that excludes, or with "!" lists again, the names it
 // matches.
@@ -85,7 +85,7 @@ bool IsExcludeKey(std::string_view key);
 // line number ("vitrine.ini:7: unknown key Titel"), and one when the file has no such group. A
 // folder's own file in a tree (`below`) is also told where it sets a key that only the run's
 // configuration sets.
-std::vector<std::string> ConfigurationProblems(const TConfigFile& configuration, const std::string& shown,
+std::vector<std::string> ConfigurationProblems(const IniFile& configuration, const std::string& shown,
                                                bool below = false);
 
 // A key of the group [vitrine]: every key this program reads or writes there, documented in the
@@ -160,12 +160,12 @@ struct VitrineSettings {
 
 // The settings of a run from its options and the group [vitrine] of `configuration`, the file
 // shown as `config_path`.
-VitrineSettings ReadSettings(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path);
+VitrineSettings ReadSettings(const VitrineOptions& options, const IniFile& configuration, std::string config_path);
 
 // The configurations of a folder in a tree run, the one found for the run first, then the own
 // vitrine.ini of each folder on the way down that has one, each with its group [vitrine]
 // selected.
-using ConfigLayers = std::vector<const TConfigFile*>;
+using ConfigLayers = std::vector<const IniFile*>;
 
 // The same from layered configurations: a value set in a later layer overrides the earlier ones
 // (a key without a value sets nothing), a later layer's exclusions add to theirs. Threads, the

@@ -30,7 +30,7 @@ TEST(SettingsTest, ReadsTheConfiguredValuesOnce) {
                                            "Threads=3\r\n"
                                            "Sort=Date\r\n"
                                            "HeaderF=  <b>\r\n";
-  PConfigFile configuration = TConfigFile::Init(path.string(), "vitrine", "vitrine");
+  IniFilePtr configuration = IniFile::Init(path.string(), "vitrine", "vitrine");
   const VitrineSettings settings = ReadSettings(VitrineOptions{}, *configuration, path.string());
   fs::remove(path);
 
@@ -49,7 +49,7 @@ TEST(SettingsTest, ReadsTheConfiguredValuesOnce) {
 VitrineSettings SettingsOf(const std::string& group) {
   const fs::path path = fs::temp_directory_path() / ("settings-test-" + std::to_string(getpid()) + ".ini");
   std::ofstream(path, std::ios::binary) << "[vitrine]\r\n" << group;
-  PConfigFile configuration = TConfigFile::Init(path.string(), "vitrine", "vitrine");
+  IniFilePtr configuration = IniFile::Init(path.string(), "vitrine", "vitrine");
   VitrineSettings settings = ReadSettings(VitrineOptions{}, *configuration, path.string());
   fs::remove(path);
   return settings;
@@ -141,8 +141,8 @@ TEST(SettingsTest, ALaterLayerOverridesItsKeysAndAddsItsExclusions) {
   std::ofstream(top, std::ios::binary) << "[vitrine]\r\nTitle=Top\r\nSort=Name\r\nExclude01=a\r\n"
                                           "Threads=2\r\noutput=index.html\r\nHeader0=<meta top>\r\n";
   std::ofstream(own, std::ios::binary) << "[vitrine]\r\nTitle=Own\r\nExclude01=b\r\nThreads=7\r\nSort=\r\n";
-  PConfigFile top_config = TConfigFile::Init(top.string(), "vitrine", "vitrine");
-  PConfigFile own_config = TConfigFile::Init(own.string(), "vitrine", "vitrine");
+  IniFilePtr top_config = IniFile::Init(top.string(), "vitrine", "vitrine");
+  IniFilePtr own_config = IniFile::Init(own.string(), "vitrine", "vitrine");
   const VitrineSettings settings =
       ReadSettings(VitrineOptions{}, ConfigLayers{top_config.get(), own_config.get()}, top.string());
   platform::FileIdentity top_identity;

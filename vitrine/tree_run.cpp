@@ -224,7 +224,7 @@ struct TreeRun::Planned {
   std::vector<std::string> told;  // lines on its configuration and ignore file, for standard error
 };
 
-TreeRun::TreeRun(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path,
+TreeRun::TreeRun(const VitrineOptions& options, const IniFile& configuration, std::string config_path,
                  const platform::Folder& top)
     : options_(options), configuration_(configuration), config_path_(std::move(config_path)), top_(top) {}
 
@@ -255,7 +255,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
 
   // A folder's own configuration counts for it and the folders below it; the one found for the
   // run is not read twice.
-  PConfigFile own;
+  IniFilePtr own;
   platform::FileIdentity own_identity;
   platform::FileIdentity run_identity;
   if (folder.IsRegularFile(kConfigName) && folder.Identify(kConfigName, &own_identity) == 0 &&
@@ -267,7 +267,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
           "Note: " + ConsoleName(folders_[index].path + std::string(kConfigName)) + " " + distrust + ", it is not read";
     } else {
       int read_error = 0;
-      own = TConfigFile::Init(folder, std::string(kConfigName), "vitrine", "vitrine", &read_error);
+      own = IniFile::Init(folder, std::string(kConfigName), "vitrine", "vitrine", &read_error);
       if (read_error != 0) {
         folders_[index].problem = std::string(kConfigName) + " cannot be read (" + LoadErrorText(read_error) + ")";
         return;

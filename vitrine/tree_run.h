@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lib/pd_ini/pd_ini.h"
+#include "lib/ini_file/ini_file.h"
 #include "lib/platform/folder.h"
 #include "vitrine/checksum_list.h"
 #include "vitrine/folder_run.h"
@@ -53,7 +53,7 @@ class TreeRun {
  public:
   // A run over `top` and the folders below it with `options`, starting from the configuration
   // found for the run, shown as `config_path`. Both outlive the run.
-  TreeRun(const VitrineOptions& options, const TConfigFile& configuration, std::string config_path,
+  TreeRun(const VitrineOptions& options, const IniFile& configuration, std::string config_path,
           const platform::Folder& top);
   ~TreeRun();
   TreeRun(const TreeRun&) = delete;
@@ -94,7 +94,7 @@ class TreeRun {
   TreePlace PlaceOf(std::size_t index) const;
 
   const VitrineOptions options_;
-  const TConfigFile& configuration_;
+  const IniFile& configuration_;
   std::string config_path_;
   const platform::Folder& top_;
   std::vector<Planned> folders_;

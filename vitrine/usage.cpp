@@ -1,7 +1,7 @@
 #include "vitrine/usage.h"
 
 #include "generated/version.h"
-#include "lib/kommando/known_options.h"
+#include "lib/command_line/known_options.h"
 #include "lib/platform/console.h"
 #include "lib/platform/process.h"
 #include "lib/support/support.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "lib/kommando/option_docs_testing.h"
+#include "lib/command_line/option_docs_testing.h"
 #include "lib/platform/console.h"
 
 namespace {

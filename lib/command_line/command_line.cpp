@@ -1,4 +1,4 @@
-#include "lib/kommando/kommando.h"
+#include "lib/command_line/command_line.h"
 
 #include <charconv>
 #include <limits>
@@ -94,13 +94,13 @@ std::size_t ValueSeparator(const Str255& word) {
 
 }  // namespace
 
-PKommandoZeile TKommandoZeile::Init() {
+CommandLinePtr CommandLine::Init() {
   std::optional<std::string> environment = platform::GetEnv(FileSplit(szParam0).view());
   return Init(environment ? Str255(*environment) : Str255(), platform::ProgramArguments());
 }
 
-PKommandoZeile TKommandoZeile::Init(const Str255& environment_text, const std::vector<std::string>& parameters) {
-  PKommandoZeile self(new TKommandoZeile());
+CommandLinePtr CommandLine::Init(const Str255& environment_text, const std::vector<std::string>& parameters) {
+  CommandLinePtr self(new CommandLine());
   self->Params = std::make_unique<Str255>();
   Str255& text = *self->Params;
 
@@ -168,9 +168,9 @@ PKommandoZeile TKommandoZeile::Init(const Str255& environment_text, const std::v
   return self;
 }
 
-void TKommandoZeile::SetUpper(bool upper) { ToUpper = upper; }
+void CommandLine::SetUpper(bool upper) { ToUpper = upper; }
 
-bool TKommandoZeile::IsOption(const Str255& what) const {
+bool CommandLine::IsOption(const Str255& what) const {
   Str255 w = UpperText(Join("-", what));
   Str255 t = UpperText(Text());
   bool given = t.Contains(w);
@@ -179,26 +179,26 @@ bool TKommandoZeile::IsOption(const Str255& what) const {
   return given;
 }
 
-void TKommandoZeile::Done() {
+void CommandLine::Done() {
   Params.reset();
   ParamCounter = 0;
   ParamStrCounter = 0;
   FileArguments.clear();
 }
 
-bool TKommandoZeile::IsItem(const Str255& what) const {
+bool CommandLine::IsItem(const Str255& what) const {
   Str255 t = Join(" ", UpperText(Text()));
   return t.Contains(UpperText(Join(" ", what)));
 }
 
-void TKommandoZeile::AddOption(const Str255& what) {
+void CommandLine::AddOption(const Str255& what) {
   if (IsOption(what)) return;
   Str255 option = ToUpper ? UpperText(what) : what;
   Params = std::make_unique<Str255>(TrimLeading(Join(Text(), " -", option)));
   ParamCounter = Grown(ParamCounter);
 }
 
-void TKommandoZeile::AddItem(const Str255& what) {
+void CommandLine::AddItem(const Str255& what) {
   Str255 item = ToUpper ? UpperText(what) : what;
   Params = std::make_unique<Str255>(TrimLeading(Join(Text(), " ", item)));
   ParamCounter = Grown(ParamCounter);
@@ -206,9 +206,9 @@ void TKommandoZeile::AddItem(const Str255& what) {
   if (item.empty() || !InParamDelimiterSet(item[0])) ParamStrCounter = Grown(ParamStrCounter);
 }
 
-bool TKommandoZeile::HasDrives() const { return !FirstPath().empty(); }
+bool CommandLine::HasDrives() const { return !FirstPath().empty(); }
 
-Str255 TKommandoZeile::FirstPath() const {
+Str255 CommandLine::FirstPath() const {
   Str255 result;
   for (int i = ParamStrCounter; i >= 1; --i) {
     Str255 s = ParamString(static_cast<std::uint8_t>(i));
@@ -224,7 +224,7 @@ Str255 TKommandoZeile::FirstPath() const {
   return result;
 }
 
-Str255 TKommandoZeile::PartStr(std::uint8_t n) const {
+Str255 CommandLine::PartStr(std::uint8_t n) const {
   Str255 s = Join(Text(), " ");
   int drops = n == 0 ? 255 : n - 1;
   std::size_t start = 0;
@@ -240,7 +240,7 @@ Str255 TKommandoZeile::PartStr(std::uint8_t n) const {
   return ToUpper ? UpperText(word) : word;
 }
 
-Str255 TKommandoZeile::ParamString(std::uint8_t n) const {
+Str255 CommandLine::ParamString(std::uint8_t n) const {
   if (n == 0) return Str255();
   int counted = 0;
   for (int i = 1; i <= 255; ++i) {
@@ -252,7 +252,7 @@ Str255 TKommandoZeile::ParamString(std::uint8_t n) const {
   return Str255();
 }
 
-double TKommandoZeile::GetValueReal(const Str255& search) const {
+double CommandLine::GetValueReal(const Str255& search) const {
   if (!IsOption(search)) return 0;
   Str255 key = UpperText(search);
   Str255 word;
@@ -268,7 +268,7 @@ double TKommandoZeile::GetValueReal(const Str255& search) const {
   return DecimalNumber(rest).value_or(0);
 }
 
-std::int32_t TKommandoZeile::GetValue(const Str255& search) const {
+std::int32_t CommandLine::GetValue(const Str255& search) const {
   double value = GetValueReal(search);
   // A value beyond the 32-bit range is held at its nearest end instead of overflowing.
   if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
@@ -276,7 +276,7 @@ std::int32_t TKommandoZeile::GetValue(const Str255& search) const {
   return static_cast<std::int32_t>(value);
 }
 
-Str255 TKommandoZeile::GetString(const Str255& search) const {
+Str255 CommandLine::GetString(const Str255& search) const {
   if (!IsOption(search)) return Str255();
   Str255 with_colon = UpperText(Join(search, ":"));
   Str255 with_equals = UpperText(Join(search, "="));

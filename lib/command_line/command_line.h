@@ -13,8 +13,8 @@
 // ignored. A word is a piece of that text between single blanks, counted from 1; an option word
 // starts with a marker, "-" or "/" (a "/" at a word start is stored as "-"); every other word is a
 // string. The stored text keeps the case it was typed in.
-#ifndef LIB_KOMMANDO_KOMMANDO_H_
-#define LIB_KOMMANDO_KOMMANDO_H_
+#ifndef LIB_COMMAND_LINE_COMMAND_LINE_H_
+#define LIB_COMMAND_LINE_COMMAND_LINE_H_
 
 #include <cstdint>
 #include <memory>
@@ -23,18 +23,18 @@
 
 #include "lib/text/text.h"
 
-class TKommandoZeile;
-using PKommandoZeile = std::unique_ptr<TKommandoZeile>;
+class CommandLine;
+using CommandLinePtr = std::unique_ptr<CommandLine>;
 
-class TKommandoZeile {
+class CommandLine {
  public:
   // Builds the command line from the environment variable named like the program file szParam0
   // (without folder and extension, the name compared without regard to case; SupportStartup has
   // stored it) and the process's parameters. Null when the options HACKER or CRACK are given:
   // the hidden reaction has been shown, and the program is to end with exit code 1.
-  static PKommandoZeile Init();
+  static CommandLinePtr Init();
   // The same from a given environment text and parameter list.
-  static PKommandoZeile Init(const Str255& environment_text, const std::vector<std::string>& parameters);
+  static CommandLinePtr Init(const Str255& environment_text, const std::vector<std::string>& parameters);
 
   // Sets ToUpper.
   void SetUpper(bool upper);
@@ -83,9 +83,9 @@ class TKommandoZeile {
   std::vector<std::string> FileArguments;
 
  private:
-  TKommandoZeile() = default;
+  CommandLine() = default;
   // The command-line text; empty after Done.
   Str255 Text() const { return Params ? *Params : Str255(); }
 };
 
-#endif  // LIB_KOMMANDO_KOMMANDO_H_
+#endif  // LIB_COMMAND_LINE_COMMAND_LINE_H_

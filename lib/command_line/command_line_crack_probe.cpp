@@ -1,9 +1,9 @@
 // Builds the command line the way both programs do and shows what it holds, or ends as they do
 // after the hidden reaction. The reaction's sounds, waits and exit code are watched from outside:
-// kommando_probe_check.cmake runs this program and compares its whole output and exit code.
+// command_line_probe_check.cmake runs this program and compares its whole output and exit code.
 #include <string>
 
-#include "lib/kommando/kommando.h"
+#include "lib/command_line/command_line.h"
 #include "lib/platform/console.h"
 #include "lib/platform/file.h"
 #include "lib/platform/process.h"
@@ -14,12 +14,12 @@ int main() {
   // The program's own path, as the start-up stores it; the rest of the start-up plays no part
   // in the command line.
   szParam0 = Str255(platform::ProgramPath());
-  PKommandoZeile kommando = TKommandoZeile::Init();
-  if (!kommando) Halt(1);
-  platform::ConsoleWriteLine(Join("Params: ", *kommando->Params).view());
-  platform::ConsoleWriteLine(Join("ParamCounter: ", DecimalText(kommando->ParamCounter)).view());
-  platform::ConsoleWriteLine(Join("ParamStrCounter: ", DecimalText(kommando->ParamStrCounter)).view());
-  for (const std::string& file : kommando->FileArguments) platform::ConsoleWriteLine("File: [" + file + "]");
-  kommando->Done();
+  CommandLinePtr command_line = CommandLine::Init();
+  if (!command_line) Halt(1);
+  platform::ConsoleWriteLine(Join("Params: ", *command_line->Params).view());
+  platform::ConsoleWriteLine(Join("ParamCounter: ", DecimalText(command_line->ParamCounter)).view());
+  platform::ConsoleWriteLine(Join("ParamStrCounter: ", DecimalText(command_line->ParamStrCounter)).view());
+  for (const std::string& file : command_line->FileArguments) platform::ConsoleWriteLine("File: [" + file + "]");
+  command_line->Done();
   Halt(0);
 }

@@ -1,5 +1,5 @@
-# Runs kommando_crack_probe for one case and compares its whole output and exit code.
-#   cmake -DPROBE=<probe program> -DCASE=<environment|crack|hacker_in_environment> -P kommando_probe_check.cmake
+# Runs command_line_crack_probe for one case and compares its whole output and exit code.
+#   cmake -DPROBE=<probe program> -DCASE=<environment|crack|hacker_in_environment> -P command_line_probe_check.cmake
 # The environment variable is spelled in another case than the program's name: the name is
 # matched without regard to case.
 
@@ -9,7 +9,7 @@ Command line module, revision 1.0
 ")
 
 if(CASE STREQUAL "environment")
-  set(command ${CMAKE_COMMAND} -E env "Kommando_Crack_Probe=  /Extra  word  " ${PROBE} /dir "  x  " -hacker-)
+  set(command ${CMAKE_COMMAND} -E env "Command_Line_Crack_Probe=  /Extra  word  " ${PROBE} /dir "  x  " -hacker-)
   set(expected_output "Params: -Extra -dir -hacker-
 ParamCounter: 3
 ParamStrCounter: 0
@@ -24,7 +24,7 @@ elseif(CASE STREQUAL "crack")
   # Two sounds of 3000 ms and a wait of 5555 ms.
   set(least_seconds 11)
 elseif(CASE STREQUAL "hacker_in_environment")
-  set(command ${CMAKE_COMMAND} -E env "KOMMANDO_crack_PROBE=/Hackers" ${PROBE})
+  set(command ${CMAKE_COMMAND} -E env "COMMAND_LINE_crack_PROBE=/Hackers" ${PROBE})
   set(expected_output "${reaction}")
   set(expected_code 1)
   set(least_seconds 11)

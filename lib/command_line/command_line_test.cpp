@@ -1,4 +1,4 @@
-#include "lib/kommando/kommando.h"
+#include "lib/command_line/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 namespace {
 
-PKommandoZeile Make(const std::string& environment, const std::vector<std::string>& parameters) {
-  return TKommandoZeile::Init(Str255(environment), parameters);
+CommandLinePtr Make(const std::string& environment, const std::vector<std::string>& parameters) {
+  return CommandLine::Init(Str255(environment), parameters);
 }
 
 struct JoinCase {
@@ -22,7 +22,7 @@ struct JoinCase {
   std::vector<std::string> files;
 };
 
-TEST(KommandoInit, JoinsConvertsAndCounts) {
+TEST(CommandLineInit, JoinsConvertsAndCounts) {
   const JoinCase cases[] = {
       {"", {}, "", 0, 0, {}},
       // Every parameter that is no option is a file argument, kept whole: blanks, an empty one.
@@ -56,7 +56,7 @@ TEST(KommandoInit, JoinsConvertsAndCounts) {
     };
   for (const JoinCase& c : cases) {
     SCOPED_TRACE(c.environment + " | " + (c.parameters.empty() ? "" : c.parameters[0]));
-    PKommandoZeile k = Make(c.environment, c.parameters);
+    CommandLinePtr k = Make(c.environment, c.parameters);
     ASSERT_NE(k->Params, nullptr);
     EXPECT_EQ(k->Params->view(), c.params);
     EXPECT_EQ(k->ParamCounter, c.param_counter);
@@ -66,19 +66,19 @@ TEST(KommandoInit, JoinsConvertsAndCounts) {
   }
 }
 
-TEST(KommandoInit, OptionTextIsCutAt255) {
+TEST(CommandLineInit, OptionTextIsCutAt255) {
   // Options beyond 255 characters are lost in part or whole; the blank put in front for the
   // count cuts one more character off a text that fills all 255. File arguments are not part of
   // the text and are never cut.
   const std::string long_name(300, 'n');
-  PKommandoZeile over = Make("-" + std::string(249, 'e'), {"/abcdefgh", long_name, "-lost"});
+  CommandLinePtr over = Make("-" + std::string(249, 'e'), {"/abcdefgh", long_name, "-lost"});
   EXPECT_EQ(over->Params->view(), "-" + std::string(249, 'e') + " -ab");
   EXPECT_EQ(over->ParamCounter, 2);
   EXPECT_EQ(over->ParamStrCounter, 0);
   EXPECT_EQ(over->FileArguments, std::vector<std::string>{long_name});
 
   // Without an environment text, too, the blank put in front costs a full text its last character.
-  PKommandoZeile bare = Make("", {"-first", "-" + std::string(300, 'x')});
+  CommandLinePtr bare = Make("", {"-first", "-" + std::string(300, 'x')});
   EXPECT_EQ(bare->Params->view(), "-first -" + std::string(246, 'x'));
   EXPECT_EQ(bare->ParamCounter, 2);
 
@@ -93,7 +93,7 @@ struct OptionCase {
   bool given;
 };
 
-TEST(KommandoIsOption, SearchesPiecesOfTheUpperCasedText) {
+TEST(CommandLineIsOption, SearchesPiecesOfTheUpperCasedText) {
   const OptionCase cases[] = {
       {"-Dir", "Dir", true},
       {"/dir", "Dir", true},
@@ -115,23 +115,23 @@ TEST(KommandoIsOption, SearchesPiecesOfTheUpperCasedText) {
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.text + " ? " + c.what);
-    PKommandoZeile k = Make("", {c.text});
+    CommandLinePtr k = Make("", {c.text});
     EXPECT_EQ(k->IsOption(Str255(c.what)), c.given);
     k->SetUpper(false);
     EXPECT_EQ(k->IsOption(Str255(c.what)), c.given);
   }
 }
 
-TEST(KommandoInit, HiddenOptionsTurnedOffOrInFileNamesLetInitReturn) {
-  PKommandoZeile k = Make("-crack- password-cracker.zip", {"-hacker-", "x-hacker.txt", "--", "-crack"});
+TEST(CommandLineInit, HiddenOptionsTurnedOffOrInFileNamesLetInitReturn) {
+  CommandLinePtr k = Make("-crack- password-cracker.zip", {"-hacker-", "x-hacker.txt", "--", "-crack"});
   EXPECT_FALSE(k->IsOption("HACKER"));
   EXPECT_FALSE(k->IsOption("CRACK"));
   EXPECT_EQ(k->Params->view(), "-crack- -hacker-");
   EXPECT_EQ(k->FileArguments, (std::vector<std::string>{"x-hacker.txt", "-crack"}));
 }
 
-TEST(KommandoDone, ReleasesTheTextAndClearsTheCounts) {
-  PKommandoZeile k = Make("", {"-dir", "x"});
+TEST(CommandLineDone, ReleasesTheTextAndClearsTheCounts) {
+  CommandLinePtr k = Make("", {"-dir", "x"});
   k->Done();
   EXPECT_EQ(k->Params, nullptr);
   EXPECT_EQ(k->ParamCounter, 0);
@@ -149,7 +149,7 @@ struct WordsCase {
   std::vector<std::string> strings;  // ParamString(1), ParamString(2), ...
 };
 
-TEST(KommandoWords, PartStrAndParamString) {
+TEST(CommandLineWords, PartStrAndParamString) {
   const WordsCase cases[] = {
       {"", {}, true, {""}, {""}},
       // The strings of the text are the pieces of option parameters that hold blanks.
@@ -164,7 +164,7 @@ TEST(KommandoWords, PartStrAndParamString) {
     };
   for (const WordsCase& c : cases) {
     SCOPED_TRACE(c.environment + " | " + (c.parameters.empty() ? "" : c.parameters[0]));
-    PKommandoZeile k = Make(c.environment, c.parameters);
+    CommandLinePtr k = Make(c.environment, c.parameters);
     k->SetUpper(c.upper);
     EXPECT_TRUE(k->PartStr(0).empty());
     EXPECT_TRUE(k->ParamString(0).empty());
@@ -179,8 +179,8 @@ TEST(KommandoWords, PartStrAndParamString) {
   }
 }
 
-TEST(KommandoWords, IsItemLooksAtWordStarts) {
-  PKommandoZeile k = Make("-q=\"a b\"", {"-dir Readme.txt", "other.txt"});
+TEST(CommandLineWords, IsItemLooksAtWordStarts) {
+  CommandLinePtr k = Make("-q=\"a b\"", {"-dir Readme.txt", "other.txt"});
   EXPECT_TRUE(k->IsItem("read"));
   EXPECT_TRUE(k->IsItem("-DI"));
   EXPECT_TRUE(k->IsItem("-Q=\"A"));
@@ -190,8 +190,8 @@ TEST(KommandoWords, IsItemLooksAtWordStarts) {
   EXPECT_FALSE(k->IsItem("dir"));
 }
 
-TEST(KommandoAdd, AddOptionSkipsGivenOptionsAndAddItemAddsEveryTime) {
-  PKommandoZeile k = Make("", {"-dir"});
+TEST(CommandLineAdd, AddOptionSkipsGivenOptionsAndAddItemAddsEveryTime) {
+  CommandLinePtr k = Make("", {"-dir"});
   k->AddOption("DIR");
   EXPECT_EQ(k->Params->view(), "-dir");
   EXPECT_EQ(k->ParamCounter, 1);
@@ -219,19 +219,19 @@ TEST(KommandoAdd, AddOptionSkipsGivenOptionsAndAddItemAddsEveryTime) {
   EXPECT_EQ(k->ParamString(2).view(), "X.TXT");
 }
 
-TEST(KommandoAdd, AddingToAnEmptyTextLeavesNoBlankInFront) {
-  PKommandoZeile option = Make("", {});
+TEST(CommandLineAdd, AddingToAnEmptyTextLeavesNoBlankInFront) {
+  CommandLinePtr option = Make("", {});
   option->AddOption("a");
   EXPECT_EQ(option->Params->view(), "-A");
-  PKommandoZeile item = Make("", {});
+  CommandLinePtr item = Make("", {});
   item->AddItem("b");
   EXPECT_EQ(item->Params->view(), "B");
   EXPECT_EQ(item->ParamCounter, 1);
   EXPECT_EQ(item->ParamStrCounter, 1);
 }
 
-TEST(KommandoAdd, FullTextAndCountsStayInBounds) {
-  PKommandoZeile k = Make("", {"-first"});
+TEST(CommandLineAdd, FullTextAndCountsStayInBounds) {
+  CommandLinePtr k = Make("", {"-first"});
   k->AddItem(Str255(std::string(248, 'y')));
   ASSERT_EQ(k->Params->size(), 255u);
   EXPECT_TRUE(k->PartStr(2).empty());
@@ -249,7 +249,7 @@ struct ValueCase {
   std::int32_t value;
 };
 
-TEST(KommandoValues, GetValueRealAndGetValue) {
+TEST(CommandLineValues, GetValueRealAndGetValue) {
   const std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   const std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   const ValueCase cases[] = {
@@ -280,7 +280,7 @@ TEST(KommandoValues, GetValueRealAndGetValue) {
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE((c.parameters.empty() ? std::string() : c.parameters[0]) + " ? " + c.search);
-    PKommandoZeile k = Make("", c.parameters);
+    CommandLinePtr k = Make("", c.parameters);
     EXPECT_DOUBLE_EQ(k->GetValueReal(Str255(c.search)), c.real);
     EXPECT_EQ(k->GetValue(Str255(c.search)), c.value);
   }
@@ -293,7 +293,7 @@ struct StringCase {
   std::string value;
 };
 
-TEST(KommandoValues, GetString) {
+TEST(CommandLineValues, GetString) {
   const StringCase cases[] = {
       {{"-log=c:\\x.txt"}, "log", true, "C:\\X.TXT"},
       {{"-log=c:\\x.txt"}, "log", false, "c:\\x.txt"},
@@ -313,7 +313,7 @@ TEST(KommandoValues, GetString) {
   };
   for (const StringCase& c : cases) {
     SCOPED_TRACE(c.parameters[0] + " ? " + c.search);
-    PKommandoZeile k = Make("", c.parameters);
+    CommandLinePtr k = Make("", c.parameters);
     k->SetUpper(c.upper);
     EXPECT_EQ(k->GetString(Str255(c.search)).view(), c.value);
   }
@@ -325,7 +325,7 @@ struct PathCase {
   std::string path;
 };
 
-TEST(KommandoPaths, FirstPathAndHasDrives) {
+TEST(CommandLinePaths, FirstPathAndHasDrives) {
   const PathCase cases[] = {
       {{"-k x d: c:\\tmp"}, true, "D:\\"},
       {{"-k c:\\tmp d:"}, false, "c:\\tmp"},
@@ -341,7 +341,7 @@ TEST(KommandoPaths, FirstPathAndHasDrives) {
     };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.parameters.empty() ? std::string() : c.parameters[0]);
-    PKommandoZeile k = Make("", c.parameters);
+    CommandLinePtr k = Make("", c.parameters);
     k->SetUpper(c.upper);
     EXPECT_EQ(k->FirstPath().view(), c.path);
     EXPECT_EQ(k->HasDrives(), !c.path.empty());

@@ -1,4 +1,4 @@
-#include "lib/kommando/known_options.h"
+#include "lib/command_line/known_options.h"
 
 #include "lib/platform/console.h"
 #include "lib/text/text.h"
@@ -49,10 +49,10 @@ bool SaysJust(const Str255& word, std::string_view what) {
 
 }  // namespace
 
-bool SaysWholeWord(const TKommandoZeile& kommando, std::string_view what) {
-  if (!kommando.Params) return false;
+bool SaysWholeWord(const CommandLine& command_line, std::string_view what) {
+  if (!command_line.Params) return false;
   const Str255 wanted = UpperText(Join("-", what));
-  for (const Str255& word : Words(*kommando.Params)) {
+  for (const Str255& word : Words(*command_line.Params)) {
     if (UpperText(word) == wanted) return true;
   }
   return false;
@@ -68,12 +68,12 @@ InfoRequest InfoRequestOf(const std::vector<std::string>& arguments) {
   return InfoRequest::kNone;
 }
 
-std::vector<std::string> OptionWordLines(const TKommandoZeile& kommando, std::string_view program,
+std::vector<std::string> OptionWordLines(const CommandLine& command_line, std::string_view program,
                                          std::span<const std::string_view> known, std::size_t files_taken) {
   std::vector<std::string> lines;
-  if (!kommando.Params) return lines;
+  if (!command_line.Params) return lines;
   // Init stores every option word with "-" in front; the other words are pieces of a value.
-  for (const Str255& word : Words(*kommando.Params)) {
+  for (const Str255& word : Words(*command_line.Params)) {
     if (word[0] != '-') continue;
     const std::vector<std::string_view> covering = Covering(word, known);
     if (covering.empty()) {
@@ -89,15 +89,15 @@ std::vector<std::string> OptionWordLines(const TKommandoZeile& kommando, std::st
     }
     lines.push_back(line);
   }
-  for (std::size_t i = files_taken; i < kommando.FileArguments.size(); ++i) {
-    lines.push_back(std::string(program) + ": unexpected argument " + kommando.FileArguments[i] + " (ignored)");
+  for (std::size_t i = files_taken; i < command_line.FileArguments.size(); ++i) {
+    lines.push_back(std::string(program) + ": unexpected argument " + command_line.FileArguments[i] + " (ignored)");
   }
   return lines;
 }
 
-void TellOptionWords(const TKommandoZeile& kommando, std::string_view program,
+void TellOptionWords(const CommandLine& command_line, std::string_view program,
                      std::span<const std::string_view> known, std::size_t files_taken) {
-  for (const std::string& line : OptionWordLines(kommando, program, known, files_taken)) {
+  for (const std::string& line : OptionWordLines(command_line, program, known, files_taken)) {
     platform::ErrorWriteLine(line);
   }
 }

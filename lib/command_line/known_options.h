@@ -2,8 +2,8 @@
 // that no question covers, the longer words a question takes for a shorter option, file
 // arguments beyond those taken, and the requests --version and --help, which are answered before
 // anything else is looked at.
-#ifndef LIB_KOMMANDO_KNOWN_OPTIONS_H_
-#define LIB_KOMMANDO_KNOWN_OPTIONS_H_
+#ifndef LIB_COMMAND_LINE_KNOWN_OPTIONS_H_
+#define LIB_COMMAND_LINE_KNOWN_OPTIONS_H_
 
 #include <cstddef>
 #include <limits>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/kommando/kommando.h"
+#include "lib/command_line/command_line.h"
 
 // The request for information that the process's arguments make: the first of "--version" and
 // "--help" (in any letter case) before a lone "--". The environment variable never makes one.
@@ -36,14 +36,14 @@ constexpr std::size_t kAnyFiles = std::numeric_limits<std::size_t>::max();
 // front, is a piece of it ignoring case, which is exactly when that question answers true for
 // it. An entry that starts with "=" is an option asked about as a whole word (SaysWholeWord): only
 // that word, in any letter case, is covered by it. Empty after Done.
-std::vector<std::string> OptionWordLines(const TKommandoZeile& kommando, std::string_view program,
+std::vector<std::string> OptionWordLines(const CommandLine& command_line, std::string_view program,
                                          std::span<const std::string_view> known, std::size_t files_taken);
 // True when the command line holds the option word "-" + `what` itself, in any letter case: for a
 // short option that is a piece of others (-n in -NoMD5), which IsOption would find in them.
-bool SaysWholeWord(const TKommandoZeile& kommando, std::string_view what);
+bool SaysWholeWord(const CommandLine& command_line, std::string_view what);
 
 // Writes OptionWordLines to standard error, one line each; the run goes on.
-void TellOptionWords(const TKommandoZeile& kommando, std::string_view program,
+void TellOptionWords(const CommandLine& command_line, std::string_view program,
                      std::span<const std::string_view> known, std::size_t files_taken);
 
-#endif  // LIB_KOMMANDO_KNOWN_OPTIONS_H_
+#endif  // LIB_COMMAND_LINE_KNOWN_OPTIONS_H_

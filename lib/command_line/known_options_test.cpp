@@ -1,4 +1,4 @@
-#include "lib/kommando/known_options.h"
+#include "lib/command_line/known_options.h"
 
 #include <gtest/gtest.h>
 
@@ -55,16 +55,16 @@ TEST(OptionWordLines, TellsWhatNoQuestionCovers) {
        {"prog: unexpected argument more (ignored)", "prog: unexpected argument last (ignored)"}},
   };
   for (const LinesCase& c : cases) {
-    PKommandoZeile kommando = TKommandoZeile::Init(Str255(c.environment), c.parameters);
-    EXPECT_EQ(OptionWordLines(*kommando, "prog", kKnown, c.files_taken), c.lines)
+    CommandLinePtr command_line = CommandLine::Init(Str255(c.environment), c.parameters);
+    EXPECT_EQ(OptionWordLines(*command_line, "prog", kKnown, c.files_taken), c.lines)
         << c.environment << " / " << (c.parameters.empty() ? "" : c.parameters[0]);
   }
 }
 
 TEST(OptionWordLines, NothingAfterDone) {
-  PKommandoZeile kommando = TKommandoZeile::Init(Str255(), {"-bogus", "file"});
-  kommando->Done();
-  EXPECT_TRUE(OptionWordLines(*kommando, "prog", kKnown, 0).empty());
+  CommandLinePtr command_line = CommandLine::Init(Str255(), {"-bogus", "file"});
+  command_line->Done();
+  EXPECT_TRUE(OptionWordLines(*command_line, "prog", kKnown, 0).empty());
 }
 
 TEST(InfoRequestOf, FirstRequestBeforeTheEndOfOptions) {

@@ -1,8 +1,8 @@
 // For the tests that hold a program's documents to its table of options: the usage texts, the
 // manual page and the README are read for the option words they name, so that an option the
 // program asks about is documented everywhere and a documented one exists. Test code only.
-#ifndef LIB_KOMMANDO_OPTION_DOCS_TESTING_H_
-#define LIB_KOMMANDO_OPTION_DOCS_TESTING_H_
+#ifndef LIB_COMMAND_LINE_OPTION_DOCS_TESTING_H_
+#define LIB_COMMAND_LINE_OPTION_DOCS_TESTING_H_
 
 #include <cctype>
 #include <fstream>
@@ -126,4 +126,4 @@ inline std::set<std::string> UsageOptions(const std::string& usage) {
 
 }  // namespace option_docs
 
-#endif  // LIB_KOMMANDO_OPTION_DOCS_TESTING_H_
+#endif  // LIB_COMMAND_LINE_OPTION_DOCS_TESTING_H_

@@ -1,4 +1,4 @@
-#include "lib/pd_ini/pd_ini.h"
+#include "lib/ini_file/ini_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -144,9 +144,9 @@ std::uint32_t BruteSearch(const char* buffer, std::uint32_t length, std::string_
   return 0;
 }
 
-PConfigFile TConfigFile::Init(const platform::Folder& folder, const std::string& FileName,
+IniFilePtr IniFile::Init(const platform::Folder& folder, const std::string& FileName,
                               std::string_view ApplicationName, std::string_view AGroup, int* read_error) {
-  PConfigFile store(new TConfigFile());
+  IniFilePtr store(new IniFile());
   std::string name;
   store->folder_ = folder.OpenParent(FileName, &name, nullptr);
   store->file_ = name;
@@ -188,16 +188,16 @@ PConfigFile TConfigFile::Init(const platform::Folder& folder, const std::string&
   return store;
 }
 
-PConfigFile TConfigFile::Init(const std::string& FileName, std::string_view ApplicationName, std::string_view AGroup,
+IniFilePtr IniFile::Init(const std::string& FileName, std::string_view ApplicationName, std::string_view AGroup,
                               int* read_error) {
-  PConfigFile store = Init(platform::Folder::OpenCurrent(nullptr), FileName, ApplicationName, AGroup, read_error);
+  IniFilePtr store = Init(platform::Folder::OpenCurrent(nullptr), FileName, ApplicationName, AGroup, read_error);
   store->TheName = platform::FullPath(FileName);
   return store;
 }
 
 // The whole file, up to kLargestConfigFile bytes. 0, or the errno when it cannot be read (EFBIG
 // when it is larger). Only one byte past the limit is ever read, whatever the file's size.
-int TConfigFile::Load() {
+int IniFile::Load() {
   std::vector<char> data;
   int error = 0;
   platform::File file = folder_.OpenRead(file_, nullptr, &error);
@@ -230,9 +230,9 @@ int TConfigFile::Load() {
   return readable ? 0 : error;
 }
 
-void TConfigFile::Notice(std::string_view what) { platform::ConsoleWriteLine("Note: " + TheName + std::string(what)); }
+void IniFile::Notice(std::string_view what) { platform::ConsoleWriteLine("Note: " + TheName + std::string(what)); }
 
-void TConfigFile::SelectWhole() {
+void IniFile::SelectWhole() {
   selection_ = Selection::kWhole;
   GroupStart = 0;
   GroupSize = TheSize;
@@ -240,7 +240,7 @@ void TConfigFile::SelectWhole() {
 
 // A group runs up to the next line that starts with "[": a "[" inside a value, such as a title
 // "[Beta] downloads", must not hide the keys after it, nor split its line when one is added.
-void TConfigFile::SelectFrom(std::uint32_t start) {
+void IniFile::SelectFrom(std::uint32_t start) {
   selection_ = Selection::kGroup;
   GroupStart = start;
   const char* bytes = Bytes();
@@ -250,19 +250,19 @@ void TConfigFile::SelectFrom(std::uint32_t start) {
 }
 
 // After a change the range is found anew, so that it is what reading the written file would give.
-void TConfigFile::Reselect() {
+void IniFile::Reselect() {
   if (selection_ == Selection::kWhole) SelectWhole();
   if (selection_ == Selection::kGroup) SelectFrom(GroupStart);
 }
 
-void TConfigFile::Adopt(const std::vector<char>& content) {
+void IniFile::Adopt(const std::vector<char>& content) {
   TheBuffer = std::make_unique<char[]>(content.size());
   if (!content.empty()) std::memcpy(TheBuffer.get(), content.data(), content.size());
   TheSize = static_cast<std::uint32_t>(content.size());
   Reselect();
 }
 
-bool TConfigFile::SetGroup(std::string_view NewGroup) {
+bool IniFile::SetGroup(std::string_view NewGroup) {
   if (NewGroup.empty()) {
     SelectWhole();
     return true;
@@ -283,20 +283,20 @@ bool TConfigFile::SetGroup(std::string_view NewGroup) {
   return false;
 }
 
-void TConfigFile::CreateGroup(std::string_view NewGroup) {
+void IniFile::CreateGroup(std::string_view NewGroup) {
   const std::string header = HeaderText(NewGroup);
   changes_.push_back(Change{Change::Kind::kCreateGroup, header, {}, {}});
   AppendGroup(header);
   Changed = true;
 }
 
-void TConfigFile::EraseGroup(std::string_view GroupName) {
+void IniFile::EraseGroup(std::string_view GroupName) {
   if (!SetGroup(GroupName)) return;
   changes_.push_back(Change{Change::Kind::kEraseGroup, Group, {}, {}});
   Erase(GroupName);
 }
 
-void TConfigFile::Erase(std::string_view GroupName) {
+void IniFile::Erase(std::string_view GroupName) {
   if (!SetGroup(GroupName)) return;
   const char* bytes = Bytes();
   std::uint32_t end = GroupStart + GroupSize;
@@ -311,7 +311,7 @@ void TConfigFile::Erase(std::string_view GroupName) {
 // A value ends at the first CR or LF: files edited here may end their lines with LF alone, and
 // their values must read the same as in a CR LF file. A last line without a line end holds no
 // value: it may be a line cut short.
-std::string TConfigFile::GetItem(std::string_view ItemName) const {
+std::string IniFile::GetItem(std::string_view ItemName) const {
   ItemLine item;
   if (!FindItem(ItemName, &item) || !item.ended) return std::string();
   return std::string(Bytes() + item.value_start, item.value_end - item.value_start);
@@ -319,7 +319,7 @@ std::string TConfigFile::GetItem(std::string_view ItemName) const {
 
 // Where the current group's items start: behind its header's line, or at the start of the whole
 // buffer.
-std::uint32_t TConfigFile::ItemsStart() const {
+std::uint32_t IniFile::ItemsStart() const {
   if (selection_ != Selection::kGroup) return GroupStart;
   const std::uint32_t end = GroupStart + GroupSize;
   const void* lf = std::memchr(Bytes() + GroupStart, '\n', end - GroupStart);
@@ -329,7 +329,7 @@ std::uint32_t TConfigFile::ItemsStart() const {
 // A line is read as people write it: blanks before the key, around "=" and before the value are
 // no part of them, and a line whose first non-blank character is ";" or "#" is a note, whatever it
 // holds. The key is what stands before the first "=".
-TConfigFile::ItemLine TConfigFile::ReadLine(std::uint32_t start, std::uint32_t end) const {
+IniFile::ItemLine IniFile::ReadLine(std::uint32_t start, std::uint32_t end) const {
   const char* bytes = Bytes();
   ItemLine line;
   line.start = start;
@@ -369,7 +369,7 @@ TConfigFile::ItemLine TConfigFile::ReadLine(std::uint32_t start, std::uint32_t e
 
 // The first line of the current group that is the item `name` (with or without its "="), its key
 // compared case-blind.
-bool TConfigFile::FindItem(std::string_view name, ItemLine* found) const {
+bool IniFile::FindItem(std::string_view name, ItemLine* found) const {
   if (selection_ == Selection::kNone) return false;
   std::string_view key = name;
   if (key.ends_with('=')) key.remove_suffix(1);
@@ -388,18 +388,18 @@ bool TConfigFile::FindItem(std::string_view name, ItemLine* found) const {
   return false;
 }
 
-std::vector<ConfigItem> TConfigFile::Items() const {
+std::vector<ConfigItem> IniFile::Items() const {
   if (selection_ == Selection::kNone) return {};
   return ItemsIn(ItemsStart(), GroupStart + GroupSize);
 }
 
-std::vector<ConfigItem> TConfigFile::ItemsBeforeGroups() const {
+std::vector<ConfigItem> IniFile::ItemsBeforeGroups() const {
   std::uint32_t first = 0;
   while (first < TheSize && !(Bytes()[first] == '[' && LineStart(first))) ++first;
   return ItemsIn(0, first);
 }
 
-std::vector<ConfigItem> TConfigFile::ItemsIn(std::uint32_t start, std::uint32_t end) const {
+std::vector<ConfigItem> IniFile::ItemsIn(std::uint32_t start, std::uint32_t end) const {
   std::vector<ConfigItem> items;
   const char* bytes = Bytes();
   std::uint32_t number = 1 + static_cast<std::uint32_t>(std::count(bytes, bytes + start, '\n'));
@@ -418,11 +418,11 @@ std::vector<ConfigItem> TConfigFile::ItemsIn(std::uint32_t start, std::uint32_t 
   return items;
 }
 
-std::int32_t TConfigFile::GetLong(std::string_view ItemName) const { return NumberValue(GetItem(ItemName)); }
+std::int32_t IniFile::GetLong(std::string_view ItemName) const { return NumberValue(GetItem(ItemName)); }
 
 std::int32_t ConfigNumber(std::string_view text) { return NumberValue(text); }
 
-bool TConfigFile::GetBool(std::string_view ItemName) {
+bool IniFile::GetBool(std::string_view ItemName) {
   const std::string value = Upper(GetItem(ItemName));
   if (value.empty()) {
     SetItem(ItemName, "False");
@@ -436,7 +436,7 @@ bool TConfigFile::GetBool(std::string_view ItemName) {
 // Only a whole item line is taken out: the first line of the group that is the item, as GetItem
 // reads it. Key text inside a longer key, a note or a value stays, and a later line of the key is
 // the one replaced, so that the item is not written twice.
-void TConfigFile::SetItem(std::string_view ItemName, std::string_view Value) {
+void IniFile::SetItem(std::string_view ItemName, std::string_view Value) {
   Changed = true;
   if (selection_ == Selection::kNone) return;
   changes_.push_back(
@@ -445,7 +445,7 @@ void TConfigFile::SetItem(std::string_view ItemName, std::string_view Value) {
   Set(ItemName, Value);
 }
 
-void TConfigFile::Set(std::string_view ItemName, std::string_view Value) {
+void IniFile::Set(std::string_view ItemName, std::string_view Value) {
   if (selection_ == Selection::kNone) return;
   const std::string key = KeyText(ItemName);
   const char* bytes = Bytes();
@@ -470,11 +470,11 @@ void TConfigFile::Set(std::string_view ItemName, std::string_view Value) {
   Adopt(content);
 }
 
-void TConfigFile::SetLong(std::string_view ItemName, std::int32_t value) { SetItem(ItemName, DecimalText(value)); }
+void IniFile::SetLong(std::string_view ItemName, std::int32_t value) { SetItem(ItemName, DecimalText(value)); }
 
-void TConfigFile::SetBool(std::string_view ItemName, bool value) { SetItem(ItemName, value ? "TRUE" : "FALSE"); }
+void IniFile::SetBool(std::string_view ItemName, bool value) { SetItem(ItemName, value ? "TRUE" : "FALSE"); }
 
-void TConfigFile::About() {
+void IniFile::About() {
   // One reading of the clock, so that date and time belong together.
   const platform::LocalTime now = platform::Now();
   const std::string stamp = "Last modification to this file was on " + LongDateText(now).str() + " at " +
@@ -488,12 +488,12 @@ void TConfigFile::About() {
 }
 
 // A group asked for by a change: found again in the file as it is now, or made.
-void TConfigFile::Select(const std::string& group) {
+void IniFile::Select(const std::string& group) {
   if (SetGroup(group)) return;
   AppendGroup(HeaderText(group));
 }
 
-void TConfigFile::AppendGroup(const std::string& header) {
+void IniFile::AppendGroup(const std::string& header) {
   std::vector<char> content;
   AppendBytes(content, Bytes(), TheSize);
   EndLastLine(content);
@@ -503,7 +503,7 @@ void TConfigFile::AppendGroup(const std::string& header) {
   SetGroup(header);
 }
 
-int TConfigFile::Flush(bool backup) {
+int IniFile::Flush(bool backup) {
   int error = 0;
   // A file that could not be read whole is never replaced by the part this store holds.
   if (!read_only_) {
@@ -558,7 +558,7 @@ int TConfigFile::Flush(bool backup) {
   return error;
 }
 
-int TConfigFile::Done(bool backup) {
+int IniFile::Done(bool backup) {
   const int error = Changed ? Flush(backup) : 0;
   TheBuffer.reset();
   TheSize = 0;
@@ -568,4 +568,4 @@ int TConfigFile::Done(bool backup) {
   return error;
 }
 
-int TConfigFile::Identify(platform::FileIdentity* identity) const { return folder_.Identify(file_, identity); }
+int IniFile::Identify(platform::FileIdentity* identity) const { return folder_.Identify(file_, identity); }

@@ -8,12 +8,12 @@
 // Problems that would cost the user content are told on the console; only Flush and Done give a
 // failure back, so that a program can end on a configuration it could not put in place.
 //
-//   PConfigFile ini = TConfigFile::Init(folder, "vitrine.ini", "vitrine", "vitrine");
+//   IniFilePtr ini = IniFile::Init(folder, "vitrine.ini", "vitrine", "vitrine");
 //   std::string page = ini->GetItem("output");
 //   ini->SetItem("LastRun", Datum());
 //   ini->Done(false);
-#ifndef LIB_PD_INI_PD_INI_H_
-#define LIB_PD_INI_PD_INI_H_
+#ifndef LIB_INI_FILE_INI_FILE_H_
+#define LIB_INI_FILE_INI_FILE_H_
 
 #include <cstdint>
 #include <memory>
@@ -31,7 +31,7 @@ inline constexpr std::string_view MakerNotice =
     "vitrine tools, by their authors - https://vitrine-tools.example/";
 
 // The store's revision identification: the value of the stamp group's "_CVS" item.
-inline constexpr std::string_view StoreRevision = "$Id: pd_ini.cpp,v 1.1 2026/12/22 vitrine tools $";
+inline constexpr std::string_view StoreRevision = "$Id: ini_file.cpp,v 1.1 2026/12/22 vitrine tools $";
 
 // The buffer: the file's content, owned, exactly TheSize bytes.
 using PSearch = std::unique_ptr<char[]>;
@@ -60,10 +60,10 @@ struct ConfigItem {
 // A value as GetLong reads it: a signed 32-bit number in the usual notation, 0 otherwise.
 std::int32_t ConfigNumber(std::string_view text);
 
-class TConfigFile;
-using PConfigFile = std::unique_ptr<TConfigFile>;
+class IniFile;
+using IniFilePtr = std::unique_ptr<IniFile>;
 
-class TConfigFile {
+class IniFile {
  public:
   // Loads the file `FileName` of `folder` (a name, or a path relative to it) whole, creating it
   // with the default profile when no entry of that name exists, and selects AGroup, appending its
@@ -73,10 +73,10 @@ class TConfigFile {
   // exists but cannot be read, or is larger than kLargestConfigFile (EFBIG), gives an empty store
   // that is never written back, and its errno in *read_error (0 otherwise): a program must not run
   // on the settings it could not read, so telling it is the caller's.
-  static PConfigFile Init(const platform::Folder& folder, const std::string& FileName,
+  static IniFilePtr Init(const platform::Folder& folder, const std::string& FileName,
                           std::string_view ApplicationName, std::string_view AGroup, int* read_error = nullptr);
   // The same for a path relative to the current folder, or absolute.
-  static PConfigFile Init(const std::string& FileName, std::string_view ApplicationName, std::string_view AGroup,
+  static IniFilePtr Init(const std::string& FileName, std::string_view ApplicationName, std::string_view AGroup,
                           int* read_error = nullptr);
 
   // Selects a group, named with or without brackets, case-blind; an empty name selects the whole
@@ -172,7 +172,7 @@ class TConfigFile {
     bool ended = false;
   };
 
-  TConfigFile() = default;
+  IniFile() = default;
 
   std::uint32_t ItemsStart() const;
   ItemLine ReadLine(std::uint32_t start, std::uint32_t end) const;
@@ -204,4 +204,4 @@ class TConfigFile {
   std::vector<Change> changes_;  // since Init or the last Flush
 };
 
-#endif  // LIB_PD_INI_PD_INI_H_
+#endif  // LIB_INI_FILE_INI_FILE_H_

@@ -1,4 +1,4 @@
-#include "lib/pd_ini/pd_ini.h"
+#include "lib/ini_file/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -34,7 +34,7 @@ class ConfigFileTest : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info->name();
     std::replace(name.begin(), name.end(), '/', '-');
-    dir_ = fs::temp_directory_path() / ("pd_ini-" + std::to_string(getpid()) + "-" + name);
+    dir_ = fs::temp_directory_path() / ("ini_file-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -55,15 +55,15 @@ class ConfigFileTest : public ::testing::Test {
   }
 
   // A store on a file holding `bytes`, with the group selected.
-  PConfigFile Open(const std::string& bytes, const std::string& group = "vitrine") const {
+  IniFilePtr Open(const std::string& bytes, const std::string& group = "vitrine") const {
     Write("vitrine.ini", bytes);
-    return TConfigFile::Init(Path("vitrine.ini"), "vitrine", group);
+    return IniFile::Init(Path("vitrine.ini"), "vitrine", group);
   }
 
   fs::path dir_;
 };
 
-std::string Buffer(const TConfigFile& ini) { return std::string(ini.TheBuffer.get(), ini.TheSize); }
+std::string Buffer(const IniFile& ini) { return std::string(ini.TheBuffer.get(), ini.TheSize); }
 
 // Runs `body` in a child process, as the unprivileged user "nobody" when `unprivileged` and we are
 // root; the child's exit code, or -1 when it did not end normally.
@@ -93,7 +93,7 @@ TEST(BruteSearchTest, FindsFirstCaseBlindMatchWhollyInside) {
 }
 
 TEST_F(ConfigFileTest, MissingFileGetsDefaultProfileAndIsLeftAsCreated) {
-  PConfigFile ini = TConfigFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
+  IniFilePtr ini = IniFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
   const std::string profile =
       Join(";; ", MakerNotice, ";; Autocreated ", Datum(), " as default profile by vitrine!\r\n\r\n").str();
   EXPECT_EQ(Read("vitrine.ini"), profile);
@@ -105,7 +105,7 @@ TEST_F(ConfigFileTest, MissingFileGetsDefaultProfileAndIsLeftAsCreated) {
 }
 
 TEST_F(ConfigFileTest, GroupNamesSelectTheSameGroup) {
-  PConfigFile ini = Open(";; note\r\n[other]\r\na=1\r\n[vitrine]\r\nb=2\r\n[last]\r\n");
+  IniFilePtr ini = Open(";; note\r\n[other]\r\na=1\r\n[vitrine]\r\nb=2\r\n[last]\r\n");
   for (const char* name : {"vitrine", "VITRINE", "[Vitrine]"}) {
     ASSERT_TRUE(ini->SetGroup("other"));
     ASSERT_TRUE(ini->SetGroup(name)) << name;
@@ -124,7 +124,7 @@ TEST_F(ConfigFileTest, GroupNamesSelectTheSameGroup) {
 }
 
 TEST_F(ConfigFileTest, RunOfThePageGeneratorRewritesLastRunAndAddsTheStamp) {
-  PConfigFile ini = Open("[vitrine]\r\noutput=index.html\r\nLastRun=01.01.2000\r\n\r\n");
+  IniFilePtr ini = Open("[vitrine]\r\noutput=index.html\r\nLastRun=01.01.2000\r\n\r\n");
   EXPECT_EQ(ini->GetItem("output"), "index.html");
   const platform::LocalTime before = platform::Now();
   ini->SetItem("LastRun", Datum());
@@ -141,7 +141,7 @@ TEST_F(ConfigFileTest, RunOfThePageGeneratorRewritesLastRunAndAddsTheStamp) {
   EXPECT_TRUE(written == expected(before) || written == expected(after)) << written;
 
   // A second run keeps the stamp items in their order.
-  ini = TConfigFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
+  ini = IniFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
   ini->SetItem("LastRun", Datum());
   ini->Done(false);
   const std::string again = Read("vitrine.ini");
@@ -163,7 +163,7 @@ class SetItemTest : public ConfigFileTest, public ::testing::WithParamInterface<
 
 TEST_P(SetItemTest, ChangesOnlyWholeLines) {
   const ItemCase& c = GetParam();
-  PConfigFile ini = Open(c.file, "A");
+  IniFilePtr ini = Open(c.file, "A");
   ini->SetItem(c.key, c.value);
   EXPECT_EQ(Buffer(*ini), c.buffer);
   EXPECT_TRUE(ini->Changed);
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A key is the whole key of a line that is not a note: the text of another key, of a note or of a
 // value earlier in the group is not it, and blanks around the key and "=" are not part of it.
 TEST_F(ConfigFileTest, ItemsAreWholeKeysOfLinesThatAreNoNotes) {
-  PConfigFile ini = Open(
+  IniFilePtr ini = Open(
       "[A]\r\n"
       "; the old Title=Secret draft\r\n"
       "  # output=out.html is an example\r\n"
@@ -220,7 +220,7 @@ TEST_F(ConfigFileTest, ItemsAreWholeKeysOfLinesThatAreNoNotes) {
 }
 
 TEST_F(ConfigFileTest, ItemsTellEveryKeyLineWithItsNumber) {
-  PConfigFile ini = Open(
+  IniFilePtr ini = Open(
       "; note\r\n[vitrine]\r\n\r\n; Titel=in a note\r\n Titel = x\r\nno equals here\r\nThreads=0\n[other]\r\nY=1\r\n",
       "vitrine");
   const std::vector<ConfigItem> items = ini->Items();
@@ -242,7 +242,7 @@ TEST_F(ConfigFileTest, ItemsTellEveryKeyLineWithItsNumber) {
 // Only a "[" that starts a line begins a group: a value holding one, or a group's header text,
 // hides nothing and is no group.
 TEST_F(ConfigFileTest, BracketInsideAValueEndsNothing) {
-  PConfigFile ini = Open(
+  IniFilePtr ini = Open(
       "[other]\r\nNote=see [vitrine]\r\nX=other\r\n[vitrine]\r\nTitle=[Beta] downloads\r\noutput=index.html\r\n"
       "Exclude01=secret.txt\r\n [indented]\r\nX=mine\r\n[next]\r\nY=1\r\n");
   EXPECT_EQ(ini->GetItem("Title"), "[Beta] downloads");
@@ -262,7 +262,7 @@ TEST_F(ConfigFileTest, BracketInsideAValueEndsNothing) {
 TEST_F(ConfigFileTest, ValuesEndAtCrOrLfWhateverTheirLength) {
   const std::string v254(254, 'v');
   const std::string v300 = std::string(150, 'w') + std::string(150, 'x');
-  PConfigFile ini = Open("[A]\r\nLong=" + v254 + "\r\nLonger=" + v300 + "\r\nLf=unix\nNext=1\nOpen=no end", "A");
+  IniFilePtr ini = Open("[A]\r\nLong=" + v254 + "\r\nLonger=" + v300 + "\r\nLf=unix\nNext=1\nOpen=no end", "A");
   EXPECT_EQ(ini->GetItem("Long"), v254);
   EXPECT_EQ(ini->GetItem("Longer"), v300);
   EXPECT_EQ(ini->GetItem("Lf"), "unix");
@@ -271,14 +271,14 @@ TEST_F(ConfigFileTest, ValuesEndAtCrOrLfWhateverTheirLength) {
 }
 
 TEST_F(ConfigFileTest, LineLongerThan253IsWrittenWhole) {
-  PConfigFile ini = Open("[A]\r\n", "A");
+  IniFilePtr ini = Open("[A]\r\n", "A");
   const std::string value(255, 'x');
   ini->SetItem("Key", value);
   EXPECT_EQ(Buffer(*ini), "[A]\r\nKey=" + value + "\r\n");
 }
 
 TEST_F(ConfigFileTest, CreateGroupEndsAnOpenLastLine) {
-  PConfigFile ini = Open("[A]\r\nX=1", "B");
+  IniFilePtr ini = Open("[A]\r\nX=1", "B");
   EXPECT_EQ(Buffer(*ini), "[A]\r\nX=1\r\n[B]\r\n");
   EXPECT_FALSE(ini->Changed);
   ini->SetItem("Y", "2");
@@ -287,7 +287,7 @@ TEST_F(ConfigFileTest, CreateGroupEndsAnOpenLastLine) {
 }
 
 TEST_F(ConfigFileTest, EraseGroupTakesOutItsLines) {
-  PConfigFile ini = Open("[A]\r\nX=[1]\r\n\r\n[B]\r\nY=2\r\n[C]\r\nN=see [B]\r\n", "A");
+  IniFilePtr ini = Open("[A]\r\nX=[1]\r\n\r\n[B]\r\nY=2\r\n[C]\r\nN=see [B]\r\n", "A");
   ini->EraseGroup("A");
   EXPECT_EQ(Buffer(*ini), "[B]\r\nY=2\r\n[C]\r\nN=see [B]\r\n");
   EXPECT_EQ(ini->GroupSize, ini->TheSize);
@@ -299,7 +299,7 @@ TEST_F(ConfigFileTest, EraseGroupTakesOutItsLines) {
 }
 
 TEST_F(ConfigFileTest, EraseGroupLeavesAHeaderInsideAnotherLine) {
-  PConfigFile ini = Open("[A]\r\nN=see [B]\r\nX=1\r\n", "A");
+  IniFilePtr ini = Open("[A]\r\nN=see [B]\r\nX=1\r\n", "A");
   ini->Changed = false;
   ini->EraseGroup("B");
   EXPECT_EQ(Buffer(*ini), "[A]\r\nN=see [B]\r\nX=1\r\n");
@@ -317,10 +317,10 @@ TEST_F(ConfigFileTest, GetLongReadsTheUsualNotations) {
                {"%101", 5},          {" \t+42", 42},       {"42 ", 0},
                {"$", 0},             {"-", 0},             {"0X1F", 31}};
   for (const auto& c : cases) {
-    PConfigFile ini = Open(std::string("[vitrine]\r\nN=") + c.value + "\r\n");
+    IniFilePtr ini = Open(std::string("[vitrine]\r\nN=") + c.value + "\r\n");
     EXPECT_EQ(ini->GetLong("N"), c.expected) << '"' << c.value << '"';
   }
-  PConfigFile ini = Open("[vitrine]\r\n");
+  IniFilePtr ini = Open("[vitrine]\r\n");
   EXPECT_EQ(ini->GetLong("Missing"), 0);
   ini->SetLong("N", -1234);
   EXPECT_EQ(ini->GetItem("N"), "-1234");
@@ -342,7 +342,7 @@ TEST_F(ConfigFileTest, GetBoolRepairsTheValue) {
       {"[vitrine]\r\nFlag=fAlSe\r\nX=1\r\n", false, nullptr},
   };
   for (const auto& c : cases) {
-    PConfigFile ini = Open(c.file);
+    IniFilePtr ini = Open(c.file);
     EXPECT_EQ(ini->GetBool("Flag"), c.expected) << c.file;
     EXPECT_EQ(Buffer(*ini), c.buffer == nullptr ? c.file : c.buffer);
     EXPECT_EQ(ini->Changed, c.buffer != nullptr) << c.file;
@@ -350,7 +350,7 @@ TEST_F(ConfigFileTest, GetBoolRepairsTheValue) {
 }
 
 TEST_F(ConfigFileTest, FlushDropsTheEndOfFileMarkAndKeepsTheStampSelected) {
-  PConfigFile ini = Open("[vitrine]\r\nX=1\r\n\x1a");
+  IniFilePtr ini = Open("[vitrine]\r\nX=1\r\n\x1a");
   EXPECT_EQ(Buffer(*ini), "[vitrine]\r\nX=1\r\n");
   ini->SetItem("X", "2");
   ini->Flush(false);
@@ -366,7 +366,7 @@ TEST_F(ConfigFileTest, FlushDropsTheEndOfFileMarkAndKeepsTheStampSelected) {
 TEST_F(ConfigFileTest, BackupKeepsTheOldFile) {
   Write("VITRINE.INI", "[vitrine]\r\nX=1\r\n");
   Write("VITRINE.Bak", "an older backup");
-  PConfigFile ini = TConfigFile::Init(Path("VITRINE.INI"), "vitrine", "vitrine");
+  IniFilePtr ini = IniFile::Init(Path("VITRINE.INI"), "vitrine", "vitrine");
   ini->SetItem("X", "2");
   ini->Done(true);
   EXPECT_EQ(Read("VITRINE.Bak"), "[vitrine]\r\nX=1\r\n");
@@ -376,7 +376,7 @@ TEST_F(ConfigFileTest, BackupKeepsTheOldFile) {
 TEST_F(ConfigFileTest, FlushKeepsPermissions) {
   Write("vitrine.ini", "[vitrine]\r\n");
   fs::permissions(Path("vitrine.ini"), fs::perms::owner_read | fs::perms::owner_write);
-  PConfigFile ini = TConfigFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
+  IniFilePtr ini = IniFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
   ini->SetItem("X", "1");
   ini->Done(false);
   EXPECT_EQ(fs::status(Path("vitrine.ini")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -387,7 +387,7 @@ TEST_F(ConfigFileTest, LargeFileIsReadAndWrittenWhole) {
   std::string big;
   while (big.size() < 70000) big += ";; filler line of a large hand-made configuration file\r\n";
   big += "[vitrine]\r\nX=1\r\n";
-  PConfigFile ini = Open(big);
+  IniFilePtr ini = Open(big);
   EXPECT_EQ(ini->TheSize, big.size());
   EXPECT_EQ(ini->GetItem("X"), "1");
   ini->SetItem("Y", "2");
@@ -402,7 +402,7 @@ TEST_F(ConfigFileTest, FileIsReachedThroughItsFolder) {
   Write("site/vitrine.ini", "[vitrine]\r\nX=1\r\n");
   Write("other/vitrine.ini", "[vitrine]\r\nX=other\r\n");
   platform::Folder site = platform::Folder::Open(Path("site"), nullptr);
-  PConfigFile ini = TConfigFile::Init(site, "VITRINE.INI", "vitrine", "vitrine");
+  IniFilePtr ini = IniFile::Init(site, "VITRINE.INI", "vitrine", "vitrine");
   EXPECT_EQ(ini->TheName, fs::canonical(Path("site/vitrine.ini")).parent_path().string() + "/VITRINE.INI");
   platform::FileIdentity identity;
   ASSERT_EQ(ini->Identify(&identity), 0);
@@ -426,7 +426,7 @@ TEST_F(ConfigFileTest, UnreadableFileIsNotOverwritten) {
   const std::string name = Path("vitrine.ini");
   int code = InChild(true, [&] {
     int error = 0;
-    PConfigFile ini = TConfigFile::Init(name, "vitrine", "vitrine", &error);
+    IniFilePtr ini = IniFile::Init(name, "vitrine", "vitrine", &error);
     if (error != EACCES) _exit(2);
     if (ini->TheSize != std::string("[VITRINE]\r\n").size()) _exit(1);
     ini->SetItem("X", "2");
@@ -461,7 +461,7 @@ TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFile) {
     for (bool backup : {false, true}) {
       int code = InChild(c.unprivileged, [&] {
         c.prepare();
-        PConfigFile ini = TConfigFile::Init(name, "vitrine", "vitrine");
+        IniFilePtr ini = IniFile::Init(name, "vitrine", "vitrine");
         ini->SetItem("X", std::string(100, 'x'));
         if (ini->Done(backup) == 0) _exit(3);
       });
@@ -476,7 +476,7 @@ TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFile) {
 // The write-back is made in the file as it is at that moment: what was edited while the store was
 // held stays, and only the items the program set (and the stamp) change.
 TEST_F(ConfigFileTest, FlushMakesItsChangesInTheFileAsItIsThen) {
-  PConfigFile ini = Open("[vitrine]\r\nTitle=Old\r\nLastRun=01.01.2026\r\nExclude01=a.zip\r\n");
+  IniFilePtr ini = Open("[vitrine]\r\nTitle=Old\r\nLastRun=01.01.2026\r\nExclude01=a.zip\r\n");
   ini->SetItem("LastRun", "24.12.2026");
   ini->SetItem("Gone", "");
   Write("vitrine.ini", "[other]\r\nY=1\r\n[vitrine]\r\nTitle=New\r\nLastRun=01.01.2026\r\nExclude01=a.zip\r\n"
@@ -505,9 +505,9 @@ TEST_F(ConfigFileTest, FileLargerThanTheLimitIsRefused) {
   for (const std::uint32_t size : {kLargestConfigFile, kLargestConfigFile + 1}) {
     std::string content = "[vitrine]\r\nX=1\r\n";
     content += std::string(size - content.size(), ';');
-    PConfigFile ini = Open(content);
+    IniFilePtr ini = Open(content);
     int error = 0;
-    ini = TConfigFile::Init(Path("vitrine.ini"), "vitrine", "vitrine", &error);
+    ini = IniFile::Init(Path("vitrine.ini"), "vitrine", "vitrine", &error);
     if (size == kLargestConfigFile) {
       EXPECT_EQ(error, 0);
       EXPECT_EQ(ini->GetItem("X"), "1");
@@ -526,7 +526,7 @@ TEST_F(ConfigFileTest, FileLargerThanTheLimitIsRefused) {
   }
   fs::resize_file(Path("vitrine.ini"), std::uintmax_t{1} << 40);
   int error = 0;
-  PConfigFile ini = TConfigFile::Init(Path("vitrine.ini"), "vitrine", "vitrine", &error);
+  IniFilePtr ini = IniFile::Init(Path("vitrine.ini"), "vitrine", "vitrine", &error);
   EXPECT_EQ(error, EFBIG);
 }
 
@@ -539,7 +539,7 @@ TEST_F(ConfigFileTest, StampOnlyWhereAllowedLeavesARefusedFileQuietly) {
   const std::string name = Path("vitrine.ini");
   for (bool quiet : {false, true}) {
     int code = InChild(true, [&] {
-      PConfigFile ini = TConfigFile::Init(name, "vitrine", "vitrine");
+      IniFilePtr ini = IniFile::Init(name, "vitrine", "vitrine");
       if (ini->GetItem("X") != "1") _exit(2);
       if (quiet) ini->StampOnlyWhereAllowed();
       ini->SetItem("LastRun", "24.12.2026");

@@ -3,7 +3,7 @@
 // prints the program's path, runs the field after "Field: " and prints what it returned.
 #include <cstdlib>
 
-#include "lib/fieldinput/fieldinput.h"
+#include "lib/input_field/input_field.h"
 #include "lib/support/support.h"
 #include "lib/platform/console.h"
 

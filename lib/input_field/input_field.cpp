@@ -1,5 +1,5 @@
 // The one-line input field.
-#include "lib/fieldinput/fieldinput.h"
+#include "lib/input_field/input_field.h"
 
 #include <algorithm>
 #include <map>

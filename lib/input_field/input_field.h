@@ -7,8 +7,8 @@
 // Right 77, End 79, Down 80, PgDn 81, Insert 82, Delete 83, F1-F10 59-68). A character is one
 // place of the field's width and one editing step; on the screen it takes its terminal cells (two
 // for a wide one in UTF-8). Columns and rows count from 1.
-#ifndef LIB_FIELDINPUT_FIELDINPUT_H_
-#define LIB_FIELDINPUT_FIELDINPUT_H_
+#ifndef LIB_INPUT_FIELD_INPUT_FIELD_H_
+#define LIB_INPUT_FIELD_INPUT_FIELD_H_
 
 #include <bitset>
 #include <cstdint>
@@ -91,4 +91,4 @@ std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t
 std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
                       FieldConsole& console);
 
-#endif  // LIB_FIELDINPUT_FIELDINPUT_H_
+#endif  // LIB_INPUT_FIELD_INPUT_FIELD_H_

@@ -1,4 +1,4 @@
-#include "lib/fieldinput/fieldinput.h"
+#include "lib/input_field/input_field.h"
 
 #include <gtest/gtest.h>
 
