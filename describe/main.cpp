@@ -16,6 +16,7 @@
 
 #include "describe/checksums.h"
 #include "describe/description_rule.h"
+#include "describe/exit_codes.h"
 #include "describe/held_lines.h"
 #include "describe/matches.h"
 #include "describe/options.h"
@@ -45,9 +46,6 @@ constexpr std::uint8_t kFieldWidth = 52;
 
 // A name that descript.ion cannot hold gets this note in place of a description.
 constexpr std::string_view kNotStorable = " [name not storable]";
-
-// The exit code of a run in which some description could not be stored.
-constexpr int kExitNotStored = 2;
 
 // The run-time error stop for a failure on an opened descript.ion, after a line on the standard
 // error that says in words what failed.
@@ -106,11 +104,11 @@ platform::Folder OpenRunFolder() {
   platform::Folder folder = platform::Folder::OpenCurrent(&error);
   if (folder.IsOpen() && folder.Deleted()) {
     platform::ErrorWriteLine("The current folder has been deleted, aborting!");
-    Halt(1);
+    Halt(kExitFailed);
   }
   if (!folder.IsOpen()) {
     platform::ErrorWriteLine("The current folder cannot be opened (" + platform::ErrorText(error) + "), aborting!");
-    Halt(1);
+    Halt(kExitFailed);
   }
   return folder;
 }
@@ -133,7 +131,7 @@ std::string AskDescription(std::string_view start, const CodePage* code_page) {
 [[noreturn]] void ReadMode(const platform::Folder& folder, const Options& options, const CodePage& code_page) {
   if (options.files.empty()) {
     TellGetUsage();
-    Halt(1);
+    Halt(kExitFailed);
   }
   StoreFailure failure;
   TextEncoding encoding = TextEncoding::kAscii;
@@ -147,7 +145,7 @@ std::string AskDescription(std::string_view start, const CodePage* code_page) {
     rest.remove_prefix(end + 1);
   }
   WriteDescription(rest, encoding, code_page);
-  Halt(0);
+  Halt(kExitDone);
 }
 
 // The name column: the name, filled to its column, or on a line of its own when longer. A short
@@ -178,13 +176,13 @@ std::string NameColumn(std::string_view name) {
 }  // namespace
 
 int main() {
-  if (!platform::OpenClosedStandardDescriptors()) Halt(1);
+  if (!platform::OpenClosedStandardDescriptors()) Halt(kExitFailed);
   // Before any thread: every file made or replaced later takes its mode from this mask.
   platform::StartUpUmask();
-  if (AnswerInfoRequest(platform::ProgramArguments())) Halt(0);
-  if (!SupportStartup()) Halt(1);
+  if (AnswerInfoRequest(platform::ProgramArguments())) Halt(kExitDone);
+  if (!SupportStartup()) Halt(kExitFailed);
   CommandLinePtr command_line = CommandLine::Init();
-  if (!command_line) Halt(1);
+  if (!command_line) Halt(kExitFailed);
   TellOptionWords(*command_line, "describe", KnownOptions(), kAnyFiles);
   const Options options = ReadOptions(*command_line, platform::ProgramArguments().empty());
 
@@ -197,7 +195,7 @@ int main() {
 
   if (options.usage) {
     ShowUsage();
-    Halt(1);
+    Halt(kExitFailed);
   }
 
   platform::ConsoleSetAttribute(7);
@@ -298,7 +296,7 @@ int main() {
 
   if (matches.empty()) {
     platform::ConsoleWriteLine("No matching files found!");
-    Halt(1);
+    Halt(kExitFailed);
   }
-  Halt(not_stored > 0 ? kExitNotStored : 0);
+  Halt(not_stored > 0 ? kExitNotStored : kExitDone);
 }

@@ -125,7 +125,7 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
   if (config_error != 0) {
     ReportFatalError(config.shown + ": INI file cannot be read (" + platform::ErrorText(config_error) +
                      "), aborting!");
-    return 1;
+    return kExitFailed;
   }
   const VitrineSettings settings = ReadSettings(options, *configuration, config.shown);
   const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -139,7 +139,7 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
     if (const std::string problem = tree->Walk(); !problem.empty()) {
       platform::ConsoleWriteLine("ERROR: " + problem + ", aborting!");
       platform::ConsoleFlush();
-      return 1;
+      return kExitFailed;
     }
   }
   std::vector<FolderCheck::FolderToPlan> folders;
@@ -189,15 +189,15 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
   platform::ConsoleFlush();
   if (options.json && !json.Add(json_summary + "}}\n", true)) {
     platform::ErrorWriteLine("vitrine: the report cannot be written to standard output");
-    return 1;
+    return kExitFailed;
   }
 
   const auto any = [&](CheckOutcome outcome) { return counts[static_cast<std::size_t>(outcome)] != 0; };
-  if (any(CheckOutcome::kCorrupt)) return kCheckCorrupt;
-  if (any(CheckOutcome::kUnreadable)) return kCheckUnreadable;
+  if (any(CheckOutcome::kCorrupt)) return kExitCheckCorrupt;
+  if (any(CheckOutcome::kUnreadable)) return kExitCheckUnreadable;
   if (any(CheckOutcome::kChanged) || any(CheckOutcome::kMissing) || any(CheckOutcome::kMalformed) ||
       (options.strict && any(CheckOutcome::kNew))) {
-    return kCheckDifferences;
+    return kExitCheckDifferences;
   }
-  return 0;
+  return kExitDone;
 }

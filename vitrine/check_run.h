@@ -16,13 +16,12 @@
 
 #include "lib/platform/folder.h"
 #include "vitrine/config_location.h"
+#include "vitrine/exit_codes.h"
 #include "vitrine/settings.h"
 
-// Exit codes of a check, the highest that applies: kCheckCorrupt above kCheckUnreadable above
-// kCheckDifferences; 0 when every listed file is OK (NEW files too, unless -Strict).
-constexpr int kCheckDifferences = 5;  // CHANGED, MISSING, MALFORMED; NEW with -Strict
-constexpr int kCheckUnreadable = 6;   // a listed file or a list could not be read
-constexpr int kCheckCorrupt = 7;      // a file's bytes changed under its unchanged identity
+// A check ends with the highest exit code that applies: kExitCheckCorrupt above
+// kExitCheckUnreadable above kExitCheckDifferences; kExitDone when every listed file is OK (NEW
+// files too, unless -Strict).
 
 // The check of `current` (and with -Tree every folder below it) with the configuration at
 // `config`: the exit code, or 1 after the fatal error report when the configuration cannot be

@@ -19,6 +19,7 @@
 #include "vitrine/check_run.h"
 #include "vitrine/checksum_list.h"
 #include "vitrine/config_location.h"
+#include "vitrine/exit_codes.h"
 #include "vitrine/pass.h"
 #include "vitrine/settings.h"
 #include "vitrine/starter_config.h"
@@ -32,7 +33,7 @@ constexpr std::string_view kConfigName = "vitrine.ini";
 // The fatal error report; the run ends with exit code 1.
 [[noreturn]] void FatalError(std::string_view reason) {
   ReportFatalError(reason);
-  Halt(1);
+  Halt(kExitFailed);
 }
 
 // A dry run's lines, held until the run is over: told as they come, they would stand inside the
@@ -73,20 +74,20 @@ void TellDryRunLines() {
 }  // namespace
 
 int main() {
-  if (!platform::OpenClosedStandardDescriptors()) Halt(1);
+  if (!platform::OpenClosedStandardDescriptors()) Halt(kExitFailed);
   // Before any thread: every file made or replaced later takes its mode from this mask.
   platform::StartUpUmask();
   // Process-wide, so that every way out, the run-time error stop of the prologue's descript.ion
   // included, drops an unfinished list.
   static ChecksumLists checksum_lists;
 
-  if (AnswerInfoRequest(platform::ProgramArguments())) Halt(0);
-  if (!SupportStartup()) Halt(1);
+  if (AnswerInfoRequest(platform::ProgramArguments())) Halt(kExitDone);
+  if (!SupportStartup()) Halt(kExitFailed);
   // Sort=Name goes by the user's collation, as ls does.
   std::setlocale(LC_COLLATE, "");
   // Before the banner, which -q leaves out.
   CommandLinePtr command_line = CommandLine::Init();
-  if (!command_line) Halt(1);
+  if (!command_line) Halt(kExitFailed);
   platform::ConsoleSetQuiet(command_line->IsOption("q"));
   platform::ConsoleNoteLine(kBannerName);
   platform::ConsoleNoteLine(kBannerCopyright);
@@ -105,7 +106,7 @@ int main() {
     if (error != 0) {
       platform::ErrorWriteLine("vitrine: " + name +
                                (error == ENOTDIR ? std::string(": not a folder") : ": " + platform::ErrorText(error)));
-      Halt(1);
+      Halt(kExitFailed);
     }
   }
 
@@ -123,20 +124,20 @@ int main() {
     // The help screen needs no configuration.
     if (options.help) {
       ShowHelp();
-      Halt(0);
+      Halt(kExitDone);
     }
     ReportFatalError(Join(kConfigName, ": INI file not found, aborting!").view());
     platform::ErrorWriteLine("vitrine: no " + std::string(kConfigName) + " in any of these folders:");
     for (const std::string& folder : SearchedFolders(current)) platform::ErrorWriteLine("  " + folder);
     platform::ErrorWriteLine("vitrine: \"vitrine --init\" in " + current.DisplayPath() + " writes a commented " +
                              std::string(kConfigName) + " there to start from");
-    Halt(1);
+    Halt(kExitFailed);
   }
   platform::ConsoleNoteLine("Using config file: " + ConsoleName(config.shown));
 
   if (options.help) {
     ShowHelp();
-    Halt(0);
+    Halt(kExitDone);
   }
   if (options.check) Halt(CheckPass(options, current, config));
   int code = 0;

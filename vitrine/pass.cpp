@@ -17,22 +17,22 @@ namespace {
 
 constexpr std::string_view kApplication = "vitrine";
 
-// The report of a run that failed: exit code 1, or kNotPutInPlace for a complete page that could
+// The report of a run that failed: exit code 1, or kExitNotPutInPlace for a complete page that could
 // not take the old one's place.
 int RunFailed(const FolderRunResult& result) {
   switch (result.failure) {
     case RunFailure::kIncludeNotFound:
     case RunFailure::kIncludeOutsideTree:  // only a tree run confines includes
       ReportFatalError("Include file " + ConsoleName(result.file) + " not found!");
-      return 1;
+      return kExitFailed;
     case RunFailure::kIncludeNotOpened:
       ReportFatalError("Can not open include file " + ConsoleName(result.file));
-      return 1;
+      return kExitFailed;
     case RunFailure::kPageNotPlaced:
       platform::ConsoleClearToEndOfLine();
       platform::ConsoleWriteLine("ERROR: Can not put " + ConsoleName(result.file) + " in place (" +
                                  platform::ErrorText(result.error) + "), the old page stays");
-      return kNotPutInPlace;
+      return kExitNotPutInPlace;
     case RunFailure::kDescriptionsBroken:
       platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + ConsoleName(result.descriptions.Text()));
       // The run-time error stop's line and code, without the stop.
@@ -46,7 +46,7 @@ int RunFailed(const FolderRunResult& result) {
   }
   platform::ConsoleWriteLine("ERROR: Can not create " + ConsoleName(result.file) + ", aborting! (" +
                              platform::ErrorText(result.error) + ")");
-  return 1;
+  return kExitFailed;
 }
 
 // The configuration at `config` and the settings it gives, its warnings told; none, after the
@@ -96,12 +96,12 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
                    ChecksumLists& checksum_lists, VitrineSettings* used) {
   VitrineSettings settings;
   IniFilePtr configuration = ReadConfiguration(options, current, config, &settings);
-  if (!configuration) return 1;
+  if (!configuration) return kExitFailed;
   if (used != nullptr) *used = settings;
   // Nothing is written when one output would take another's place.
   if (const std::string clash = OutputClash(settings); !clash.empty()) {
     platform::ConsoleWriteLine("ERROR: " + clash + ", aborting!");
-    return 1;
+    return kExitFailed;
   }
 
   // Before the checksum list prologue, whose notes already go where the console lines of a page
@@ -113,7 +113,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
     const OutputState page = PageState(current, settings.page_name);
     if (page == OutputState::kLink || (page == OutputState::kForeign && !options.force)) {
       platform::ConsoleWriteLine(LeftAsItIs(settings.page_name, page));
-      return 0;
+      return kExitDone;
     }
   }
   if (settings.cached && (!settings.options.no_md5 || !options.checksum_lists.Empty())) TellUntrustedCacheFolder();
@@ -123,7 +123,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
     if (failure.Failed()) {
       platform::ConsoleWriteLine("");
       platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
-      return kNotPutInPlace;
+      return kExitNotPutInPlace;
     }
   }
 
@@ -145,7 +145,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
       checksum_lists.Abandon();
       platform::ConsoleWriteLine("ERROR: Can not create " + ConsoleName(settings.json_name) + ", aborting! (" +
                                  platform::ErrorText(error) + ")");
-      return 1;
+      return kExitFailed;
     }
   }
   const FolderRunResult result =
@@ -164,7 +164,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
       platform::ConsoleClearToEndOfLine();
       platform::ConsoleWriteLine("ERROR: Can not put " + ConsoleName(settings.json_name) + " in place (" +
                                  platform::ErrorText(error) + "), the old index stays");
-      return kNotPutInPlace;
+      return kExitNotPutInPlace;
     }
   }
 
@@ -175,11 +175,11 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
                              ThousandsText(result.counts.total_bytes).str() + " bytes. Good Bye!");
   platform::ConsoleFlush();
   // A run whose lists or configuration stay the old ones has not ended well.
-  if (checksum_lists.End() != 0) return kNotPutInPlace;
+  if (checksum_lists.End() != 0) return kExitNotPutInPlace;
 
   configuration->SetItem("LastRun", Datum());
-  if (configuration->Done(false) != 0) return kNotPutInPlace;
-  return 0;
+  if (configuration->Done(false) != 0) return kExitNotPutInPlace;
+  return kExitDone;
 }
 
 TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& current, const ConfigLocation& config,
@@ -188,7 +188,7 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
   VitrineSettings settings;
   pass.configuration = ReadConfiguration(options, current, config, &settings);
   if (!pass.configuration) {
-    pass.exit_code = 1;
+    pass.exit_code = kExitFailed;
     return pass;
   }
   if (settings.cached && (!settings.options.no_md5 || !options.checksum_lists.Empty())) TellUntrustedCacheFolder();
@@ -198,7 +198,7 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
   if (!problem.empty()) {
     platform::ConsoleWriteLine(ConsoleName("ERROR: " + problem + ", aborting!"));
     platform::ConsoleFlush();
-    pass.exit_code = 1;
+    pass.exit_code = kExitFailed;
     return pass;
   }
   const std::vector<bool> chosen = choose ? choose(*pass.tree) : std::vector<bool>(pass.tree->FolderCount(), true);
@@ -211,10 +211,10 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
   if (totals.failed != 0) {
     platform::ConsoleWriteLine("Folders that failed: " + DecimalText(totals.failed).str());
     platform::ConsoleFlush();
-    pass.exit_code = kFolderFailed;
+    pass.exit_code = kExitFolderFailed;
     return pass;
   }
   pass.configuration->SetItem("LastRun", Datum());
-  if (pass.configuration->Done(false) != 0) pass.exit_code = kNotPutInPlace;
+  if (pass.configuration->Done(false) != 0) pass.exit_code = kExitNotPutInPlace;
   return pass;
 }

@@ -15,22 +15,15 @@
 #include "vitrine/checksum_list.h"
 #include "vitrine/config_location.h"
 #include "vitrine/settings.h"
+#include "vitrine/exit_codes.h"
 #include "vitrine/tree_run.h"
-
-// Exit code of a run whose page, list, configuration or descript.ion could not be put in place:
-// the old file stays, and the line before says which and why.
-constexpr int kNotPutInPlace = 2;
-
-// Exit code of a tree run in which a folder could not be listed or its page written: every other
-// folder is done, and the folder's line says why.
-constexpr int kFolderFailed = 3;
 
 // The fatal error report; the caller ends the run with exit code 1.
 void ReportFatalError(std::string_view reason);
 
 // Lists `current`, every file reached through this handle, with the configuration at `config`,
 // read now, through the lists of `checksum_lists`, and stores LastRun in the configuration. The exit code the run ends with: 0,
-// 1 (the fatal error report, or a page that cannot be made), kNotPutInPlace, or the error number
+// 1 (the fatal error report, or a page that cannot be made), kExitNotPutInPlace, or the error number
 // of a failed read of descript.ion, after the run-time error line.
 // The settings read go to *used where given, also when the run fails after reading them.
 int ListFolderPass(const VitrineOptions& options, platform::Folder current, const ConfigLocation& config,
@@ -38,7 +31,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
 
 // What a tree pass walked: the walk, and the configuration it read, which the walk refers to.
 struct TreePass {
-  int exit_code = 0;  // 0, 1 (the walk refused the run), kFolderFailed or kNotPutInPlace
+  int exit_code = kExitDone;  // or kExitFailed (the walk refused the run), kExitFolderFailed, kExitNotPutInPlace
   IniFilePtr configuration;
   std::unique_ptr<TreeRun> tree;  // none when the configuration could not be read
 };

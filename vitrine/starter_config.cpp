@@ -5,6 +5,7 @@
 
 #include "generated/starter_config.h"
 #include "lib/platform/console.h"
+#include "vitrine/exit_codes.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int WriteStarterConfig(const platform::Folder& folder, std::string_view name) {
     } else {
       platform::ErrorWriteLine("vitrine: can not create " + shown + " (" + platform::ErrorText(error) + ")");
     }
-    return 1;
+    return kExitFailed;
   }
   error = file.Write(text.data(), text.size());
   if (error == 0) error = file.Sync();
@@ -43,8 +44,8 @@ int WriteStarterConfig(const platform::Folder& folder, std::string_view name) {
     // Half a configuration would be read as a whole one.
     folder.Remove(name);
     platform::ErrorWriteLine("vitrine: can not write " + shown + " (" + platform::ErrorText(error) + ")");
-    return 1;
+    return kExitFailed;
   }
   platform::ConsoleWriteLine("Written: " + shown + " (change its values to fit, then run vitrine)");
-  return 0;
+  return kExitDone;
 }

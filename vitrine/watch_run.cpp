@@ -110,7 +110,7 @@ int Watcher::DelayMs() const {
 std::optional<int> Watcher::Ended() const {
   if (current_.Deleted()) {
     ReportFatalError("The current folder has been deleted, aborting!");
-    return 1;
+    return kExitFailed;
   }
   const auto same = [](const platform::FileIdentity& a, const platform::FileIdentity& b) {
     return a.device == b.device && a.inode == b.inode;
@@ -122,18 +122,18 @@ std::optional<int> Watcher::Ended() const {
   if (start_path_.empty() || current_.Identify(&held) != 0 || !at_path.IsOpen() || at_path.Identify(&there) != 0 ||
       !same(held, there)) {
     ReportFatalError("The folder watched was moved or replaced, aborting!");
-    return 1;
+    return kExitFailed;
   }
   // A configuration rewritten (an editor's save replaces the file) is the same one; one that
   // went would leave the next run with an empty configuration, or another file's.
   const ConfigLocation now = FindConfigFile(current_, "vitrine.ini");
   if (!now.found) {
     ReportFatalError("vitrine.ini: INI file not found, aborting!");
-    return 1;
+    return kExitFailed;
   }
   if (now.in_folder != config_.in_folder || now.name != config_.name) {
     ReportFatalError("vitrine.ini was moved, " + ConsoleName(now.shown) + " is another, aborting!");
-    return 1;
+    return kExitFailed;
   }
   return std::nullopt;
 }
@@ -147,7 +147,7 @@ int Watcher::Run() {
                                                       " is reached"
                                                 : std::string()) +
                                ", aborting!");
-    return error == EMFILE ? kWatchLimitReached : 1;
+    return error == EMFILE ? kExitWatchLimitReached : kExitFailed;
   }
   // The digest cache is written by every run; should it lie inside the tree, its folder is not
   // watched.
@@ -193,14 +193,14 @@ int Watcher::Run() {
     if (const std::optional<int> end = Ended()) return *end;
     if (gone_) {
       platform::ConsoleWriteLine("ERROR: The folder watched has gone, aborting!");
-      return 1;
+      return kExitFailed;
     }
     if (const std::optional<int> end = Pass()) return *end;
     if (stop_.Requested()) break;
   }
   platform::ConsoleNoteLine("Watch ended.");
   platform::ConsoleFlush();
-  return 0;
+  return kExitDone;
 }
 
 std::optional<int> Watcher::Pass() {
@@ -221,7 +221,7 @@ std::optional<int> Watcher::FolderPass() {
   if (!folder.IsOpen()) {
     platform::ConsoleWriteLine("ERROR: The folder watched cannot be opened (" + platform::ErrorText(error) +
                                "), aborting!");
-    return 1;
+    return kExitFailed;
   }
   ChecksumLists checksum_lists;
   ListFolderPass(options_, std::move(folder), config_, checksum_lists, &folder_settings_);
@@ -326,7 +326,7 @@ std::optional<int> Watcher::WatchFolders(std::vector<Watched> wanted) {
                                    std::string(platform::FolderWatch::kWatchLimit) +
                                    " of inotify watches is reached, aborting!");
         platform::ConsoleFlush();
-        return kWatchLimitReached;
+        return kExitWatchLimitReached;
       }
       platform::ConsoleWriteLine("ERROR: Can not watch " + shown + " (" + platform::ErrorText(error) + ")");
       continue;

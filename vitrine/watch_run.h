@@ -10,11 +10,8 @@
 
 #include "lib/platform/folder.h"
 #include "vitrine/config_location.h"
+#include "vitrine/exit_codes.h"
 #include "vitrine/settings.h"
-
-// Exit code of a watch that could not watch every folder: the kernel's limit of watches (or of
-// watchers) is reached, and the line before names it.
-constexpr int kWatchLimitReached = 4;
 
 // How a change of the entry `name` of a folder bears on the run that lists the folder.
 enum class ChangeBearing {
@@ -32,7 +29,7 @@ ChangeBearing BearingOf(std::string_view name, bool folder, const VitrineSetting
 // Watches `current` (with options.tree, every folder below it too) with the configuration at
 // `config`, making a complete run first. The exit code: 0 after a stop signal (a run under way
 // finishes first; in a tree, the folders not yet started are left as they are),
-// kWatchLimitReached, or 1 when the folder went or the watch cannot be made. A failed run is
+// kExitWatchLimitReached, or 1 when the folder went or the watch cannot be made. A failed run is
 // reported as it always is, and the watch goes on.
 int Watch(const VitrineOptions& options, const platform::Folder& current, const ConfigLocation& config);
 
