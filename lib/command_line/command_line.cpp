@@ -23,22 +23,6 @@ bool IsOptionWord(std::string_view word) {
   return word[0] == '/' && word.find('/', 1) == std::string_view::npos && !platform::EntryExists(word);
 }
 
-// The words of the environment text, split at the blanks outside quotes, as Init counts them: a
-// quoted value with blanks stays one word with its option.
-std::vector<Str255> EnvironmentWords(const Str255& text) {
-  std::vector<Str255> words;
-  std::size_t start = 0;
-  bool quoted = false;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || (text[i] == ' ' && !quoted)) {
-      words.push_back(text.Sub(start, i - start));
-      start = i + 1;
-    } else if (text[i] == '"') {
-      quoted = !quoted;
-    }
-  }
-  return words;
-}
 
 // The last line of the hidden reaction: which module answered, and in which revision.
 const char kRevisionLine[] = "Command line module, revision 1.0";
@@ -94,6 +78,21 @@ std::size_t ValueSeparator(const Str255& word) {
 
 }  // namespace
 
+std::vector<Str255> QuotedWords(const Str255& text) {
+  std::vector<Str255> words;
+  std::size_t start = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || (text[i] == ' ' && !quoted)) {
+      words.push_back(text.Sub(start, i - start));
+      start = i + 1;
+    } else if (text[i] == '"') {
+      quoted = !quoted;
+    }
+  }
+  return words;
+}
+
 CommandLinePtr CommandLine::Init() {
   std::optional<std::string> environment = platform::GetEnv(FileSplit(szParam0).view());
   return Init(environment ? Str255(*environment) : Str255(), platform::ProgramArguments());
@@ -110,7 +109,7 @@ CommandLinePtr CommandLine::Init(const Str255& environment_text, const std::vect
   // word that nothing asks about: the environment cannot end the command line's options.
   // The option text holds 255 characters; what it drops beyond them is told, never lost unseen.
   std::size_t wanted = 0;
-  for (const Str255& word : EnvironmentWords(TrimTrailing(environment_text))) {
+  for (const Str255& word : QuotedWords(TrimTrailing(environment_text))) {
     if (!IsOptionWord(word.view())) continue;
     text += word;
     text += ' ';

@@ -26,6 +26,10 @@
 class CommandLine;
 using CommandLinePtr = std::unique_ptr<CommandLine>;
 
+// The words of an option text, split at the blanks outside double quotes, as Init counts them: a
+// quoted value with blanks stays one word with its option. Two blanks in a row give an empty word.
+std::vector<Str255> QuotedWords(const Str255& text);
+
 class CommandLine {
  public:
   // Builds the command line from the environment variable named like the program file szParam0

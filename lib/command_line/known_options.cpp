@@ -5,19 +5,11 @@
 
 namespace {
 
-// The words of the option text, split at the blanks outside quotes as Init counts them, so that a
-// quoted value with blanks stays one word with its option.
+// The option words of the option text, as Init counts them (QuotedWords), the empty ones left out.
 std::vector<Str255> Words(const Str255& text) {
   std::vector<Str255> words;
-  std::size_t start = 0;
-  bool quoted = false;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || (text[i] == ' ' && !quoted)) {
-      if (i > start) words.push_back(text.Sub(start, i - start));
-      start = i + 1;
-    } else if (text[i] == '"') {
-      quoted = !quoted;
-    }
+  for (Str255& word : QuotedWords(text)) {
+    if (word.size() > 0) words.push_back(std::move(word));
   }
   return words;
 }
