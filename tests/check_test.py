@@ -5,7 +5,6 @@ import hashlib
 import json
 import os
 import shutil
-import stat
 import subprocess
 import time
 import unittest
@@ -21,21 +20,6 @@ def summary(files, size, not_due=0, **counts):
     text += " (%d not due):" % not_due if not_due else ":"
     return (text + ", ".join(" %d %s" % (counts.get(word, 0), word) for word in OUTCOMES)
             .replace(",  ", ", ")).encode()
-
-
-def snapshot(top):
-    """Every entry below top with its bytes and its times: what a check must leave as it is."""
-    state = {}
-    for folder, folders, files in os.walk(top):
-        for name in folders + files:
-            path = os.path.join(folder, name)
-            st = os.lstat(path)
-            data = None
-            if stat.S_ISREG(st.st_mode):
-                with open(path, "rb") as f:
-                    data = f.read()
-            state[os.path.relpath(path, top)] = (data, st.st_mtime_ns, st.st_ctime_ns, st.st_mode)
-    return state
 
 
 class CheckTestCase(VitrineTestCase):
@@ -86,7 +70,7 @@ class OutcomesTest(CheckTestCase):
             edited = f.read().replace(hashlib.md5(b"gamma\n").hexdigest().encode(), b"0" * 32)
         with open(self.path("sub/md5sums.md5"), "wb") as f:
             f.write(edited)
-        before = snapshot(self.dir)
+        before = e2e.tree_state(self.dir)
         result = self.check("-Tree")
         self.assertEqual(result.returncode, 5, result.stdout)
         # The lines of each list come in the list's order, which is the listing's.
@@ -102,7 +86,7 @@ class OutcomesTest(CheckTestCase):
             b"CHANGED sub/c.txt (MD5)",
             summary(4, 23, OK=8, CHANGED=4, MISSING=3, NEW=1, MALFORMED=2)))
         # No page, list, descript.ion or LastRun: not a byte and not a time.
-        self.assertEqual(snapshot(self.dir), before)
+        self.assertEqual(e2e.tree_state(self.dir), before)
 
         # NEW alone passes, unless -Strict says otherwise.
         self.write("b.txt", b"beta\n")
@@ -258,11 +242,11 @@ class ReadOnlyTest(CheckTestCase):
         self.addCleanup(subprocess.run, ["umount", "-l", view])
         subprocess.run(["mount", "-o", "remount,bind,ro", view], check=True)
         os.chmod(self.root, 0o755)
-        before = snapshot(self.dir)
+        before = e2e.tree_state(self.dir)
         result = self.check("-Tree", cwd=view, nobody=True)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(result.stdout, self.head(view) + console(summary(2, 9, OK=4)))
-        self.assertEqual(snapshot(self.dir), before)
+        self.assertEqual(e2e.tree_state(self.dir), before)
 
 
 def loop_devices():

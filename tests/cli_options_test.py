@@ -10,7 +10,7 @@ import signal
 import subprocess
 import threading
 
-from e2e import ScratchTestCase, TmuxTerminal, program, run
+from e2e import ScratchTestCase, TmuxTerminal, program, run, tree_state
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CRLF = b"\r\n"
@@ -115,22 +115,6 @@ class OptionWordsTest(ScratchTestCase):
                     self.assertIn(b"Good Bye!" if plain.returncode == 0 else b"Include file missing.txt not found!",
                                   result.stdout)
                     self.assertEqual(sorted(os.listdir(quiet_site)), sorted(os.listdir(plain_site)))
-
-
-
-def tree_state(top):
-    """Every entry below top (folders too) with its bytes, times and mode: what a dry run leaves."""
-    state = {}
-    for folder, folders, files in os.walk(top):
-        for name in folders + files:
-            path = os.path.join(folder, name)
-            st = os.lstat(path)
-            data = None
-            if os.path.isfile(path) and not os.path.islink(path):
-                with open(path, "rb") as f:
-                    data = f.read()
-            state[os.path.relpath(path, top)] = (data, st.st_mtime_ns, st.st_ctime_ns, st.st_mode)
-    return state
 
 
 class DryRunTest(ScratchTestCase):

@@ -5,6 +5,7 @@ compares whole outputs. Nothing here is shared state between tests.
 """
 import os
 import pty
+import stat
 import subprocess
 import tempfile
 import time
@@ -46,6 +47,22 @@ def run(name, args, cwd, env=None, stdin=b"", timeout=60):
     feed = {"input": stdin} if isinstance(stdin, bytes) else {"stdin": stdin}
     return subprocess.run([program(name)] + list(args), cwd=cwd, env=env, **feed,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+
+
+def tree_state(top):
+    """Every entry below top, folders too, with its bytes, its times and its mode: what a run that
+    must write nothing (a check, a dry run) leaves as it is."""
+    state = {}
+    for folder, folders, files in os.walk(top):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            st = os.lstat(path)
+            data = None
+            if stat.S_ISREG(st.st_mode):
+                with open(path, "rb") as f:
+                    data = f.read()
+            state[os.path.relpath(path, top)] = (data, st.st_mtime_ns, st.st_ctime_ns, st.st_mode)
+    return state
 
 
 NOBODY = 65534
