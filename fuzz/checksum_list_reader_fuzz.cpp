@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "vitrine/checksum_list_reader.h"
+#include "vitrine/check/checksum_list_reader.h"
 
 namespace {
 

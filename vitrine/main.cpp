@@ -16,15 +16,15 @@
 #include "lib/platform/replace.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
-#include "vitrine/check_run.h"
-#include "vitrine/checksum_list.h"
-#include "vitrine/config_location.h"
+#include "vitrine/check/check_run.h"
+#include "vitrine/outputs/checksum_list.h"
+#include "vitrine/run/config_location.h"
 #include "vitrine/exit_codes.h"
-#include "vitrine/pass.h"
-#include "vitrine/settings.h"
-#include "vitrine/starter_config.h"
-#include "vitrine/usage.h"
-#include "vitrine/watch_run.h"
+#include "vitrine/run/pass.h"
+#include "vitrine/run/settings.h"
+#include "vitrine/run/starter_config.h"
+#include "vitrine/run/usage.h"
+#include "vitrine/run/watch_run.h"
 
 namespace {
 

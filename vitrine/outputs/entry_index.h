@@ -1,0 +1,61 @@
+// The entry index: the listing as data beside the page, for scripts and mirrors. A JSON array
+// of one object per listed entry, in the listing's order:
+//   {"name": "tool-1.1.sh", "type": "file", "size": 1234, "mtime": "2026-12-24T18:22:06Z",
+//    "updated": true, "description": "The tool itself", "md5": "..."}
+// Text is UTF-8 (text that is not is read as code page 1252), every control byte escaped; "size"
+// is null where the page says n/a (the checksum lists); "mtime" is the entry's own last-write time
+// in UTC to the second, whatever the local zone and year (a tree's subfolder included, where the
+// page shows its newest file); a tree page's way up is no entry; a multi-line description has its lines joined by "\n"; a checksum
+// field ("md5", "sha256", "sha512", in that order) is there for each digest the run computed of
+// the entry: the page's and the lists'. The file is written like the page: it replaces the old
+// one only when complete.
+#ifndef VITRINE_ENTRY_INDEX_H_
+#define VITRINE_ENTRY_INDEX_H_
+
+#include <string>
+#include <string_view>
+
+#include "lib/digests/algorithms.h"
+#include "lib/text/encoding.h"
+#include "vitrine/page/page_file.h"
+#include "vitrine/page/page_writer.h"
+
+// The field of an entry that holds its checksum of `algorithm`: "md5", "sha256", "sha512".
+std::string_view ChecksumField(DigestAlgorithm algorithm);
+
+// Text as a JSON string, quotes included.
+std::string JsonString(std::string_view utf8);
+
+class EntryIndex {
+ public:
+  // Starts the index `name` beside the page, its text that is not UTF-8 in the folder's code page
+  // `legacy`; 0 or the errno, as for the page.
+  int Create(const platform::Folder& folder, const std::string& name, const CodePage& legacy = CodePage::Default());
+  void Add(const PageEntry& entry);
+  // Puts the complete index in place; 0 or the errno of the first failure.
+  int Close();
+  void Abandon();
+
+ private:
+  PageFile file_;
+  bool first_ = true;
+  const CodePage* legacy_ = &CodePage::Default();
+};
+
+// A page style whose entries also go into an index.
+class IndexedPage : public PageWriter {
+ public:
+  IndexedPage(PageWriter& page, EntryIndex& index) : page_(page), index_(index) {}
+  void Head(PageFile& page, const PageHead& head) override { page_.Head(page, head); }
+  void Entry(PageFile& page, const PageEntry& entry) override {
+    page_.Entry(page, entry);
+    index_.Add(entry);
+  }
+  void End(PageFile& page, const PageEnd& end) override { page_.End(page, end); }
+
+ private:
+  PageWriter& page_;
+  EntryIndex& index_;
+};
+
+#endif  // VITRINE_ENTRY_INDEX_H_

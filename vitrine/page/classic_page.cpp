@@ -1,0 +1,151 @@
+#include "vitrine/page/classic_page.h"
+
+#include "lib/support/support.h"
+#include "lib/text/encoding.h"
+#include "vitrine/page/link_text.h"
+#include "vitrine/page/page_text.h"
+#include "vitrine/page/visible_text.h"
+
+namespace {
+
+constexpr std::string_view kSourceRevision = "$Header: vitrine/main.cpp,v 1.0 vitrine tools $";
+constexpr std::uint8_t kSizeWidth = 12;
+constexpr std::uint8_t kTotalWidth = 15;
+
+// The banner's two lines joined by CR LF, as the GENERATOR meta line and the footer show it.
+void WriteBanner(PageFile& page) {
+  page.Write(kBannerName);
+  page.Write("\r\n");
+  page.Write(kBannerCopyright);
+}
+
+// A configured value after a tab, a line of an include file after two blanks.
+void WriteConfigLine(PageFile& page, const TextLine& line, const CodePage& legacy) {
+  page.Write(line.source == TextLine::Source::kValue ? "\t" : "  ");
+  page.WriteLine(PageText(line.text, legacy));
+}
+
+void WriteBlock(PageFile& page, const TextBlock& block, const CodePage& legacy) {
+  for (const TextLine& line : block) WriteConfigLine(page, line, legacy);
+}
+
+// A number right-aligned in its column; one beyond the column is written in full rather than cut.
+void WriteAligned(PageFile& page, const Str255& number, std::uint8_t width) {
+  page.Write(number.size() < width ? AlignRight(number, width).view() : number.view());
+}
+
+}  // namespace
+
+void ClassicPage::Head(PageFile& page, const PageHead& head) {
+  page.WriteLine("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2//EN\">\r\n");
+  page.WriteLine("<html><head>");
+  page.WriteLine("\t<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">");
+  page.Write("\t<meta name=\"GENERATOR\" content=\"");
+  WriteBanner(page);
+  page.WriteLine("\">");
+  page.Write("\t<meta name=\"Author\" content=\"");
+  page.Write(kSourceRevision);
+  page.WriteLine("\">");
+  WriteBlock(page, head.header, *legacy_);
+  page.Write("\t<title>");
+  page.Write(PageText(head.title, *legacy_));
+  page.WriteLine("</title>");
+  page.WriteLine("</head>");
+  page.WriteLine(
+      "<body text=\"#F0F0F0\" bgcolor=\"#000000\" link=\"#FFFF00\" vlink=\"#C0C0C0\" alink=\"#C0FFC0\" "
+      "background=\"background.gif\">");
+  if (head.updated) {
+    page.WriteLine("<hr><center><font face=\"Arial, Helvetica, sans-serif\">");
+    page.Write("<h3>Last Updated: ");
+    page.Write(Datum(*head.updated).view());
+    page.Write(" ");
+    page.Write(head.zone);
+    page.Write("  (");
+    page.Write(Time(*head.updated).view());
+    page.WriteLine(")</h3>");
+    page.WriteLine("</font></center><hr>");
+  }
+  WriteBlock(page, head.text_before, *legacy_);
+  page.WriteLine("<pre>");
+}
+
+void ClassicPage::Entry(PageFile& page, const PageEntry& entry) {
+  page.Write("<br>");
+  page.Write(Wandle_Datum(entry.time).view());
+  page.Write("<b>");
+  if (!entry.size || *entry.size == 0) {
+    page.Write(AlignRight("n/a", kSizeWidth).view());
+  } else {
+    WriteAligned(page, ThousandsText(static_cast<std::int64_t>(*entry.size)), kSizeWidth);
+  }
+  page.Write("</b>  ");
+  const std::string target = entry.link.empty() ? LinkTarget(entry.name) : std::string(entry.link);
+  page.Write("<b><a href=\"");
+  page.Write(target);
+  page.Write("\">");
+  if (entry.checksum_column) {
+    // Today's browsers show ALT on hover no more; title shows the checksum there. Without a
+    // checksum it says "n/a", as the size column says of what has no size.
+    const Str255 digest = entry.digests ? DigestText(entry.digests->Of(checksum_)) : Str255("n/a");
+    const Str255 checksum = Join(FunctionsOf(checksum_).name, " checksum: ", digest, "  click here to download!");
+    page.Write("<img src=\"file.gif\" ALT=\"");
+    page.Write(checksum.view());
+    page.Write("\" title=\"");
+    page.Write(checksum.view());
+    page.Write("\" border=0>");
+  }
+  page.Write("</a>  <a href=\"");
+  page.Write(target);
+  page.Write("\">");
+  page.Write(LinkText(VisibleText(entry.name)));
+  page.Write("</a> </b>");
+  if ((entry.attributes & kAttrArchive) != 0) {
+    page.Write("<img src=\"new.gif\" ALT=\"updated/refreshed file!\"> ");
+  }
+  if (!entry.description.empty()) {
+    page.Write("<small>");
+    // Further lines of an entry come after a line feed, and show as lines of its text. Legacy
+    // bytes hold no bidirectional control: E2 80 AE there are three letters of their own.
+    const auto line = [&](std::string_view text) {
+      page.Write(PageDescription(EncodingOf(text) == TextEncoding::kLegacy ? std::string(text) : VisibleMarkup(text),
+                                 *legacy_));
+    };
+    std::string_view rest = entry.description;
+    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+      line(rest.substr(0, end));
+      page.Write("<br>");
+      rest.remove_prefix(end + 1);
+    }
+    line(rest);
+    page.Write("</small>");
+  }
+  page.WriteLine("");
+}
+
+void ClassicPage::End(PageFile& page, const PageEnd& end) {
+  if (end.total_bytes) {
+    page.Write("<hr><br>Total: <b>");
+    WriteAligned(page, ThousandsText(*end.total_bytes), kTotalWidth);
+    page.Write("</b>  ");
+    page.Write(ThousandsText(end.entries_added).view());
+    page.WriteLine(" Files");
+  }
+  page.WriteLine("");
+  page.WriteLine("</pre><hr><font size=\"-1\">");
+  page.Write("Web page created with <b> <a href=\"");
+  page.Write(kHomePage);
+  page.Write("\">");
+  WriteBanner(page);
+  page.WriteLine("</a></b>");
+  if (end.script_note) {
+    page.WriteLine("<SCRIPT language=\"JavaScript\" type=\"text/javascript\">");
+    page.WriteLine("<!--");
+    page.WriteLine("    document.write(\"<br>This web page is located @ \" + document.location);");
+    page.WriteLine("// -->");
+    page.WriteLine("</SCRIPT>");
+    page.WriteLine(" - This site requires Java Script enabled! ");
+  }
+  WriteBlock(page, end.text_at_end, *legacy_);
+  page.WriteLine("</font></body></html>");
+  page.WriteLine("");
+}

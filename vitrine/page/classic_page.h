@@ -1,0 +1,26 @@
+// The classic page: HTML 3.2 in ISO-8859-1, light text on black, one preformatted line per entry
+// with date, size, the checksum picture link, the name link, the archive marker and the
+// description.
+#ifndef VITRINE_CLASSIC_PAGE_H_
+#define VITRINE_CLASSIC_PAGE_H_
+
+#include "lib/digests/algorithms.h"
+#include "lib/text/encoding.h"
+#include "vitrine/page/page_writer.h"
+
+class ClassicPage : public PageWriter {
+ public:
+  // A page whose pictures carry the checksum of `checksum`, its text that is not UTF-8 in the
+  // folder's code page `legacy`.
+  explicit ClassicPage(DigestAlgorithm checksum = DigestAlgorithm::kMD5, const CodePage& legacy = CodePage::Default())
+      : checksum_(checksum), legacy_(&legacy) {}
+  void Head(PageFile& page, const PageHead& head) override;
+  void Entry(PageFile& page, const PageEntry& entry) override;
+  void End(PageFile& page, const PageEnd& end) override;
+
+ private:
+  DigestAlgorithm checksum_;
+  const CodePage* legacy_;
+};
+
+#endif  // VITRINE_CLASSIC_PAGE_H_

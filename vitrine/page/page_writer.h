@@ -1,0 +1,90 @@
+// The page of a listing run as data, and the interface of the page styles that write it.
+//
+// A run hands its writer what the page says, never how: the texts the publisher configured, the
+// moment of the update, one record per listed entry and the totals. Each style turns them into
+// its own markup, so every style lists the same folder alike.
+#ifndef VITRINE_PAGE_WRITER_H_
+#define VITRINE_PAGE_WRITER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/digests/algorithms.h"
+#include "lib/platform/folder.h"
+#include "lib/platform/process.h"
+#include "lib/text/text.h"
+#include "vitrine/page/page_file.h"
+
+// The banner: on the console at start-up, and on the page.
+inline constexpr std::string_view kBannerName = "vitrine 1.00 - the folder page generator";
+inline constexpr std::string_view kBannerCopyright = "Copyright (c) the vitrine tools authors, free software";
+// Where the generator line of a page's footer links to.
+inline constexpr std::string_view kHomePage = "https://vitrine-tools.example/";
+
+// One line of a configured text block: a configuration value itself, or a line of the include
+// file a value names (a byte-order mark and empty lines already dropped).
+struct TextLine {
+  enum class Source { kValue, kIncluded };
+  Source source = Source::kValue;
+  std::string text;  // as configured or read: not yet page text
+};
+using TextBlock = std::vector<TextLine>;
+
+// One folder on the way from the top of a tree to a page's own folder.
+struct PathStep {
+  std::string name;  // the folder's name as the file system spells it
+  std::string link;  // the page of that folder relative to this page; empty for this page itself
+};
+
+// What the page says before its listing.
+struct PageHead {
+  std::string title;  // as configured
+  TextBlock header;  // lines for the head of the document
+  // The moment of the run and the value of TZ, when the page tells its last update.
+  std::optional<platform::LocalTime> updated;
+  std::string zone;
+  TextBlock text_before;  // lines before the listing
+  // In a tree run, the folders from the top to this one; empty otherwise.
+  std::vector<PathStep> trail;
+};
+
+// One listed entry.
+struct PageEntry {
+  std::string_view name;  // as the folder spells it
+  // None for the checksum lists, whose size this very run may change.
+  std::optional<std::uint64_t> size;
+  PackedDateTime time = 0;
+  std::uint8_t attributes = 0;       // kAttr* bits; kAttrArchive marks an updated file
+  bool checksum_column = false;  // checksums are shown on this page (no -NoMD5)
+  // The entry's digests, when it has them: the one the page shows and those of the lists.
+  std::optional<DigestValues> digests;
+  std::string_view description;      // whole, as descript.ion holds it; empty for none
+  // Where the entry links to when that is not the entry itself, in link form (each name already
+  // escaped): a subfolder's page or the parent's in a tree run. Empty: the entry.
+  std::string_view link;
+  // The real last-write time, seconds since 1970 (UTC), for the index; none for the way up.
+  std::optional<std::int64_t> modified_s = std::nullopt;
+};
+
+// What the page says after its listing.
+struct PageEnd {
+  std::optional<std::int64_t> total_bytes;  // with the entry count, when the page tells totals
+  std::int32_t entries_added = 0;
+  bool script_note = true;  // the note that shows the page's own address (no -NoJava)
+  TextBlock text_at_end;
+};
+
+// A page style. A run calls Head once, Entry for each listed entry in order, then End once; all
+// write into the same page, whose write failures the page itself keeps for its Close.
+class PageWriter {
+ public:
+  virtual ~PageWriter() = default;
+  virtual void Head(PageFile& page, const PageHead& head) = 0;
+  virtual void Entry(PageFile& page, const PageEntry& entry) = 0;
+  virtual void End(PageFile& page, const PageEnd& end) = 0;
+};
+
+#endif  // VITRINE_PAGE_WRITER_H_
