@@ -142,7 +142,12 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
     return IncludeFailure(before);
   }
   head.text_before = std::move(before.block);
-  if (place_ != nullptr) head.trail = place_->trail;
+  if (place_ != nullptr) {
+    head.trail = place_->trail;
+  } else if (std::string name = folder.Name(); !name.empty()) {
+    head.trail.push_back(PathStep{std::move(name), std::string()});
+  }
+  head.no_index = settings_.no_index;
   writer.Head(page, head);
   // The way up comes before the listing and counts in none of its numbers.
   if (place_ != nullptr && place_->parent) {
@@ -356,6 +361,7 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
       line.link = sub->second.link;
       line.time = sub->second.time;
       line.modified_s = sub->second.time_s;
+      line.below = sub->second.below;
     }
   }
   writer.Entry(page, line);

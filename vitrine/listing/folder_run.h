@@ -71,6 +71,7 @@ struct SubfolderPage {
   std::string link;           // its page, relative to this one
   PackedDateTime time = 0;    // the newest of the files below it, as its row shows
   std::int64_t time_s = 0;    // the same in seconds since 1970 (UTC), as the index gives it
+  FolderContent below;        // what is below it, as its row shows
 };
 
 // Where a folder stands in a tree run: what its page links to beyond its own entries. A folder's

@@ -37,6 +37,8 @@ void WriteAligned(PageFile& page, const Str255& number, std::uint8_t width) {
 }  // namespace
 
 void ClassicPage::Head(PageFile& page, const PageHead& head) {
+  pictures_.clear();
+  for (std::size_t up = 1; up < head.trail.size(); ++up) pictures_ += "../";
   page.WriteLine("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2//EN\">\r\n");
   page.WriteLine("<html><head>");
   page.WriteLine("\t<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">");
@@ -46,6 +48,7 @@ void ClassicPage::Head(PageFile& page, const PageHead& head) {
   page.Write("\t<meta name=\"Author\" content=\"");
   page.Write(kSourceRevision);
   page.WriteLine("\">");
+  if (head.no_index) page.WriteLine("\t<meta name=\"robots\" content=\"noindex\">");
   WriteBlock(page, head.header, *legacy_);
   page.Write("\t<title>");
   page.Write(PageText(head.title, *legacy_));
@@ -53,7 +56,7 @@ void ClassicPage::Head(PageFile& page, const PageHead& head) {
   page.WriteLine("</head>");
   page.WriteLine(
       "<body text=\"#F0F0F0\" bgcolor=\"#000000\" link=\"#FFFF00\" vlink=\"#C0C0C0\" alink=\"#C0FFC0\" "
-      "background=\"background.gif\">");
+      "background=\"" + pictures_ + "background.gif\">");
   if (head.updated) {
     page.WriteLine("<hr><center><font face=\"Arial, Helvetica, sans-serif\">");
     page.Write("<h3>Last Updated: ");
@@ -88,7 +91,7 @@ void ClassicPage::Entry(PageFile& page, const PageEntry& entry) {
     // checksum it says "n/a", as the size column says of what has no size.
     const Str255 digest = entry.digests ? DigestText(entry.digests->Of(checksum_)) : Str255("n/a");
     const Str255 checksum = Join(FunctionsOf(checksum_).name, " checksum: ", digest, "  click here to download!");
-    page.Write("<img src=\"file.gif\" ALT=\"");
+    page.Write("<img src=\"" + pictures_ + "file.gif\" ALT=\"");
     page.Write(checksum.view());
     page.Write("\" title=\"");
     page.Write(checksum.view());
@@ -100,7 +103,7 @@ void ClassicPage::Entry(PageFile& page, const PageEntry& entry) {
   page.Write(LinkText(VisibleText(entry.name)));
   page.Write("</a> </b>");
   if ((entry.attributes & kAttrArchive) != 0) {
-    page.Write("<img src=\"new.gif\" ALT=\"updated/refreshed file!\"> ");
+    page.Write("<img src=\"" + pictures_ + "new.gif\" ALT=\"updated/refreshed file!\"> ");
   }
   if (!entry.description.empty()) {
     page.Write("<small>");

@@ -4,6 +4,8 @@
 #ifndef VITRINE_CLASSIC_PAGE_H_
 #define VITRINE_CLASSIC_PAGE_H_
 
+#include <string>
+
 #include "lib/digests/algorithms.h"
 #include "lib/text/encoding.h"
 #include "vitrine/page/page_writer.h"
@@ -21,6 +23,8 @@ class ClassicPage : public PageWriter {
  private:
   DigestAlgorithm checksum_;
   const CodePage* legacy_;
+  // Where the pictures are: one copy at the top of a tree serves every page of it ("../../").
+  std::string pictures_;
 };
 
 #endif  // VITRINE_CLASSIC_PAGE_H_

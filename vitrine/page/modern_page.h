@@ -14,6 +14,7 @@
 #include "lib/digests/algorithms.h"
 #include "lib/text/encoding.h"
 #include "vitrine/listing/listing_order.h"
+#include "vitrine/page/page_words.h"
 #include "vitrine/page/page_writer.h"
 
 // A checksum list of the folder, linked below the listing with the command that checks it.
@@ -25,6 +26,8 @@ struct ChecksumListLink {
 // What the modern page needs beyond the page data.
 struct ModernPageSetup {
   std::string language = "en";            // the page's lang
+  // The page's fixed words: those of the language, or English where the table lacks it.
+  const PageWords* words = &EnglishPageWords();
   bool checksums = true;                   // the table has a checksum column (no -NoMD5)
   DigestAlgorithm checksum = DigestAlgorithm::kMD5;  // the one it shows, named in its header
   std::vector<ChecksumListLink> checksum_lists;
@@ -42,14 +45,17 @@ class ModernPage : public PageWriter {
 
  private:
   void WriteRow(std::string& row, const PageEntry& entry) const;
+  void Count(const PageEntry& entry);
 
   ModernPageSetup setup_;
   // With folders listed, the rows of files wait here until every folder's row is written.
   std::string file_rows_;
+  // What the rows hold, the subfolders' content in a tree included, for the totals.
+  FolderContent listed_;
 };
 
-// A size as a visitor reads it: "512 B", "1.4 KiB", "3.0 GiB".
-std::string HumanSize(std::uint64_t bytes);
+// A size as a visitor reads it: "512 B", "1.4 KiB", "3.0 GiB"; `point` is the decimal point.
+std::string HumanSize(std::uint64_t bytes, char point = '.');
 
 // UTF-8 text as HTML text: "&", "<", ">" and the double quote as references, and the controls a
 // page must not hold as "?".

@@ -98,24 +98,36 @@ TEST_F(ModernPageTest, Rows) {
   const Case cases[] = {
       // Names and descriptions are text, whatever they hold; links are percent-encoded.
       {{"a b&<i>.zip", 1468006, kChristmas, kAttrArchive, true, MD5Of("abc"), "Big <b>file</b>", ""},
-       "<tr><td><a href=\"a%20b&amp;%3Ci%3E.zip\"><svg class=\"i\"><use href=\"#f\"/></svg>a b&amp;&lt;i&gt;.zip</a>"
-       "<span class=\"u\">updated</span></td><td data-v=\"1468006\" title=\"1468006 bytes\">1.4 MiB</td>" +
+       "<tr><td><a href=\"a%20b&amp;%3Ci%3E.zip\"><svg class=\"i\" role=\"img\" aria-label=\"Archive\"><use "
+       "href=\"#z\"/></svg>a b&amp;&lt;i&gt;.zip</a><span class=\"u\">updated</span></td><td data-v=\"1468006\" "
+       "title=\"1468006 B\">1.4 MiB</td>" +
            christmas +
-           "<td>Big &lt;b&gt;file&lt;/b&gt;</td><td><code>900150983cd24fb0d6963f7d28e17f72</code></td></tr>"},
+           "<td>Big &lt;b&gt;file&lt;/b&gt;</td><td class=\"h\"><code tabindex=\"0\">900150983cd24fb0d6963f7d28e17f72"
+           "</code></td></tr>"},
       // Code page 1252 in a name and a description shows as its characters; the link keeps the bytes.
       {{"caf\xE9.txt", 0, kChristmas, 0, true, std::nullopt, "Gr\xFC\xDF" "e\\n\x80 5\x04\xC2", ""},
-       "<tr><td><a href=\"caf%E9.txt\"><svg class=\"i\"><use href=\"#f\"/></svg>caf\xC3\xA9.txt</a></td>"
-       "<td data-v=\"0\" title=\"0 bytes\">0 B</td>" +
+       "<tr><td><a href=\"caf%E9.txt\"><svg class=\"i\" role=\"img\" aria-label=\"Text\"><use href=\"#t\"/></svg>"
+       "caf\xC3\xA9.txt</a></td><td data-v=\"0\" title=\"0 B\">0 B</td>" +
            christmas + "<td>Gr\xC3\xBC\xC3\x9F" "e<br>\xE2\x82\xAC 5</td><td></td></tr>"},
       // The checksum list has no size to tell.
       {{"md5sums.md5", std::nullopt, kChristmas, 0, true, std::nullopt, "", ""},
-       "<tr><td><a href=\"md5sums.md5\"><svg class=\"i\"><use href=\"#f\"/></svg>md5sums.md5</a></td>"
+       "<tr><td><a href=\"md5sums.md5\"><svg class=\"i\" role=\"img\" aria-label=\"Checksums or signature\"><use "
+       "href=\"#h\"/></svg>md5sums.md5</a></td>"
        "<td data-v=\"-1\">n/a</td>" +
            christmas + "<td></td><td></td></tr>"},
       {{"pub", 0, kChristmas, kAttrFolder, true, std::nullopt, "Folder", ""},
-       "<tr class=\"d\"><td><a href=\"pub/\"><svg class=\"i\"><use href=\"#d\"/></svg>pub</a></td>"
-       "<td data-v=\"-1\"></td>" +
+       "<tr class=\"d\"><td><a href=\"pub/\"><svg class=\"i\" role=\"img\" aria-label=\"Folder\"><use "
+       "href=\"#d\"/></svg>pub</a></td><td data-v=\"-1\"></td>" +
            christmas + "<td>Folder</td><td></td></tr>"},
+      // A subfolder of a tree shows what is below it; the way up is a folder of its own kind.
+      {{"sub", 0, kChristmas, kAttrFolder, true, std::nullopt, "", "sub/index.html", std::nullopt,
+        FolderContent{1468006, 4, 1}},
+       "<tr class=\"d\"><td><a href=\"sub/index.html\"><svg class=\"i\" role=\"img\" aria-label=\"Folder\"><use "
+       "href=\"#d\"/></svg>sub</a></td><td data-v=\"1468006\" title=\"1468006 B\">1.4 MiB<small>5 entries</small>"
+       "</td>" + christmas + "<td></td><td></td></tr>"},
+      {{"..", 0, kChristmas, kAttrFolder, true, std::nullopt, "", "../index.html"},
+       "<tr class=\"d p\"><td><a href=\"../index.html\"><svg class=\"i\" role=\"img\" aria-label=\"Parent folder\">"
+       "<use href=\"#d\"/></svg>..</a></td><td data-v=\"-1\"></td>" + christmas + "<td></td><td></td></tr>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Rows(ModernPageSetup(), {c.entry}), c.row + "\r\n") << c.entry.name;
 
@@ -124,8 +136,8 @@ TEST_F(ModernPageTest, Rows) {
   without_checksums.checksums = false;
   const PageEntry summer{"s", 1, (46u << 25) | (7u << 21) | (1u << 16), 0, false, std::nullopt, "", ""};
   EXPECT_EQ(Rows(without_checksums, {summer}),
-            "<tr><td><a href=\"s\"><svg class=\"i\"><use href=\"#f\"/></svg>s</a></td><td data-v=\"1\" "
-            "title=\"1 bytes\">1 B</td><td><time datetime=\"2026-07-01T00:00:00+02:00\">2026-07-01 00:00</time></td>"
+            "<tr><td><a href=\"s\"><svg class=\"i\" role=\"img\" aria-label=\"File\"><use href=\"#f\"/></svg>s</a>"
+            "</td><td data-v=\"1\" title=\"1 B\">1 B</td><td><time datetime=\"2026-07-01T00:00:00+02:00\">2026-07-01 00:00</time></td>"
             "<td></td></tr>\r\n");
 }
 
@@ -148,12 +160,15 @@ TEST_F(ModernPageTest, FoldersGoFirstInTheirOwnOrder) {
 TEST_F(ModernPageTest, HeadAndEnd) {
   ModernPageSetup setup;
   setup.language = "de";
+  setup.words = FindPageWords("de");
   setup.order = ListingOrder::kSize;
   setup.checksum_lists.push_back({"md5sums.md5", "md5sum"});
   PageHead head;
   head.title = "Downloads & more";
   head.header.push_back({TextLine::Source::kValue, "<meta name=\"x\" content=\"Caf\xE9\">"});
   head.text_before.push_back({TextLine::Source::kIncluded, "<h2>Hello</h2>"});
+  head.trail = {{"pub", "../../index.html"}, {"a&b", "../index.html"}, {"c", ""}};
+  head.no_index = true;
   platform::LocalTime updated;
   updated.year = 2026;
   updated.month = 12;
@@ -163,7 +178,7 @@ TEST_F(ModernPageTest, HeadAndEnd) {
   head.updated = updated;
   PageEnd end;
   end.total_bytes = 1468006;
-  end.entries_added = 1;
+  end.entries_added = 3;
   end.script_note = false;
   end.text_at_end.push_back({TextLine::Source::kValue, "<p>Bye</p>"});
 
@@ -171,21 +186,35 @@ TEST_F(ModernPageTest, HeadAndEnd) {
   ASSERT_EQ(page.Create(platform::Folder::OpenCurrent(nullptr), "page.html"), 0);
   ModernPage writer(setup);
   writer.Head(page, head);
+  // A file, a folder listed outside a tree, and a subfolder of a tree with what is below it.
+  writer.Entry(page, {"f", 1468006, kChristmas, 0, true, std::nullopt, "", ""});
+  writer.Entry(page, {"plain", 0, kChristmas, kAttrFolder, true, std::nullopt, "", ""});
+  writer.Entry(page, {"sub", 0, kChristmas, kAttrFolder, true, std::nullopt, "", "sub/index.html", std::nullopt,
+                      FolderContent{1048576, 20, 2}});
+  writer.Entry(page, {"..", 0, kChristmas, kAttrFolder, true, std::nullopt, "", "../index.html"});
   writer.End(page, end);
   ASSERT_EQ(page.Close(), 0);
   const std::string html = ReadFile("page.html");
 
   const char* in_order[] = {
       "<!DOCTYPE html>\r\n<html lang=\"de\">\r\n<head>\r\n<meta charset=\"utf-8\">\r\n",
-      "\t<meta name=\"x\" content=\"Caf\xC3\xA9\">\r\n<title>Downloads & more</title>",
-      "Last updated: <time datetime=\"2026-12-24T19:22:00+01:00\">2026-12-24 19:22</time>",
+      "<meta name=\"robots\" content=\"noindex\">\r\n",
+      "\t<meta name=\"x\" content=\"Caf\xC3\xA9\">\r\n<title>Downloads & more \xE2\x80\x93 pub/a&amp;b/c</title>",
+      "Zuletzt aktualisiert: <time datetime=\"2026-12-24T19:22:00+01:00\">2026-12-24 19:22</time>",
+      "<p class=\"m\">Downloads & more</p>",
+      ("<nav aria-label=\"Ordner\"><h1 id=\"h\"><a href=\"../../index.html\">pub</a><span>/</span><a "
+       "href=\"../index.html\">a&amp;b</a><span>/</span><a aria-current=\"page\">c</a></h1></nav>"),
       "  <h2>Hello</h2>\r\n",
-      "<caption>Downloads & more</caption>",
-      ("<th scope=\"col\">Name</th><th scope=\"col\" aria-sort=\"descending\">Size</th><th scope=\"col\">Date</th>"
-       "<th scope=\"col\">Description</th><th scope=\"col\">MD5</th>"),
-      "Total: <span title=\"1468006 bytes\">1.4 MiB</span> in 1 entry",
-      "<a href=\"md5sums.md5\">md5sums.md5</a>; check downloaded files with <code>md5sum -c md5sums.md5</code>",
-      "<footer>\r\n<p>Web page created with",
+      "<label>Filter <input type=\"search\"></label>",
+      "<table id=\"t\" aria-labelledby=\"h\">",
+      ("<th scope=\"col\">Name</th><th scope=\"col\" aria-sort=\"descending\">Größe</th><th scope=\"col\">Datum</th>"
+       "<th scope=\"col\">Beschreibung</th><th scope=\"col\">MD5</th>"),
+      "1,0 MiB<small>22 Einträge</small>",
+      // Two folders listed and two below one of them; the file here and the twenty below.
+      "Gesamt: 4 Ordner, 21 Dateien, <span title=\"2516582 B\">2,4 MiB</span>",
+      ("Prüfsummen: <a href=\"md5sums.md5\">md5sums.md5</a>; heruntergeladene Dateien prüfen mit <code>md5sum -c "
+       "md5sums.md5</code>"),
+      "<footer>\r\n<p>Webseite erstellt mit",
       "\t<p>Bye</p>\r\n</footer>\r\n</body>\r\n</html>\r\n",
   };
   std::size_t at = 0;
@@ -196,6 +225,21 @@ TEST_F(ModernPageTest, HeadAndEnd) {
   }
   // -NoJava: no script, so no controls either.
   EXPECT_EQ(html.find("<script"), std::string::npos);
+}
+
+TEST_F(ModernPageTest, WithoutATitleThePageIsNamedForItsFolder) {
+  PageHead head;
+  head.trail = {{"top", ""}};
+  PageFile page;
+  ASSERT_EQ(page.Create(platform::Folder::OpenCurrent(nullptr), "page.html"), 0);
+  ModernPage writer{ModernPageSetup()};
+  writer.Head(page, head);
+  writer.End(page, PageEnd());
+  ASSERT_EQ(page.Close(), 0);
+  const std::string html = ReadFile("page.html");
+  EXPECT_NE(html.find("<title>top</title>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<h1 id=\"h\"><a aria-current=\"page\">top</a></h1>"), std::string::npos) << html;
+  EXPECT_EQ(html.find("robots"), std::string::npos);
 }
 
 // The page's size: its fixed part, and what each entry adds beyond its name, description and
@@ -210,7 +254,8 @@ TEST_F(ModernPageTest, SmallPage) {
   writer.End(page, end);
   ASSERT_EQ(page.Close(), 0);
   const std::string html = ReadFile("page.html");
-  EXPECT_LE(html.size(), 8192u);
+  // Style, script and the sprite of the twelve icons.
+  EXPECT_LE(html.size(), 10240u);
   const std::size_t script = html.find("<script>");
   ASSERT_NE(script, std::string::npos);
   EXPECT_LE(html.find("</script>") - script - 8, 4096u);

@@ -47,8 +47,17 @@ struct PageHead {
   std::optional<platform::LocalTime> updated;
   std::string zone;
   TextBlock text_before;  // lines before the listing
-  // In a tree run, the folders from the top to this one; empty otherwise.
+  // The folders from the top of a tree to this one; a run over one folder has that folder alone.
+  // Empty when the folder's name cannot be had.
   std::vector<PathStep> trail;
+  bool no_index = false;  // the page asks search engines not to index it (NoIndex)
+};
+
+// What a tree holds below one of its folders, as the walk found it.
+struct FolderContent {
+  std::uint64_t bytes = 0;  // of the files
+  std::int64_t files = 0;
+  std::int64_t folders = 0;
 };
 
 // One listed entry.
@@ -67,6 +76,8 @@ struct PageEntry {
   std::string_view link;
   // The real last-write time, seconds since 1970 (UTC), for the index; none for the way up.
   std::optional<std::int64_t> modified_s = std::nullopt;
+  // For a subfolder of a tree run: what is below it, as its row shows.
+  std::optional<FolderContent> below = std::nullopt;
 };
 
 // What the page says after its listing.

@@ -12,6 +12,7 @@
 #include "vitrine/listing/listed_folder.h"
 #include "vitrine/outputs/own_files.h"
 #include "vitrine/page/page_text.h"
+#include "vitrine/page/page_words.h"
 
 namespace {
 
@@ -72,6 +73,9 @@ IniFilePtr ReadConfiguration(const VitrineOptions& options, const platform::Fold
   }
   if (!settings->unknown_checksum.empty()) {
     platform::ErrorWriteLine("vitrine: unknown checksum " + settings->unknown_checksum + " (MD5 is used)");
+  }
+  if (settings->style == PageStyle::kModern && FindPageWords(settings->language) == nullptr) {
+    platform::ErrorWriteLine("vitrine: no page words for the language " + settings->language + " (English is used)");
   }
   if (!settings->unknown_code_page.empty()) {
     platform::ErrorWriteLine("vitrine: unknown code page " + settings->unknown_code_page + " (1252 is used)");

@@ -143,6 +143,16 @@ std::string StyleProblem(const std::string& value) {
   return upper == "MODERN" || upper == "CLASSIC" ? std::string() : "not Modern or Classic, using Classic";
 }
 
+std::string FolderLinksProblem(const std::string& value) {
+  const std::string upper = UpperName(value);
+  return upper == "INDEX" || upper == "SLASH" ? std::string() : "not Index or Slash, using Index";
+}
+
+std::string NoIndexProblem(const std::string& value) {
+  const std::string upper = UpperName(value);
+  return upper == "YES" || upper == "NO" ? std::string() : "not Yes or No, using No";
+}
+
 std::string CacheProblem(const std::string& value) {
   const std::string upper = UpperName(value);
   return upper == "YES" || upper == "NO" ? std::string() : "not Yes or No, using Yes";
@@ -221,7 +231,10 @@ const std::vector<ConfigKey>& ConfigKeys() {
       {"output", Number::kNone, "the page file; empty or absent: standard output"},
       {"Title", Number::kNone, "the page title"},
       {"Style", Number::kNone, "Modern or Classic (the default)", StyleProblem},
-      {"Language", Number::kNone, "the modern page's language tag; en by default"},
+      {"Language", Number::kNone, "the modern page's language tag and words; en by default"},
+      {"FolderLinks", Number::kNone, "Index (sub/index.html, the default) or Slash (sub/): a tree's folder links",
+       FolderLinksProblem},
+      {"NoIndex", Number::kNone, "Yes: the page asks search engines not to index it; No by default", NoIndexProblem},
       {"Json", Number::kNone, "the entry index beside the page; none by default"},
       // Checksum and CodePage values that name nothing known have lines of their own, from the run.
       {"Checksum", Number::kNone, "MD5 (the default), SHA256 or SHA512"},
@@ -336,6 +349,8 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   settings.style = UpperName(Trimmed(item("Style"))) == "MODERN" ? PageStyle::kModern : PageStyle::kClassic;
   settings.language = Trimmed(item("Language"));
   if (settings.language.empty()) settings.language = "en";
+  settings.folder_links_slash = UpperName(Trimmed(item("FolderLinks"))) == "SLASH";
+  settings.no_index = UpperName(Trimmed(item("NoIndex"))) == "YES";
   settings.json_name = Trimmed(item("Json"));
   settings.exclusions.index_name = settings.json_name;
   const std::string checksum = Trimmed(item("Checksum"));

@@ -127,6 +127,11 @@ struct VitrineSettings {
   ListingOrder order = ListingOrder::kFolder;
   PageStyle style = PageStyle::kClassic;
   std::string language;  // the Language key: the modern page's lang, "en" when absent
+  // The key FolderLinks: a tree's pages link to their folders as "sub/" (slash), which servers with
+  // index pages and readers of listings expect, or as "sub/index.html" (index, the default), which
+  // file:// and every static host serve.
+  bool folder_links_slash = false;
+  bool no_index = false;  // the key NoIndex=Yes: the page asks search engines not to index it
   // The Json key, trailing blanks removed: the file beside the page that lists the entries as
   // data; empty for none. It is not listed itself.
   std::string json_name;

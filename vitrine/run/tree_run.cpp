@@ -195,6 +195,7 @@ std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, cons
   ModernPageSetup setup;
   setup.code_page = settings.code_page;
   setup.language = settings.language;
+  if (const PageWords* words = FindPageWords(settings.language); words != nullptr) setup.words = words;
   setup.checksums = !settings.options.no_md5;
   setup.checksum = settings.checksum;
   for (DigestAlgorithm algorithm : kDigestAlgorithms) {
@@ -217,6 +218,9 @@ struct TreeRun::Planned {
   platform::FileIdentity identity;
   PackedDateTime time = 0;  // the newest file below it; the folder's own when it has none
   std::int64_t time_s = 0;  // the same in seconds since 1970 (UTC), for the index
+  // The files and folders below it that the pages list, the run's own outputs aside: a page
+  // that moves nothing else moves no parent's row.
+  FolderContent content;
   std::shared_ptr<const VitrineSettings> settings;
   std::map<std::string, SubfolderPage, std::less<>> subfolders;
   std::string problem;  // why the walk could not take it in; its run then only tells so
@@ -348,6 +352,8 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
       if (!own_output(found.name)) {
         newest = std::max(newest, found.time);
         newest_s = std::max(newest_s, found.modified_s);
+        folders_[index].content.bytes += found.size;
+        ++folders_[index].content.files;
       }
     }
   }
@@ -403,8 +409,14 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
       target = child;
     }
     // A folder reached a second time (a bind mount) links to the page written where it was entered.
-    SubfolderPage page{LinkTarget(name) + "/" + LinkTarget(folders_[target].settings->page_name),
-                       folders_[target].time, folders_[target].time_s};
+    const FolderContent& below = folders_[target].content;
+    SubfolderPage page{LinkTarget(name) + "/" +
+                           (settings->folder_links_slash ? std::string() : LinkTarget(folders_[target].settings->page_name)),
+                       folders_[target].time, folders_[target].time_s, below};
+    FolderContent& content = folders_[index].content;
+    content.bytes += below.bytes;
+    content.files += below.files;
+    content.folders += below.folders + 1;
     newest = std::max(newest, page.time);
     newest_s = std::max(newest_s, page.time_s);
     folders_[index].subfolders[name] = std::move(page);
@@ -422,19 +434,23 @@ TreePlace TreeRun::PlaceOf(std::size_t index) const {
   std::vector<std::size_t> way;
   for (std::size_t at = index; at != kNoParent; at = folders_[at].parent) way.push_back(at);
   std::reverse(way.begin(), way.end());
+  // Links to the folders' pages by their names, or to the folders themselves ("../") for a
+  // server that answers a folder with its page.
+  const bool slash = folder.settings && folder.settings->folder_links_slash;
+  const auto page_of = [&](std::size_t at) { return slash ? std::string() : LinkTarget(folders_[at].settings->page_name); };
   for (std::size_t at : way) {
     PathStep step;
     step.name = folders_[at].name;
     if (at != index) {
       for (std::size_t up = folders_[at].depth; up < folder.depth; ++up) step.link += "../";
-      step.link += LinkTarget(folders_[at].settings->page_name);
+      step.link += page_of(at);
     }
     place.trail.push_back(std::move(step));
   }
   place.path = folder.path;
   if (folder.parent != kNoParent) {
     place.parent = folders_[folder.parent].time;
-    place.parent_link = "../" + LinkTarget(folders_[folder.parent].settings->page_name);
+    place.parent_link = "../" + page_of(folder.parent);
   }
   place.subfolders = folder.subfolders;
   return place;
@@ -589,7 +605,8 @@ bool TreeRun::SamePlace(std::size_t index, const TreeRun& other, std::size_t oth
   const auto same_step = [](const PathStep& a, const PathStep& b) { return a.name == b.name && a.link == b.link; };
   const auto same_subfolder = [](const auto& a, const auto& b) {
     return a.first == b.first && a.second.link == b.second.link && a.second.time == b.second.time &&
-           a.second.time_s == b.second.time_s;
+           a.second.time_s == b.second.time_s && a.second.below.bytes == b.second.below.bytes &&
+           a.second.below.files == b.second.below.files && a.second.below.folders == b.second.below.folders;
   };
   return mine.parent == theirs.parent && mine.parent_link == theirs.parent_link &&
          std::equal(mine.trail.begin(), mine.trail.end(), theirs.trail.begin(), theirs.trail.end(), same_step) &&
