@@ -26,8 +26,8 @@ function lum(c){var v=c.match(/[\\d.]+/g).slice(0,3).map(Number).map(function(x)
   return x<=0.03928?x/12.92:Math.pow((x+0.055)/1.055,2.4)});return 0.2126*v[0]+0.7152*v[1]+0.0722*v[2]}
 function back(e){for(;e;e=e.parentElement){var b=getComputedStyle(e).backgroundColor;
   if(!/rgba\\(.*, 0\\)$/.test(b)&&b!="transparent")return b}return "rgb(255, 255, 255)"}
-var out=[];["body","caption","th button","td a","td time","td:nth-child(4)",".u","code","button.c","footer",
-  "p.m","#q label"].forEach(function(s){var e=document.querySelector(s);if(!e)return;
+var out=[];["body","h1 a[href]","h1 span","h1 [aria-current]","th button","td a","td time","td:nth-child(4)",".u",
+  "code","td small","button.c","footer","p.m","#q label"].forEach(function(s){var e=document.querySelector(s);if(!e)return;
   var a=lum(getComputedStyle(e).color),b=lum(back(e));
   out.push([s,(Math.max(a,b)+0.05)/(Math.min(a,b)+0.05)])});return out;
 """
@@ -57,6 +57,19 @@ class BrowserTestCase(ModernSiteTestCase):
         self.addCleanup(driver.quit)
         driver.get(self.page_url())
         return driver
+
+    def check_contrast(self, driver, required):
+        """Every kind of text on the page, those of `required` among them, stands out from what is
+        behind it by at least 4.5:1, in the light and the dark scheme."""
+        for scheme in ("light", "dark"):
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                   {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+            contrasts = driver.execute_script(CONTRASTS)
+            self.assertLessEqual(set(required), {selector for selector, _ in contrasts}, contrasts)
+            for selector, ratio in contrasts:
+                self.assertGreaterEqual(ratio, 4.5, "%s in the %s scheme" % (selector, scheme))
+        background = driver.execute_script("return getComputedStyle(document.body).backgroundColor")
+        self.assertEqual(background, "rgb(18, 18, 18)")  # the dark scheme did apply
 
     def names(self, driver):
         return [a.text for a in driver.find_elements(By.CSS_SELECTOR, "tbody tr:not([hidden]) td:first-child a")]
@@ -134,15 +147,8 @@ class LayoutTest(BrowserTestCase):
     def test_contrast_in_both_schemes(self):
         self.make_site()
         driver = self.open()
-        for scheme in ("light", "dark"):
-            driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
-                                   {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
-            contrasts = driver.execute_script(CONTRASTS)
-            self.assertEqual(len(contrasts), 12, contrasts)
-            for selector, ratio in contrasts:
-                self.assertGreaterEqual(ratio, 4.5, "%s in the %s scheme" % (selector, scheme))
-        background = driver.execute_script("return getComputedStyle(document.body).backgroundColor")
-        self.assertEqual(background, "rgb(18, 18, 18)")  # the dark scheme did apply
+        self.check_contrast(driver, ["body", "h1 [aria-current]", "th button", "td a", "td time", "td:nth-child(4)",
+                                     ".u", "code", "button.c", "footer", "p.m", "#q label"])
 
 
 class WithoutScriptTest(BrowserTestCase):

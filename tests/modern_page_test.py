@@ -47,7 +47,11 @@ class ModernPageTest(ModernSiteTestCase):
         self.make_site()
         document, rows = self.rows()
         self.assertEqual(document.get("lang"), "en")
-        self.assertEqual(text(document.find("body").find("table").find("caption")), "Odd & ordinary")
+        # The site's title and the folder's name; the table is named by the heading.
+        self.assertEqual(text(document.find("head").find("title")), "Odd & ordinary \u2013 work")
+        heading = document.find("body").find("nav").find("h1")
+        self.assertEqual(text(heading), "work")
+        self.assertEqual(document.find("body").find("table").get("aria-labelledby"), heading.get("id"))
         self.assertEqual(sorted(r.name for r in rows),
                          sorted([shown(n) for n in FILES] + [n.decode() for n in FOLDERS] + ["md5sums.md5"]))
         # Folders first, then the Sort order, numbers by value.

@@ -195,7 +195,7 @@ class PageChecksumTest(Sha2TestCase):
         self.assertEqual(result.rc, 0, result.out)
         html = self.read("index.html")
         self.assertIn(b'<th scope="col">SHA-256</th>', html)
-        self.assertIn(b"<td><code>" + hashlib.sha256(b"a").hexdigest().encode() + b"</code></td>", html)
+        self.assertIn(b"<code tabindex=\"0\">" + hashlib.sha256(b"a").hexdigest().encode() + b"</code></td>", html)
         self.assertIn(b"<code>sha512sum -c SHA512SUMS</code>", html)
         self.assertNotIn(b"md5sum -c", html)
         entry = next(e for e in json.loads(self.read("index.json")) if e["name"] == "a.txt")

@@ -108,7 +108,8 @@ class LinksAndListsTest(TreeTestCase):
                 self.assertNotIn(b'href=".hidden', top)
                 # The folder's own configuration counts there and below, not beside it.
                 lead = self.read("-lead/index.html")
-                self.assertIn(b"<title>Lead</title>", lead)
+                # The modern page's title names the folder too.
+                self.assertRegex(lead, rb"<title>Lead( \xe2\x80\x93 work/-lead)?</title>")
                 self.assertNotIn(b"private", lead)
                 self.assertNotIn(b"Lead", self.read("a b/index.html"))
                 self.assertIn(b'href="caf%C3%A9%20%231/index.html"', self.read("a b/index.html"))

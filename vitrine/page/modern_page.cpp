@@ -53,34 +53,35 @@ constexpr std::string_view kStyle =
     "td:nth-child(2),td:nth-child(3),.h{display:inline-block;margin-right:1em}td small{display:inline;"
     "margin-left:.4em}td:empty{display:none}}";
 
-// One sprite of every kind's icon, in the order of FileKind; the rows refer to them by id.
-constexpr std::string_view kIconIds = "dzokt" "wiavs" "hf";
+// One sprite of every kind's icon, in the order of FileKind; the rows refer to them by id, in
+// capitals, apart from the page's own ids.
+constexpr std::string_view kIconIds = "DZOKT" "WIAVS" "HF";
 static_assert(kIconIds.size() == kFileKinds);
 
 constexpr std::string_view kIcons =
     "<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\">"
-    "<symbol id=\"d\" viewBox=\"0 0 16 16\"><path style=\"fill:var(--fo)\" d=\"M1 2.5h5l1.5 2H15V14H1z\"/></symbol>"
-    "<symbol id=\"z\" viewBox=\"0 0 16 16\"><use href=\"#f\"/>"
+    "<symbol id=\"D\" viewBox=\"0 0 16 16\"><path style=\"fill:var(--fo)\" d=\"M1 2.5h5l1.5 2H15V14H1z\"/></symbol>"
+    "<symbol id=\"Z\" viewBox=\"0 0 16 16\"><use href=\"#F\"/>"
     "<path d=\"M6 2h1v1H6zm1 1h1v1H7zM6 4h1v1H6zm1 1h1v1H7zM6 6h2v3H6z\"/></symbol>"
-    "<symbol id=\"o\" viewBox=\"0 0 16 16\"><circle cx=\"8\" cy=\"8\" r=\"6.5\" fill=\"none\" stroke=\"currentColor\"/>"
+    "<symbol id=\"O\" viewBox=\"0 0 16 16\"><circle cx=\"8\" cy=\"8\" r=\"6.5\" fill=\"none\" stroke=\"currentColor\"/>"
     "<circle cx=\"8\" cy=\"8\" r=\"2\"/></symbol>"
-    "<symbol id=\"k\" viewBox=\"0 0 16 16\" fill=\"none\" stroke=\"currentColor\"><path d=\"M2 4.5 8 1.5l6 3v7l-6 "
+    "<symbol id=\"K\" viewBox=\"0 0 16 16\" fill=\"none\" stroke=\"currentColor\"><path d=\"M2 4.5 8 1.5l6 3v7l-6 "
     "3-6-3zM2 4.5l6 3 6-3M8 7.5v7\"/></symbol>"
-    "<symbol id=\"t\" viewBox=\"0 0 16 16\"><use href=\"#f\"/><path d=\"M5 8h6M5 10.5h6M5 13h4\" "
+    "<symbol id=\"T\" viewBox=\"0 0 16 16\"><use href=\"#F\"/><path d=\"M5 8h6M5 10.5h6M5 13h4\" "
     "stroke=\"currentColor\"/></symbol>"
-    "<symbol id=\"w\" viewBox=\"0 0 16 16\"><use href=\"#f\"/>"
+    "<symbol id=\"W\" viewBox=\"0 0 16 16\"><use href=\"#F\"/>"
     "<path d=\"M5 7h6v3H5zM5 11.5h6v1H5z\"/></symbol>"
-    "<symbol id=\"i\" viewBox=\"0 0 16 16\"><path d=\"M1.5 2.5h13v11h-13z\" fill=\"none\" stroke=\"currentColor\"/>"
+    "<symbol id=\"I\" viewBox=\"0 0 16 16\"><path d=\"M1.5 2.5h13v11h-13z\" fill=\"none\" stroke=\"currentColor\"/>"
     "<path d=\"M3 12l3.5-4.5L9 10.5l2-2 2 3.5z\"/><circle cx=\"11\" cy=\"5.5\" r=\"1.3\"/></symbol>"
-    "<symbol id=\"a\" viewBox=\"0 0 16 16\"><path d=\"M6 3.2v7.6a2.2 2.2 0 1 0 1 1.9V6.3l6-1.5v4a2.2 2.2 0 1 0 1 "
+    "<symbol id=\"A\" viewBox=\"0 0 16 16\"><path d=\"M6 3.2v7.6a2.2 2.2 0 1 0 1 1.9V6.3l6-1.5v4a2.2 2.2 0 1 0 1 "
     "1.9V1.5z\"/></symbol>"
-    "<symbol id=\"v\" viewBox=\"0 0 16 16\"><path d=\"M1.5 3.5h13v9h-13z\" fill=\"none\" stroke=\"currentColor\"/>"
+    "<symbol id=\"V\" viewBox=\"0 0 16 16\"><path d=\"M1.5 3.5h13v9h-13z\" fill=\"none\" stroke=\"currentColor\"/>"
     "<path d=\"M6.5 5.5v5l4-2.5z\"/></symbol>"
-    "<symbol id=\"s\" viewBox=\"0 0 16 16\" fill=\"none\" stroke=\"currentColor\"><path d=\"M5.5 4 1.5 8l4 4M10.5 "
+    "<symbol id=\"S\" viewBox=\"0 0 16 16\" fill=\"none\" stroke=\"currentColor\"><path d=\"M5.5 4 1.5 8l4 4M10.5 "
     "4l4 4-4 4M9.2 2.5l-2.4 11\"/></symbol>"
-    "<symbol id=\"h\" viewBox=\"0 0 16 16\" fill=\"none\" stroke=\"currentColor\"><path d=\"M8 1l6 2.5V8c0 3.5-2.7 "
+    "<symbol id=\"H\" viewBox=\"0 0 16 16\" fill=\"none\" stroke=\"currentColor\"><path d=\"M8 1l6 2.5V8c0 3.5-2.7 "
     "5.8-6 7-3.3-1.2-6-3.5-6-7V3.5zM5 8l2 2 4-4\"/></symbol>"
-    "<symbol id=\"f\" viewBox=\"0 0 16 16\"><path d=\"M3 1h6.5L13 4.5V15H3zM9 1.5V5h3.5\" fill=\"none\" "
+    "<symbol id=\"F\" viewBox=\"0 0 16 16\"><path d=\"M3 1h6.5L13 4.5V15H3zM9 1.5V5h3.5\" fill=\"none\" "
     "stroke=\"currentColor\"/></symbol></svg>";
 
 // The script, in pieces that share the variables of the first: the page's words (W) come before
@@ -336,7 +337,7 @@ void ModernPage::WriteRow(std::string& row, const PageEntry& entry) const {
   row += entry.link.empty() ? LinkTarget(entry.name) + (folder ? "/" : "") : std::string(entry.link);
   row += "\">";
   if (up) {
-    row += "<svg class=\"i\" role=\"img\" aria-label=\"" + HtmlText(words.parent) + "\"><use href=\"#d\"/></svg>";
+    row += "<svg class=\"i\" role=\"img\" aria-label=\"" + HtmlText(words.parent) + "\"><use href=\"#D\"/></svg>";
   } else {
     row += Icon(folder ? FileKind::kFolder : KindOfFile(entry.name), words);
   }

@@ -99,35 +99,35 @@ TEST_F(ModernPageTest, Rows) {
       // Names and descriptions are text, whatever they hold; links are percent-encoded.
       {{"a b&<i>.zip", 1468006, kChristmas, kAttrArchive, true, MD5Of("abc"), "Big <b>file</b>", ""},
        "<tr><td><a href=\"a%20b&amp;%3Ci%3E.zip\"><svg class=\"i\" role=\"img\" aria-label=\"Archive\"><use "
-       "href=\"#z\"/></svg>a b&amp;&lt;i&gt;.zip</a><span class=\"u\">updated</span></td><td data-v=\"1468006\" "
+       "href=\"#Z\"/></svg>a b&amp;&lt;i&gt;.zip</a><span class=\"u\">updated</span></td><td data-v=\"1468006\" "
        "title=\"1468006 B\">1.4 MiB</td>" +
            christmas +
            "<td>Big &lt;b&gt;file&lt;/b&gt;</td><td class=\"h\"><code tabindex=\"0\">900150983cd24fb0d6963f7d28e17f72"
            "</code></td></tr>"},
       // Code page 1252 in a name and a description shows as its characters; the link keeps the bytes.
       {{"caf\xE9.txt", 0, kChristmas, 0, true, std::nullopt, "Gr\xFC\xDF" "e\\n\x80 5\x04\xC2", ""},
-       "<tr><td><a href=\"caf%E9.txt\"><svg class=\"i\" role=\"img\" aria-label=\"Text\"><use href=\"#t\"/></svg>"
+       "<tr><td><a href=\"caf%E9.txt\"><svg class=\"i\" role=\"img\" aria-label=\"Text\"><use href=\"#T\"/></svg>"
        "caf\xC3\xA9.txt</a></td><td data-v=\"0\" title=\"0 B\">0 B</td>" +
            christmas + "<td>Gr\xC3\xBC\xC3\x9F" "e<br>\xE2\x82\xAC 5</td><td></td></tr>"},
       // The checksum list has no size to tell.
       {{"md5sums.md5", std::nullopt, kChristmas, 0, true, std::nullopt, "", ""},
        "<tr><td><a href=\"md5sums.md5\"><svg class=\"i\" role=\"img\" aria-label=\"Checksums or signature\"><use "
-       "href=\"#h\"/></svg>md5sums.md5</a></td>"
+       "href=\"#H\"/></svg>md5sums.md5</a></td>"
        "<td data-v=\"-1\">n/a</td>" +
            christmas + "<td></td><td></td></tr>"},
       {{"pub", 0, kChristmas, kAttrFolder, true, std::nullopt, "Folder", ""},
        "<tr class=\"d\"><td><a href=\"pub/\"><svg class=\"i\" role=\"img\" aria-label=\"Folder\"><use "
-       "href=\"#d\"/></svg>pub</a></td><td data-v=\"-1\"></td>" +
+       "href=\"#D\"/></svg>pub</a></td><td data-v=\"-1\"></td>" +
            christmas + "<td>Folder</td><td></td></tr>"},
       // A subfolder of a tree shows what is below it; the way up is a folder of its own kind.
       {{"sub", 0, kChristmas, kAttrFolder, true, std::nullopt, "", "sub/index.html", std::nullopt,
         FolderContent{1468006, 4, 1}},
        "<tr class=\"d\"><td><a href=\"sub/index.html\"><svg class=\"i\" role=\"img\" aria-label=\"Folder\"><use "
-       "href=\"#d\"/></svg>sub</a></td><td data-v=\"1468006\" title=\"1468006 B\">1.4 MiB<small>5 entries</small>"
+       "href=\"#D\"/></svg>sub</a></td><td data-v=\"1468006\" title=\"1468006 B\">1.4 MiB<small>5 entries</small>"
        "</td>" + christmas + "<td></td><td></td></tr>"},
       {{"..", 0, kChristmas, kAttrFolder, true, std::nullopt, "", "../index.html"},
        "<tr class=\"d p\"><td><a href=\"../index.html\"><svg class=\"i\" role=\"img\" aria-label=\"Parent folder\">"
-       "<use href=\"#d\"/></svg>..</a></td><td data-v=\"-1\"></td>" + christmas + "<td></td><td></td></tr>"},
+       "<use href=\"#D\"/></svg>..</a></td><td data-v=\"-1\"></td>" + christmas + "<td></td><td></td></tr>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Rows(ModernPageSetup(), {c.entry}), c.row + "\r\n") << c.entry.name;
 
@@ -136,7 +136,7 @@ TEST_F(ModernPageTest, Rows) {
   without_checksums.checksums = false;
   const PageEntry summer{"s", 1, (46u << 25) | (7u << 21) | (1u << 16), 0, false, std::nullopt, "", ""};
   EXPECT_EQ(Rows(without_checksums, {summer}),
-            "<tr><td><a href=\"s\"><svg class=\"i\" role=\"img\" aria-label=\"File\"><use href=\"#f\"/></svg>s</a>"
+            "<tr><td><a href=\"s\"><svg class=\"i\" role=\"img\" aria-label=\"File\"><use href=\"#F\"/></svg>s</a>"
             "</td><td data-v=\"1\" title=\"1 B\">1 B</td><td><time datetime=\"2026-07-01T00:00:00+02:00\">2026-07-01 00:00</time></td>"
             "<td></td></tr>\r\n");
 }
