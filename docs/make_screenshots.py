@@ -51,8 +51,11 @@ def make_tree(top):
     for folder, lines in descriptions.items():
         with open(os.path.join(folder, "descript.ion"), "wb") as f:
             f.write("".join(lines).encode())
-    with open(os.path.join(top, "vitrine.ini"), "ab") as f:
-        f.write(b"Checksum=SHA256\r\n")
+    # The sample's text above the listing includes a file of its own folder only.
+    with open(os.path.join(top, "vitrine.ini"), "rb") as f:
+        lines = [line for line in f.read().split(b"\r\n") if not line.startswith(b"TextBefore")]
+    with open(os.path.join(top, "vitrine.ini"), "wb") as f:
+        f.write(b"\r\n".join(lines).rstrip(b"\r\n") + b"\r\nChecksum=SHA256\r\n")
     subprocess.run([os.path.join(BIN, "vitrine"), "-Tree", "-sha256sum"], cwd=top, check=True,
                    stdout=subprocess.DEVNULL, env=dict(os.environ, TZ="UTC"))
 

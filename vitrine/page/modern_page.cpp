@@ -23,10 +23,16 @@ constexpr std::string_view kStyle =
     "a{color:var(--a)}"
     "h1{font-size:1.5em;line-height:1.25;margin:.1em 0 .5em;overflow-wrap:anywhere}"
     "h1 span{color:var(--m);font-weight:400;margin:0 .2em}h1 [aria-current]{color:inherit;font-weight:700;margin:0}"
+    // Rows are laid out each on its own, in columns of set widths, so that the browser lays out
+    // only the rows in view: a page of ten thousand entries shows at once.
     "table{border-collapse:collapse;width:100%}"
     "th,td{text-align:left;vertical-align:top;padding:.35em .5em;border-bottom:1px solid var(--l)}"
     "th{background:var(--h);white-space:nowrap}"
-    "td:nth-child(2){text-align:right}td:nth-child(2),td:nth-child(3){white-space:nowrap}"
+    "tbody tr{content-visibility:auto;contain-intrinsic-size:auto 2.3em}"
+    "@media(min-width:40.01em){table,thead,tbody{display:block}tr{display:grid;grid-template-columns:"
+    "minmax(0,5fr) 7.5em 10em minmax(0,6fr);border-bottom:1px solid var(--l)}.k tr{grid-template-columns:"
+    "minmax(0,5fr) 7.5em 10em minmax(0,6fr) 12.5em}th,td{border:0}thead tr{background:var(--h)}}"
+    "td:nth-child(2),th:nth-child(2){text-align:right}td:nth-child(2),td:nth-child(3){white-space:nowrap}"
     "td a,td:nth-child(4){overflow-wrap:anywhere}"
     "td small{display:block;color:var(--m);font-size:.8em}"
     "code{font-family:ui-monospace,monospace;font-size:.85em}"
@@ -49,7 +55,8 @@ constexpr std::string_view kStyle =
     "[hidden]{display:none!important}"
     "@media(max-width:40em){body{padding:.5em}h1{font-size:1.25em}table,tbody,tr,td{display:block}"
     "thead tr{display:flex;flex-wrap:wrap}th{border:0}th:nth-child(n+4){display:none}"
-    "tr{border-bottom:1px solid var(--l);padding:.4em 0}td{border:0;padding:.1em 0}"
+    "tr{border-bottom:1px solid var(--l);padding:.4em 0}tbody tr{contain-intrinsic-size:auto 4.5em}"
+    "td{border:0;padding:.1em 0}"
     "td:nth-child(2),td:nth-child(3),.h{display:inline-block;margin-right:1em}td small{display:inline;"
     "margin-left:.4em}td:empty{display:none}}";
 
@@ -309,7 +316,9 @@ void ModernPage::Head(PageFile& page, const PageHead& head) {
   WriteBlock(page, head.text_before, *setup_.code_page);
   page.WriteLine("<p id=\"q\" hidden><label>" + HtmlText(words.filter) +
                  " <input type=\"search\"></label> <span id=\"n\" aria-live=\"polite\"></span></p>");
-  page.WriteLine("<table id=\"t\" aria-labelledby=\"h\">");
+  // The table's class says it has a checksum column, which takes a column of its own width.
+  page.WriteLine(setup_.checksums ? "<table id=\"t\" class=\"k\" aria-labelledby=\"h\">"
+                                  : "<table id=\"t\" aria-labelledby=\"h\">");
   // The column the listing stands sorted by says so from the start.
   auto header = [&](std::string_view name, ListingOrder order, std::string_view direction) {
     std::string th = "<th scope=\"col\"";

@@ -206,7 +206,7 @@ TEST_F(ModernPageTest, HeadAndEnd) {
        "href=\"../index.html\">a&amp;b</a><span>/</span><a aria-current=\"page\">c</a></h1></nav>"),
       "  <h2>Hello</h2>\r\n",
       "<label>Filter <input type=\"search\"></label>",
-      "<table id=\"t\" aria-labelledby=\"h\">",
+      "<table id=\"t\" class=\"k\" aria-labelledby=\"h\">",
       ("<th scope=\"col\">Name</th><th scope=\"col\" aria-sort=\"descending\">Größe</th><th scope=\"col\">Datum</th>"
        "<th scope=\"col\">Beschreibung</th><th scope=\"col\">MD5</th>"),
       "1,0 MiB<small>22 Einträge</small>",
