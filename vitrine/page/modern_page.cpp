@@ -230,7 +230,7 @@ std::string HumanSize(std::uint64_t bytes, char point) {
   char text[16];
   std::snprintf(text, sizeof text, "%.1f ", value);
   std::string shown = text + std::string(kUnits[unit]);
-  shown[shown.find('.')] = point;
+  if (const std::size_t at = shown.find('.'); at != std::string::npos) shown[at] = point;
   return shown;
 }
 
