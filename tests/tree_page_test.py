@@ -140,8 +140,9 @@ class TreeMarkupTest(TreePageCase):
     def test_the_classic_pages_of_a_tree_find_their_pictures_at_the_top(self):
         for name in ("file.gif", "new.gif", "background.gif"):
             self.write(name, b"GIF89a")
-        self.make_tree(style="Classic")
+        self.make_tree("NoIndex=Yes", style="Classic")
         deep = self.read("pub/deep/index.html")
+        self.assertIn(b' $">\r\n\t<meta name="robots" content="noindex">\r\n\t<title>Mirror</title>', deep)
         self.assertIn(b'background="../../background.gif"', deep)
         self.assertIn(b'<img src="../../file.gif"', deep)
         top = self.read("index.html")
