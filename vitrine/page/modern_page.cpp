@@ -38,8 +38,9 @@ constexpr std::string_view kStyle =
     "code{font-family:ui-monospace,monospace;font-size:.85em}"
     // The checksum shows its first characters, enough to compare by eye; focus or a click shows
     // it whole above the row, and find-in-page finds it whole.
-    ".h{position:relative;white-space:nowrap}"
-    ".h code{display:inline-block;width:13ch;overflow:hidden;text-overflow:ellipsis;vertical-align:bottom;"
+    // A copy button too wide for the column, in a language of long words, goes below it.
+    ".h{position:relative}"
+    ".h code{display:inline-block;width:14ch;overflow:hidden;text-overflow:ellipsis;vertical-align:bottom;"
     "cursor:pointer}"
     ".h code:focus{position:absolute;z-index:1;right:.5em;width:auto;max-width:min(36em,85vw);white-space:normal;"
     "word-break:break-all;background:var(--bg);outline:2px solid var(--a);padding:.15em .3em;cursor:text}"
