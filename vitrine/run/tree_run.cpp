@@ -336,6 +336,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     for (DigestAlgorithm algorithm : kDigestAlgorithms) {
       if (options_.checksum_lists.Has(algorithm) && name == ChecksumListOf(algorithm).name) return true;
     }
+    if (!options_.checksum_lists.Empty() && IsListSignature(settings->signing, name)) return true;
     const std::string upper = UpperName(name);
     return upper == "VITRINE.INI" || upper == "DESCRIPT.ION";
   };
@@ -499,7 +500,7 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   // The folder's checksum lists, made here alone for every list the folder gets.
   ChecksumLists checksum_lists;
   if (!options_.checksum_lists.Empty()) {
-    const ListStart how{options_.force, AnythingToList(handle, settings)};
+    const ListStart how{options_.force, AnythingToList(handle, settings), &settings.signing};
     const StoreFailure failure = checksum_lists.Start(handle, options_.checksum_lists, planned.path, how);
     if (failure.Failed()) return fail(failure.Text());
   }
