@@ -104,6 +104,8 @@ bool IsChecksumList(std::string_view name) {
   return std::any_of(kKinds.begin(), kKinds.end(), [&](const ChecksumListKind& kind) { return name == kind.name; });
 }
 
+std::string_view ListForm(const ChecksumListKind&) { return "GNU form"; }
+
 bool IsListSignature(const ListSigning& signing, std::string_view name) {
   if (!signing.On()) return false;
   return std::any_of(kKinds.begin(), kKinds.end(),
@@ -263,9 +265,12 @@ int ChecksumList::EndSigned() {
   // A list whose bytes did not change keeps the signature it has, time and all: mirrors copy
   // nothing, and a signature is not made anew for what it already covers.
   std::string old;
+  std::string old_signature;
   const bool signature_ours =
       !signature_name.empty() && SignatureState(folder_, signature_name, signing_.kind) == OutputState::kOurs;
-  if (signature_ours && !first_ && ReadWhole(folder_, kind_.name, &old) && old == content_) {
+  if (signature_ours && !first_ && ReadWhole(folder_, kind_.name, &old) && old == content_ &&
+      ReadWhole(folder_, signature_name, &old_signature) &&
+      SignatureCovers(signing_.kind, old_signature, content_)) {
     content_.clear();
     first_.reset();
     const int error = file_->Close();

@@ -36,6 +36,10 @@ struct ChecksumListKind {
 // The list of `algorithm`.
 const ChecksumListKind& ChecksumListOf(DigestAlgorithm algorithm);
 
+// How the page and the index name the form of the lines of the list of `kind`: "GNU form", the
+// lines md5sum -c and sha256sum -c read.
+std::string_view ListForm(const ChecksumListKind& kind);
+
 // True for the exact name of any of the lists.
 bool IsChecksumList(std::string_view name);
 

@@ -4,13 +4,34 @@
 #include <cerrno>
 #include <vector>
 
+#include "lib/digests/algorithms.h"
 #include "lib/platform/process.h"
 #include "lib/platform/spawn.h"
 
 namespace {
 
 constexpr std::string_view kOpenPgpMark = "Comment: vitrine list signature";
+constexpr std::string_view kMinisignComment = "signature from vitrine";
 constexpr std::string_view kMinisignMark = "untrusted comment: signature from vitrine";
+
+// The line of a signature file that starts with `start` (its line end left out); empty for none.
+std::string_view LineFrom(std::string_view content, std::size_t start) {
+  if (start == std::string_view::npos) return {};
+  std::string_view line = content.substr(start);
+  line = line.substr(0, line.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// Where the mark stands in a signature file of `kind`: the first header of the OpenPGP armour,
+// or minisign's first line.
+std::size_t MarkAt(SignatureKind kind, std::string_view content) {
+  if (kind == SignatureKind::kMinisign) return 0;
+  const std::size_t armour = content.rfind("-----BEGIN PGP SIGNATURE-----");
+  if (armour == std::string_view::npos) return std::string_view::npos;
+  const std::size_t end = content.find('\n', armour);
+  return end == std::string_view::npos ? end : end + 1;
+}
 
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -75,7 +96,7 @@ class MinisignSigner : public ListSigner {
                                 "\tfile:" + std::string(name);
     const std::vector<std::string> arguments = {"minisign", "-S", "-s", key_file_,
                                                 "-m", platform::MemoryPath(0), "-x", platform::MemoryPath(1),
-                                                "-c", std::string(kMinisignMark.substr(kMinisignMark.find(':') + 2)),
+                                                "-c", SignatureMark(SignatureKind::kMinisign, content),
                                                 "-t", trusted};
     const platform::ProgramResult result = platform::RunProgram(arguments, {&list, &made});
     if (result.error != 0) {
@@ -187,20 +208,8 @@ std::string CheckCommand(const ListSigning& signing, std::string_view list, std:
 bool IsOwnSignature(SignatureKind kind, std::string_view content) {
   switch (kind) {
     case SignatureKind::kOpenPgp:
-    case SignatureKind::kOpenPgpClear: {
-      // The mark is the first header of the signature's armour.
-      const std::size_t armour = content.rfind("-----BEGIN PGP SIGNATURE-----");
-      if (armour == std::string_view::npos) return false;
-      std::string_view rest = content.substr(armour + 29);
-      if (rest.starts_with("\r\n")) {
-        rest.remove_prefix(2);
-      } else if (rest.starts_with('\n')) {
-        rest.remove_prefix(1);
-      } else {
-        return false;
-      }
-      return rest.starts_with(kOpenPgpMark);
-    }
+    case SignatureKind::kOpenPgpClear:
+      return LineFrom(content, MarkAt(kind, content)).starts_with(kOpenPgpMark);
     case SignatureKind::kMinisign:
       return content.starts_with(kMinisignMark);
     case SignatureKind::kNone:
@@ -208,6 +217,19 @@ bool IsOwnSignature(SignatureKind kind, std::string_view content) {
       break;
   }
   return false;
+}
+
+std::string SignatureMark(SignatureKind kind, std::string_view list) {
+  const std::string digest =
+      ", SHA-256 " + DigestText(DigestsOfText(list, DigestSet(DigestAlgorithm::kSHA256)).Of(DigestAlgorithm::kSHA256)).str();
+  return kind == SignatureKind::kMinisign ? std::string(kMinisignComment) + digest : std::string(kOpenPgpMark) + digest;
+}
+
+bool SignatureCovers(SignatureKind kind, std::string_view signature, std::string_view list) {
+  if (!IsOwnSignature(kind, signature)) return false;
+  const std::string_view line = LineFrom(signature, MarkAt(kind, signature));
+  const std::string mark = SignatureMark(kind, list);
+  return kind == SignatureKind::kMinisign ? line == "untrusted comment: " + mark : line == mark;
 }
 
 std::unique_ptr<ListSigner> MakeListSigner(const ListSigning& signing) {

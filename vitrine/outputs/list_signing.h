@@ -59,6 +59,15 @@ std::string CheckCommand(const ListSigning& signing, std::string_view list, std:
 // True when `content`, the start of a signature file, carries vitrine's mark for `kind`.
 bool IsOwnSignature(SignatureKind kind, std::string_view content);
 
+// The mark a signature of `kind` carries for the list whose bytes are `list`: it names the list's
+// SHA-256, so that a run tells whether a signature covers the list as it is now, whatever run
+// made the one or the other. "Comment: vitrine list signature, SHA-256 HEX" as an armour header;
+// "signature from vitrine, SHA-256 HEX" as minisign's untrusted comment.
+std::string SignatureMark(SignatureKind kind, std::string_view list);
+
+// True when the whole signature file `signature` is one of ours and covers `list`.
+bool SignatureCovers(SignatureKind kind, std::string_view signature, std::string_view list);
+
 // Makes the signature of one list. One signer serves one run and may be used from any thread.
 class ListSigner {
  public:

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::string_view kArmourStart = "-----BEGIN PGP SIGNATURE-----";
-constexpr std::string_view kMark = "Comment: vitrine list signature";
 
 // GPGME wants its version checked once before the first context, from any thread.
 void StartGpgme() {
@@ -23,13 +22,13 @@ std::string ErrorText(gpgme_error_t error) { return gpgme_strerror(error); }
 
 // The signature's armour with vitrine's mark as its first header: armour headers are not signed,
 // and verifiers pass over a Comment.
-std::string Marked(std::string armoured) {
+std::string Marked(std::string armoured, const std::string& mark) {
   const std::size_t start = armoured.rfind(kArmourStart);
   if (start == std::string::npos) return armoured;
   std::size_t end = start + kArmourStart.size();
   const bool crlf = armoured.compare(end, 2, "\r\n") == 0;
   end += crlf ? 2 : 1;
-  armoured.insert(end, std::string(kMark) + (crlf ? "\r\n" : "\n"));
+  armoured.insert(end, mark + (crlf ? "\r\n" : "\n"));
   return armoured;
 }
 
@@ -87,7 +86,7 @@ class OpenPgpSigner : public ListSigner {
       *reason = "GPGME gave no signature";
       return false;
     }
-    *signature = Marked(std::string(bytes, size));
+    *signature = Marked(std::string(bytes, size), SignatureMark(clear_ ? SignatureKind::kOpenPgpClear : SignatureKind::kOpenPgp, content));
     gpgme_free(bytes);
     return true;
   }

@@ -258,6 +258,15 @@ void ModernPage::End(PageFile& page, const PageEnd& end) {
   }
   for (const ChecksumListLink& list : setup_.checksum_lists) {
     const std::string name = HtmlText(AsUtf8(list.name, *setup_.code_page));
+    if (!list.signature.empty()) {
+      const std::string signature = HtmlText(AsUtf8(list.signature, *setup_.code_page));
+      page.WriteLine("<p class=\"m\">Checksums: <a href=\"" + LinkTarget(list.name) + "\">" + name + "</a> (" +
+                     std::string(list.form) + "), signed: <a href=\"" + LinkTarget(list.signature) + "\">" +
+                     signature + "</a> (" + std::string(list.signature_form) +
+                     "); check downloaded files with <code>" + HtmlText(AsUtf8(list.check, *setup_.code_page)) +
+                     "</code></p>");
+      continue;
+    }
     page.WriteLine("<p class=\"m\">Checksums: <a href=\"" + LinkTarget(list.name) + "\">" + name +
                    "</a>; check downloaded files with <code>" + std::string(list.tool) + " -c " + name +
                    "</code></p>");

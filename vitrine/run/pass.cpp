@@ -141,6 +141,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   }
   if (indexing) {
     const int error = index.Create(folder.Handle(), settings.json_name, *settings.code_page);
+    if (settings.signing.On()) index.SetSignedLists(ListLinks(settings, folder, checksum_lists));
     if (error != 0) {
       checksum_lists.Abandon();
       platform::ConsoleWriteLine("ERROR: Can not create " + ConsoleName(settings.json_name) + ", aborting! (" +
