@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from e2e import clean_env
+from e2e import clean_env, tree_state
 from vitrine_test import VitrineTestCase
 
 LISTS = (("md5sums.md5", "-md5sum", "md5sum"), ("SHA256SUMS", "-sha256sum", "sha256sum"),
@@ -176,6 +176,37 @@ class SignedListsTest(SigningTestCase):
         result = self.vitrine("-sha256sum", "-Force")
         self.assertEqual(result.rc, 0, result.out + result.err)
         self.assertTrue(self.verifies("SHA256SUMS", "SHA256SUMS.asc", "openpgp"))
+
+
+    def test_a_tree_signs_the_lists_of_every_folder(self):
+        self.ini("[vitrine]", "output=index.html", "Sign=minisign:" + self.minisign_secret)
+        for folder in ("sub", "sub/deeper three"):
+            self.write(folder + "/file.txt", folder.encode())
+        result = self.vitrine("-Tree", "-sha256sum")
+        self.assertEqual(result.rc, 0, result.out + result.err)
+        for folder in (".", "sub", "sub/deeper three"):
+            with self.subTest(folder=folder):
+                self.assertTrue(self.verifies(os.path.join(folder, "SHA256SUMS"),
+                                              os.path.join(folder, "SHA256SUMS.minisig"), "minisign"))
+                self.assertNotIn(b".minisig", self.read(os.path.join(folder, "SHA256SUMS")))
+
+    def test_a_list_that_goes_takes_its_signature_along(self):
+        self.ini("[vitrine]", "output=index.html", "Sign=openpgp:lists@example.org")
+        self.assertEqual(self.vitrine("-sha256sum").rc, 0)
+        for name in ("tool.sh", "with blank.txt", "back\\slash"):
+            os.remove(self.path(name))
+        result = self.vitrine("-sha256sum")
+        self.assertEqual(result.rc, 0, result.out + result.err)
+        self.assertFalse(os.path.exists(self.path("SHA256SUMS")))
+        self.assertFalse(os.path.exists(self.path("SHA256SUMS.asc")))
+
+    def test_a_dry_run_signs_nothing_and_tells_the_signature(self):
+        self.ini("[vitrine]", "output=index.html", "Sign=openpgp:lists@example.org")
+        before = tree_state(self.dir)
+        result = self.vitrine("-sha256sum", "-n")
+        self.assertEqual(result.rc, 0, result.out + result.err)
+        self.assertIn(("would write " + self.path("SHA256SUMS.asc")).encode(), result.out)
+        self.assertEqual(tree_state(self.dir), before)
 
 
 class PageAndIndexTest(SigningTestCase):

@@ -346,6 +346,11 @@ void ChecksumList::RemoveOld(const platform::Folder& folder) {
   if (folder.Remove(kind_.name) != 0) return;
   Note(" [old erased]");
   ForgetDescription(folder, kind_);
+  // Its signature, when it is ours, would stand for a list that is no more.
+  const std::string signature = SignatureName(signing_, kind_.name);
+  if (!signature.empty() && SignatureState(folder, signature, signing_.kind) == OutputState::kOurs) {
+    folder.Remove(signature);
+  }
 }
 
 StoreFailure ChecksumLists::Start(const platform::Folder& folder, DigestSet algorithms, std::string_view shown_folder,
