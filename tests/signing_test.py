@@ -178,6 +178,14 @@ class SignedListsTest(SigningTestCase):
         self.assertTrue(self.verifies("SHA256SUMS", "SHA256SUMS.asc", "openpgp"))
 
 
+    def test_a_strict_check_takes_the_signatures_for_no_new_files(self):
+        for sign in ("openpgp:lists@example.org", "minisign:" + self.minisign_secret):
+            with self.subTest(sign=sign):
+                self.ini("[vitrine]", "output=index.html", "Sign=" + sign)
+                self.assertEqual(self.vitrine("-sha256sum").rc, 0)
+                result = self.vitrine("-Check", "-Strict")
+                self.assertEqual(result.rc, 0, result.out + result.err)
+
     def test_a_tree_signs_the_lists_of_every_folder(self):
         self.ini("[vitrine]", "output=index.html", "Sign=minisign:" + self.minisign_secret)
         for folder in ("sub", "sub/deeper three"):

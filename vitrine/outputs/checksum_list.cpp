@@ -112,6 +112,14 @@ bool IsListSignature(const ListSigning& signing, std::string_view name) {
                      [&](const ChecksumListKind& kind) { return name == SignatureName(signing, kind.name); });
 }
 
+bool IsAnyListSignature(std::string_view name) {
+  return std::any_of(kKinds.begin(), kKinds.end(), [&](const ChecksumListKind& kind) {
+    if (!name.starts_with(kind.name)) return false;
+    const std::string_view suffix = name.substr(kind.name.size());
+    return suffix == ".asc" || suffix == ".gpg" || suffix == ".sign" || suffix == ".minisig";
+  });
+}
+
 StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_view shown_folder, const ListStart& how) {
   const std::string shown = std::string(shown_folder) + std::string(kind_.name);
   // An upstream list beside its signature, say: replacing it would break the signature.

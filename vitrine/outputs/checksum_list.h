@@ -46,6 +46,11 @@ bool IsChecksumList(std::string_view name);
 // True for the exact name of the signature that `signing` puts beside any of the lists.
 bool IsListSignature(const ListSigning& signing, std::string_view name);
 
+// True for a name that is the signature of one of the lists in any way vitrine signs them
+// ("SHA256SUMS.asc", ".gpg", ".sign", ".minisig"): what a check of the folder takes for no file of
+// its own.
+bool IsAnyListSignature(std::string_view name);
+
 // How a run starts its lists in one folder.
 struct ListStart {
   bool force = false;         // -Force: replace a list vitrine did not write
