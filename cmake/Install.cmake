@@ -73,6 +73,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS attr)
+# gpg (through gpg-agent) and minisign sign the lists when the key Sign asks for it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "attr, gnupg, minisign")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

@@ -10,7 +10,8 @@ constexpr int kExitDone = 0;
 // an entry. (The run-time error stop after a read failure on descript.ion ends with the errno.)
 constexpr int kExitFailed = 1;
 // A complete file (a list, the page, descript.ion, vitrine.ini) could not be put in place: the
-// old one stays, and the date of the run is not stored.
+// old one stays, and the date of the run is not stored. A list that could not be signed is not put
+// in place either: the old list and its signature stay.
 constexpr int kExitNotPutInPlace = 2;
 // A folder of a tree run could not be listed or its page written; every other folder is done.
 constexpr int kExitFolderFailed = 3;

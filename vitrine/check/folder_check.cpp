@@ -247,7 +247,8 @@ std::unique_ptr<FolderCheck::Planned> FolderCheck::PlanFolder(const platform::Fo
     platform::FolderSearch search(
         folder,
         [&](std::string_view name) {
-          return !file_of.contains(std::string(name)) && !IsChecksumList(name) && !IsExcluded(exclusions, name);
+          return !file_of.contains(std::string(name)) && !IsChecksumList(name) && !IsAnyListSignature(name) &&
+                 !IsExcluded(exclusions, name);
         },
         ListedFolder::SearchAttributes(false));
     platform::FolderEntry entry;

@@ -81,7 +81,7 @@ EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, boo
 }
 
 bool IsRunOutput(const VitrineSettings& settings, std::string_view name) {
-  return IsChecksumList(name) || name == settings.page_name || name == settings.json_name ||
+  return IsChecksumList(name) || IsListSignature(settings.signing, name) || name == settings.page_name || name == settings.json_name ||
          UpperName(name) == "DESCRIPT.ION";
 }
 
@@ -337,7 +337,7 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
 
   PageEntry line;
   line.name = entry.name;
-  if (!IsChecksumList(entry.name)) line.size = entry.size;
+  if (!IsChecksumList(entry.name) && !IsListSignature(settings_.signing, entry.name)) line.size = entry.size;
   line.time = entry.time;
   line.modified_s = entry.modified_s;
   line.attributes = entry.attributes;

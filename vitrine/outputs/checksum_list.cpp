@@ -41,8 +41,22 @@ void FailureNote(std::string_view shown, std::string_view text) {
 bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
 
 // What stands before the first entry's line: md5sums.md5's empty line, nothing in the others.
-void WriteStart(PageFile& list, const ChecksumListKind& kind) {
-  if (OwnForm(kind)) list.WriteLine("");
+std::string_view StartOf(const ChecksumListKind& kind) { return OwnForm(kind) ? "\r\n" : ""; }
+void WriteStart(PageFile& list, const ChecksumListKind& kind) { list.Write(StartOf(kind)); }
+
+// The whole content of the file `name` of `folder`, not through a link; false when there is none.
+bool ReadWhole(const platform::Folder& folder, std::string_view name, std::string* content) {
+  int error = 0;
+  platform::File file = folder.OpenReadNoFollow(std::string(name), nullptr, &error);
+  if (!file.IsOpen()) return false;
+  content->clear();
+  char buffer[65536];
+  for (;;) {
+    const long n = file.Read(buffer, sizeof buffer, &error);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    content->append(buffer, static_cast<std::size_t>(n));
+  }
 }
 
 // The list's entry in descript.ion, as a note on the prologue's line; a descript.ion that could
@@ -90,6 +104,22 @@ bool IsChecksumList(std::string_view name) {
   return std::any_of(kKinds.begin(), kKinds.end(), [&](const ChecksumListKind& kind) { return name == kind.name; });
 }
 
+std::string_view ListForm(const ChecksumListKind&) { return "GNU form"; }
+
+bool IsListSignature(const ListSigning& signing, std::string_view name) {
+  if (!signing.On()) return false;
+  return std::any_of(kKinds.begin(), kKinds.end(),
+                     [&](const ChecksumListKind& kind) { return name == SignatureName(signing, kind.name); });
+}
+
+bool IsAnyListSignature(std::string_view name) {
+  return std::any_of(kKinds.begin(), kKinds.end(), [&](const ChecksumListKind& kind) {
+    if (!name.starts_with(kind.name)) return false;
+    const std::string_view suffix = name.substr(kind.name.size());
+    return suffix == ".asc" || suffix == ".gpg" || suffix == ".sign" || suffix == ".minisig";
+  });
+}
+
 StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_view shown_folder, const ListStart& how) {
   const std::string shown = std::string(shown_folder) + std::string(kind_.name);
   // An upstream list beside its signature, say: replacing it would break the signature.
@@ -98,6 +128,20 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
     platform::ConsoleWriteLine(LeftAsItIs(shown, state));
     platform::ConsoleFlush();
     return StoreFailure();
+  }
+  if (how.signing != nullptr) signing_ = *how.signing;
+  force_ = how.force;
+  shown_folder_ = std::string(shown_folder);
+  // The same for an upstream signature beside the list: a new list would leave it false.
+  const std::string signature = SignatureName(signing_, kind_.name);
+  if (!signature.empty() && how.anything_to_list) {
+    const OutputState signature_state = SignatureState(folder, signature, signing_.kind);
+    if (signature_state == OutputState::kLink || (signature_state == OutputState::kForeign && !how.force)) {
+      platform::ConsoleWriteLine(LeftAsItIs(std::string(shown_folder) + signature, signature_state) + ", and so is " +
+                                 ConsoleName(kind_.name));
+      platform::ConsoleFlush();
+      return StoreFailure();
+    }
   }
   Note(ConsoleName(shown) + ": ");
   // The caller's handle may be moved on before the list ends.
@@ -125,6 +169,7 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
     list.reset();
   } else {
     WriteStart(*list, kind_);
+    if (signing_.On()) content_ = StartOf(kind_);
     // A first list is put in place at once as the list of a run that lists nothing, so that the
     // page lists it, as every later page does. It is no list a checker takes: the complete one
     // replaces it, and a run that fails or writes no line removes it again.
@@ -158,7 +203,6 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
 
 void ChecksumList::Add(const Digest& digest, std::string_view name) {
   if (!file_) return;
-  PageFile& list = *file_;
   ++lines_;
   // "-" is standard input to the tools that check the list.
   if (name == "-") name = "./-";
@@ -173,25 +217,30 @@ void ChecksumList::Add(const Digest& digest, std::string_view name) {
   // A name that the plain line cannot hold goes in the escaped form: the line starts with a
   // backslash, and the name's backslashes, LFs and CRs are written as \\, \n and \r.
   const bool escaped = std::any_of(name.begin(), name.end(), NeedsEscape);
-  if (escaped) list.Write("\\");
-  list.Write(DigestText(digest).view());
-  list.Write(separator_);
+  if (escaped) Put("\\");
+  Put(DigestText(digest).view());
+  Put(separator_);
   if (!escaped) {
-    list.Write(name);
+    Put(name);
   } else {
     for (char c : name) {
       if (!NeedsEscape(c)) {
-        list.Write(std::string_view(&c, 1));
+        Put(std::string_view(&c, 1));
       } else {
-        list.Write(c == '\\' ? "\\\\" : c == '\n' ? "\\n" : "\\r");
+        Put(c == '\\' ? "\\\\" : c == '\n' ? "\\n" : "\\r");
       }
     }
   }
   if (OwnForm(kind_)) {
-    list.WriteLine("");
+    Put("\r\n");
   } else {
-    list.Write("\n");
+    Put("\n");
   }
+}
+
+void ChecksumList::Put(std::string_view text) {
+  file_->Write(text);
+  if (signing_.On()) content_.append(text);
 }
 
 int ChecksumList::End() {
@@ -206,6 +255,7 @@ int ChecksumList::End() {
     if (folder_.IsOpen() && ListState(folder_, kind_) == OutputState::kOurs) RemoveOld(folder_);
     return not_in_place_;
   }
+  if (signing_.On()) return EndSigned();
   first_.reset();
   const int error = file_->Close();
   file_.reset();
@@ -214,6 +264,71 @@ int ChecksumList::End() {
                                ", the old list stays");
   }
   return error != 0 ? error : not_in_place_;
+}
+
+int ChecksumList::EndSigned() {
+  const std::string signature_name = SignatureName(signing_, kind_.name);
+  const std::string shown = shown_folder_ + std::string(kind_.name);
+  const std::string shown_signature = shown_folder_ + signature_name;
+  // A list whose bytes did not change keeps the signature it has, time and all: mirrors copy
+  // nothing, and a signature is not made anew for what it already covers.
+  std::string old;
+  std::string old_signature;
+  const bool signature_ours =
+      !signature_name.empty() && SignatureState(folder_, signature_name, signing_.kind) == OutputState::kOurs;
+  if (signature_ours && !first_ && ReadWhole(folder_, kind_.name, &old) && old == content_ &&
+      ReadWhole(folder_, signature_name, &old_signature) &&
+      SignatureCovers(signing_.kind, old_signature, content_)) {
+    content_.clear();
+    first_.reset();
+    const int error = file_->Close();
+    file_.reset();
+    return error != 0 ? error : not_in_place_;
+  }
+  const auto refuse = [&](const std::string& why, int error) {
+    file_->Abandon();
+    file_.reset();
+    RemoveFirst();
+    content_.clear();
+    platform::ConsoleWriteLine(ConsoleName(shown) + ": " + why + ", the old list and signature stay");
+    platform::ConsoleFlush();
+    return error;
+  };
+  // Nothing is signed in a run that writes nothing: the dry run tells the signature's file as
+  // one that changes.
+  std::string signature;
+  std::string reason;
+  if (!platform::IsDryRun() && !MakeListSigner(signing_)->Sign(kind_.name, content_, &signature, &reason)) {
+    return refuse("cannot be signed (" + reason + ")", -1);
+  }
+  content_.clear();
+  // The signature is complete before the list is put in place, and follows it at once.
+  platform::ReplacementFile signature_file;
+  signature_file.KeepEqualOld();
+  signature_file.ExactName();
+  int error = signature_file.Open(folder_, signature_name);
+  if (error == 0) error = signature_file.Write(signature);
+  if (error != 0) {
+    return refuse("its signature " + ConsoleName(signature_name) + " cannot be written (" +
+                      platform::ErrorText(error) + ")",
+                  error);
+  }
+  first_.reset();
+  error = file_->Close();
+  file_.reset();
+  if (error != 0) {
+    signature_file.Abandon();
+    platform::ConsoleWriteLine(ConsoleName(shown) + ": [fclose error!] " + platform::ErrorText(error) +
+                               ", the old list and signature stay");
+    return error;
+  }
+  error = signature_file.Commit();
+  if (error != 0) {
+    platform::ConsoleWriteLine(ConsoleName(shown_signature) + ": can not be put in place (" +
+                               platform::ErrorText(error) + "), the list is new and its signature the old one");
+    return error;
+  }
+  return not_in_place_;
 }
 
 void ChecksumList::Abandon() {
@@ -239,6 +354,11 @@ void ChecksumList::RemoveOld(const platform::Folder& folder) {
   if (folder.Remove(kind_.name) != 0) return;
   Note(" [old erased]");
   ForgetDescription(folder, kind_);
+  // Its signature, when it is ours, would stand for a list that is no more.
+  const std::string signature = SignatureName(signing_, kind_.name);
+  if (!signature.empty() && SignatureState(folder, signature, signing_.kind) == OutputState::kOurs) {
+    folder.Remove(signature);
+  }
 }
 
 StoreFailure ChecksumLists::Start(const platform::Folder& folder, DigestSet algorithms, std::string_view shown_folder,

@@ -21,6 +21,7 @@
 #include "lib/descript/descript.h"
 #include "lib/digests/algorithms.h"
 #include "lib/platform/folder.h"
+#include "vitrine/outputs/list_signing.h"
 #include "vitrine/page/page_file.h"
 
 // What a list of one algorithm is called, how descript.ion describes it, and the program that
@@ -35,13 +36,27 @@ struct ChecksumListKind {
 // The list of `algorithm`.
 const ChecksumListKind& ChecksumListOf(DigestAlgorithm algorithm);
 
+// How the page and the index name the form of the lines of the list of `kind`: "GNU form", the
+// lines md5sum -c and sha256sum -c read.
+std::string_view ListForm(const ChecksumListKind& kind);
+
 // True for the exact name of any of the lists.
 bool IsChecksumList(std::string_view name);
+
+// True for the exact name of the signature that `signing` puts beside any of the lists.
+bool IsListSignature(const ListSigning& signing, std::string_view name);
+
+// True for a name that is the signature of one of the lists in any way vitrine signs them
+// ("SHA256SUMS.asc", ".gpg", ".sign", ".minisig"): what a check of the folder takes for no file of
+// its own.
+bool IsAnyListSignature(std::string_view name);
 
 // How a run starts its lists in one folder.
 struct ListStart {
   bool force = false;         // -Force: replace a list vitrine did not write
   bool anything_to_list = true;  // the folder has a file that gets a line
+  // How each list is signed (the key Sign); none when null or off.
+  const ListSigning* signing = nullptr;
 };
 
 // The list of one algorithm.
@@ -81,6 +96,11 @@ class ChecksumList {
   void RemoveFirst();
   // Removes an old list of ours and its description, for a folder with nothing to list.
   void RemoveOld(const platform::Folder& folder);
+  // End for a signed list: the new list is signed before it is put in place, then the signature
+  // follows it, one rename after the other; a list whose bytes did not change keeps its signature.
+  int EndSigned();
+  // The start of what the list holds, kept for its signature.
+  void Put(std::string_view text);
 
   const ChecksumListKind& kind_;
   std::unique_ptr<PageFile> file_;
@@ -92,6 +112,10 @@ class ChecksumList {
   int not_in_place_ = 0;
   // The blanks between digest and name on every line of md5sums.md5, chosen with its first line.
   std::string_view separator_;
+  ListSigning signing_;       // off unless the run signs its lists
+  bool force_ = false;        // -Force: also replace a signature vitrine did not write
+  std::string shown_folder_;  // the folder's path in a tree run, for the console
+  std::string content_;       // the new list's bytes, while it is signed
 };
 
 // The lists one run writes, in the order of the algorithms.

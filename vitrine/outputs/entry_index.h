@@ -7,13 +7,16 @@
 // in UTC to the second, whatever the local zone and year (a tree's subfolder included, where the
 // page shows its newest file); a tree page's way up is no entry; a multi-line description has its lines joined by "\n"; a checksum
 // field ("md5", "sha256", "sha512", in that order) is there for each digest the run computed of
-// the entry: the page's and the lists'. The file is written like the page: it replaces the old
+// the entry: the page's and the lists'. Where lists are signed, a list's entry also has
+// "form", "signature", "signature_form" and "check" (the command that checks the pair), and the
+// signature's entry "signature_of" with the list's name. The file is written like the page: it replaces the old
 // one only when complete.
 #ifndef VITRINE_ENTRY_INDEX_H_
 #define VITRINE_ENTRY_INDEX_H_
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/digests/algorithms.h"
 #include "lib/text/encoding.h"
@@ -32,6 +35,8 @@ class EntryIndex {
   // `legacy`; 0 or the errno, as for the page.
   int Create(const platform::Folder& folder, const std::string& name, const CodePage& legacy = CodePage::Default());
   void Add(const PageEntry& entry);
+  // The signed lists whose entries, and whose signatures' entries, say so.
+  void SetSignedLists(std::vector<ChecksumListLink> lists) { signed_lists_ = std::move(lists); }
   // Puts the complete index in place; 0 or the errno of the first failure.
   int Close();
   void Abandon();
@@ -40,6 +45,7 @@ class EntryIndex {
   PageFile file_;
   bool first_ = true;
   const CodePage* legacy_ = &CodePage::Default();
+  std::vector<ChecksumListLink> signed_lists_;
 };
 
 // A page style whose entries also go into an index.

@@ -19,7 +19,7 @@ struct Look {
 };
 
 // The entry `name` of `folder` by its exact spelling, and the start of its content.
-Look LookAt(const platform::Folder& folder, std::string_view name) {
+Look LookAt(const platform::Folder& folder, std::string_view name, std::size_t head_bytes = kHeadBytes) {
   Look look;
   std::string leaf;
   int error = 0;
@@ -37,9 +37,10 @@ Look LookAt(const platform::Folder& folder, std::string_view name) {
   if (*kind != platform::Folder::ExactKind::kFile) return look;
   platform::File file = parent.OpenReadNoFollow(leaf, nullptr, &error);
   if (!file.IsOpen()) return look;
-  look.head.resize(kHeadBytes);
+  // Read as far as the file goes, up to `head_bytes`, without making room for more than it holds.
   std::size_t got = 0;
-  while (got < look.head.size()) {
+  while (got < head_bytes) {
+    look.head.resize(std::min(head_bytes, got + kHeadBytes));
     const long n = file.Read(look.head.data() + got, look.head.size() - got, &error);
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
@@ -93,6 +94,14 @@ OutputState ListState(const platform::Folder& folder, const ChecksumListKind& ki
   int error = 0;
   const DescriptionIndex descriptions = DescriptionIndex::Load(folder, "", &error);
   return descriptions.Find(kind.name) == kind.description ? OutputState::kOurs : OutputState::kForeign;
+}
+
+OutputState SignatureState(const platform::Folder& folder, std::string_view name, SignatureKind kind) {
+  // A clearsigned list has its signature, and the mark, at its end.
+  const std::size_t clear_bytes = std::size_t{64} << 20;
+  const Look look = LookAt(folder, name, kind == SignatureKind::kOpenPgpClear ? clear_bytes : kHeadBytes);
+  if (look.state != OutputState::kForeign) return look.state;
+  return IsOwnSignature(kind, look.head) ? OutputState::kOurs : OutputState::kForeign;
 }
 
 std::string OutputClash(const VitrineSettings& settings) {

@@ -10,7 +10,8 @@
 //              the fields "mtime" and "updated";
 //   a list     is described in descript.ion with the very description vitrine gives it, which
 //              every run that writes a list gives it first; md5sums.md5 is ours also when its first
-//              line is empty, the form it has always had.
+//              line is empty, the form it has always had;
+//   a signature of a list carries vitrine's mark (list_signing.h).
 // A missing or empty file is free to write. A symbolic link under the name is never written
 // through.
 #ifndef VITRINE_OWN_FILES_H_
@@ -36,6 +37,9 @@ OutputState PageState(const platform::Folder& folder, std::string_view name);
 OutputState IndexState(const platform::Folder& folder, std::string_view name);
 // The state of the list of `kind` in `folder`.
 OutputState ListState(const platform::Folder& folder, const ChecksumListKind& kind);
+
+// The state of the signature `name` of `folder`, made in the way `kind`.
+OutputState SignatureState(const platform::Folder& folder, std::string_view name, SignatureKind kind);
 
 // Two outputs of one run under one name would have the later destroy the earlier: the page, the
 // index, each list the run writes, descript.ion and vitrine.ini (the configuration, which a run

@@ -134,6 +134,12 @@ void ClassicPage::End(PageFile& page, const PageEnd& end) {
     page.WriteLine(" Files");
   }
   page.WriteLine("");
+  for (const ChecksumListLink& list : signed_lists_) {
+    page.WriteLine("Checksums: <a href=\"" + LinkTarget(list.name) + "\">" + LinkText(list.name) + "</a> (" +
+                   std::string(list.form) + "), signed: <a href=\"" + LinkTarget(list.signature) + "\">" +
+                   LinkText(list.signature) + "</a> (" + std::string(list.signature_form) + ")");
+    page.WriteLine("  check: " + LinkText(list.check));
+  }
   page.WriteLine("</pre><hr><font size=\"-1\">");
   page.Write("Web page created with <b> <a href=\"");
   page.Write(kHomePage);

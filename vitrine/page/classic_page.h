@@ -5,6 +5,7 @@
 #define VITRINE_CLASSIC_PAGE_H_
 
 #include <string>
+#include <vector>
 
 #include "lib/digests/algorithms.h"
 #include "lib/text/encoding.h"
@@ -19,8 +20,12 @@ class ClassicPage : public PageWriter {
   void Head(PageFile& page, const PageHead& head) override;
   void Entry(PageFile& page, const PageEntry& entry) override;
   void End(PageFile& page, const PageEnd& end) override;
+  // Signed lists named below the listing, each with its signature and the command that checks
+  // both; a page without them is the page as it has always been.
+  void SetSignedLists(std::vector<ChecksumListLink> lists) { signed_lists_ = std::move(lists); }
 
  private:
+  std::vector<ChecksumListLink> signed_lists_;
   DigestAlgorithm checksum_;
   const CodePage* legacy_;
   // Where the pictures are: one copy at the top of a tree serves every page of it ("../../").

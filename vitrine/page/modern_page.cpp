@@ -430,6 +430,15 @@ void ModernPage::End(PageFile& page, const PageEnd& end) {
   }
   for (const ChecksumListLink& list : setup_.checksum_lists) {
     const std::string name = HtmlText(AsUtf8(list.name, *setup_.code_page));
+    if (!list.signature.empty()) {
+      const std::string signature = HtmlText(AsUtf8(list.signature, *setup_.code_page));
+      page.WriteLine("<p class=\"m\">" + HtmlText(words.checksums) + " <a href=\"" + LinkTarget(list.name) + "\">" +
+                     name + "</a> (" + std::string(list.form) + "), " + HtmlText(words.signed_as) + " <a href=\"" +
+                     LinkTarget(list.signature) + "\">" + signature + "</a> (" + std::string(list.signature_form) +
+                     "); " + HtmlText(words.check_with) + " <code>" +
+                     HtmlText(AsUtf8(list.check, *setup_.code_page)) + "</code></p>");
+      continue;
+    }
     page.WriteLine("<p class=\"m\">" + HtmlText(words.checksums) + " <a href=\"" + LinkTarget(list.name) + "\">" +
                    name + "</a>; " + HtmlText(words.check_with) + " <code>" + std::string(list.tool) + " -c " + name +
                    "</code></p>");

@@ -17,12 +17,6 @@
 #include "vitrine/page/page_words.h"
 #include "vitrine/page/page_writer.h"
 
-// A checksum list of the folder, linked below the listing with the command that checks it.
-struct ChecksumListLink {
-  std::string name;       // "SHA256SUMS"
-  std::string_view tool;  // "sha256sum"
-};
-
 // What the modern page needs beyond the page data.
 struct ModernPageSetup {
   std::string language = "en";            // the page's lang

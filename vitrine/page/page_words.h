@@ -63,6 +63,7 @@ struct PageWords {
   std::string_view parent;           // the text alternative of the way up
   CountedWord folders, files, entries;
   std::array<std::string_view, kFileKinds> kinds;  // the icons' text alternatives
+  std::string_view signed_as;        // "signed:", before a list's signature
 };
 
 // The words of `language`, a tag such as "de", "de-CH" or "pt_BR" whose primary subtag is taken

@@ -80,6 +80,18 @@ struct PageEntry {
   std::optional<FolderContent> below = std::nullopt;
 };
 
+// A checksum list of the folder, linked below the listing with the command that checks it.
+struct ChecksumListLink {
+  std::string name;       // "SHA256SUMS"
+  std::string_view tool;  // "sha256sum"
+  // With signed lists: the list's form, its signature's name and form, and the command that
+  // checks both ("gpg --verify SHA256SUMS.asc SHA256SUMS && sha256sum -c SHA256SUMS").
+  std::string_view form = {};            // "GNU form"
+  std::string signature = {};            // "SHA256SUMS.asc"; empty for a list that is not signed
+  std::string_view signature_form = {};  // "OpenPGP"
+  std::string check = {};
+};
+
 // What the page says after its listing.
 struct PageEnd {
   std::optional<std::int64_t> total_bytes;  // with the entry count, when the page tells totals

@@ -122,7 +122,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   }
   if (settings.cached && (!settings.options.no_md5 || !options.checksum_lists.Empty())) TellUntrustedCacheFolder();
   if (!options.checksum_lists.Empty()) {
-    const ListStart how{options.force, AnythingToList(current, settings)};
+    const ListStart how{options.force, AnythingToList(current, settings), &settings.signing};
     const StoreFailure failure = checksum_lists.Start(current, options.checksum_lists, {}, how);
     if (failure.Failed()) {
       platform::ConsoleWriteLine("");
@@ -145,6 +145,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   }
   if (indexing) {
     const int error = index.Create(folder.Handle(), settings.json_name, *settings.code_page);
+    if (settings.signing.On()) index.SetSignedLists(ListLinks(settings, folder, checksum_lists));
     if (error != 0) {
       checksum_lists.Abandon();
       platform::ConsoleWriteLine("ERROR: Can not create " + ConsoleName(settings.json_name) + ", aborting! (" +

@@ -244,6 +244,10 @@ const std::vector<ConfigKey>& ConfigKeys() {
       {"TextAtEnd", Number::kHexDigit, "a line at the end of the page, or INCLUDE=file"},
       {"Exclude", Number::kHexRun, "a name or mask (* and ?) not listed; a trailing / for folders only",
        ExcludeProblem},
+      {"Sign", Number::kNone, "openpgp:KEYID, openpgp-clear:KEYID or minisign:KEYFILE: sign every checksum list",
+       SignProblem},
+      {"SignatureSuffix", Number::kNone, ".asc (the default), .gpg or .sign: the OpenPGP signature's suffix",
+       SignatureSuffixProblem},
       {"Threads", Number::kNone, "files read at once, 1 to 1024; one per processor by default", ThreadsProblem},
       {"CodePage", Number::kNone, "the code page of text that is not UTF-8; 1252 by default"},
       {"Cache", Number::kNone, "Yes (the default) or No", CacheProblem},
@@ -352,6 +356,7 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   settings.folder_links_slash = UpperName(Trimmed(item("FolderLinks"))) == "SLASH";
   settings.no_index = UpperName(Trimmed(item("NoIndex"))) == "YES";
   settings.json_name = Trimmed(item("Json"));
+  settings.signing = ReadListSigning(Trimmed(item("Sign")), Trimmed(item("SignatureSuffix")));
   settings.exclusions.index_name = settings.json_name;
   const std::string checksum = Trimmed(item("Checksum"));
   const auto known = std::find_if(kDigestAlgorithms.begin(), kDigestAlgorithms.end(),

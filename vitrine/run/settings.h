@@ -17,6 +17,7 @@
 #include "lib/text/encoding.h"
 #include "lib/text/text.h"
 #include "vitrine/listing/listing_order.h"
+#include "vitrine/outputs/list_signing.h"
 
 // The option words of the command line, as the run uses them.
 struct VitrineOptions {
@@ -154,6 +155,8 @@ struct VitrineSettings {
   // days (folder_check.h); 0 (absent, not a number, or 0) for a check that reads everything.
   // At most 36500.
   std::int32_t check_every_days = 0;
+  // The keys Sign and SignatureSuffix: how every checksum list of the run is signed.
+  ListSigning signing;
   Exclusions exclusions;
   TextBlockValues header;
   TextBlockValues text_before;

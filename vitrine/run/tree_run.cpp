@@ -187,10 +187,43 @@ struct TreeRun::Ahead {
   }
 };
 
+std::vector<ChecksumListLink> ListLinks(const VitrineSettings& settings, const ListedFolder& folder,
+                                        const ChecksumLists& checksum_lists) {
+  std::vector<ChecksumListLink> links;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    const ChecksumListKind& list = ChecksumListOf(algorithm);
+    if (!checksum_lists.Open().Has(algorithm) &&
+        folder.Handle().KindOfExactly(list.name) != platform::Folder::ExactKind::kFile) {
+      continue;
+    }
+    ChecksumListLink link;
+    link.name = std::string(list.name);
+    link.tool = list.tool;
+    // A list this run does not write is named with its signature only where there is one.
+    link.signature = SignatureName(settings.signing, list.name);
+    if (!checksum_lists.Open().Has(algorithm) && !link.signature.empty() &&
+        folder.Handle().KindOfExactly(link.signature) != platform::Folder::ExactKind::kFile) {
+      link.signature.clear();
+    }
+    if (!link.signature.empty()) {
+      link.form = ListForm(list);
+      link.signature_form = SignatureFormName(settings.signing.kind);
+      link.check = CheckCommand(settings.signing, list.name, list.tool);
+    }
+    links.push_back(std::move(link));
+  }
+  return links;
+}
+
 std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
                                            const ChecksumLists& checksum_lists) {
+  const std::vector<ChecksumListLink> lists = ListLinks(settings, folder, checksum_lists);
   if (settings.style == PageStyle::kClassic) {
-    return std::make_unique<ClassicPage>(settings.checksum, *settings.code_page);
+    auto page = std::make_unique<ClassicPage>(settings.checksum, *settings.code_page);
+    // The classic page names lists only when they are signed, so an unsigned folder's page stays
+    // the page it has always been.
+    if (settings.signing.On()) page->SetSignedLists(lists);
+    return page;
   }
   ModernPageSetup setup;
   setup.code_page = settings.code_page;
@@ -198,13 +231,7 @@ std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, cons
   if (const PageWords* words = FindPageWords(settings.language); words != nullptr) setup.words = words;
   setup.checksums = !settings.options.no_md5;
   setup.checksum = settings.checksum;
-  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
-    const ChecksumListKind& list = ChecksumListOf(algorithm);
-    if (checksum_lists.Open().Has(algorithm) ||
-        folder.Handle().KindOfExactly(list.name) == platform::Folder::ExactKind::kFile) {
-      setup.checksum_lists.push_back({std::string(list.name), list.tool});
-    }
-  }
+  setup.checksum_lists = lists;
   setup.order = settings.order;
   setup.folders = settings.options.list_folders;
   return std::make_unique<ModernPage>(std::move(setup));
@@ -340,6 +367,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     for (DigestAlgorithm algorithm : kDigestAlgorithms) {
       if (options_.checksum_lists.Has(algorithm) && name == ChecksumListOf(algorithm).name) return true;
     }
+    if (!options_.checksum_lists.Empty() && IsListSignature(settings->signing, name)) return true;
     const std::string upper = UpperName(name);
     return upper == "VITRINE.INI" || upper == "DESCRIPT.ION";
   };
@@ -515,7 +543,7 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   // The folder's checksum lists, made here alone for every list the folder gets.
   ChecksumLists checksum_lists;
   if (!options_.checksum_lists.Empty()) {
-    const ListStart how{options_.force, AnythingToList(handle, settings)};
+    const ListStart how{options_.force, AnythingToList(handle, settings), &settings.signing};
     const StoreFailure failure = checksum_lists.Start(handle, options_.checksum_lists, planned.path, how);
     if (failure.Failed()) return fail(failure.Text());
   }
@@ -537,6 +565,7 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
       checksum_lists.Abandon();
       return fail("Can not create " + settings.json_name + " (" + platform::ErrorText(index_error) + ")");
     }
+    if (settings.signing.On()) index_file.SetSignedLists(ListLinks(settings, folder, checksum_lists));
   }
   TreePlace place = PlaceOf(index);
   place.bytes_listed = &bytes_listed_;

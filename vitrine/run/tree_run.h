@@ -26,8 +26,13 @@
 #include "vitrine/page/page_writer.h"
 #include "vitrine/run/settings.h"
 
+// Each checksum list that this run writes or the folder has, with its signature when lists are
+// signed: what the page and the index name.
+std::vector<ChecksumListLink> ListLinks(const VitrineSettings& settings, const ListedFolder& folder,
+                                        const ChecksumLists& checksum_lists);
+
 // The page style the settings ask for. The modern page links each checksum list that this run
-// writes or the folder has.
+// writes or the folder has; the classic page does when they are signed.
 std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
                                            const ChecksumLists& checksum_lists);
 
