@@ -30,7 +30,8 @@
 #include "lib/platform/folder.h"
 #include "lib/platform/process.h"
 #include "lib/platform/thread.h"
-#include "lib/support/support.h"
+#include "lib/exit/exit.h"
+#include "lib/startup/startup.h"
 #include "lib/text/text.h"
 
 namespace {
@@ -50,7 +51,7 @@ constexpr std::string_view kNotStorable = " [name not storable]";
 // The run-time error stop for a failure on an opened descript.ion, after a line on the standard
 // error that says in words what failed.
 [[noreturn]] void Stop(const StoreFailure& failure) {
-  platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
+  platform::ErrorWriteLine(ProgramName() + ": " + failure.Text());
   RunError(failure.error, failure.location);
 }
 
@@ -180,7 +181,7 @@ int main() {
   // Before any thread: every file made or replaced later takes its mode from this mask.
   platform::StartUpUmask();
   if (AnswerInfoRequest(platform::ProgramArguments())) Halt(kExitDone);
-  if (!SupportStartup()) Halt(kExitFailed);
+  if (!StartUp()) Halt(kExitFailed);
   CommandLinePtr command_line = CommandLine::Init();
   if (!command_line) Halt(kExitFailed);
   TellOptionWords(*command_line, "describe", KnownOptions(), kAnyFiles);

@@ -8,7 +8,8 @@
 #include "lib/platform/folder.h"
 #include "lib/platform/paths.h"
 #include "lib/platform/process.h"
-#include "lib/support/support.h"
+#include "lib/file_names/file_names.h"
+#include "lib/startup/startup.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ std::vector<Str255> QuotedWords(const Str255& text) {
 }
 
 CommandLinePtr CommandLine::Init() {
-  std::optional<std::string> environment = platform::GetEnv(FileSplit(szParam0).view());
+  std::optional<std::string> environment = platform::GetEnv(FileSplit(ProgramFile()));
   return Init(environment ? Str255(*environment) : Str255(), platform::ProgramArguments());
 }
 
@@ -132,7 +133,7 @@ CommandLinePtr CommandLine::Init(const Str255& environment_text, const std::vect
   if (text.empty()) return self;
   // The blank put in front below takes one more; the last word's blank goes with the trim.
   if (wanted > Str255::kCapacity) {
-    platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": the options are longer than 255 characters; the rest of them is ignored");
+    platform::ErrorWriteLine(ProgramName() + ": the options are longer than 255 characters; the rest of them is ignored");
   }
 
   // The blank in front makes every word, the first one included, start after a blank; like every
@@ -156,9 +157,9 @@ CommandLinePtr CommandLine::Init(const Str255& environment_text, const std::vect
   text = TrimLeading(TrimTrailing(text));
 
   if (self->IsOption("HACKER") || self->IsOption("CRACK")) {
-    PlaySound(1000, 3000);
-    platform::ConsoleWriteLine(GuruHeadline("VELDWORK ruleZ u dudeZ! But not bad 4 ya' :-)").view());
-    PlaySound(2000, 3000);
+    platform::PlaySound(1000, 3000);
+    platform::ConsoleWriteLine(Headline("VELDWORK ruleZ u dudeZ! But not bad 4 ya' :-)").view());
+    platform::PlaySound(2000, 3000);
     platform::ConsoleWriteLine("Entering the secret area ...");
     platform::ConsoleWriteLine(kRevisionLine);
     platform::Sleep(5555);

@@ -32,8 +32,8 @@ std::vector<Str255> QuotedWords(const Str255& text);
 
 class CommandLine {
  public:
-  // Builds the command line from the environment variable named like the program file szParam0
-  // (without folder and extension, the name compared without regard to case; SupportStartup has
+  // Builds the command line from the environment variable named like the program file ProgramFile()
+  // (without folder and extension, the name compared without regard to case; StartUp has
   // stored it) and the process's parameters. Null when the options HACKER or CRACK are given:
   // the hidden reaction has been shown, and the program is to end with exit code 1.
   static CommandLinePtr Init();

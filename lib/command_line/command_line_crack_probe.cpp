@@ -7,13 +7,14 @@
 #include "lib/platform/console.h"
 #include "lib/platform/file.h"
 #include "lib/platform/process.h"
-#include "lib/support/support.h"
+#include "lib/exit/exit.h"
+#include "lib/startup/startup.h"
 #include "lib/text/text.h"
 
 int main() {
   // The program's own path, as the start-up stores it; the rest of the start-up plays no part
   // in the command line.
-  szParam0 = Str255(platform::ProgramPath());
+  SetProgramFile(platform::ProgramPath());
   CommandLinePtr command_line = CommandLine::Init();
   if (!command_line) Halt(1);
   platform::ConsoleWriteLine(Join("Params: ", *command_line->Params).view());

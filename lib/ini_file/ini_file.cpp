@@ -11,7 +11,7 @@
 #include "lib/platform/paths.h"
 #include "lib/platform/process.h"
 #include "lib/platform/replace.h"
-#include "lib/support/support.h"
+#include "lib/dates/dates.h"
 
 namespace {
 
@@ -162,7 +162,7 @@ IniFilePtr IniFile::Init(const platform::Folder& folder, const std::string& File
     created = file.IsOpen();
     if (created) {
       // The note is cut, not its line ends: the profile must end with its empty line.
-      Str255 profile = Join(";; ", MakerNotice, ";; Autocreated ", Datum(), " as default profile by ",
+      Str255 profile = Join(";; ", MakerNotice, ";; Autocreated ", DateText(), " as default profile by ",
                             ApplicationName, "!");
       profile.Truncate(Str255::kCapacity - 2 * kLineEnd.size());
       profile.Append(kLineEnd).Append(kLineEnd);

@@ -10,7 +10,7 @@
 //
 //   IniFilePtr ini = IniFile::Init(folder, "vitrine.ini", "vitrine", "vitrine");
 //   std::string page = ini->GetItem("output");
-//   ini->SetItem("LastRun", Datum());
+//   ini->SetItem("LastRun", DateText());
 //   ini->Done(false);
 #ifndef LIB_INI_FILE_INI_FILE_H_
 #define LIB_INI_FILE_INI_FILE_H_

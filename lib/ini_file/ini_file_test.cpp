@@ -21,7 +21,7 @@
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/process.h"
-#include "lib/support/support.h"
+#include "lib/dates/dates.h"
 #include "lib/text/text.h"
 
 namespace {
@@ -95,7 +95,7 @@ TEST(BruteSearchTest, FindsFirstCaseBlindMatchWhollyInside) {
 TEST_F(ConfigFileTest, MissingFileGetsDefaultProfileAndIsLeftAsCreated) {
   IniFilePtr ini = IniFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
   const std::string profile =
-      Join(";; ", MakerNotice, ";; Autocreated ", Datum(), " as default profile by vitrine!\r\n\r\n").str();
+      Join(";; ", MakerNotice, ";; Autocreated ", DateText(), " as default profile by vitrine!\r\n\r\n").str();
   EXPECT_EQ(Read("vitrine.ini"), profile);
   EXPECT_EQ(Buffer(*ini), profile + "[VITRINE]\r\n");
   EXPECT_EQ(ini->TheName, Path("vitrine.ini"));
@@ -127,11 +127,11 @@ TEST_F(ConfigFileTest, RunOfThePageGeneratorRewritesLastRunAndAddsTheStamp) {
   IniFilePtr ini = Open("[vitrine]\r\noutput=index.html\r\nLastRun=01.01.2000\r\n\r\n");
   EXPECT_EQ(ini->GetItem("output"), "index.html");
   const platform::LocalTime before = platform::Now();
-  ini->SetItem("LastRun", Datum());
+  ini->SetItem("LastRun", DateText());
   ini->Done(false);
   const platform::LocalTime after = platform::Now();
   auto expected = [](const platform::LocalTime& t) {
-    return Join("[vitrine]\r\noutput=index.html\r\n\r\nLastRun=", Datum(t), "\r\n[ABOUTQUILLON]\r\n").str() +
+    return Join("[vitrine]\r\noutput=index.html\r\n\r\nLastRun=", DateText(t), "\r\n[ABOUTQUILLON]\r\n").str() +
            Join("vitrine_About=Last modification to this file was on ", LongDateText(t), " at ", ClockText(t),
                 "h by vitrine\r\n")
                .str() +
@@ -142,7 +142,7 @@ TEST_F(ConfigFileTest, RunOfThePageGeneratorRewritesLastRunAndAddsTheStamp) {
 
   // A second run keeps the stamp items in their order.
   ini = IniFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
-  ini->SetItem("LastRun", Datum());
+  ini->SetItem("LastRun", DateText());
   ini->Done(false);
   const std::string again = Read("vitrine.ini");
   EXPECT_TRUE(again == expected(after) || again == expected(platform::Now())) << again;

@@ -4,14 +4,15 @@
 #include <cstdlib>
 
 #include "lib/input_field/input_field.h"
-#include "lib/support/support.h"
+#include "lib/exit/exit.h"
+#include "lib/startup/startup.h"
 #include "lib/platform/console.h"
 
 int main(int argc, char** argv) {
-  if (!SupportStartup()) Halt(1);
+  if (!StartUp()) Halt(1);
   auto number = [&](int i, int fallback) { return static_cast<std::uint8_t>(argc > i ? std::atoi(argv[i]) : fallback); };
   Str255 text = argc > 1 ? Str255(argv[1]) : Str255();
-  platform::ConsoleWriteLine(Join("Program: ", szParam0).view());
+  platform::ConsoleWriteLine("Program: " + ProgramFile());
   platform::ConsoleWrite("Field: ");
   Str80 result = Input_Text(text, number(2, 20), number(3, 0), number(4, 0));
   platform::ConsoleWriteLine("");

@@ -8,7 +8,6 @@
 
 #include "lib/platform/console.h"
 #include "lib/platform/keyboard.h"
-#include "lib/support/support.h"
 
 std::uint8_t S_Taste = 0;
 bool Inverse_ = false;
@@ -87,7 +86,7 @@ class Terminal : public FieldConsole {
       return first;
     }
   }
-  void Sound(unsigned frequency, unsigned milliseconds) override { PlaySound(frequency, milliseconds); }
+  void Sound(unsigned frequency, unsigned milliseconds) override { platform::PlaySound(frequency, milliseconds); }
 
  private:
   const CodePage* code_page_;

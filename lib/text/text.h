@@ -169,6 +169,14 @@ Str255 ClockText(const platform::LocalTime& t);
 Str255 DecimalText(std::int64_t n);
 // The decimal number with zeros in front up to `digits` characters: ZeroPadded(9, 2) is "09".
 Str255 ZeroPadded(int n, std::uint8_t digits);
+// A console headline: "----=[ ", the text, " ]=-", then "-" up to 78 characters; a longer
+// result is not cut.
+Str255 Headline(const Str255& text);
+
+// Kept for the behaviour, which names them among the shared routines; the code uses std::min
+// and std::max.
+inline std::int32_t Minimum(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
+inline std::int32_t Maximum(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 
 // ---- Character sets -------------------------------------------------------------------------------
 // descript.ion keeps Windows code page 1252; the terminal speaks UTF-8, and file names are the

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "lib/support/support.h"
+#include "lib/file_names/file_names.h"
 #include "lib/digests/cache.h"
 #include "lib/digests/pool.h"
 #include "lib/platform/console.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/support/support.h"
+#include "lib/search_path/search_path.h"
 
 ConfigLocation FindConfigFile(const platform::Folder& folder, std::string_view name) {
   ConfigLocation where;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/support/support.h"
+#include "lib/startup/startup.h"
 #include "lib/platform/console.h"
 
 namespace {
@@ -55,10 +55,20 @@ TEST(VersionAccepted, RefusesBelowFourWithTwoLines) {
   }
 }
 
-TEST(CheckValidDosVersion, ThisSystemPasses) {
-  ChildRun run = InChild([] { return CheckValidDosVersion() ? 7 : 1; });
+TEST(SystemVersionAccepted, ThisSystemPasses) {
+  ChildRun run = InChild([] { return SystemVersionAccepted() ? 7 : 1; });
   EXPECT_EQ(run.exit_code, 7);
   EXPECT_EQ(run.console, "");
+}
+
+// The program's own path has no bound: a program deep in a tree keeps its whole folder.
+TEST(ProgramFile, KeepsALongPathWhole) {
+  const std::string saved = ProgramFile();
+  const std::string deep = "/" + std::string(200, 'a') + "/" + std::string(200, 'b') + "/vitrine";
+  SetProgramFile(deep);
+  EXPECT_EQ(ProgramFile(), deep);
+  EXPECT_EQ(ProgramName(), "vitrine");
+  SetProgramFile(saved);
 }
 
 }  // namespace
