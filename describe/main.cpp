@@ -118,10 +118,10 @@ platform::Folder OpenRunFolder() {
 // the encoding of descript.ion, `code_page` or UTF-8 (nullptr), so what the user types arrives
 // in it; of the console-to-Windows conversion only the apostrophe rule is left. A text accepted
 // exactly as it was shown is `start` itself, byte for byte, whatever its length and its
-// apostrophes; an edited one is taken whole, not cut to the 80 characters of Input_Text, so that
+// apostrophes; an edited one is taken whole, not cut to the 80 characters of InputText, so that
 // an edit near the end of a long pre-filled text loses nothing.
 std::string AskDescription(std::string_view start, const CodePage* code_page) {
-  std::string edited = EditField(start, kFieldWidth, 0, 0, code_page);
+  std::string edited = EditField(start, kFieldWidth, 0, 0, code_page).text;
   if (edited == start) return edited;
   // The apostrophe rule of OemToAnsiText, over the whole text rather than its first 255 bytes.
   std::replace(edited.begin(), edited.end(), '\'', '"');

@@ -4,18 +4,13 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/platform/console.h"
 #include "lib/platform/keyboard.h"
-
-std::uint8_t S_Taste = 0;
-bool Inverse_ = false;
-Zeichenmenge_Typ Input_Erlaubte_Zeichen = [] {
-  Zeichenmenge_Typ set;
-  for (int c = 32; c < 256; ++c) set.set(static_cast<std::size_t>(c));
-  return set;
-}();
+#include "lib/text/keys.h"
+#include "lib/text/text.h"
 
 namespace {
 
@@ -108,39 +103,37 @@ FieldConsole& FieldTerminal(const CodePage* code_page) {
 
 FieldConsole& FieldTerminal() { return FieldTerminal(&CodePage::Default()); }
 
-void GetKey(bool& SonderTaste, std::uint8_t& Taste, FieldConsole& console) {
-  S_Taste = 0;
-  SonderTaste = false;
-  Taste = console.ReadKey();
-  if (Taste == 0) {
-    Taste = console.ReadKey();
-    SonderTaste = true;
+CharacterSet InputField::DefaultAllowed() {
+  CharacterSet set;
+  for (int c = 32; c < 256; ++c) set.set(static_cast<std::size_t>(c));
+  return set;
+}
+
+FieldKey InputField::ReadKey() {
+  FieldKey key;
+  key.code = console_.ReadKey();
+  if (key.code == 0) {
+    key.code = console_.ReadKey();
+    key.special = true;
   }
-  if (Taste == kEscape) SonderTaste = true;
-  if (SonderTaste) S_Taste = Taste;
+  if (key.code == kEscape) key.special = true;
+  return key;
 }
 
-void GetKey(bool& SonderTaste, std::uint8_t& Taste) {
-  platform::KeyboardRawMode raw;
-  GetKey(SonderTaste, Taste, FieldTerminal());
-}
-
-void Inverse(FieldConsole& console) {
-  if (Inverse_) {
-    TextColor(console, 14);
-    TextBackground(console, 1);
+void InputField::Invert() {
+  if (inverted_) {
+    TextColor(console_, 14);
+    TextBackground(console_, 1);
   } else {
-    TextColor(console, 0);
-    TextBackground(console, 15);
+    TextColor(console_, 0);
+    TextBackground(console_, 15);
   }
-  Inverse_ = !Inverse_;
+  inverted_ = !inverted_;
 }
 
-void Inverse() { Inverse(FieldTerminal()); }
-
-std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
-                      FieldConsole& console) {
-  std::string text(Eingabe);
+FieldResult InputField::Edit(std::string_view initial, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
+  FieldConsole& console = console_;
+  std::string text(initial);
   const std::uint8_t saved_attribute = console.Attribute();
   const bool utf8 = console.Utf8();
   bool insert_mode = false;
@@ -190,22 +183,20 @@ std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t
   int p = length() + (length() < w ? 1 : 0);
   if (p < 1) p = 1;
 
-  Inverse(console);
+  Invert();
   console.MoveCursor(c, r);
   console.Write(text);
   WriteBlanks(console, w - cells(text));
 
   std::uint8_t key = 0;
+  std::uint8_t ending = 0;
   do {
     const int old_length = length();
     console.MoveCursor(column_of(p), r);
-    S_Taste = 0;
-    bool special = false;
-    GetKey(special, key, console);
-    if (key == kEscape) {
-      S_Taste = kEscape;
-      special = true;
-    }
+    ending = 0;
+    const FieldKey read = ReadKey();
+    key = read.code;
+    bool special = read.special;
 
     if (!special && key >= 7 && key <= 31) {
       if (key == kCtrlG) {
@@ -231,7 +222,7 @@ std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t
       }
     }
 
-    if (!special && Input_Erlaubte_Zeichen.test(key)) {
+    if (!special && allowed_.test(key)) {
       std::string typed(1, static_cast<char>(key));
       if (utf8) {
         const std::size_t bytes = key >= 0xF0 ? 4 : key >= 0xE0 ? 3 : key >= 0xC0 ? 2 : 1;
@@ -256,7 +247,7 @@ std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t
     }
 
     if (special) {
-      S_Taste = key;
+      ending = key;
       switch (key) {
         case kScanLeft:
           if (p > 1) --p;
@@ -299,30 +290,39 @@ std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t
     }
   } while (key != kEnter);
 
-  Inverse(console);
+  Invert();
   console.MoveCursor(c, r);
   console.Write(text);
   WriteBlanks(console, w - cells(text));
   console.MoveCursor(c, r);
   console.SetAttribute(saved_attribute);
-  return text;
+  return FieldResult{std::move(text), ending};
 }
 
-std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
-  return EditField(Eingabe, width, column, row, &CodePage::Default());
+FieldResult EditField(std::string_view text, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
+  return EditField(text, width, column, row, &CodePage::Default());
 }
 
-std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+FieldResult EditField(std::string_view text, std::uint8_t width, std::uint8_t column, std::uint8_t row,
                       const CodePage* code_page) {
   platform::KeyboardRawMode raw;
-  return EditField(Eingabe, width, column, row, FieldTerminal(code_page));
+  InputField field(FieldTerminal(code_page));
+  return field.Edit(text, width, column, row);
 }
 
-Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
-                 FieldConsole& console) {
-  return Str80(EditField(Eingabe.view(), width, column, row, console));
-}
-
-Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
-  return Str80(EditField(Eingabe.view(), width, column, row));
+FieldResult InputText(std::string_view text, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+                      FieldConsole& console) {
+  InputField field(console);
+  FieldResult result = field.Edit(text, width, column, row);
+  std::size_t end = 0;
+  for (int count = 0; count < 80 && end < result.text.size(); ++count) {
+    char32_t ignored = 0;
+    if (console.Utf8()) {
+      NextUtf8(result.text, &end, &ignored);
+    } else {
+      ++end;
+    }
+  }
+  result.text.resize(end);
+  return result;
 }
