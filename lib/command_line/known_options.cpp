@@ -1,6 +1,7 @@
 #include "lib/command_line/known_options.h"
 
 #include "lib/platform/console.h"
+#include "lib/platform/paths.h"
 #include "lib/text/text.h"
 
 namespace {
@@ -53,9 +54,9 @@ bool SaysWholeWord(const CommandLine& command_line, std::string_view what) {
 InfoRequest InfoRequestOf(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument == "--") break;
-    const Str255 upper = UpperText(Str255(argument));
-    if (upper == "--VERSION") return InfoRequest::kVersion;
-    if (upper == "--HELP") return InfoRequest::kHelp;
+    // An argument is any length: folded whole, never cut to a bounded text first.
+    if (platform::SameNameFolded(argument, "--VERSION")) return InfoRequest::kVersion;
+    if (platform::SameNameFolded(argument, "--HELP")) return InfoRequest::kHelp;
   }
   return InfoRequest::kNone;
 }

@@ -209,14 +209,14 @@ TMD5Digest DigestFinish(TMD5ContextX& context) {
   return digest;
 }
 
-TMD5Digest DigestOfFile(const Str255& name) { return DigestOfFile(name, DefaultDigestBlockSize); }
+TMD5Digest DigestOfFile(std::string_view name) { return DigestOfFile(name, DefaultDigestBlockSize); }
 
-TMD5Digest DigestOfFile(const Str255& name, std::uint32_t block_size) {
+TMD5Digest DigestOfFile(std::string_view name, std::uint32_t block_size) {
   if (block_size == 0) block_size = DefaultDigestBlockSize;
   TMD5ContextX context;
   DigestStart(context);
   int error = 0;
-  platform::File file = platform::File::OpenRead(name.view(), &error);
+  platform::File file = platform::File::OpenRead(name, &error);
   if (file.IsOpen()) {
     const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
     // A short read is not the end here: a signal, a file system that hands out less than asked,

@@ -53,12 +53,12 @@ void DigestAdd(TMD5ContextX& context, const void* bytes, std::uint32_t length);
 TMD5Digest DigestFinish(TMD5ContextX& context);
 
 // The digest of the contents of the file `name` (relative to the current folder unless it holds
-// a path), read through one buffer of `block_size` bytes (a block size of 0 reads in
+// a path, of any length), read through one buffer of `block_size` bytes (a block size of 0 reads in
 // DefaultDigestBlockSize steps). A file that cannot be opened (missing, a folder, a FIFO or
 // device, no access) gives the digest of empty input; a read error ends the reading, and the
 // digest covers the bytes read before it.
-TMD5Digest DigestOfFile(const Str255& name);
-TMD5Digest DigestOfFile(const Str255& name, std::uint32_t block_size);
+TMD5Digest DigestOfFile(std::string_view name);
+TMD5Digest DigestOfFile(std::string_view name, std::uint32_t block_size);
 
 // The digest of the bytes of a text of any length.
 TMD5Digest DigestOfText(std::string_view text);

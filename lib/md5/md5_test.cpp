@@ -163,7 +163,7 @@ class DigestOfFileTest : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
 
-  Str255 PathOf(const char* name) const { return Str255((folder_ / name).string()); }
+  std::string PathOf(const char* name) const { return (folder_ / name).string(); }
 
   std::string WriteFile(const char* name, std::size_t size) const {
     const std::string bytes = Message(size, static_cast<unsigned>(size));
@@ -203,7 +203,16 @@ TEST_F(DigestOfFileTest, WhatCannotBeOpenedGivesTheEmptyDigestAsAnEmptyFileDoes)
   WriteFile("empty", 0);
   EXPECT_EQ(Hex(DigestOfFile(PathOf("empty"))), kEmptyDigest);
   EXPECT_EQ(Hex(DigestOfFile(PathOf("missing"))), kEmptyDigest);
-  EXPECT_EQ(Hex(DigestOfFile(Str255(folder_.string()))), kEmptyDigest);
+  EXPECT_EQ(Hex(DigestOfFile(folder_.string())), kEmptyDigest);
+}
+
+// A path has no bound: a file deeper than 255 bytes is read, not a cut name that names nothing.
+TEST_F(DigestOfFileTest, PathOfAnyLength) {
+  fs::path deep = folder_;
+  while (deep.string().size() < 300) deep /= std::string(50, 'd');
+  fs::create_directories(deep);
+  std::ofstream(deep / "abc.txt", std::ios::binary) << "abc";
+  EXPECT_EQ(Hex(DigestOfFile((deep / "abc.txt").string())), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST_F(DigestOfFileTest, ReadOnlyFileIsRead) {
@@ -215,7 +224,7 @@ TEST_F(DigestOfFileTest, ReadOnlyFileIsRead) {
 TEST_F(DigestOfFileTest, FifoWithoutWriterDoesNotBlock) {
   const fs::path fifo = folder_ / "pipe";
   ASSERT_EQ(std::system(("mkfifo '" + fifo.string() + "'").c_str()), 0);
-  auto digest = std::async(std::launch::async, [&] { return Hex(DigestOfFile(Str255(fifo.string()))); });
+  auto digest = std::async(std::launch::async, [&] { return Hex(DigestOfFile(fifo.string())); });
   if (digest.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     ADD_FAILURE() << "DigestOfFile blocked on a FIFO";
     std::ofstream release(fifo);  // a writer lets the blocked open return
