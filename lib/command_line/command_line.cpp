@@ -4,11 +4,11 @@
 #include <limits>
 #include <optional>
 
+#include "lib/file_names/file_names.h"
 #include "lib/platform/console.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/paths.h"
 #include "lib/platform/process.h"
-#include "lib/file_names/file_names.h"
 #include "lib/startup/startup.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "lib/command_line/command_line.h"
+#include "lib/exit/exit.h"
 #include "lib/platform/console.h"
 #include "lib/platform/file.h"
 #include "lib/platform/process.h"
-#include "lib/exit/exit.h"
 #include "lib/startup/startup.h"
 #include "lib/text/text.h"
 

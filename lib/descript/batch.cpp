@@ -40,14 +40,11 @@ void DescriptionBatch::Prepare(const std::string& file) {
   preparing_.Start([this, prepared, identity] { prepared_failure_ = Begin(std::move(*prepared), identity); });
 }
 
-void DescriptionBatch::JoinPrepared() {
-  preparing_.Join();
-}
+void DescriptionBatch::JoinPrepared() { preparing_.Join(); }
 
 // A name or description holding a line end would split its line in two, and the second half
 // would read as an entry of some other file: such a Set is refused before anything is read.
-StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view description,
-                                   const WrittenIn& written_in) {
+StoreFailure DescriptionBatch::Set(const std::string& file, std::string_view description, const WrittenIn& written_in) {
   JoinPrepared();
   if (file.empty()) {
     Refuse("no file name");
@@ -210,7 +207,8 @@ StoreFailure DescriptionBatch::Write(bool last) {
   changes_.clear();
   // The next group waits ten times as long as this one took, so that a big file's rewrites stay
   // a tenth of the run.
-  interval_ = std::max<std::chrono::steady_clock::duration>(kBatchInterval, 10 * (std::chrono::steady_clock::now() - started));
+  interval_ =
+      std::max<std::chrono::steady_clock::duration>(kBatchInterval, 10 * (std::chrono::steady_clock::now() - started));
   Decide(true, std::string());
   return StoreFailure();
 }
@@ -246,8 +244,8 @@ std::string CharacterText(char32_t character) {
 
 }  // namespace
 
-bool DescriptionBatch::InFileEncoding(std::string_view description, const WrittenIn& written_in,
-                                      std::string* stored, std::string* refusal) {
+bool DescriptionBatch::InFileEncoding(std::string_view description, const WrittenIn& written_in, std::string* stored,
+                                      std::string* refusal) {
   const TextEncoding found = EncodingOf(description);
   const TextEncoding text = written_in.encoding == TextEncoding::kLegacy ? TextEncoding::kLegacy : found;
   const CodePage& code_page = *written_in.code_page;
@@ -298,7 +296,9 @@ void DescriptionBatch::Decide(bool stored, const std::string& reason) {
 }
 
 // Decided at once, but behind the Sets before it, so that outcomes stay in order.
-void DescriptionBatch::Refuse(const std::string& reason) { pending_.push_back(Pending{true, false, KeepReason(reason)}); }
+void DescriptionBatch::Refuse(const std::string& reason) {
+  pending_.push_back(Pending{true, false, KeepReason(reason)});
+}
 
 StoreFailure DescriptionBatch::Finish() {
   JoinPrepared();

@@ -82,25 +82,25 @@ class DescriptionBatch {
 
   const platform::Folder& base_;
   platform::FolderLock lock_;
-  platform::Folder folder_;           // the folder whose descript.ion is being changed; none before
-  platform::FileIdentity identity_;   // folder_'s
-  bool at_base_ = false;              // folder_ is base_ itself, reached by a bare name
-  std::string name_;                  // its descript.ion as the folder spells it
-  bool existed_ = false;              // name_ was there when it was last read or written
-  std::string content_;               // as read, until lines_ takes it
-  std::string refusal_;   // why nothing of this folder can be stored, when its file cannot be read
+  platform::Folder folder_;          // the folder whose descript.ion is being changed; none before
+  platform::FileIdentity identity_;  // folder_'s
+  bool at_base_ = false;             // folder_ is base_ itself, reached by a bare name
+  std::string name_;                 // its descript.ion as the folder spells it
+  bool existed_ = false;             // name_ was there when it was last read or written
+  std::string content_;              // as read, until lines_ takes it
+  std::string refusal_;              // why nothing of this folder can be stored, when its file cannot be read
   // The content as on disk, parsed once when it is read and kept up to date by every rewrite, with
   // the byte-order mark a first UTF-8 description adds.
   std::unique_ptr<descript_detail::LineTable> lines_;
   TextEncoding encoding_ = TextEncoding::kAscii;  // content_'s with the changes not written yet
-  descript_detail::ChangeList changes_;  // not written yet
-  std::vector<Pending> pending_;             // one per Set not yet taken, in order
-  std::vector<std::string> reasons_;         // of the outcomes in pending_, each kept once
+  descript_detail::ChangeList changes_;           // not written yet
+  std::vector<Pending> pending_;                  // one per Set not yet taken, in order
+  std::vector<std::string> reasons_;              // of the outcomes in pending_, each kept once
   std::chrono::steady_clock::time_point last_write_;
   std::chrono::steady_clock::duration interval_{};  // from one rewrite to the next
-  platform::Thread preparing_;       // the reading Prepare started, until joined
-  StoreFailure prepared_failure_;    // of that reading, until a Set returns it
-  platform::FileIdentity prepared_;  // the folder it read
+  platform::Thread preparing_;                      // the reading Prepare started, until joined
+  StoreFailure prepared_failure_;                   // of that reading, until a Set returns it
+  platform::FileIdentity prepared_;                 // the folder it read
 };
 
 #endif  // LIB_DESCRIPT_BATCH_H_

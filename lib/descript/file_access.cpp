@@ -67,8 +67,8 @@ int ReadContent(const platform::Folder& folder, const std::string& name, bool fo
   return 0;
 }
 
-int ReadDescriptionsOf(const platform::Folder& base, std::string_view file, std::string* content,
-                       StoreFailure* failure, platform::Folder* opened) {
+int ReadDescriptionsOf(const platform::Folder& base, std::string_view file, std::string* content, StoreFailure* failure,
+                       platform::Folder* opened) {
   content->clear();
   *failure = StoreFailure();
   int error = 0;

@@ -48,8 +48,8 @@ int ReadContent(const platform::Folder& folder, const std::string& name, bool fo
 
 // The content of the descript.ion that holds the description of `file` of `base`, for reading
 // only (a link is followed): 0, or the errno when its folder or the file cannot be opened.
-int ReadDescriptionsOf(const platform::Folder& base, std::string_view file, std::string* content,
-                       StoreFailure* failure, platform::Folder* opened = nullptr);
+int ReadDescriptionsOf(const platform::Folder& base, std::string_view file, std::string* content, StoreFailure* failure,
+                       platform::Folder* opened = nullptr);
 
 }  // namespace descript_detail
 

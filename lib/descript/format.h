@@ -13,8 +13,8 @@
 // texts; only the ID 0xC2, the end of that manager's multi-line form ("\n" between its lines),
 // stays with its text.
 struct DescriptionEntry {
-  std::string name;         // as the line has it, a folder part included
-  std::string description;  // without its leading blanks and characters 255
+  std::string name;                        // as the line has it, a folder part included
+  std::string description;                 // without its leading blanks and characters 255
   std::vector<std::string> further_lines;  // each without its leading blanks
 };
 

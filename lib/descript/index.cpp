@@ -31,8 +31,8 @@ DescriptionIndex DescriptionIndex::Load(const platform::Folder& folder, const st
   auto place = [&content](std::string_view part) { return static_cast<std::uint32_t>(part.data() - content.data()); };
   ForEachEntry(content, [&](std::string_view name, std::string_view description, std::string_view further) {
     index.entries_.push_back(Entry{place(name), static_cast<std::uint32_t>(name.size()), place(description),
-                                   static_cast<std::uint32_t>(description.size()),
-                                   further.empty() ? 0 : place(further), static_cast<std::uint32_t>(further.size())});
+                                   static_cast<std::uint32_t>(description.size()), further.empty() ? 0 : place(further),
+                                   static_cast<std::uint32_t>(further.size())});
     return true;
   });
   // The lines of one name as names fold stay together, in file order.
@@ -53,8 +53,9 @@ std::string_view DescriptionIndex::NameOf(const Entry& entry) const {
 std::string DescriptionIndex::Find(std::string_view file, const std::function<bool(std::string_view)>& exists) const {
   const std::string_view name = AddressOf(file).name;
   if (!NamesAFile(name)) return std::string();
-  auto first = std::lower_bound(entries_.begin(), entries_.end(), std::string_view(name),
-                                [this](const Entry& entry, std::string_view n) { return CompareFolded(NameOf(entry), n) < 0; });
+  auto first =
+      std::lower_bound(entries_.begin(), entries_.end(), std::string_view(name),
+                       [this](const Entry& entry, std::string_view n) { return CompareFolded(NameOf(entry), n) < 0; });
   auto end = first;
   while (end != entries_.end() && CompareFolded(NameOf(*end), name) == 0) ++end;
   auto found = std::find_if(first, end, [&](const Entry& entry) { return NameOf(entry) == name; });

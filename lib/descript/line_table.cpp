@@ -131,8 +131,7 @@ void LineTable::Change(const ChangeList& changes, std::string* out) {
   EndContent(out);
 }
 
-bool LineTable::Stream(const ChangeList& changes, std::string* out,
-                       const std::function<void(std::string_view)>& sink) {
+bool LineTable::Stream(const ChangeList& changes, std::string* out, const std::function<void(std::string_view)>& sink) {
   Mark(changes);
   out->clear();
   out->reserve(2 * kStreamPiece);
@@ -216,7 +215,8 @@ void LineTable::EndContent(std::string* out) {
 
 void LineTable::Adopt(const ChangeList& changes, std::string content) {
   const std::size_t first_added = records_.size();
-  Emit(changes, [](std::string_view) {}, true);
+  Emit(
+      changes, [](std::string_view) {}, true);
   touched_.clear();
   added_.clear();
   content_ = std::move(content);

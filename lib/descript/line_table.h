@@ -54,11 +54,11 @@ class LineTable {
   static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
   struct Record {
-    std::size_t line_at;           // in gone_ for a line gone: its name's place there
+    std::size_t line_at;  // in gone_ for a line gone: its name's place there
     std::uint32_t line_size;
-    std::uint32_t name_from;       // the name's place from the line's start
+    std::uint32_t name_from;  // the name's place from the line's start
     std::uint32_t name_size;
-    std::uint32_t description_from;  // trimmed, to the line's end
+    std::uint32_t description_from;   // trimmed, to the line's end
     std::uint32_t next_same = kNone;  // the next line of the same name
     std::uint32_t last_same = kNone;  // of the first line of a name: the last one of its chain
     std::uint32_t change = kNone;     // in a Change, the change the line takes
@@ -104,8 +104,8 @@ class LineTable {
   void Emit(const ChangeList& changes, Out out, bool place = false);
 
   std::string content_;
-  std::size_t base_ = 0;        // where the lines start: after a byte-order mark
-  bool mark_added_ = false;     // a mark goes in front at the next rewrite
+  std::size_t base_ = 0;     // where the lines start: after a byte-order mark
+  bool mark_added_ = false;  // a mark goes in front at the next rewrite
   bool any_line_ = false;
   std::size_t further_lines_ = 0;  // of the content as read, for the bound on a new one
   std::function<bool(std::string_view)> exists_;

@@ -17,7 +17,7 @@ std::string FileSplit(std::string_view path);      // name without folder and ex
 std::string FileNameSplit(std::string_view path);  // name and extension
 std::string DirSplit(std::string_view path);       // folder part of the full path, with its trailing "/"
 // Kept for the behaviour, which names it beside the others; no program asks for an extension.
-std::string ExtSplit(std::string_view path);       // extension, dot included, or empty
+std::string ExtSplit(std::string_view path);  // extension, dot included, or empty
 
 // Kept for the behaviour, which names them; the programs reach every file through its folder's
 // handle (platform::Folder) instead.

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "lib/dates/dates.h"
 #include "lib/platform/console.h"
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/paths.h"
 #include "lib/platform/process.h"
 #include "lib/platform/replace.h"
-#include "lib/dates/dates.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <ostream>
 #include <string>
 
+#include "lib/dates/dates.h"
 #include "lib/platform/console.h"
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/process.h"
-#include "lib/dates/dates.h"
 #include "lib/text/text.h"
 
 namespace {

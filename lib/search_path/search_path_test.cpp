@@ -38,7 +38,10 @@ class SearchPaths : public platform::testing::ScratchFolder {
   }
   void TearDown() override {
     for (auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     SetProgramFile(old_program_);
     ScratchFolder::TearDown();
