@@ -131,11 +131,83 @@ void InputField::Invert() {
   inverted_ = !inverted_;
 }
 
+namespace {
+
+// The text of one edit, character by character: in UTF-8 a character is the bytes NextUtf8 takes
+// (a malformed byte alone), and is never split. Places count from 1, as the cursor's do.
+class FieldText {
+ public:
+  FieldText(std::string_view text, bool utf8) : text_(text), utf8_(utf8) { Split(); }
+
+  const std::string& Bytes() const { return text_; }
+  int Length() const { return static_cast<int>(starts_.size()) - 1; }
+  // The bytes of the characters from the i-th (counted from 0) on, at most `count` of them.
+  std::string_view From(int i, int count) const {
+    const int last = std::min(Length(), i + count);
+    return std::string_view(text_).substr(Start(i), Start(last) - Start(i));
+  }
+  // The terminal cells of a part of the text: a wide character takes two.
+  int Cells(std::string_view part) const {
+    return utf8_ ? static_cast<int>(TerminalCells(part)) : static_cast<int>(part.size());
+  }
+
+  // The character at place p replaced, put in front of it, or taken out.
+  void Replace(int p, std::string_view typed) {
+    text_.replace(Start(p - 1), From(p - 1, 1).size(), typed);
+    Split();
+  }
+  void Insert(int p, std::string_view typed) {
+    text_.insert(Start(p - 1), typed);
+    Split();
+  }
+  void Erase(int p) {
+    text_.erase(Start(p - 1), Start(p) - Start(p - 1));
+    Split();
+  }
+  void Clear() {
+    text_.clear();
+    Split();
+  }
+  std::string Take() { return std::move(text_); }
+
+ private:
+  std::size_t Start(int i) const { return starts_[static_cast<std::size_t>(i)]; }
+  // starts_[i] is where the (i+1)-th character begins; the last entry is the text's end.
+  void Split() {
+    starts_.clear();
+    for (std::size_t pos = 0; pos < text_.size();) {
+      starts_.push_back(pos);
+      char32_t ignored = 0;
+      if (utf8_) {
+        NextUtf8(text_, &pos, &ignored);
+      } else {
+        ++pos;
+      }
+    }
+    starts_.push_back(text_.size());
+  }
+
+  std::string text_;
+  bool utf8_;
+  std::vector<std::size_t> starts_;
+};
+
+// The bytes of one typed character: in UTF-8 the further bytes its first one announces.
+std::string TypedCharacter(std::uint8_t first, FieldConsole& console) {
+  std::string typed(1, static_cast<char>(first));
+  if (console.Utf8()) {
+    const std::size_t bytes = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    while (typed.size() < bytes) typed += static_cast<char>(console.ReadKey());
+  }
+  return typed;
+}
+
+}  // namespace
+
 FieldResult InputField::Edit(std::string_view initial, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
   FieldConsole& console = console_;
-  std::string text(initial);
   const std::uint8_t saved_attribute = console.Attribute();
-  const bool utf8 = console.Utf8();
+  FieldText text(initial, console.Utf8());
   bool insert_mode = false;
   const int w = width;
 
@@ -147,51 +219,26 @@ FieldResult InputField::Edit(std::string_view initial, std::uint8_t width, std::
     if (c == 0) c = cursor_column;
     if (r == 0) r = cursor_row;
   }
-
-  // The text is edited character by character: in UTF-8 a character is the bytes NextUtf8 takes
-  // (a malformed byte alone), and is never split. starts[i] is where the (i+1)-th begins.
-  std::vector<std::size_t> starts;
-  auto split = [&] {
-    starts.clear();
-    for (std::size_t pos = 0; pos < text.size();) {
-      starts.push_back(pos);
-      char32_t ignored = 0;
-      if (utf8) {
-        NextUtf8(text, &pos, &ignored);
-      } else {
-        ++pos;
-      }
-    }
-    starts.push_back(text.size());
-  };
-  split();
-  auto length = [&] { return static_cast<int>(starts.size()) - 1; };
-  // The bytes of the characters from the i-th (counted from 0) on, at most `count` of them.
-  auto from = [&](int i, int count) {
-    const int last = std::min(length(), i + count);
-    return std::string_view(text).substr(starts[static_cast<std::size_t>(i)],
-                              starts[static_cast<std::size_t>(last)] - starts[static_cast<std::size_t>(i)]);
-  };
-  auto cells = [&](std::string_view part) {
-    return utf8 ? static_cast<int>(TerminalCells(part)) : static_cast<int>(part.size());
-  };
   // The cursor's column for the p-th character: a wide character takes two cells.
-  auto column_of = [&](int place) { return c + cells(from(0, place - 1)); };
+  auto column_of = [&](int place) { return c + text.Cells(text.From(0, place - 1)); };
+  auto draw = [&] {
+    console.MoveCursor(c, r);
+    console.Write(text.Bytes());
+    WriteBlanks(console, w - text.Cells(text.Bytes()));
+  };
 
   // p is the 1-based place of the cursor in the text. A field of width 0 has no place behind its
   // text, yet p stays 1 there so that it always names a cell and never a place before the text.
-  int p = length() + (length() < w ? 1 : 0);
+  int p = text.Length() + (text.Length() < w ? 1 : 0);
   if (p < 1) p = 1;
 
   Invert();
-  console.MoveCursor(c, r);
-  console.Write(text);
-  WriteBlanks(console, w - cells(text));
+  draw();
 
   std::uint8_t key = 0;
   std::uint8_t ending = 0;
   do {
-    const int old_length = length();
+    const int old_length = text.Length();
     console.MoveCursor(column_of(p), r);
     ending = 0;
     const FieldKey read = ReadKey();
@@ -217,31 +264,23 @@ FieldResult InputField::Edit(std::string_view initial, std::uint8_t width, std::
         p = 1;
         console.MoveCursor(c, r);
         WriteBlanks(console, w);
-        text.clear();
-        split();
+        text.Clear();
       }
     }
 
     if (!special && allowed_.test(key)) {
-      std::string typed(1, static_cast<char>(key));
-      if (utf8) {
-        const std::size_t bytes = key >= 0xF0 ? 4 : key >= 0xE0 ? 3 : key >= 0xC0 ? 2 : 1;
-        while (typed.size() < bytes) typed += static_cast<char>(console.ReadKey());
-      }
+      const std::string typed = TypedCharacter(key, console);
       if (!insert_mode && p <= old_length) {
-        const std::string_view replaced = from(p - 1, 1);
-        const int lost_cells = cells(replaced) - cells(typed);
-        const std::size_t at = starts[static_cast<std::size_t>(p - 1)];
-        text.replace(at, replaced.size(), typed);
-        split();
+        const int lost_cells = text.Cells(text.From(p - 1, 1)) - text.Cells(typed);
+        text.Replace(p, typed);
         // A character of another width moves the rest of the text.
-        console.Write(lost_cells == 0 && cells(typed) == cells(from(p - 1, 1)) ? std::string_view(typed)
-                                                                                : from(p - 1, 80));
+        console.Write(lost_cells == 0 && text.Cells(typed) == text.Cells(text.From(p - 1, 1))
+                          ? std::string_view(typed)
+                          : text.From(p - 1, 80));
         WriteBlanks(console, lost_cells);
       } else if (old_length < w) {
-        text.insert(starts[static_cast<std::size_t>(p - 1)], typed);
-        split();
-        console.Write(from(p - 1, 80));
+        text.Insert(p, typed);
+        console.Write(text.From(p - 1, 80));
       }
       if (p < w) ++p;
     }
@@ -265,12 +304,10 @@ FieldResult InputField::Edit(std::string_view initial, std::uint8_t width, std::
           }
           break;
         case kScanDelete: {
-          if (p <= length()) {
-            const int gone_cells = cells(from(p - 1, 1));
-            text.erase(starts[static_cast<std::size_t>(p - 1)],
-                       starts[static_cast<std::size_t>(p)] - starts[static_cast<std::size_t>(p - 1)]);
-            split();
-            console.Write(from(p - 1, 80));
+          if (p <= text.Length()) {
+            const int gone_cells = text.Cells(text.From(p - 1, 1));
+            text.Erase(p);
+            console.Write(text.From(p - 1, 80));
             WriteBlanks(console, gone_cells);
           } else {
             console.Write(" ");
@@ -291,12 +328,10 @@ FieldResult InputField::Edit(std::string_view initial, std::uint8_t width, std::
   } while (key != kEnter);
 
   Invert();
-  console.MoveCursor(c, r);
-  console.Write(text);
-  WriteBlanks(console, w - cells(text));
+  draw();
   console.MoveCursor(c, r);
   console.SetAttribute(saved_attribute);
-  return FieldResult{std::move(text), ending};
+  return FieldResult{text.Take(), ending};
 }
 
 FieldResult EditField(std::string_view text, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
