@@ -48,6 +48,6 @@ IniFilePtr OpenConfigFile(const platform::Folder& folder, const ConfigLocation& 
     return store;
   }
   IniFilePtr store = IniFile::Init(folder, where.name, application, application, read_error);
-  store->TheName = where.shown;
+  store->SetName(where.shown);
   return store;
 }
