@@ -99,8 +99,8 @@ int main() {
 
   // A folder argument: the run goes there first, so that everything from the configuration search
   // on is as if vitrine had been started in it.
-  if (!command_line->FileArguments.empty()) {
-    const std::string& name = command_line->FileArguments.front();
+  if (!command_line->FileArguments().empty()) {
+    const std::string& name = command_line->FileArguments().front();
     int error = 0;
     const platform::Folder named = platform::Folder::Open(name, &error);
     if (named.IsOpen()) error = named.MakeCurrent();

@@ -40,7 +40,7 @@ class CommandLine {
   // The same from a given environment text and parameter list.
   static CommandLinePtr Init(const Str255& environment_text, const std::vector<std::string>& parameters);
 
-  // Sets ToUpper.
+  // Sets Upper.
   void SetUpper(bool upper);
   // True when a marker followed by What occurs anywhere in the text, ignoring case; the form
   // What- turns it off and What+ back on ("+" wins when both are present).
@@ -50,10 +50,10 @@ class CommandLine {
 
   // True when some word begins with What, ignoring case.
   bool IsItem(const Str255& what) const;
-  // Appends the option "-" What unless IsOption(What) already holds; ParamCounter grows by 1.
+  // Appends the option "-" What unless IsOption(What) already holds; WordCount grows by 1.
   void AddOption(const Str255& what);
-  // Appends the word What (no test for duplicates, no "/" conversion); ParamCounter grows by 1,
-  // ParamStrCounter too when What is not an option.
+  // Appends the word What (no test for duplicates, no "/" conversion); WordCount grows by 1,
+  // StringCount too when What is not an option.
   void AddItem(const Str255& what);
   // True when FirstPath is not empty.
   bool HasDrives() const;
@@ -74,22 +74,28 @@ class CommandLine {
   Str255 GetString(const Str255& search) const;
 
   // The option text; null after Done.
-  std::unique_ptr<Str255> Params;
+  const Str255* OptionText() const { return options_.get(); }
   // Words counted by Init (one per blank outside quotes, with a blank put in front); AddOption
   // and AddItem add 1 each.
-  std::uint8_t ParamCounter = 0;
+  std::uint8_t WordCount() const { return word_count_; }
   // Those of the counted words that are strings; AddItem may add 1.
-  std::uint8_t ParamStrCounter = 0;
+  std::uint8_t StringCount() const { return string_count_; }
   // While true, the texts PartStr, ParamString, FirstPath and GetString return, and the texts
   // AddOption and AddItem put in, are upper-cased.
-  bool ToUpper = true;
+  bool Upper() const { return upper_; }
   // The file arguments, whole and in the order given; cleared by Done.
-  std::vector<std::string> FileArguments;
+  const std::vector<std::string>& FileArguments() const { return file_arguments_; }
 
  private:
   CommandLine() = default;
   // The command-line text; empty after Done.
-  Str255 Text() const { return Params ? *Params : Str255(); }
+  Str255 Text() const { return options_ ? *options_ : Str255(); }
+
+  std::unique_ptr<Str255> options_;
+  std::uint8_t word_count_ = 0;
+  std::uint8_t string_count_ = 0;
+  bool upper_ = true;
+  std::vector<std::string> file_arguments_;
 };
 
 #endif  // LIB_COMMAND_LINE_COMMAND_LINE_H_

@@ -17,10 +17,10 @@ int main() {
   SetProgramFile(platform::ProgramPath());
   CommandLinePtr command_line = CommandLine::Init();
   if (!command_line) Halt(1);
-  platform::ConsoleWriteLine(Join("Params: ", *command_line->Params).view());
-  platform::ConsoleWriteLine(Join("ParamCounter: ", DecimalText(command_line->ParamCounter)).view());
-  platform::ConsoleWriteLine(Join("ParamStrCounter: ", DecimalText(command_line->ParamStrCounter)).view());
-  for (const std::string& file : command_line->FileArguments) platform::ConsoleWriteLine("File: [" + file + "]");
+  platform::ConsoleWriteLine(Join("Params: ", *command_line->OptionText()).view());
+  platform::ConsoleWriteLine(Join("ParamCounter: ", DecimalText(command_line->WordCount())).view());
+  platform::ConsoleWriteLine(Join("ParamStrCounter: ", DecimalText(command_line->StringCount())).view());
+  for (const std::string& file : command_line->FileArguments()) platform::ConsoleWriteLine("File: [" + file + "]");
   command_line->Done();
   Halt(0);
 }
