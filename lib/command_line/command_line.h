@@ -40,6 +40,7 @@ class CommandLine {
   // The same from a given environment text and parameter list.
   static CommandLinePtr Init(const Str255& environment_text, const std::vector<std::string>& parameters);
 
+  // Kept for the behaviour, which names it; neither program calls it.
   // Sets Upper.
   void SetUpper(bool upper);
   // True when a marker followed by What occurs anywhere in the text, ignoring case; the form
@@ -48,20 +49,26 @@ class CommandLine {
   // Releases the text and clears both counts; no question is asked after it.
   void Done();
 
+  // Kept for the behaviour, which names it; neither program calls it.
   // True when some word begins with What, ignoring case.
   bool IsItem(const Str255& what) const;
+  // Kept for the behaviour, which names it; neither program calls it.
   // Appends the option "-" What unless IsOption(What) already holds; WordCount grows by 1.
   void AddOption(const Str255& what);
+  // Kept for the behaviour, which names it; neither program calls it.
   // Appends the word What (no test for duplicates, no "/" conversion); WordCount grows by 1,
   // StringCount too when What is not an option.
   void AddItem(const Str255& what);
+  // Kept for the behaviour, which names it; neither program calls it.
   // True when FirstPath is not empty.
   bool HasDrives() const;
+  // Kept for the behaviour, which names it; neither program calls it.
   // The lowest-numbered string of the drive form (a letter and ":"), a bare drive with "\"
   // appended; empty when there is none.
   Str255 FirstPath() const;
   // The n-th word; empty for 0 and beyond the last word.
   Str255 PartStr(std::uint8_t n) const;
+  // Kept for the behaviour, which names it; neither program calls it.
   // The n-th string; empty for 0, beyond the last string, or past an empty word.
   Str255 ParamString(std::uint8_t n) const;
   // The number after the first "=" (else ":") of the first word holding Search; 0 when the
@@ -69,6 +76,7 @@ class CommandLine {
   double GetValueReal(const Str255& search) const;
   // GetValueReal truncated toward zero (held within the 32-bit range).
   std::int32_t GetValue(const Str255& search) const;
+  // Kept for the behaviour, which names it; neither program calls it.
   // The text after the first "=" (else ":") of the option word that begins with Search and "="
   // or ":"; empty when there is none.
   Str255 GetString(const Str255& search) const;

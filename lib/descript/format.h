@@ -40,9 +40,11 @@ struct DescriptionChange {
 // description is added as an entry too. The empty text when no entry is left.
 std::string ChangeDescriptions(std::string_view content, const std::vector<DescriptionChange>& changes);
 
+// Kept for the behaviour, which names it; neither program calls it.
 // The name part of one line of descript.ion; empty when the line has none.
 std::string ParseName(std::string_view line);
 
+// Kept for the behaviour, which names it; neither program calls it.
 // The description part of one line, not yet trimmed.
 std::string ParseDescription(std::string_view line);
 

@@ -84,6 +84,7 @@ class IniFile {
   // Appends the header "[NAME]" (upper-cased) and CR LF at the end of the buffer and selects it.
   // Does not test whether the group exists already.
   void CreateGroup(std::string_view new_group);
+  // Kept for the behaviour, which names it; neither program calls it.
   // Takes the group's header and its lines (up to the next line that starts with "[") out of the
   // buffer and selects the whole buffer; nothing is taken out when the group is not found.
   void EraseGroup(std::string_view group_name);
@@ -97,6 +98,7 @@ class IniFile {
   // The value as a signed 32-bit number (decimal, or "$"/"0x" hex, "&" octal, "%" binary); 0 when
   // missing, not a number or out of range.
   std::int32_t GetLong(std::string_view item_name) const;
+  // Kept for the behaviour, which names it; neither program calls it.
   // False for "FALSE" (any case); true otherwise. Repairs the item: a missing or empty one is
   // written as "False", every value but TRUE and FALSE as "True".
   bool GetBool(std::string_view item_name);
@@ -115,6 +117,7 @@ class IniFile {
   // the end of the group), adds it, or with an empty value removes it. Sets Changed. The change is
   // remembered, to be made again at Flush in the file as it is then.
   void SetItem(std::string_view item_name, std::string_view value);
+  // Kept for the behaviour, which names them; neither program calls them.
   void SetLong(std::string_view item_name, std::int32_t value);  // the plain decimal text
   void SetBool(std::string_view item_name, bool value);          // "TRUE" or "FALSE"
 

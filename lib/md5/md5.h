@@ -52,6 +52,8 @@ void DigestAdd(TMD5ContextX& context, const void* bytes, std::uint32_t length);
 // further DigestAdd needs a fresh DigestStart).
 TMD5Digest DigestFinish(TMD5ContextX& context);
 
+// Kept for the behaviour, which names it; the programs digest files through lib/digests,
+// which reads every algorithm in one pass.
 // The digest of the contents of the file `name` (relative to the current folder unless it holds
 // a path, of any length), read through one buffer of `block_size` bytes (a block size of 0 reads in
 // DefaultDigestBlockSize steps). A file that cannot be opened (missing, a folder, a FIFO or

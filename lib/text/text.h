@@ -148,6 +148,7 @@ Str255 AlignLeft(const Str255& text, std::uint8_t width);
 char UpperChar(char c);
 // Every character through UpperChar.
 Str255 UpperText(const Str255& text);
+// Kept for the behaviour, which names it; neither program calls it.
 // Without any blank (32).
 Str255 RemoveSpaces(const Str255& text);
 // From 1000 up: groups of three digits joined by "." (1234567 gives 1.234.567); below 1000,
