@@ -204,134 +204,163 @@ std::string TypedCharacter(std::uint8_t first, FieldConsole& console) {
 
 }  // namespace
 
-FieldResult InputField::Edit(std::string_view initial, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
-  FieldConsole& console = console_;
-  const std::uint8_t saved_attribute = console.Attribute();
-  FieldText text(initial, console.Utf8());
-  bool insert_mode = false;
-  const int w = width;
+namespace {
 
-  int c = column;
-  int r = row;
-  if (c == 0 || r == 0) {
-    int cursor_column = 1, cursor_row = 1;
-    console.CursorPosition(&cursor_column, &cursor_row);
-    if (c == 0) c = cursor_column;
-    if (r == 0) r = cursor_row;
+// One edit in progress: the text, the field's place and width, the cursor and the insert mode.
+// Each key goes to one of its steps; a step gives the key as the loop goes on with it.
+class Editing {
+ public:
+  Editing(FieldConsole& console, std::string_view initial, int width, int column, int row)
+      : console_(console), text_(initial, console.Utf8()), w_(width), c_(column), r_(row) {
+    if (c_ == 0 || r_ == 0) {
+      int cursor_column = 1, cursor_row = 1;
+      console_.CursorPosition(&cursor_column, &cursor_row);
+      if (c_ == 0) c_ = cursor_column;
+      if (r_ == 0) r_ = cursor_row;
+    }
+    // p is the 1-based place of the cursor in the text. A field of width 0 has no place behind
+    // its text, yet p stays 1 there so that it always names a cell and never a place before it.
+    p_ = text_.Length() + (text_.Length() < w_ ? 1 : 0);
+    if (p_ < 1) p_ = 1;
   }
+
+  // The text from the field's first cell, and blanks to its width.
+  void Draw() {
+    console_.MoveCursor(c_, r_);
+    console_.Write(text_.Bytes());
+    WriteBlanks(console_, w_ - text_.Cells(text_.Bytes()));
+  }
+  void CursorToPlace() { console_.MoveCursor(ColumnOf(p_), r_); }
+  void CursorToStart() { console_.MoveCursor(c_, r_); }
+  int Length() const { return text_.Length(); }
+  std::string Take() { return text_.Take(); }
+
+  // A control character (7 to 31): Ctrl+G and Backspace become Delete (the key is then special),
+  // Ctrl+Y empties the field, the others do nothing.
+  void Control(std::uint8_t* key, bool* special, int old_length) {
+    if (*key == kCtrlG) {
+      *key = kScanDelete;
+      *special = true;
+    } else if (*key == kBackspace) {
+      if (p_ > 1) {
+        // In a full field the cursor stands on the last character, so Backspace there takes
+        // the character under the cursor instead of the one before it.
+        if (old_length < w_) {
+          --p_;
+          CursorToPlace();
+        }
+        *key = kScanDelete;
+        *special = true;
+      }
+    } else if (*key == kCtrlY) {
+      p_ = 1;
+      CursorToStart();
+      WriteBlanks(console_, w_);
+      text_.Clear();
+    }
+  }
+
+  // A character typed: it replaces the one under the cursor in overwrite mode, goes in front of
+  // it otherwise while the field has room, and is dropped in a full field.
+  void Type(std::uint8_t first, int old_length) {
+    const std::string typed = TypedCharacter(first, console_);
+    if (!insert_mode_ && p_ <= old_length) {
+      const int lost_cells = text_.Cells(text_.From(p_ - 1, 1)) - text_.Cells(typed);
+      text_.Replace(p_, typed);
+      // A character of another width moves the rest of the text.
+      const bool same_cells = lost_cells == 0 && text_.Cells(typed) == text_.Cells(text_.From(p_ - 1, 1));
+      console_.Write(same_cells ? std::string_view(typed) : text_.From(p_ - 1, 80));
+      WriteBlanks(console_, lost_cells);
+    } else if (old_length < w_) {
+      text_.Insert(p_, typed);
+      console_.Write(text_.From(p_ - 1, 80));
+    }
+    if (p_ < w_) ++p_;
+  }
+
+  // An extended key, Escape, or a control key turned into Delete: the key the loop goes on with,
+  // 13 for the keys that end the input.
+  std::uint8_t Special(std::uint8_t key, int old_length) {
+    switch (key) {
+      case kScanLeft:
+        if (p_ > 1) --p_;
+        return key;
+      case kScanRight:
+        if (p_ < w_ && p_ < old_length + 1) ++p_;
+        return key;
+      case kScanInsert:
+        insert_mode_ = !insert_mode_;
+        if (insert_mode_) {
+          console_.Sound(400, 50);
+          console_.Sound(600, 50);
+        } else {
+          console_.Sound(100, 50);
+        }
+        return key;
+      case kScanDelete:
+        Delete();
+        return key;
+      case kScanHome:
+      case kScanPageUp:
+      case kScanEnd:
+      case kScanPageDown:
+        return 0;
+      default:
+        return kEnter;
+    }
+  }
+
+ private:
   // The cursor's column for the p-th character: a wide character takes two cells.
-  auto column_of = [&](int place) { return c + text.Cells(text.From(0, place - 1)); };
-  auto draw = [&] {
-    console.MoveCursor(c, r);
-    console.Write(text.Bytes());
-    WriteBlanks(console, w - text.Cells(text.Bytes()));
-  };
+  int ColumnOf(int place) const { return c_ + text_.Cells(text_.From(0, place - 1)); }
 
-  // p is the 1-based place of the cursor in the text. A field of width 0 has no place behind its
-  // text, yet p stays 1 there so that it always names a cell and never a place before the text.
-  int p = text.Length() + (text.Length() < w ? 1 : 0);
-  if (p < 1) p = 1;
+  void Delete() {
+    if (p_ <= text_.Length()) {
+      const int gone_cells = text_.Cells(text_.From(p_ - 1, 1));
+      text_.Erase(p_);
+      console_.Write(text_.From(p_ - 1, 80));
+      WriteBlanks(console_, gone_cells);
+    } else {
+      console_.Write(" ");
+    }
+  }
 
+  FieldConsole& console_;
+  FieldText text_;
+  const int w_;
+  int c_;
+  int r_;
+  int p_ = 1;
+  bool insert_mode_ = false;  // every edit starts in overwrite mode
+};
+
+}  // namespace
+
+FieldResult InputField::Edit(std::string_view initial, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
+  const std::uint8_t saved_attribute = console_.Attribute();
+  Editing editing(console_, initial, width, column, row);
   Invert();
-  draw();
+  editing.Draw();
 
   std::uint8_t key = 0;
   std::uint8_t ending = 0;
   do {
-    const int old_length = text.Length();
-    console.MoveCursor(column_of(p), r);
-    ending = 0;
+    const int old_length = editing.Length();
+    editing.CursorToPlace();
     const FieldKey read = ReadKey();
     key = read.code;
     bool special = read.special;
-
-    if (!special && key >= 7 && key <= 31) {
-      if (key == kCtrlG) {
-        key = kScanDelete;
-        special = true;
-      } else if (key == kBackspace) {
-        if (p > 1) {
-          // In a full field the cursor stands on the last character, so Backspace there takes
-          // the character under the cursor instead of the one before it.
-          if (old_length < w) {
-            --p;
-            console.MoveCursor(column_of(p), r);
-          }
-          key = kScanDelete;
-          special = true;
-        }
-      } else if (key == kCtrlY) {
-        p = 1;
-        console.MoveCursor(c, r);
-        WriteBlanks(console, w);
-        text.Clear();
-      }
-    }
-
-    if (!special && allowed_.test(key)) {
-      const std::string typed = TypedCharacter(key, console);
-      if (!insert_mode && p <= old_length) {
-        const int lost_cells = text.Cells(text.From(p - 1, 1)) - text.Cells(typed);
-        text.Replace(p, typed);
-        // A character of another width moves the rest of the text.
-        console.Write(lost_cells == 0 && text.Cells(typed) == text.Cells(text.From(p - 1, 1))
-                          ? std::string_view(typed)
-                          : text.From(p - 1, 80));
-        WriteBlanks(console, lost_cells);
-      } else if (old_length < w) {
-        text.Insert(p, typed);
-        console.Write(text.From(p - 1, 80));
-      }
-      if (p < w) ++p;
-    }
-
-    if (special) {
-      ending = key;
-      switch (key) {
-        case kScanLeft:
-          if (p > 1) --p;
-          break;
-        case kScanRight:
-          if (p < w && p < old_length + 1) ++p;
-          break;
-        case kScanInsert:
-          insert_mode = !insert_mode;
-          if (insert_mode) {
-            console.Sound(400, 50);
-            console.Sound(600, 50);
-          } else {
-            console.Sound(100, 50);
-          }
-          break;
-        case kScanDelete: {
-          if (p <= text.Length()) {
-            const int gone_cells = text.Cells(text.From(p - 1, 1));
-            text.Erase(p);
-            console.Write(text.From(p - 1, 80));
-            WriteBlanks(console, gone_cells);
-          } else {
-            console.Write(" ");
-          }
-          break;
-        }
-        case kScanHome:
-        case kScanPageUp:
-        case kScanEnd:
-        case kScanPageDown:
-          key = 0;
-          break;
-        default:
-          key = kEnter;
-          break;
-      }
-    }
+    if (!special && key >= 7 && key <= 31) editing.Control(&key, &special, old_length);
+    if (!special && allowed_.test(key)) editing.Type(key, old_length);
+    ending = special ? key : 0;
+    if (special) key = editing.Special(key, old_length);
   } while (key != kEnter);
 
   Invert();
-  draw();
-  console.MoveCursor(c, r);
-  console.SetAttribute(saved_attribute);
-  return FieldResult{text.Take(), ending};
+  editing.Draw();
+  editing.CursorToStart();
+  console_.SetAttribute(saved_attribute);
+  return FieldResult{editing.Take(), ending};
 }
 
 FieldResult EditField(std::string_view text, std::uint8_t width, std::uint8_t column, std::uint8_t row) {
