@@ -14,7 +14,9 @@
 
 int main(int argc, char** argv) {
   if (!StartUp()) Halt(1);
-  auto number = [&](int i, int fallback) { return static_cast<std::uint8_t>(argc > i ? std::atoi(argv[i]) : fallback); };
+  auto number = [&](int i, int fallback) {
+    return static_cast<std::uint8_t>(argc > i ? std::atoi(argv[i]) : fallback);
+  };
   const std::string text = argc > 1 ? std::string(argv[1]) : std::string();
   platform::ConsoleWriteLine("Program: " + ProgramFile());
   platform::ConsoleWrite("Field: ");
