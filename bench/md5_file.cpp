@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string_view name(argv[1]);
-  TMD5Digest digest;
+  Md5Digest digest;
   if (argc == 3) {
     char* end = nullptr;
     const unsigned long block_size = std::strtoul(argv[2], &end, 10);
