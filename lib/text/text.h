@@ -124,6 +124,8 @@ class BoundedText {
 };
 
 using Str255 = BoundedText<255>;
+// Kept for the behaviour, which names it for the classic field's result; InputText cuts by
+// characters now, and no program holds one.
 using Str80 = BoundedText<80>;
 
 // Joins texts into one bounded text of 255, cut at 255: Join("a", x, "b").
