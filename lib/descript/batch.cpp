@@ -159,23 +159,7 @@ StoreFailure DescriptionBatch::Write(bool last) {
   } else {
     lines_->Change(changes_, &next);
   }
-  if (!out.IsOpen() && open_error == 0 && next.empty()) {
-    int error = existed_ ? folder_.Remove(name_) : 0;
-    if (Refused(error)) {
-      Dropped(Reason(name_, "cannot be deleted", error));
-      return StoreFailure();
-    }
-    if (error != 0 && error != ENOENT) {
-      StoreFailure failure = Failure("delete", name_, error, kRunErrorDescriptDelete);
-      Release();
-      return failure;
-    }
-    existed_ = false;
-    lines_->Adopt(changes_, std::string());
-    changes_.clear();
-    Decide(true, std::string());
-    return StoreFailure();
-  }
+  if (!out.IsOpen() && open_error == 0 && next.empty()) return RemoveEmptied();
   int error = open_error;
   if (error == 0 && !out.IsOpen()) error = out.Open(folder_, name_);
   if (error != 0) {
@@ -209,6 +193,26 @@ StoreFailure DescriptionBatch::Write(bool last) {
   // a tenth of the run.
   interval_ =
       std::max<std::chrono::steady_clock::duration>(kBatchInterval, 10 * (std::chrono::steady_clock::now() - started));
+  Decide(true, std::string());
+  return StoreFailure();
+}
+
+// The last entry gone: the file is deleted instead of rewritten, and a folder that refuses it
+// refuses the changes.
+StoreFailure DescriptionBatch::RemoveEmptied() {
+  int error = existed_ ? folder_.Remove(name_) : 0;
+  if (Refused(error)) {
+    Dropped(Reason(name_, "cannot be deleted", error));
+    return StoreFailure();
+  }
+  if (error != 0 && error != ENOENT) {
+    StoreFailure failure = Failure("delete", name_, error, kRunErrorDescriptDelete);
+    Release();
+    return failure;
+  }
+  existed_ = false;
+  lines_->Adopt(changes_, std::string());
+  changes_.clear();
   Decide(true, std::string());
   return StoreFailure();
 }

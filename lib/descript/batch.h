@@ -70,6 +70,7 @@ class DescriptionBatch {
   void JoinPrepared();
   // `last`: the folder's lines are let go right after.
   StoreFailure Write(bool last = false);
+  StoreFailure RemoveEmptied();
   // Releases the lock and forgets the folder, with its changes not yet written.
   void Release();
   void Decide(bool stored, const std::string& reason);
