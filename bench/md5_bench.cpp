@@ -26,7 +26,7 @@ const std::vector<std::uint8_t>& Input() {
 void BM_DigestAdd(benchmark::State& state) {
   const std::uint8_t* bytes = Input().data() + state.range(0);
   for (auto _ : state) {
-    TMD5ContextX context;
+    Md5Context context;
     DigestStart(context);
     DigestAdd(context, bytes, kBufferSize);
     benchmark::DoNotOptimize(DigestFinish(context));
@@ -40,7 +40,7 @@ void BM_DigestAddInSteps(benchmark::State& state) {
   const std::uint8_t* bytes = Input().data();
   const auto step = static_cast<std::uint32_t>(state.range(0));
   for (auto _ : state) {
-    TMD5ContextX context;
+    Md5Context context;
     DigestStart(context);
     for (std::uint32_t done = 0; done < kBufferSize; done += step) DigestAdd(context, bytes + done, step);
     benchmark::DoNotOptimize(DigestFinish(context));

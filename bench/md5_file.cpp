@@ -11,12 +11,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: md5_file FILE [BLOCK_SIZE]\n");
     return 2;
   }
-  const Str255 name{std::string_view(argv[1])};
-  if (name.size() != std::string_view(argv[1]).size()) {
-    std::fprintf(stderr, "md5_file: the name is longer than 255 bytes\n");
-    return 2;
-  }
-  TMD5Digest digest;
+  const std::string_view name(argv[1]);
+  Md5Digest digest;
   if (argc == 3) {
     char* end = nullptr;
     const unsigned long block_size = std::strtoul(argv[2], &end, 10);

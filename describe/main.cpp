@@ -30,7 +30,8 @@
 #include "lib/platform/folder.h"
 #include "lib/platform/process.h"
 #include "lib/platform/thread.h"
-#include "lib/support/support.h"
+#include "lib/exit/exit.h"
+#include "lib/startup/startup.h"
 #include "lib/text/text.h"
 
 namespace {
@@ -50,7 +51,7 @@ constexpr std::string_view kNotStorable = " [name not storable]";
 // The run-time error stop for a failure on an opened descript.ion, after a line on the standard
 // error that says in words what failed.
 [[noreturn]] void Stop(const StoreFailure& failure) {
-  platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
+  platform::ErrorWriteLine(ProgramName() + ": " + failure.Text());
   RunError(failure.error, failure.location);
 }
 
@@ -117,10 +118,10 @@ platform::Folder OpenRunFolder() {
 // the encoding of descript.ion, `code_page` or UTF-8 (nullptr), so what the user types arrives
 // in it; of the console-to-Windows conversion only the apostrophe rule is left. A text accepted
 // exactly as it was shown is `start` itself, byte for byte, whatever its length and its
-// apostrophes; an edited one is taken whole, not cut to the 80 characters of Input_Text, so that
+// apostrophes; an edited one is taken whole, not cut to the 80 characters of InputText, so that
 // an edit near the end of a long pre-filled text loses nothing.
 std::string AskDescription(std::string_view start, const CodePage* code_page) {
-  std::string edited = EditField(start, kFieldWidth, 0, 0, code_page);
+  std::string edited = EditField(start, kFieldWidth, 0, 0, code_page).text;
   if (edited == start) return edited;
   // The apostrophe rule of OemToAnsiText, over the whole text rather than its first 255 bytes.
   std::replace(edited.begin(), edited.end(), '\'', '"');
@@ -180,7 +181,7 @@ int main() {
   // Before any thread: every file made or replaced later takes its mode from this mask.
   platform::StartUpUmask();
   if (AnswerInfoRequest(platform::ProgramArguments())) Halt(kExitDone);
-  if (!SupportStartup()) Halt(kExitFailed);
+  if (!StartUp()) Halt(kExitFailed);
   CommandLinePtr command_line = CommandLine::Init();
   if (!command_line) Halt(kExitFailed);
   TellOptionWords(*command_line, "describe", KnownOptions(), kAnyFiles);

@@ -13,6 +13,6 @@ Options ReadOptions(const CommandLine& command_line, bool no_parameters) {
   options.no_cache = command_line.IsOption("NoCache");
   options.threads = command_line.GetValue("Threads");
   options.code_page = command_line.GetValue("CodePage");
-  options.files = command_line.FileArguments;
+  options.files = command_line.FileArguments();
   return options;
 }

@@ -29,7 +29,7 @@ void AskEverything(CommandLine& line) {
     line.GetValue(what);
     line.GetString(what);
   }
-  for (int n = 0; n <= line.ParamCounter + 1 && n <= 255; ++n) {
+  for (int n = 0; n <= line.WordCount() + 1 && n <= 255; ++n) {
     line.PartStr(static_cast<std::uint8_t>(n));
     line.ParamString(static_cast<std::uint8_t>(n));
   }
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> parameters(pieces.begin() + 1, pieces.end());
 
   CommandLinePtr line = CommandLine::Init(environment, parameters);
-  if (!line->Params || line->Params->size() > Str255::kCapacity) std::abort();
+  if (!line->OptionText() || line->OptionText()->size() > Str255::kCapacity) std::abort();
 
   // The file arguments are the parameters that are no options, in order: every one after a lone
   // "--", and before it every one that no marker starts and every "/" word that is a path.
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool path = !parameter.empty() && parameter[0] == '/' &&
                 (parameter.find('/', 1) != std::string::npos || platform::EntryExists(parameter));
     bool plain = parameter.empty() || (parameter[0] != '-' && parameter[0] != '/') || path;
-    bool is_file = (plain || ended) && next_file < line->FileArguments.size() &&
-                   line->FileArguments[next_file] == parameter;
+    bool is_file = (plain || ended) && next_file < line->FileArguments().size() &&
+                   line->FileArguments()[next_file] == parameter;
     if ((plain || ended) && !is_file && !(parameter == "--" && !ended)) std::abort();
     if (parameter == "--" && !ended && !is_file) {
       ended = true;
@@ -80,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       options_only.push_back(parameter);
     }
   }
-  if (next_file != line->FileArguments.size()) std::abort();
+  if (next_file != line->FileArguments().size()) std::abort();
 
   CommandLinePtr without_files = CommandLine::Init(environment, options_only);
-  if (without_files->Params->view() != line->Params->view()) std::abort();
-  if (without_files->ParamCounter != line->ParamCounter) std::abort();
+  if (without_files->OptionText()->view() != line->OptionText()->view()) std::abort();
+  if (without_files->WordCount() != line->WordCount()) std::abort();
 
   AskEverything(*line);
   line->AddOption("extra");

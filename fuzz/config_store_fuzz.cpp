@@ -30,7 +30,7 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string_view Held(const IniFile& store) { return std::string_view(store.TheBuffer.get(), store.TheSize); }
+std::string_view Held(const IniFile& store) { return store.Content(); }
 
 }  // namespace
 

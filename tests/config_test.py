@@ -3,6 +3,7 @@ size, the length of its values and path, and the code page a folder's own file s
 import fcntl
 import os
 import resource
+import shutil
 import subprocess
 import time
 import unittest
@@ -254,6 +255,23 @@ class LongTextTest(ConfigTestCase):
         self.assertIn(b"<title>Deep</title>", self.read("deep.html"))
         with open(ini, "rb") as f:
             self.assertIn(b"\r\nLastRun=", f.read())
+
+    def test_a_configuration_beside_a_program_at_a_long_path_is_found(self):
+        # The program's own folder comes first on the search path, whatever its length.
+        deep = os.path.join(self.root, *(["p" * 90] * 4))
+        os.makedirs(deep)
+        program = os.path.join(deep, "vitrine")
+        shutil.copy2(e2e.program("vitrine"), program)
+        ini = os.path.join(deep, "vitrine.ini")
+        self.assertGreater(len(ini.encode()), 380)
+        with open(ini, "wb") as f:
+            f.write(crlf(b"[vitrine]", b"output=beside.html"))
+        self.write("a.txt", b"a")
+        result = subprocess.run([program, "-NoLastUpdate"], cwd=self.dir, env=self.env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn(b"Using config file: " + ini.encode() + b"\n", result.stdout)
+        self.assertIn(b">a.txt</a>", self.read("beside.html"))
 
 
 class CodePageTest(ConfigTestCase):

@@ -1,7 +1,7 @@
 """The input field alone, in a real terminal (tmux) and without one.
 
 field_driver prints "Program: " and its path, runs the field after "Field: " and prints
-"Result: [text] S_Taste=n". In tmux the terminal settings are read with stty before, during and
+"Result: [text] ending=n". In tmux the terminal settings are read with stty before, during and
 after the field, so a terminal left in raw mode shows.
 """
 import os
@@ -65,11 +65,11 @@ class FieldInTerminalTest(e2e.ScratchTestCase):
         term.wait_for_text("DONE")
         screen = term.screen(colours=True)
         self.assertIn("Field: " + YELLOW_ON_BLUE + "heX\u00fc\u20ac" + " " * 15, screen[2])
-        self.assertEqual(term.screen()[3:5], ["Result: [heX\u00fc\u20ac] S_Taste=0", "rc=0"])
+        self.assertEqual(term.screen()[3:5], ["Result: [heX\u00fc\u20ac] ending=0", "rc=0"])
         self.assertEqual(self.read("after.txt"), self.read("before.txt"))
 
     def test_endings_by_escape_and_arrows(self):
-        for key, s_taste in (("Escape", 27), ("Up", 72), ("Down", 80), ("F1", 59)):
+        for key, ending in (("Escape", 27), ("Up", 72), ("Down", 80), ("F1", 59)):
             with self.subTest(key=key):
                 root = os.path.join(self.root, key)
                 os.mkdir(root)
@@ -80,7 +80,7 @@ class FieldInTerminalTest(e2e.ScratchTestCase):
                 self.assertEqual(term.cursor(), (7, 4))
                 term.keys("=c", key)
                 term.wait_for_text("DONE")
-                self.assertIn("Result: [abc] S_Taste=%d" % s_taste, term.screen())
+                self.assertIn("Result: [abc] ending=%d" % ending, term.screen())
 
     def test_ctrl_c_restores_the_terminal(self):
         term = self.terminal(self.script(["hello"]))
@@ -103,7 +103,7 @@ class FieldInTerminalTest(e2e.ScratchTestCase):
         term.keys("=stty -a > stopped.txt; fg", "Enter")
         term.wait_for(lambda: raw(term.settings()), "raw mode after fg")
         term.keys("=x", "Enter")
-        term.wait_for_text("Result: [hellox] S_Taste=0")
+        term.wait_for_text("Result: [hellox] ending=0")
         term.keys("=stty -a > after.txt", "Enter")
         term.wait_for(lambda: os.path.exists(os.path.join(self.root, "after.txt")), "after.txt")
         term.wait_for(lambda: self.read("after.txt") == self.read("before.txt"), "the settings of before")
@@ -120,13 +120,13 @@ class FieldWithoutTerminalTest(e2e.ScratchTestCase):
         run = self.run_driver(DRIVER, ["hi", "10"], b"ab\x1b[D\x7fX\xc3\xbc\r\n", self.dir)
         self.assertEqual(run.returncode, 0)
         # No line end in front, nothing of the field in the redirected output, CR LF one Enter.
-        self.assertEqual(run.stdout, ("Program: %s\nField: \nResult: [hiXü] S_Taste=0\n" % DRIVER).encode())
+        self.assertEqual(run.stdout, ("Program: %s\nField: \nResult: [hiXü] ending=0\n" % DRIVER).encode())
 
     def test_end_of_input_is_enter(self):
         run = self.run_driver(DRIVER, ["kept"], b"", self.dir)
-        self.assertEqual(run.stdout, ("Program: %s\nField: \nResult: [kept] S_Taste=0\n" % DRIVER).encode())
+        self.assertEqual(run.stdout, ("Program: %s\nField: \nResult: [kept] ending=0\n" % DRIVER).encode())
         run = self.run_driver(DRIVER, ["x"], b"\x1b", self.dir)
-        self.assertTrue(run.stdout.endswith(b"Result: [x] S_Taste=27\n"), run.stdout)
+        self.assertTrue(run.stdout.endswith(b"Result: [x] ending=27\n"), run.stdout)
 
     def test_program_path_is_full_however_started(self):
         folder = os.path.dirname(DRIVER)

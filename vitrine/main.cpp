@@ -14,7 +14,8 @@
 #include "lib/platform/folder.h"
 #include "lib/platform/process.h"
 #include "lib/platform/replace.h"
-#include "lib/support/support.h"
+#include "lib/exit/exit.h"
+#include "lib/startup/startup.h"
 #include "lib/text/text.h"
 #include "vitrine/check/check_run.h"
 #include "vitrine/outputs/checksum_list.h"
@@ -82,7 +83,7 @@ int main() {
   static ChecksumLists checksum_lists;
 
   if (AnswerInfoRequest(platform::ProgramArguments())) Halt(kExitDone);
-  if (!SupportStartup()) Halt(kExitFailed);
+  if (!StartUp()) Halt(kExitFailed);
   // Sort=Name goes by the user's collation, as ls does.
   std::setlocale(LC_COLLATE, "");
   // Before the banner, which -q leaves out.
@@ -98,8 +99,8 @@ int main() {
 
   // A folder argument: the run goes there first, so that everything from the configuration search
   // on is as if vitrine had been started in it.
-  if (!command_line->FileArguments.empty()) {
-    const std::string& name = command_line->FileArguments.front();
+  if (!command_line->FileArguments().empty()) {
+    const std::string& name = command_line->FileArguments().front();
     int error = 0;
     const platform::Folder named = platform::Folder::Open(name, &error);
     if (named.IsOpen()) error = named.MakeCurrent();

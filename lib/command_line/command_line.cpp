@@ -4,11 +4,12 @@
 #include <limits>
 #include <optional>
 
+#include "lib/file_names/file_names.h"
 #include "lib/platform/console.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/paths.h"
 #include "lib/platform/process.h"
-#include "lib/support/support.h"
+#include "lib/startup/startup.h"
 
 namespace {
 
@@ -94,14 +95,14 @@ std::vector<Str255> QuotedWords(const Str255& text) {
 }
 
 CommandLinePtr CommandLine::Init() {
-  std::optional<std::string> environment = platform::GetEnv(FileSplit(szParam0).view());
+  std::optional<std::string> environment = platform::GetEnv(FileSplit(ProgramFile()));
   return Init(environment ? Str255(*environment) : Str255(), platform::ProgramArguments());
 }
 
 CommandLinePtr CommandLine::Init(const Str255& environment_text, const std::vector<std::string>& parameters) {
   CommandLinePtr self(new CommandLine());
-  self->Params = std::make_unique<Str255>();
-  Str255& text = *self->Params;
+  self->options_ = std::make_unique<Str255>();
+  Str255& text = *self->options_;
 
   // The environment variable carries settings, so only its option words are taken. A word there
   // that is no option is dropped, never taken for a file: a name left in the environment would
@@ -120,7 +121,7 @@ CommandLinePtr CommandLine::Init(const Str255& environment_text, const std::vect
     if (!options_ended && parameter == "--") {
       options_ended = true;
     } else if (options_ended || !IsOptionWord(parameter)) {
-      self->FileArguments.push_back(parameter);
+      self->file_arguments_.push_back(parameter);
     } else {
       const std::string_view word = std::string_view(parameter).substr(0, parameter.find_last_not_of(" \t\xFF") + 1);
       text += TrimTrailing(Str255(parameter));
@@ -132,7 +133,7 @@ CommandLinePtr CommandLine::Init(const Str255& environment_text, const std::vect
   if (text.empty()) return self;
   // The blank put in front below takes one more; the last word's blank goes with the trim.
   if (wanted > Str255::kCapacity) {
-    platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": the options are longer than 255 characters; the rest of them is ignored");
+    platform::ErrorWriteLine(ProgramName() + ": the options are longer than 255 characters; the rest of them is ignored");
   }
 
   // The blank in front makes every word, the first one included, start after a blank; like every
@@ -148,17 +149,17 @@ CommandLinePtr CommandLine::Init(const Str255& environment_text, const std::vect
       continue;
     }
     if (text[i] == ' ') {
-      ++self->ParamCounter;
+      ++self->word_count_;
       char next = text[i + 1];
-      if (!InParamDelimiterSet(next) && next != ' ') ++self->ParamStrCounter;
+      if (!InParamDelimiterSet(next) && next != ' ') ++self->string_count_;
     }
   }
   text = TrimLeading(TrimTrailing(text));
 
   if (self->IsOption("HACKER") || self->IsOption("CRACK")) {
-    PlaySound(1000, 3000);
-    platform::ConsoleWriteLine(GuruHeadline("VELDWORK ruleZ u dudeZ! But not bad 4 ya' :-)").view());
-    PlaySound(2000, 3000);
+    platform::PlaySound(1000, 3000);
+    platform::ConsoleWriteLine(Headline("VELDWORK ruleZ u dudeZ! But not bad 4 ya' :-)").view());
+    platform::PlaySound(2000, 3000);
     platform::ConsoleWriteLine("Entering the secret area ...");
     platform::ConsoleWriteLine(kRevisionLine);
     platform::Sleep(5555);
@@ -167,7 +168,7 @@ CommandLinePtr CommandLine::Init(const Str255& environment_text, const std::vect
   return self;
 }
 
-void CommandLine::SetUpper(bool upper) { ToUpper = upper; }
+void CommandLine::SetUpper(bool upper) { upper_ = upper; }
 
 bool CommandLine::IsOption(const Str255& what) const {
   Str255 w = UpperText(Join("-", what));
@@ -179,10 +180,10 @@ bool CommandLine::IsOption(const Str255& what) const {
 }
 
 void CommandLine::Done() {
-  Params.reset();
-  ParamCounter = 0;
-  ParamStrCounter = 0;
-  FileArguments.clear();
+  options_.reset();
+  word_count_ = 0;
+  string_count_ = 0;
+  file_arguments_.clear();
 }
 
 bool CommandLine::IsItem(const Str255& what) const {
@@ -192,29 +193,29 @@ bool CommandLine::IsItem(const Str255& what) const {
 
 void CommandLine::AddOption(const Str255& what) {
   if (IsOption(what)) return;
-  Str255 option = ToUpper ? UpperText(what) : what;
-  Params = std::make_unique<Str255>(TrimLeading(Join(Text(), " -", option)));
-  ParamCounter = Grown(ParamCounter);
+  Str255 option = upper_ ? UpperText(what) : what;
+  options_ = std::make_unique<Str255>(TrimLeading(Join(Text(), " -", option)));
+  word_count_ = Grown(word_count_);
 }
 
 void CommandLine::AddItem(const Str255& what) {
-  Str255 item = ToUpper ? UpperText(what) : what;
-  Params = std::make_unique<Str255>(TrimLeading(Join(Text(), " ", item)));
-  ParamCounter = Grown(ParamCounter);
+  Str255 item = upper_ ? UpperText(what) : what;
+  options_ = std::make_unique<Str255>(TrimLeading(Join(Text(), " ", item)));
+  word_count_ = Grown(word_count_);
   // An empty word has no marker, so it counts as a string.
-  if (item.empty() || !InParamDelimiterSet(item[0])) ParamStrCounter = Grown(ParamStrCounter);
+  if (item.empty() || !InParamDelimiterSet(item[0])) string_count_ = Grown(string_count_);
 }
 
 bool CommandLine::HasDrives() const { return !FirstPath().empty(); }
 
 Str255 CommandLine::FirstPath() const {
   Str255 result;
-  for (int i = ParamStrCounter; i >= 1; --i) {
+  for (int i = string_count_; i >= 1; --i) {
     Str255 s = ParamString(static_cast<std::uint8_t>(i));
     // The folder names expand to full paths; on a platform without drive letters these never
     // take the drive form, so only a string typed as such is found.
     if (s == "." || s == "..") s = Str255(platform::FullPath(s.view()));
-    if (ToUpper) s = UpperText(s);
+    if (upper_) s = UpperText(s);
     if (s.size() >= 2 && s[1] == ':' && IsLetter(s[0])) {
       result = s;
       if (result.size() == 2) result += '\\';
@@ -236,7 +237,7 @@ Str255 CommandLine::PartStr(std::uint8_t n) const {
   std::size_t end = s.Find(' ', start);
   if (end == Str255::npos) return Str255();
   Str255 word = s.Sub(start, end - start);
-  return ToUpper ? UpperText(word) : word;
+  return upper_ ? UpperText(word) : word;
 }
 
 Str255 CommandLine::ParamString(std::uint8_t n) const {
@@ -255,7 +256,7 @@ double CommandLine::GetValueReal(const Str255& search) const {
   if (!IsOption(search)) return 0;
   Str255 key = UpperText(search);
   Str255 word;
-  for (int i = 1; i <= ParamCounter + 1 && i <= 255; ++i) {
+  for (int i = 1; i <= word_count_ + 1 && i <= 255; ++i) {
     Str255 candidate = PartStr(static_cast<std::uint8_t>(i));
     if (UpperText(candidate).Contains(key)) {
       word = candidate;
@@ -280,7 +281,7 @@ Str255 CommandLine::GetString(const Str255& search) const {
   Str255 with_colon = UpperText(Join(search, ":"));
   Str255 with_equals = UpperText(Join(search, "="));
   Str255 word;
-  for (int i = 1; i <= ParamCounter + 1 && i <= 255; ++i) {
+  for (int i = 1; i <= word_count_ + 1 && i <= 255; ++i) {
     Str255 candidate = PartStr(static_cast<std::uint8_t>(i));
     Str255 upper = UpperText(candidate);
     // The key must follow the marker directly: -at=5 carries no value for the key t.
@@ -289,7 +290,7 @@ Str255 CommandLine::GetString(const Str255& search) const {
       break;
     }
   }
-  if (ToUpper) word = UpperText(word);
+  if (upper_) word = UpperText(word);
   std::size_t p = ValueSeparator(word);
   if (p == Str255::npos || p + 1 <= 2) return Str255();
   return word.Sub(p + 1);

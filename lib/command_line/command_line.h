@@ -32,15 +32,16 @@ std::vector<Str255> QuotedWords(const Str255& text);
 
 class CommandLine {
  public:
-  // Builds the command line from the environment variable named like the program file szParam0
-  // (without folder and extension, the name compared without regard to case; SupportStartup has
+  // Builds the command line from the environment variable named like the program file ProgramFile()
+  // (without folder and extension, the name compared without regard to case; StartUp has
   // stored it) and the process's parameters. Null when the options HACKER or CRACK are given:
   // the hidden reaction has been shown, and the program is to end with exit code 1.
   static CommandLinePtr Init();
   // The same from a given environment text and parameter list.
   static CommandLinePtr Init(const Str255& environment_text, const std::vector<std::string>& parameters);
 
-  // Sets ToUpper.
+  // Kept for the behaviour, which names it; neither program calls it.
+  // Sets Upper.
   void SetUpper(bool upper);
   // True when a marker followed by What occurs anywhere in the text, ignoring case; the form
   // What- turns it off and What+ back on ("+" wins when both are present).
@@ -48,20 +49,26 @@ class CommandLine {
   // Releases the text and clears both counts; no question is asked after it.
   void Done();
 
+  // Kept for the behaviour, which names it; neither program calls it.
   // True when some word begins with What, ignoring case.
   bool IsItem(const Str255& what) const;
-  // Appends the option "-" What unless IsOption(What) already holds; ParamCounter grows by 1.
+  // Kept for the behaviour, which names it; neither program calls it.
+  // Appends the option "-" What unless IsOption(What) already holds; WordCount grows by 1.
   void AddOption(const Str255& what);
-  // Appends the word What (no test for duplicates, no "/" conversion); ParamCounter grows by 1,
-  // ParamStrCounter too when What is not an option.
+  // Kept for the behaviour, which names it; neither program calls it.
+  // Appends the word What (no test for duplicates, no "/" conversion); WordCount grows by 1,
+  // StringCount too when What is not an option.
   void AddItem(const Str255& what);
+  // Kept for the behaviour, which names it; neither program calls it.
   // True when FirstPath is not empty.
   bool HasDrives() const;
+  // Kept for the behaviour, which names it; neither program calls it.
   // The lowest-numbered string of the drive form (a letter and ":"), a bare drive with "\"
   // appended; empty when there is none.
   Str255 FirstPath() const;
   // The n-th word; empty for 0 and beyond the last word.
   Str255 PartStr(std::uint8_t n) const;
+  // Kept for the behaviour, which names it; neither program calls it.
   // The n-th string; empty for 0, beyond the last string, or past an empty word.
   Str255 ParamString(std::uint8_t n) const;
   // The number after the first "=" (else ":") of the first word holding Search; 0 when the
@@ -69,27 +76,34 @@ class CommandLine {
   double GetValueReal(const Str255& search) const;
   // GetValueReal truncated toward zero (held within the 32-bit range).
   std::int32_t GetValue(const Str255& search) const;
+  // Kept for the behaviour, which names it; neither program calls it.
   // The text after the first "=" (else ":") of the option word that begins with Search and "="
   // or ":"; empty when there is none.
   Str255 GetString(const Str255& search) const;
 
   // The option text; null after Done.
-  std::unique_ptr<Str255> Params;
+  const Str255* OptionText() const { return options_.get(); }
   // Words counted by Init (one per blank outside quotes, with a blank put in front); AddOption
   // and AddItem add 1 each.
-  std::uint8_t ParamCounter = 0;
+  std::uint8_t WordCount() const { return word_count_; }
   // Those of the counted words that are strings; AddItem may add 1.
-  std::uint8_t ParamStrCounter = 0;
+  std::uint8_t StringCount() const { return string_count_; }
   // While true, the texts PartStr, ParamString, FirstPath and GetString return, and the texts
   // AddOption and AddItem put in, are upper-cased.
-  bool ToUpper = true;
+  bool Upper() const { return upper_; }
   // The file arguments, whole and in the order given; cleared by Done.
-  std::vector<std::string> FileArguments;
+  const std::vector<std::string>& FileArguments() const { return file_arguments_; }
 
  private:
   CommandLine() = default;
   // The command-line text; empty after Done.
-  Str255 Text() const { return Params ? *Params : Str255(); }
+  Str255 Text() const { return options_ ? *options_ : Str255(); }
+
+  std::unique_ptr<Str255> options_;
+  std::uint8_t word_count_ = 0;
+  std::uint8_t string_count_ = 0;
+  bool upper_ = true;
+  std::vector<std::string> file_arguments_;
 };
 
 #endif  // LIB_COMMAND_LINE_COMMAND_LINE_H_

@@ -4,22 +4,23 @@
 #include <string>
 
 #include "lib/command_line/command_line.h"
+#include "lib/exit/exit.h"
 #include "lib/platform/console.h"
 #include "lib/platform/file.h"
 #include "lib/platform/process.h"
-#include "lib/support/support.h"
+#include "lib/startup/startup.h"
 #include "lib/text/text.h"
 
 int main() {
   // The program's own path, as the start-up stores it; the rest of the start-up plays no part
   // in the command line.
-  szParam0 = Str255(platform::ProgramPath());
+  SetProgramFile(platform::ProgramPath());
   CommandLinePtr command_line = CommandLine::Init();
   if (!command_line) Halt(1);
-  platform::ConsoleWriteLine(Join("Params: ", *command_line->Params).view());
-  platform::ConsoleWriteLine(Join("ParamCounter: ", DecimalText(command_line->ParamCounter)).view());
-  platform::ConsoleWriteLine(Join("ParamStrCounter: ", DecimalText(command_line->ParamStrCounter)).view());
-  for (const std::string& file : command_line->FileArguments) platform::ConsoleWriteLine("File: [" + file + "]");
+  platform::ConsoleWriteLine(Join("Params: ", *command_line->OptionText()).view());
+  platform::ConsoleWriteLine(Join("ParamCounter: ", DecimalText(command_line->WordCount())).view());
+  platform::ConsoleWriteLine(Join("ParamStrCounter: ", DecimalText(command_line->StringCount())).view());
+  for (const std::string& file : command_line->FileArguments()) platform::ConsoleWriteLine("File: [" + file + "]");
   command_line->Done();
   Halt(0);
 }

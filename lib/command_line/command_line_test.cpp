@@ -57,12 +57,12 @@ TEST(CommandLineInit, JoinsConvertsAndCounts) {
   for (const JoinCase& c : cases) {
     SCOPED_TRACE(c.environment + " | " + (c.parameters.empty() ? "" : c.parameters[0]));
     CommandLinePtr k = Make(c.environment, c.parameters);
-    ASSERT_NE(k->Params, nullptr);
-    EXPECT_EQ(k->Params->view(), c.params);
-    EXPECT_EQ(k->ParamCounter, c.param_counter);
-    EXPECT_EQ(k->ParamStrCounter, c.param_str_counter);
-    EXPECT_EQ(k->FileArguments, c.files);
-    EXPECT_TRUE(k->ToUpper);
+    ASSERT_NE(k->OptionText(), nullptr);
+    EXPECT_EQ(k->OptionText()->view(), c.params);
+    EXPECT_EQ(k->WordCount(), c.param_counter);
+    EXPECT_EQ(k->StringCount(), c.param_str_counter);
+    EXPECT_EQ(k->FileArguments(), c.files);
+    EXPECT_TRUE(k->Upper());
   }
 }
 
@@ -72,19 +72,19 @@ TEST(CommandLineInit, OptionTextIsCutAt255) {
   // the text and are never cut.
   const std::string long_name(300, 'n');
   CommandLinePtr over = Make("-" + std::string(249, 'e'), {"/abcdefgh", long_name, "-lost"});
-  EXPECT_EQ(over->Params->view(), "-" + std::string(249, 'e') + " -ab");
-  EXPECT_EQ(over->ParamCounter, 2);
-  EXPECT_EQ(over->ParamStrCounter, 0);
-  EXPECT_EQ(over->FileArguments, std::vector<std::string>{long_name});
+  EXPECT_EQ(over->OptionText()->view(), "-" + std::string(249, 'e') + " -ab");
+  EXPECT_EQ(over->WordCount(), 2);
+  EXPECT_EQ(over->StringCount(), 0);
+  EXPECT_EQ(over->FileArguments(), std::vector<std::string>{long_name});
 
   // Without an environment text, too, the blank put in front costs a full text its last character.
   CommandLinePtr bare = Make("", {"-first", "-" + std::string(300, 'x')});
-  EXPECT_EQ(bare->Params->view(), "-first -" + std::string(246, 'x'));
-  EXPECT_EQ(bare->ParamCounter, 2);
+  EXPECT_EQ(bare->OptionText()->view(), "-first -" + std::string(246, 'x'));
+  EXPECT_EQ(bare->WordCount(), 2);
 
   std::vector<std::string> many;
   for (int i = 0; i < 3000; ++i) many.push_back("file " + std::to_string(i) + ".txt");
-  EXPECT_EQ(Make("-md5", many)->FileArguments, many);
+  EXPECT_EQ(Make("-md5", many)->FileArguments(), many);
 }
 
 struct OptionCase {
@@ -126,17 +126,17 @@ TEST(CommandLineInit, HiddenOptionsTurnedOffOrInFileNamesLetInitReturn) {
   CommandLinePtr k = Make("-crack- password-cracker.zip", {"-hacker-", "x-hacker.txt", "--", "-crack"});
   EXPECT_FALSE(k->IsOption("HACKER"));
   EXPECT_FALSE(k->IsOption("CRACK"));
-  EXPECT_EQ(k->Params->view(), "-crack- -hacker-");
-  EXPECT_EQ(k->FileArguments, (std::vector<std::string>{"x-hacker.txt", "-crack"}));
+  EXPECT_EQ(k->OptionText()->view(), "-crack- -hacker-");
+  EXPECT_EQ(k->FileArguments(), (std::vector<std::string>{"x-hacker.txt", "-crack"}));
 }
 
 TEST(CommandLineDone, ReleasesTheTextAndClearsTheCounts) {
   CommandLinePtr k = Make("", {"-dir", "x"});
   k->Done();
-  EXPECT_EQ(k->Params, nullptr);
-  EXPECT_EQ(k->ParamCounter, 0);
-  EXPECT_EQ(k->ParamStrCounter, 0);
-  EXPECT_TRUE(k->FileArguments.empty());
+  EXPECT_EQ(k->OptionText(), nullptr);
+  EXPECT_EQ(k->WordCount(), 0);
+  EXPECT_EQ(k->StringCount(), 0);
+  EXPECT_TRUE(k->FileArguments().empty());
   EXPECT_FALSE(k->IsOption("dir"));
   EXPECT_TRUE(k->PartStr(1).empty());
 }
@@ -193,53 +193,53 @@ TEST(CommandLineWords, IsItemLooksAtWordStarts) {
 TEST(CommandLineAdd, AddOptionSkipsGivenOptionsAndAddItemAddsEveryTime) {
   CommandLinePtr k = Make("", {"-dir"});
   k->AddOption("DIR");
-  EXPECT_EQ(k->Params->view(), "-dir");
-  EXPECT_EQ(k->ParamCounter, 1);
+  EXPECT_EQ(k->OptionText()->view(), "-dir");
+  EXPECT_EQ(k->WordCount(), 1);
   k->AddOption("md5");
-  EXPECT_EQ(k->Params->view(), "-dir -MD5");
-  EXPECT_EQ(k->ParamCounter, 2);
-  EXPECT_EQ(k->ParamStrCounter, 0);
+  EXPECT_EQ(k->OptionText()->view(), "-dir -MD5");
+  EXPECT_EQ(k->WordCount(), 2);
+  EXPECT_EQ(k->StringCount(), 0);
   EXPECT_TRUE(k->IsOption("md5"));
 
   k->AddItem("x.txt");
   k->AddItem("x.txt");
-  EXPECT_EQ(k->Params->view(), "-dir -MD5 X.TXT X.TXT");
-  EXPECT_EQ(k->ParamCounter, 4);
-  EXPECT_EQ(k->ParamStrCounter, 2);
+  EXPECT_EQ(k->OptionText()->view(), "-dir -MD5 X.TXT X.TXT");
+  EXPECT_EQ(k->WordCount(), 4);
+  EXPECT_EQ(k->StringCount(), 2);
 
   // No "/" conversion for an added word: it is no option for IsOption.
   k->SetUpper(false);
   k->AddItem("/Raw");
-  EXPECT_EQ(k->Params->view(), "-dir -MD5 X.TXT X.TXT /Raw");
-  EXPECT_EQ(k->ParamCounter, 5);
-  EXPECT_EQ(k->ParamStrCounter, 2);
+  EXPECT_EQ(k->OptionText()->view(), "-dir -MD5 X.TXT X.TXT /Raw");
+  EXPECT_EQ(k->WordCount(), 5);
+  EXPECT_EQ(k->StringCount(), 2);
   EXPECT_FALSE(k->IsOption("raw"));
   k->AddOption("Keep");
-  EXPECT_EQ(k->Params->view(), "-dir -MD5 X.TXT X.TXT /Raw -Keep");
+  EXPECT_EQ(k->OptionText()->view(), "-dir -MD5 X.TXT X.TXT /Raw -Keep");
   EXPECT_EQ(k->ParamString(2).view(), "X.TXT");
 }
 
 TEST(CommandLineAdd, AddingToAnEmptyTextLeavesNoBlankInFront) {
   CommandLinePtr option = Make("", {});
   option->AddOption("a");
-  EXPECT_EQ(option->Params->view(), "-A");
+  EXPECT_EQ(option->OptionText()->view(), "-A");
   CommandLinePtr item = Make("", {});
   item->AddItem("b");
-  EXPECT_EQ(item->Params->view(), "B");
-  EXPECT_EQ(item->ParamCounter, 1);
-  EXPECT_EQ(item->ParamStrCounter, 1);
+  EXPECT_EQ(item->OptionText()->view(), "B");
+  EXPECT_EQ(item->WordCount(), 1);
+  EXPECT_EQ(item->StringCount(), 1);
 }
 
 TEST(CommandLineAdd, FullTextAndCountsStayInBounds) {
   CommandLinePtr k = Make("", {"-first"});
   k->AddItem(Str255(std::string(248, 'y')));
-  ASSERT_EQ(k->Params->size(), 255u);
+  ASSERT_EQ(k->OptionText()->size(), 255u);
   EXPECT_TRUE(k->PartStr(2).empty());
   for (int i = 0; i < 300; ++i) k->AddItem("z");
-  EXPECT_EQ(k->Params->size(), 255u);
-  EXPECT_EQ(k->ParamCounter, 255);
-  EXPECT_EQ(k->ParamStrCounter, 255);
-  EXPECT_TRUE(k->FileArguments.empty());
+  EXPECT_EQ(k->OptionText()->size(), 255u);
+  EXPECT_EQ(k->WordCount(), 255);
+  EXPECT_EQ(k->StringCount(), 255);
+  EXPECT_TRUE(k->FileArguments().empty());
 }
 
 struct ValueCase {

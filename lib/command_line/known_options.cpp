@@ -1,6 +1,7 @@
 #include "lib/command_line/known_options.h"
 
 #include "lib/platform/console.h"
+#include "lib/platform/paths.h"
 #include "lib/text/text.h"
 
 namespace {
@@ -42,9 +43,9 @@ bool SaysJust(const Str255& word, std::string_view what) {
 }  // namespace
 
 bool SaysWholeWord(const CommandLine& command_line, std::string_view what) {
-  if (!command_line.Params) return false;
+  if (!command_line.OptionText()) return false;
   const Str255 wanted = UpperText(Join("-", what));
-  for (const Str255& word : Words(*command_line.Params)) {
+  for (const Str255& word : Words(*command_line.OptionText())) {
     if (UpperText(word) == wanted) return true;
   }
   return false;
@@ -53,9 +54,9 @@ bool SaysWholeWord(const CommandLine& command_line, std::string_view what) {
 InfoRequest InfoRequestOf(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument == "--") break;
-    const Str255 upper = UpperText(Str255(argument));
-    if (upper == "--VERSION") return InfoRequest::kVersion;
-    if (upper == "--HELP") return InfoRequest::kHelp;
+    // An argument is any length: folded whole, never cut to a bounded text first.
+    if (platform::SameNameFolded(argument, "--VERSION")) return InfoRequest::kVersion;
+    if (platform::SameNameFolded(argument, "--HELP")) return InfoRequest::kHelp;
   }
   return InfoRequest::kNone;
 }
@@ -63,9 +64,9 @@ InfoRequest InfoRequestOf(const std::vector<std::string>& arguments) {
 std::vector<std::string> OptionWordLines(const CommandLine& command_line, std::string_view program,
                                          std::span<const std::string_view> known, std::size_t files_taken) {
   std::vector<std::string> lines;
-  if (!command_line.Params) return lines;
+  if (!command_line.OptionText()) return lines;
   // Init stores every option word with "-" in front; the other words are pieces of a value.
-  for (const Str255& word : Words(*command_line.Params)) {
+  for (const Str255& word : Words(*command_line.OptionText())) {
     if (word[0] != '-') continue;
     const std::vector<std::string_view> covering = Covering(word, known);
     if (covering.empty()) {
@@ -81,8 +82,8 @@ std::vector<std::string> OptionWordLines(const CommandLine& command_line, std::s
     }
     lines.push_back(line);
   }
-  for (std::size_t i = files_taken; i < command_line.FileArguments.size(); ++i) {
-    lines.push_back(std::string(program) + ": unexpected argument " + command_line.FileArguments[i] + " (ignored)");
+  for (std::size_t i = files_taken; i < command_line.FileArguments().size(); ++i) {
+    lines.push_back(std::string(program) + ": unexpected argument " + command_line.FileArguments()[i] + " (ignored)");
   }
   return lines;
 }

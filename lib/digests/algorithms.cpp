@@ -7,12 +7,12 @@
 
 namespace {
 
-TMD5ContextX& MD5Context(DigestContext& context) {
-  static_assert(sizeof(TMD5ContextX) <= sizeof(DigestContext::storage));
-  return *std::launder(reinterpret_cast<TMD5ContextX*>(context.storage.data()));
+Md5Context& MD5Context(DigestContext& context) {
+  static_assert(sizeof(Md5Context) <= sizeof(DigestContext::storage));
+  return *std::launder(reinterpret_cast<Md5Context*>(context.storage.data()));
 }
 
-void MD5Start(DigestContext& context) { DigestStart(*new (context.storage.data()) TMD5ContextX); }
+void MD5Start(DigestContext& context) { DigestStart(*new (context.storage.data()) Md5Context); }
 
 void MD5Add(DigestContext& context, const std::uint8_t* bytes, std::size_t length) {
   // DigestAdd takes 32-bit lengths.
@@ -26,7 +26,7 @@ void MD5Add(DigestContext& context, const std::uint8_t* bytes, std::size_t lengt
 }
 
 void MD5Finish(DigestContext& context, std::uint8_t* digest) {
-  const TMD5Digest result = DigestFinish(MD5Context(context));
+  const Md5Digest result = DigestFinish(MD5Context(context));
   std::memcpy(digest, result.data(), result.size());
 }
 
@@ -63,7 +63,7 @@ void EvpFinish(DigestContext& context, std::uint8_t* digest) {
 
 // In DigestAlgorithm order, which is ascending tag order.
 constexpr DigestFunctions kTable[] = {
-    {DigestAlgorithm::kMD5, "MD5", 1, TMD5Digest().size(), MD5Start, MD5Add, MD5Finish},
+    {DigestAlgorithm::kMD5, "MD5", 1, Md5Digest().size(), MD5Start, MD5Add, MD5Finish},
     {DigestAlgorithm::kSHA256, "SHA-256", 2, 32, EvpStart<EVP_sha256>, EvpAdd, EvpFinish},
     {DigestAlgorithm::kSHA512, "SHA-512", 3, 64, EvpStart<EVP_sha512>, EvpAdd, EvpFinish},
 };
@@ -116,8 +116,8 @@ Str255 DigestText(const Digest& digest) { return HexText(digest, kLowerPairs); }
 
 Str255 DigestTextUpper(const Digest& digest) { return HexText(digest, kUpperPairs); }
 
-TMD5Digest AsMD5(const Digest& digest) {
-  TMD5Digest md5{};
+Md5Digest AsMD5(const Digest& digest) {
+  Md5Digest md5{};
   if (digest.algorithm == DigestAlgorithm::kMD5 && digest.size == md5.size()) {
     std::memcpy(md5.data(), digest.bytes.data(), md5.size());
   }

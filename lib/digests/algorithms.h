@@ -94,7 +94,7 @@ Str255 DigestTextUpper(const Digest& digest);
 
 // The MD5 digest in lib/md5's type, for callers that keep that type; zeros when `digest` is not
 // an MD5 digest.
-TMD5Digest AsMD5(const Digest& digest);
+Md5Digest AsMD5(const Digest& digest);
 
 // At most one digest of each algorithm.
 class DigestValues {

@@ -113,11 +113,11 @@ TEST(DigestAlgorithms, ValuesHoldOnlyTheAlgorithmsAskedFor) {
   const DigestValues both = DigestsOfText("abc", sha2);
   EXPECT_EQ(both.Algorithms(), sha2);
   EXPECT_EQ(both.Of(DigestAlgorithm::kMD5).size, 0);
-  EXPECT_EQ(AsMD5(both.Of(DigestAlgorithm::kSHA256)), TMD5Digest{});
+  EXPECT_EQ(AsMD5(both.Of(DigestAlgorithm::kSHA256)), Md5Digest{});
   EXPECT_EQ(sha2.With(DigestAlgorithm::kMD5).Without(sha2), DigestSet(DigestAlgorithm::kMD5));
   // No digest is no text, and no MD5.
   EXPECT_EQ(DigestText(Digest()), "");
-  EXPECT_EQ(AsMD5(Digest()), TMD5Digest{});
+  EXPECT_EQ(AsMD5(Digest()), Md5Digest{});
 }
 
 }  // namespace

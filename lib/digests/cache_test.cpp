@@ -327,7 +327,7 @@ TEST_F(DigestsTest, AChangeWithinTheGranularityOfTheDigestIsReadAgain) {
 
 // A sound cache of the folder whose MD5 digest of `name` is another file's: what someone who can
 // write the cache would plant.
-std::string Forged(const std::string& saved, const TMD5Digest& real, const TMD5Digest& claimed) {
+std::string Forged(const std::string& saved, const Md5Digest& real, const Md5Digest& claimed) {
   std::string forged = saved;
   const std::size_t at = forged.find(std::string(reinterpret_cast<const char*>(real.data()), real.size()));
   if (at == std::string::npos) return "";

@@ -29,7 +29,7 @@ inline constexpr DigestSet kMD5(DigestAlgorithm::kMD5);
 inline constexpr std::int64_t kTestGranularityNs = 1'000'000;  // 1 ms: the tests wait past it
 
 inline std::string Hex(const FileDigest& result) { return DigestText(result.digests.Of(DigestAlgorithm::kMD5)).str(); }
-inline std::string Hex(const TMD5Digest& digest) { return DigestText(digest).str(); }
+inline std::string Hex(const Md5Digest& digest) { return DigestText(digest).str(); }
 
 class DigestsTest : public platform::testing::ScratchFolder {
  protected:

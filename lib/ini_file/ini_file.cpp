@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "lib/dates/dates.h"
 #include "lib/platform/console.h"
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/paths.h"
 #include "lib/platform/process.h"
 #include "lib/platform/replace.h"
-#include "lib/support/support.h"
 
 namespace {
 
@@ -144,13 +144,13 @@ std::uint32_t BruteSearch(const char* buffer, std::uint32_t length, std::string_
   return 0;
 }
 
-IniFilePtr IniFile::Init(const platform::Folder& folder, const std::string& FileName,
-                              std::string_view ApplicationName, std::string_view AGroup, int* read_error) {
+IniFilePtr IniFile::Init(const platform::Folder& folder, const std::string& file_name,
+                              std::string_view application_name, std::string_view group_name, int* read_error) {
   IniFilePtr store(new IniFile());
   std::string name;
-  store->folder_ = folder.OpenParent(FileName, &name, nullptr);
+  store->folder_ = folder.OpenParent(file_name, &name, nullptr);
   store->file_ = name;
-  store->TheName = DisplayName(folder, FileName);
+  store->name_ = DisplayName(folder, file_name);
   bool created = true;
   bool existed = true;
   if (!store->folder_.IsOpen()) {
@@ -162,8 +162,8 @@ IniFilePtr IniFile::Init(const platform::Folder& folder, const std::string& File
     created = file.IsOpen();
     if (created) {
       // The note is cut, not its line ends: the profile must end with its empty line.
-      Str255 profile = Join(";; ", MakerNotice, ";; Autocreated ", Datum(), " as default profile by ",
-                            ApplicationName, "!");
+      Str255 profile = Join(";; ", MakerNotice, ";; Autocreated ", DateText(), " as default profile by ",
+                            application_name, "!");
       profile.Truncate(Str255::kCapacity - 2 * kLineEnd.size());
       profile.Append(kLineEnd).Append(kLineEnd);
       file.Write(profile.data(), profile.size());
@@ -174,24 +174,24 @@ IniFilePtr IniFile::Init(const platform::Folder& folder, const std::string& File
   if (created) {
     error = store->Load();
   } else {
-    store->TheBuffer = std::make_unique<char[]>(0);
+    store->buffer_ = std::make_unique<char[]>(0);
   }
-  store->GroupStart = 0;
-  store->GroupSize = 0;
-  store->group_found_ = store->SetGroup(AGroup);
-  if (!store->group_found_) store->CreateGroup(AGroup);
+  store->group_start_ = 0;
+  store->group_size_ = 0;
+  store->group_found_ = store->SetGroup(group_name);
+  if (!store->group_found_) store->CreateGroup(group_name);
   store->created_ = created && !existed;
-  store->Changed = false;
+  store->changed_ = false;
   store->changes_.clear();
-  store->TheApp = std::string(ApplicationName);
+  store->app_ = std::string(application_name);
   if (read_error != nullptr) *read_error = error;
   return store;
 }
 
-IniFilePtr IniFile::Init(const std::string& FileName, std::string_view ApplicationName, std::string_view AGroup,
+IniFilePtr IniFile::Init(const std::string& file_name, std::string_view application_name, std::string_view group_name,
                               int* read_error) {
-  IniFilePtr store = Init(platform::Folder::OpenCurrent(nullptr), FileName, ApplicationName, AGroup, read_error);
-  store->TheName = platform::FullPath(FileName);
+  IniFilePtr store = Init(platform::Folder::OpenCurrent(nullptr), file_name, application_name, group_name, read_error);
+  store->name_ = platform::FullPath(file_name);
   return store;
 }
 
@@ -224,57 +224,57 @@ int IniFile::Load() {
     read_only_ = true;
   }
   if (!data.empty() && data.back() == kEndOfFileMark) data.pop_back();
-  TheBuffer = std::make_unique<char[]>(data.size());
-  if (!data.empty()) std::memcpy(TheBuffer.get(), data.data(), data.size());
-  TheSize = static_cast<std::uint32_t>(data.size());
+  buffer_ = std::make_unique<char[]>(data.size());
+  if (!data.empty()) std::memcpy(buffer_.get(), data.data(), data.size());
+  size_ = static_cast<std::uint32_t>(data.size());
   return readable ? 0 : error;
 }
 
-void IniFile::Notice(std::string_view what) { platform::ConsoleWriteLine("Note: " + TheName + std::string(what)); }
+void IniFile::Notice(std::string_view what) { platform::ConsoleWriteLine("Note: " + name_ + std::string(what)); }
 
 void IniFile::SelectWhole() {
   selection_ = Selection::kWhole;
-  GroupStart = 0;
-  GroupSize = TheSize;
+  group_start_ = 0;
+  group_size_ = size_;
 }
 
 // A group runs up to the next line that starts with "[": a "[" inside a value, such as a title
 // "[Beta] downloads", must not hide the keys after it, nor split its line when one is added.
 void IniFile::SelectFrom(std::uint32_t start) {
   selection_ = Selection::kGroup;
-  GroupStart = start;
+  group_start_ = start;
   const char* bytes = Bytes();
   std::uint32_t end = start + 1u;
-  while (end < TheSize && !(bytes[end] == '[' && LineStart(end))) ++end;
-  GroupSize = std::min<std::uint32_t>(end, TheSize) - start;
+  while (end < size_ && !(bytes[end] == '[' && LineStart(end))) ++end;
+  group_size_ = std::min<std::uint32_t>(end, size_) - start;
 }
 
 // After a change the range is found anew, so that it is what reading the written file would give.
 void IniFile::Reselect() {
   if (selection_ == Selection::kWhole) SelectWhole();
-  if (selection_ == Selection::kGroup) SelectFrom(GroupStart);
+  if (selection_ == Selection::kGroup) SelectFrom(group_start_);
 }
 
 void IniFile::Adopt(const std::vector<char>& content) {
-  TheBuffer = std::make_unique<char[]>(content.size());
-  if (!content.empty()) std::memcpy(TheBuffer.get(), content.data(), content.size());
-  TheSize = static_cast<std::uint32_t>(content.size());
+  buffer_ = std::make_unique<char[]>(content.size());
+  if (!content.empty()) std::memcpy(buffer_.get(), content.data(), content.size());
+  size_ = static_cast<std::uint32_t>(content.size());
   Reselect();
 }
 
-bool IniFile::SetGroup(std::string_view NewGroup) {
-  if (NewGroup.empty()) {
+bool IniFile::SetGroup(std::string_view new_group) {
+  if (new_group.empty()) {
     SelectWhole();
     return true;
   }
-  const std::string header = HeaderText(NewGroup);
+  const std::string header = HeaderText(new_group);
   // The header text inside a value ("Note=see [vitrine]") is no group.
-  for (std::uint32_t from = 0; from < TheSize;) {
-    std::uint32_t found = BruteSearch(Bytes() + from, TheSize - from, header);
+  for (std::uint32_t from = 0; from < size_;) {
+    std::uint32_t found = BruteSearch(Bytes() + from, size_ - from, header);
     if (found == 0) return false;
     std::uint32_t at = from + found - 1u;
     if (LineStart(at)) {
-      Group = header;
+      group_ = header;
       SelectFrom(at);
       return true;
     }
@@ -283,46 +283,46 @@ bool IniFile::SetGroup(std::string_view NewGroup) {
   return false;
 }
 
-void IniFile::CreateGroup(std::string_view NewGroup) {
-  const std::string header = HeaderText(NewGroup);
+void IniFile::CreateGroup(std::string_view new_group) {
+  const std::string header = HeaderText(new_group);
   changes_.push_back(Change{Change::Kind::kCreateGroup, header, {}, {}});
   AppendGroup(header);
-  Changed = true;
+  changed_ = true;
 }
 
-void IniFile::EraseGroup(std::string_view GroupName) {
-  if (!SetGroup(GroupName)) return;
-  changes_.push_back(Change{Change::Kind::kEraseGroup, Group, {}, {}});
-  Erase(GroupName);
+void IniFile::EraseGroup(std::string_view group_name) {
+  if (!SetGroup(group_name)) return;
+  changes_.push_back(Change{Change::Kind::kEraseGroup, group_, {}, {}});
+  Erase(group_name);
 }
 
-void IniFile::Erase(std::string_view GroupName) {
-  if (!SetGroup(GroupName)) return;
+void IniFile::Erase(std::string_view group_name) {
+  if (!SetGroup(group_name)) return;
   const char* bytes = Bytes();
-  std::uint32_t end = GroupStart + GroupSize;
+  std::uint32_t end = group_start_ + group_size_;
   std::vector<char> content;
-  AppendBytes(content, bytes, GroupStart);
-  AppendBytes(content, bytes + end, TheSize - end);
+  AppendBytes(content, bytes, group_start_);
+  AppendBytes(content, bytes + end, size_ - end);
   Adopt(content);
   SelectWhole();
-  Changed = true;
+  changed_ = true;
 }
 
 // A value ends at the first CR or LF: files edited here may end their lines with LF alone, and
 // their values must read the same as in a CR LF file. A last line without a line end holds no
 // value: it may be a line cut short.
-std::string IniFile::GetItem(std::string_view ItemName) const {
+std::string IniFile::GetItem(std::string_view item_name) const {
   ItemLine item;
-  if (!FindItem(ItemName, &item) || !item.ended) return std::string();
+  if (!FindItem(item_name, &item) || !item.ended) return std::string();
   return std::string(Bytes() + item.value_start, item.value_end - item.value_start);
 }
 
 // Where the current group's items start: behind its header's line, or at the start of the whole
 // buffer.
 std::uint32_t IniFile::ItemsStart() const {
-  if (selection_ != Selection::kGroup) return GroupStart;
-  const std::uint32_t end = GroupStart + GroupSize;
-  const void* lf = std::memchr(Bytes() + GroupStart, '\n', end - GroupStart);
+  if (selection_ != Selection::kGroup) return group_start_;
+  const std::uint32_t end = group_start_ + group_size_;
+  const void* lf = std::memchr(Bytes() + group_start_, '\n', end - group_start_);
   return lf == nullptr ? end : static_cast<std::uint32_t>(static_cast<const char*>(lf) - Bytes()) + 1;
 }
 
@@ -337,7 +337,7 @@ IniFile::ItemLine IniFile::ReadLine(std::uint32_t start, std::uint32_t end) cons
   line.end = lf == nullptr ? end : static_cast<std::uint32_t>(static_cast<const char*>(lf) - bytes) + 1;
   std::uint32_t text_end = start;
   while (text_end < line.end && bytes[text_end] != '\r' && bytes[text_end] != '\n') ++text_end;
-  line.ended = text_end < TheSize;
+  line.ended = text_end < size_;
   const auto blank = [&](std::uint32_t at) { return bytes[at] == ' ' || bytes[at] == '\t'; };
   std::uint32_t at = start;
   while (at < text_end && blank(at)) ++at;
@@ -375,7 +375,7 @@ bool IniFile::FindItem(std::string_view name, ItemLine* found) const {
   if (key.ends_with('=')) key.remove_suffix(1);
   if (key.empty()) return false;
   const std::string upper = Upper(key);
-  const std::uint32_t end = GroupStart + GroupSize;
+  const std::uint32_t end = group_start_ + group_size_;
   for (std::uint32_t at = ItemsStart(); at < end;) {
     ItemLine line = ReadLine(at, end);
     if (line.kind == LineKind::kItem && line.key_end - line.key_start == upper.size() &&
@@ -390,12 +390,12 @@ bool IniFile::FindItem(std::string_view name, ItemLine* found) const {
 
 std::vector<ConfigItem> IniFile::Items() const {
   if (selection_ == Selection::kNone) return {};
-  return ItemsIn(ItemsStart(), GroupStart + GroupSize);
+  return ItemsIn(ItemsStart(), group_start_ + group_size_);
 }
 
 std::vector<ConfigItem> IniFile::ItemsBeforeGroups() const {
   std::uint32_t first = 0;
-  while (first < TheSize && !(Bytes()[first] == '[' && LineStart(first))) ++first;
+  while (first < size_ && !(Bytes()[first] == '[' && LineStart(first))) ++first;
   return ItemsIn(0, first);
 }
 
@@ -418,73 +418,73 @@ std::vector<ConfigItem> IniFile::ItemsIn(std::uint32_t start, std::uint32_t end)
   return items;
 }
 
-std::int32_t IniFile::GetLong(std::string_view ItemName) const { return NumberValue(GetItem(ItemName)); }
+std::int32_t IniFile::GetLong(std::string_view item_name) const { return NumberValue(GetItem(item_name)); }
 
 std::int32_t ConfigNumber(std::string_view text) { return NumberValue(text); }
 
-bool IniFile::GetBool(std::string_view ItemName) {
-  const std::string value = Upper(GetItem(ItemName));
+bool IniFile::GetBool(std::string_view item_name) {
+  const std::string value = Upper(GetItem(item_name));
   if (value.empty()) {
-    SetItem(ItemName, "False");
+    SetItem(item_name, "False");
     return false;
   }
   if (value == "FALSE") return false;
-  if (!(value == "TRUE")) SetItem(ItemName, "True");
+  if (!(value == "TRUE")) SetItem(item_name, "True");
   return true;
 }
 
 // Only a whole item line is taken out: the first line of the group that is the item, as GetItem
 // reads it. Key text inside a longer key, a note or a value stays, and a later line of the key is
 // the one replaced, so that the item is not written twice.
-void IniFile::SetItem(std::string_view ItemName, std::string_view Value) {
-  Changed = true;
+void IniFile::SetItem(std::string_view item_name, std::string_view value) {
+  changed_ = true;
   if (selection_ == Selection::kNone) return;
   changes_.push_back(
-      Change{Change::Kind::kSet, selection_ == Selection::kGroup ? Group : std::string(), std::string(ItemName),
-             std::string(Value)});
-  Set(ItemName, Value);
+      Change{Change::Kind::kSet, selection_ == Selection::kGroup ? group_ : std::string(), std::string(item_name),
+             std::string(value)});
+  Set(item_name, value);
 }
 
-void IniFile::Set(std::string_view ItemName, std::string_view Value) {
+void IniFile::Set(std::string_view item_name, std::string_view value) {
   if (selection_ == Selection::kNone) return;
-  const std::string key = KeyText(ItemName);
+  const std::string key = KeyText(item_name);
   const char* bytes = Bytes();
-  const std::uint32_t lines_end = GroupStart + GroupSize;
+  const std::uint32_t lines_end = group_start_ + group_size_;
   std::uint32_t line = lines_end;
   std::uint32_t line_end = lines_end;
   ItemLine found;
-  if (FindItem(ItemName, &found)) {
+  if (FindItem(item_name, &found)) {
     line = found.start;
     line_end = found.end;
   }
   std::vector<char> content;
   AppendBytes(content, bytes, line);
   AppendBytes(content, bytes + line_end, lines_end - line_end);
-  if (!Value.empty()) {
+  if (!value.empty()) {
     EndLastLine(content);
     AppendBytes(content, key);
-    AppendBytes(content, Value);
+    AppendBytes(content, value);
     AppendBytes(content, kLineEnd);
   }
-  AppendBytes(content, bytes + lines_end, TheSize - lines_end);
+  AppendBytes(content, bytes + lines_end, size_ - lines_end);
   Adopt(content);
 }
 
-void IniFile::SetLong(std::string_view ItemName, std::int32_t value) { SetItem(ItemName, DecimalText(value)); }
+void IniFile::SetLong(std::string_view item_name, std::int32_t value) { SetItem(item_name, DecimalText(value)); }
 
-void IniFile::SetBool(std::string_view ItemName, bool value) { SetItem(ItemName, value ? "TRUE" : "FALSE"); }
+void IniFile::SetBool(std::string_view item_name, bool value) { SetItem(item_name, value ? "TRUE" : "FALSE"); }
 
 void IniFile::About() {
   // One reading of the clock, so that date and time belong together.
   const platform::LocalTime now = platform::Now();
   const std::string stamp = "Last modification to this file was on " + LongDateText(now).str() + " at " +
-                            ClockText(now).str() + "h by " + TheApp;
+                            ClockText(now).str() + "h by " + app_;
   Select(HeaderText(kStampGroup));
   if (!SetGroup(kStampGroup)) platform::ConsoleWriteLine("Warning: Internal Error");
-  Changed = true;
-  Set(TheApp + "_About", stamp);
-  Set(TheApp + "_Copyright", MakerNotice);
-  Set(TheApp + "_CVS", StoreRevision);
+  changed_ = true;
+  Set(app_ + "_About", stamp);
+  Set(app_ + "_Copyright", MakerNotice);
+  Set(app_ + "_CVS", StoreRevision);
 }
 
 // A group asked for by a change: found again in the file as it is now, or made.
@@ -495,7 +495,7 @@ void IniFile::Select(const std::string& group) {
 
 void IniFile::AppendGroup(const std::string& header) {
   std::vector<char> content;
-  AppendBytes(content, Bytes(), TheSize);
+  AppendBytes(content, Bytes(), size_);
   EndLastLine(content);
   AppendBytes(content, header);
   AppendBytes(content, kLineEnd);
@@ -511,17 +511,17 @@ int IniFile::Flush(bool backup) {
     // editor takes no lock, but what it saved before the new read is kept.
     platform::FolderLock lock;
     lock.Lock(folder_);
-    const std::string selected = selection_ == Selection::kGroup ? Group : std::string();
+    const std::string selected = selection_ == Selection::kGroup ? group_ : std::string();
     error = Load();
     if (error == ENOENT) {
       // Removed during the run: making it again would bring back what its owner took away.
       changes_.clear();
-      Changed = false;
+      changed_ = false;
       return 0;
     }
     if (error != 0) {
       Notice(" could not be read again and is left unchanged: " + LoadErrorText(error));
-      Changed = false;
+      changed_ = false;
       changes_.clear();
       return error;
     }
@@ -546,7 +546,7 @@ int IniFile::Flush(bool backup) {
     changes_.clear();
     if (!selected.empty()) SetGroup(selected);
     About();
-    error = WriteReplacing(folder_, file_, std::string_view(Bytes(), TheSize), backup);
+    error = WriteReplacing(folder_, file_, std::string_view(Bytes(), size_), backup);
     const bool refused = error == EACCES || error == EPERM || error == EROFS;
     if (only_where_allowed_ && refused) {
       error = 0;
@@ -554,16 +554,16 @@ int IniFile::Flush(bool backup) {
       Notice(" could not be written and is left unchanged: " + platform::ErrorText(error));
     }
   }
-  Changed = false;
+  changed_ = false;
   return error;
 }
 
 int IniFile::Done(bool backup) {
-  const int error = Changed ? Flush(backup) : 0;
-  TheBuffer.reset();
-  TheSize = 0;
-  GroupStart = 0;
-  GroupSize = 0;
+  const int error = changed_ ? Flush(backup) : 0;
+  buffer_.reset();
+  size_ = 0;
+  group_start_ = 0;
+  group_size_ = 0;
   selection_ = Selection::kNone;
   return error;
 }

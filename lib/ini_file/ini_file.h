@@ -10,7 +10,7 @@
 //
 //   IniFilePtr ini = IniFile::Init(folder, "vitrine.ini", "vitrine", "vitrine");
 //   std::string page = ini->GetItem("output");
-//   ini->SetItem("LastRun", Datum());
+//   ini->SetItem("LastRun", DateText());
 //   ini->Done(false);
 #ifndef LIB_INI_FILE_INI_FILE_H_
 #define LIB_INI_FILE_INI_FILE_H_
@@ -32,9 +32,6 @@ inline constexpr std::string_view MakerNotice =
 
 // The store's revision identification: the value of the stamp group's "_CVS" item.
 inline constexpr std::string_view StoreRevision = "$Id: ini_file.cpp,v 1.1 2026/12/22 vitrine tools $";
-
-// The buffer: the file's content, owned, exactly TheSize bytes.
-using PSearch = std::unique_ptr<char[]>;
 
 // The largest configuration file the store reads: a hand-made file is a few kilobytes, and a
 // bigger one (a sparse file, a log written there by mistake) would cost its size in memory.
@@ -65,44 +62,46 @@ using IniFilePtr = std::unique_ptr<IniFile>;
 
 class IniFile {
  public:
-  // Loads the file `FileName` of `folder` (a name, or a path relative to it) whole, creating it
-  // with the default profile when no entry of that name exists, and selects AGroup, appending its
-  // header when it is missing. The file's folder is opened once, here; TheName is the file's full
+  // Loads the file `file_name` of `folder` (a name, or a path relative to it) whole, creating it
+  // with the default profile when no entry of that name exists, and selects group_name, appending its
+  // header when it is missing. The file's folder is opened once, here; Name() is the file's full
   // path as far as it can be had, for the console. Changed is false afterwards, so a store whose
   // group had to be created writes nothing back unless something else changes it. A file that
   // exists but cannot be read, or is larger than kLargestConfigFile (EFBIG), gives an empty store
   // that is never written back, and its errno in *read_error (0 otherwise): a program must not run
   // on the settings it could not read, so telling it is the caller's.
-  static IniFilePtr Init(const platform::Folder& folder, const std::string& FileName,
-                          std::string_view ApplicationName, std::string_view AGroup, int* read_error = nullptr);
+  static IniFilePtr Init(const platform::Folder& folder, const std::string& file_name,
+                          std::string_view application_name, std::string_view group_name, int* read_error = nullptr);
   // The same for a path relative to the current folder, or absolute.
-  static IniFilePtr Init(const std::string& FileName, std::string_view ApplicationName, std::string_view AGroup,
+  static IniFilePtr Init(const std::string& file_name, std::string_view application_name, std::string_view group_name,
                           int* read_error = nullptr);
 
   // Selects a group, named with or without brackets, case-blind; an empty name selects the whole
   // buffer (and gives true). Only a header that starts a line is a group: false when there is
   // none in the buffer; the selection then stays. The group's range runs to the next line that
   // starts with "[", so a "[" inside a value ends nothing.
-  bool SetGroup(std::string_view NewGroup);
+  bool SetGroup(std::string_view new_group);
   // Appends the header "[NAME]" (upper-cased) and CR LF at the end of the buffer and selects it.
   // Does not test whether the group exists already.
-  void CreateGroup(std::string_view NewGroup);
+  void CreateGroup(std::string_view new_group);
+  // Kept for the behaviour, which names it; neither program calls it.
   // Takes the group's header and its lines (up to the next line that starts with "[") out of the
   // buffer and selects the whole buffer; nothing is taken out when the group is not found.
-  void EraseGroup(std::string_view GroupName);
+  void EraseGroup(std::string_view group_name);
 
   // The value of an item of the current group (key with or without its "="), or empty. An item is
   // a line "key=value": blanks may stand before the key, around "=" and before the value (spaces
   // only there, a tab opens the value); the key is compared case-blind and must be the line's
   // whole key; a line whose first non-blank character is ";" or "#" is a note and never an item.
   // The first such line of the group wins. The value is the rest of its line, however long.
-  std::string GetItem(std::string_view ItemName) const;
+  std::string GetItem(std::string_view item_name) const;
   // The value as a signed 32-bit number (decimal, or "$"/"0x" hex, "&" octal, "%" binary); 0 when
   // missing, not a number or out of range.
-  std::int32_t GetLong(std::string_view ItemName) const;
+  std::int32_t GetLong(std::string_view item_name) const;
+  // Kept for the behaviour, which names it; neither program calls it.
   // False for "FALSE" (any case); true otherwise. Repairs the item: a missing or empty one is
   // written as "False", every value but TRUE and FALSE as "True".
-  bool GetBool(std::string_view ItemName);
+  bool GetBool(std::string_view item_name);
 
   // The item lines of the current group in file order, lines without "=" among them, notes and
   // blank lines left out; the header's line is not one of them.
@@ -117,11 +116,12 @@ class IniFile {
   // Replaces the item's line of the current group (the old line goes, the new one is appended at
   // the end of the group), adds it, or with an empty value removes it. Sets Changed. The change is
   // remembered, to be made again at Flush in the file as it is then.
-  void SetItem(std::string_view ItemName, std::string_view Value);
-  void SetLong(std::string_view ItemName, std::int32_t value);  // the plain decimal text
-  void SetBool(std::string_view ItemName, bool value);          // "TRUE" or "FALSE"
+  void SetItem(std::string_view item_name, std::string_view value);
+  // Kept for the behaviour, which names them; neither program calls them.
+  void SetLong(std::string_view item_name, std::int32_t value);  // the plain decimal text
+  void SetBool(std::string_view item_name, bool value);          // "TRUE" or "FALSE"
 
-  // Writes the stamp group [ABOUTQUILLON] with TheApp's _About, _Copyright and _CVS items and
+  // Writes the stamp group [ABOUTQUILLON] with the application's _About, _Copyright and _CVS items and
   // leaves it selected.
   void About();
   // Holding the lock of the file's folder, reads the file again, makes in it the changes asked for
@@ -142,14 +142,18 @@ class IniFile {
   // The identity of the store's file, links followed; 0 or the errno.
   int Identify(platform::FileIdentity* identity) const;
 
-  bool Changed = false;
-  std::uint32_t TheSize = 0;
-  PSearch TheBuffer;
-  std::string TheName;
-  std::string TheApp;
-  std::string Group;
-  std::uint32_t GroupStart = 0;
-  std::uint32_t GroupSize = 0;
+  // Whether the buffer holds changes not yet written back.
+  bool Changed() const { return changed_; }
+  // The whole buffer as the store holds it.
+  std::string_view Content() const { return std::string_view(Bytes(), size_); }
+  // The file's full path as far as it can be had, for the console; the caller may give the
+  // spelling under which it found the file.
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  // The selected group's header as the buffer has it, and the group's range in the buffer.
+  const std::string& Group() const { return group_; }
+  std::uint32_t GroupStart() const { return group_start_; }
+  std::uint32_t GroupSize() const { return group_size_; }
 
  private:
   enum class Selection { kNone, kWhole, kGroup };
@@ -183,10 +187,10 @@ class IniFile {
   void Select(const std::string& group);
   // Adds the line `header` (a group's "[name]") at the end and selects that group.
   void AppendGroup(const std::string& header);
-  void Set(std::string_view ItemName, std::string_view Value);
-  void Erase(std::string_view GroupName);
+  void Set(std::string_view item_name, std::string_view value);
+  void Erase(std::string_view group_name);
   void Remember(Change::Kind kind, std::string key = {}, std::string value = {});
-  const char* Bytes() const { return TheBuffer ? TheBuffer.get() : ""; }
+  const char* Bytes() const { return buffer_ ? buffer_.get() : ""; }
   bool LineStart(std::uint32_t pos) const { return pos == 0 || Bytes()[pos - 1] == '\n'; }
   void SelectWhole();
   void SelectFrom(std::uint32_t start);
@@ -202,6 +206,14 @@ class IniFile {
   bool group_found_ = false;
   bool created_ = false;
   std::vector<Change> changes_;  // since Init or the last Flush
+  bool changed_ = false;
+  std::uint32_t size_ = 0;           // of buffer_'s bytes, the content
+  std::unique_ptr<char[]> buffer_;
+  std::string name_;
+  std::string app_;                  // the application name, for the stamp group
+  std::string group_;                // the selected group's header
+  std::uint32_t group_start_ = 0;
+  std::uint32_t group_size_ = 0;
 };
 
 #endif  // LIB_INI_FILE_INI_FILE_H_

@@ -17,11 +17,11 @@
 #include <ostream>
 #include <string>
 
+#include "lib/dates/dates.h"
 #include "lib/platform/console.h"
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
 #include "lib/platform/process.h"
-#include "lib/support/support.h"
 #include "lib/text/text.h"
 
 namespace {
@@ -63,7 +63,7 @@ class ConfigFileTest : public ::testing::Test {
   fs::path dir_;
 };
 
-std::string Buffer(const IniFile& ini) { return std::string(ini.TheBuffer.get(), ini.TheSize); }
+std::string Buffer(const IniFile& ini) { return std::string(ini.Content()); }
 
 // Runs `body` in a child process, as the unprivileged user "nobody" when `unprivileged` and we are
 // root; the child's exit code, or -1 when it did not end normally.
@@ -95,11 +95,11 @@ TEST(BruteSearchTest, FindsFirstCaseBlindMatchWhollyInside) {
 TEST_F(ConfigFileTest, MissingFileGetsDefaultProfileAndIsLeftAsCreated) {
   IniFilePtr ini = IniFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
   const std::string profile =
-      Join(";; ", MakerNotice, ";; Autocreated ", Datum(), " as default profile by vitrine!\r\n\r\n").str();
+      Join(";; ", MakerNotice, ";; Autocreated ", DateText(), " as default profile by vitrine!\r\n\r\n").str();
   EXPECT_EQ(Read("vitrine.ini"), profile);
   EXPECT_EQ(Buffer(*ini), profile + "[VITRINE]\r\n");
-  EXPECT_EQ(ini->TheName, Path("vitrine.ini"));
-  EXPECT_FALSE(ini->Changed);
+  EXPECT_EQ(ini->Name(), Path("vitrine.ini"));
+  EXPECT_FALSE(ini->Changed());
   ini->Done(false);
   EXPECT_EQ(Read("vitrine.ini"), profile);
 }
@@ -109,17 +109,17 @@ TEST_F(ConfigFileTest, GroupNamesSelectTheSameGroup) {
   for (const char* name : {"vitrine", "VITRINE", "[Vitrine]"}) {
     ASSERT_TRUE(ini->SetGroup("other"));
     ASSERT_TRUE(ini->SetGroup(name)) << name;
-    EXPECT_EQ(ini->GroupStart, 23) << name;
-    EXPECT_EQ(ini->GroupSize, 16) << name;
-    EXPECT_EQ(ini->Group, "[VITRINE]");
+    EXPECT_EQ(ini->GroupStart(), 23) << name;
+    EXPECT_EQ(ini->GroupSize(), 16) << name;
+    EXPECT_EQ(ini->Group(), "[VITRINE]");
   }
   EXPECT_FALSE(ini->SetGroup("missing"));
-  EXPECT_EQ(ini->GroupStart, 23);
+  EXPECT_EQ(ini->GroupStart(), 23);
   EXPECT_EQ(ini->GetItem("b"), "2");
   EXPECT_EQ(ini->GetItem("a"), "");
   EXPECT_TRUE(ini->SetGroup(""));
-  EXPECT_EQ(ini->GroupStart, 0);
-  EXPECT_EQ(ini->GroupSize, ini->TheSize);
+  EXPECT_EQ(ini->GroupStart(), 0);
+  EXPECT_EQ(ini->GroupSize(), ini->Content().size());
   EXPECT_EQ(ini->GetItem("a"), "1");
 }
 
@@ -127,11 +127,11 @@ TEST_F(ConfigFileTest, RunOfThePageGeneratorRewritesLastRunAndAddsTheStamp) {
   IniFilePtr ini = Open("[vitrine]\r\noutput=index.html\r\nLastRun=01.01.2000\r\n\r\n");
   EXPECT_EQ(ini->GetItem("output"), "index.html");
   const platform::LocalTime before = platform::Now();
-  ini->SetItem("LastRun", Datum());
+  ini->SetItem("LastRun", DateText());
   ini->Done(false);
   const platform::LocalTime after = platform::Now();
   auto expected = [](const platform::LocalTime& t) {
-    return Join("[vitrine]\r\noutput=index.html\r\n\r\nLastRun=", Datum(t), "\r\n[ABOUTQUILLON]\r\n").str() +
+    return Join("[vitrine]\r\noutput=index.html\r\n\r\nLastRun=", DateText(t), "\r\n[ABOUTQUILLON]\r\n").str() +
            Join("vitrine_About=Last modification to this file was on ", LongDateText(t), " at ", ClockText(t),
                 "h by vitrine\r\n")
                .str() +
@@ -142,7 +142,7 @@ TEST_F(ConfigFileTest, RunOfThePageGeneratorRewritesLastRunAndAddsTheStamp) {
 
   // A second run keeps the stamp items in their order.
   ini = IniFile::Init(Path("vitrine.ini"), "vitrine", "vitrine");
-  ini->SetItem("LastRun", Datum());
+  ini->SetItem("LastRun", DateText());
   ini->Done(false);
   const std::string again = Read("vitrine.ini");
   EXPECT_TRUE(again == expected(after) || again == expected(platform::Now())) << again;
@@ -166,7 +166,7 @@ TEST_P(SetItemTest, ChangesOnlyWholeLines) {
   IniFilePtr ini = Open(c.file, "A");
   ini->SetItem(c.key, c.value);
   EXPECT_EQ(Buffer(*ini), c.buffer);
-  EXPECT_TRUE(ini->Changed);
+  EXPECT_TRUE(ini->Changed());
   EXPECT_EQ(ini->GetItem(c.key), c.read);
 }
 
@@ -280,7 +280,7 @@ TEST_F(ConfigFileTest, LineLongerThan253IsWrittenWhole) {
 TEST_F(ConfigFileTest, CreateGroupEndsAnOpenLastLine) {
   IniFilePtr ini = Open("[A]\r\nX=1", "B");
   EXPECT_EQ(Buffer(*ini), "[A]\r\nX=1\r\n[B]\r\n");
-  EXPECT_FALSE(ini->Changed);
+  EXPECT_FALSE(ini->Changed());
   ini->SetItem("Y", "2");
   EXPECT_EQ(Buffer(*ini), "[A]\r\nX=1\r\n[B]\r\nY=2\r\n");
   EXPECT_EQ(ini->GetItem("Y"), "2");
@@ -290,8 +290,8 @@ TEST_F(ConfigFileTest, EraseGroupTakesOutItsLines) {
   IniFilePtr ini = Open("[A]\r\nX=[1]\r\n\r\n[B]\r\nY=2\r\n[C]\r\nN=see [B]\r\n", "A");
   ini->EraseGroup("A");
   EXPECT_EQ(Buffer(*ini), "[B]\r\nY=2\r\n[C]\r\nN=see [B]\r\n");
-  EXPECT_EQ(ini->GroupSize, ini->TheSize);
-  EXPECT_TRUE(ini->Changed);
+  EXPECT_EQ(ini->GroupSize(), ini->Content().size());
+  EXPECT_TRUE(ini->Changed());
   ini->EraseGroup("C");
   EXPECT_EQ(Buffer(*ini), "[B]\r\nY=2\r\n");
   ini->EraseGroup("missing");
@@ -300,10 +300,10 @@ TEST_F(ConfigFileTest, EraseGroupTakesOutItsLines) {
 
 TEST_F(ConfigFileTest, EraseGroupLeavesAHeaderInsideAnotherLine) {
   IniFilePtr ini = Open("[A]\r\nN=see [B]\r\nX=1\r\n", "A");
-  ini->Changed = false;
+  ASSERT_FALSE(ini->Changed());
   ini->EraseGroup("B");
   EXPECT_EQ(Buffer(*ini), "[A]\r\nN=see [B]\r\nX=1\r\n");
-  EXPECT_FALSE(ini->Changed);
+  EXPECT_FALSE(ini->Changed());
 }
 
 TEST_F(ConfigFileTest, GetLongReadsTheUsualNotations) {
@@ -345,7 +345,7 @@ TEST_F(ConfigFileTest, GetBoolRepairsTheValue) {
     IniFilePtr ini = Open(c.file);
     EXPECT_EQ(ini->GetBool("Flag"), c.expected) << c.file;
     EXPECT_EQ(Buffer(*ini), c.buffer == nullptr ? c.file : c.buffer);
-    EXPECT_EQ(ini->Changed, c.buffer != nullptr) << c.file;
+    EXPECT_EQ(ini->Changed(), c.buffer != nullptr) << c.file;
   }
 }
 
@@ -354,8 +354,8 @@ TEST_F(ConfigFileTest, FlushDropsTheEndOfFileMarkAndKeepsTheStampSelected) {
   EXPECT_EQ(Buffer(*ini), "[vitrine]\r\nX=1\r\n");
   ini->SetItem("X", "2");
   ini->Flush(false);
-  EXPECT_FALSE(ini->Changed);
-  EXPECT_EQ(ini->Group, "[ABOUTQUILLON]");
+  EXPECT_FALSE(ini->Changed());
+  EXPECT_EQ(ini->Group(), "[ABOUTQUILLON]");
   EXPECT_EQ(ini->GetItem("vitrine_CVS"), StoreRevision);
   const std::string written = Read("vitrine.ini");
   EXPECT_EQ(written, Buffer(*ini));
@@ -388,7 +388,7 @@ TEST_F(ConfigFileTest, LargeFileIsReadAndWrittenWhole) {
   while (big.size() < 70000) big += ";; filler line of a large hand-made configuration file\r\n";
   big += "[vitrine]\r\nX=1\r\n";
   IniFilePtr ini = Open(big);
-  EXPECT_EQ(ini->TheSize, big.size());
+  EXPECT_EQ(ini->Content().size(), big.size());
   EXPECT_EQ(ini->GetItem("X"), "1");
   ini->SetItem("Y", "2");
   EXPECT_EQ(ini->GetItem("Y"), "2");
@@ -403,7 +403,7 @@ TEST_F(ConfigFileTest, FileIsReachedThroughItsFolder) {
   Write("other/vitrine.ini", "[vitrine]\r\nX=other\r\n");
   platform::Folder site = platform::Folder::Open(Path("site"), nullptr);
   IniFilePtr ini = IniFile::Init(site, "VITRINE.INI", "vitrine", "vitrine");
-  EXPECT_EQ(ini->TheName, fs::canonical(Path("site/vitrine.ini")).parent_path().string() + "/VITRINE.INI");
+  EXPECT_EQ(ini->Name(), fs::canonical(Path("site/vitrine.ini")).parent_path().string() + "/VITRINE.INI");
   platform::FileIdentity identity;
   ASSERT_EQ(ini->Identify(&identity), 0);
   struct stat st;
@@ -428,7 +428,7 @@ TEST_F(ConfigFileTest, UnreadableFileIsNotOverwritten) {
     int error = 0;
     IniFilePtr ini = IniFile::Init(name, "vitrine", "vitrine", &error);
     if (error != EACCES) _exit(2);
-    if (ini->TheSize != std::string("[VITRINE]\r\n").size()) _exit(1);
+    if (ini->Content().size() != std::string("[VITRINE]\r\n").size()) _exit(1);
     ini->SetItem("X", "2");
     ini->Done(false);
   });

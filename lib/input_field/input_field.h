@@ -16,19 +16,23 @@
 #include <string_view>
 
 #include "lib/text/encoding.h"
-#include "lib/text/text.h"
 
 // A set of 8-bit characters.
-using Zeichenmenge_Typ = std::bitset<256>;
+using CharacterSet = std::bitset<256>;
 
-// How the last key input ended: 0 after an ordinary key or Enter, 27 after Escape, otherwise the
-// scan code of the extended key that ended it. Callers read it after Input_Text.
-extern std::uint8_t S_Taste;
-// Which colour pair the next Inverse sets: true yellow on blue (0x1E), false black on light grey
-// (0x70).
-extern bool Inverse_;
-// The characters Input_Text takes into its text; initially 32 to 255. A caller may change it.
-extern Zeichenmenge_Typ Input_Erlaubte_Zeichen;
+// One key as the field reads it: `special` for an extended key and for Escape; `code` is the scan
+// code of an extended key, otherwise the character.
+struct FieldKey {
+  bool special = false;
+  std::uint8_t code = 0;
+};
+
+// What an edit gives back: the edited text, and how the input ended: 0 for Enter, 27 for Escape,
+// otherwise the scan code of the extended key that ended it.
+struct FieldResult {
+  std::string text;
+  std::uint8_t ending = 0;
+};
 
 // What the field draws on and reads from. The default one is the terminal (FieldTerminal); tests
 // put a screen model of cells and attributes with scripted keys in its place.
@@ -62,33 +66,49 @@ class FieldConsole {
 FieldConsole& FieldTerminal();
 FieldConsole& FieldTerminal(const CodePage* code_page);
 
-// Reads one key. SonderTaste is true for an extended key and for Escape; Taste is the scan code of
-// an extended key, otherwise the character. Sets S_Taste to Taste when SonderTaste, else to 0.
-void GetKey(bool& SonderTaste, std::uint8_t& Taste);
-void GetKey(bool& SonderTaste, std::uint8_t& Taste, FieldConsole& console);
+// The input field on a console: its key reading, its two colour pairs and the edit. Each field
+// keeps its own state, so nothing of one edit is left for the next but what the caller keeps.
+class InputField {
+ public:
+  explicit InputField(FieldConsole& console) : console_(console) {}
 
-// Sets the attribute to 0x1E when Inverse_ is true, else to 0x70, and flips Inverse_.
-void Inverse();
-void Inverse(FieldConsole& console);
+  // The characters the edit takes into its text; initially 32 to 255.
+  const CharacterSet& Allowed() const { return allowed_; }
+  void SetAllowed(const CharacterSet& allowed) { allowed_ = allowed; }
 
-// Edits Eingabe in a field of `width` cells whose first cell is at (column, row); a column or row
-// of 0 means the cursor's current one. Enter, Escape, Up, Down, function keys and the other
-// extended keys end the input; the edited text is returned for every ending, cut to 80 characters,
-// and S_Taste tells the ending. The field is edited in black on light grey and left in yellow on
-// blue, the cursor on its first cell and the attribute as it was at entry. The terminal form keeps
-// the keyboard in raw mode for the time of the call.
-Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row);
-Str80 Input_Text(const Str255& Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
-                 FieldConsole& console);
+  // Reads one key: an extended key comes as 0 and its scan code.
+  FieldKey ReadKey();
 
-// Input_Text, giving the whole edited text rather than its first 80 characters: a pre-filled text
-// longer than that stays whole, and an edit beyond the 80th character is not lost. The text has
-// no bound of its own: a description of many hundred bytes keeps every byte through an edit. The
-// terminal forms edit code page 1252, or the text of `code_page` (UTF-8 for nullptr).
-std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row);
-std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+  // Sets the attribute to 0x1E when the next pair is the inverted one, else to 0x70, and flips it.
+  void Invert();
+  // Whether the next Invert sets yellow on blue (0x1E) rather than black on light grey (0x70).
+  bool NextInverted() const { return inverted_; }
+
+  // Edits `text` in a field of `width` cells whose first cell is at (column, row); a column or row
+  // of 0 means the cursor's current one. Enter, Escape, Up, Down, function keys and the other
+  // extended keys end the input; the edited text is given whole for every ending, with the key
+  // that ended it. The text has no bound of its own: a description of many hundred bytes keeps
+  // every byte through an edit. The field is edited in black on light grey and left in yellow on
+  // blue, the cursor on its first cell and the attribute as it was at entry.
+  FieldResult Edit(std::string_view text, std::uint8_t width, std::uint8_t column, std::uint8_t row);
+
+ private:
+  static CharacterSet DefaultAllowed();
+
+  FieldConsole& console_;
+  CharacterSet allowed_ = DefaultAllowed();
+  bool inverted_ = false;
+};
+
+// An edit on the terminal, of code page 1252 (the first form), or of `code_page` (UTF-8 for
+// nullptr), with the keyboard in raw mode for the time of the call.
+FieldResult EditField(std::string_view text, std::uint8_t width, std::uint8_t column, std::uint8_t row);
+FieldResult EditField(std::string_view text, std::uint8_t width, std::uint8_t column, std::uint8_t row,
                       const CodePage* code_page);
-std::string EditField(std::string_view Eingabe, std::uint8_t width, std::uint8_t column, std::uint8_t row,
+
+// Kept for the behaviour, which names it: the edit with its text cut to the first 80 characters,
+// as the classic field gives it. describe takes the whole text (EditField) instead.
+FieldResult InputText(std::string_view text, std::uint8_t width, std::uint8_t column, std::uint8_t row,
                       FieldConsole& console);
 
 #endif  // LIB_INPUT_FIELD_INPUT_FIELD_H_

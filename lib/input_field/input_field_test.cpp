@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "lib/text/text.h"
+
 namespace {
 
 // Keys in the keyboard model: an extended key is 0 and its scan code.
@@ -116,46 +118,44 @@ class Screen : public FieldConsole {
   std::vector<std::pair<unsigned, unsigned>> sounds_;
 };
 
-TEST(Inverse, GivesExactlyTheTwoPairsWhateverTheAttributeWas) {
+TEST(Invert, GivesExactlyTheTwoPairsWhateverTheAttributeWas) {
   for (std::uint8_t start : {0x00, 0x07, 0x4F, 0x8F, 0xFF}) {
     Screen screen("", start);
-    Inverse(screen);
+    InputField field(screen);
+    field.Invert();
     EXPECT_EQ(screen.Attribute(), 0x70) << int{start};
-    EXPECT_TRUE(Inverse_);
-    Inverse(screen);
+    EXPECT_TRUE(field.NextInverted());
+    field.Invert();
     EXPECT_EQ(screen.Attribute(), 0x1E) << int{start};
-    EXPECT_FALSE(Inverse_);
+    EXPECT_FALSE(field.NextInverted());
   }
 }
 
-TEST(GetKey, TellsExtendedKeysAndEscapeFromCharacters) {
+TEST(ReadKey, TellsExtendedKeysAndEscapeFromCharacters) {
   struct Case {
     std::string keys;
     bool special;
     int key;
-    int s_taste;
   } cases[] = {
-      {"a", false, 'a', 0}, {"\r", false, 13, 0}, {"\x81", false, 0x81, 0},
-      {kUp, true, 72, 72},  {kEsc, true, 27, 27}, {kF1, true, 59, 59},
+      {"a", false, 'a'}, {"\r", false, 13}, {"\x81", false, 0x81},
+      {kUp, true, 72},  {kEsc, true, 27}, {kF1, true, 59},
   };
   for (const Case& c : cases) {
     Screen screen(c.keys);
-    S_Taste = 99;
-    bool special = !c.special;
-    std::uint8_t key = 0;
-    GetKey(special, key, screen);
-    EXPECT_EQ(special, c.special) << c.key;
-    EXPECT_EQ(key, c.key);
-    EXPECT_EQ(S_Taste, c.s_taste) << c.key;
+    InputField field(screen);
+    const FieldKey key = field.ReadKey();
+    EXPECT_EQ(key.special, c.special) << c.key;
+    EXPECT_EQ(key.code, c.key);
     EXPECT_TRUE(screen.AllKeysRead());
   }
 }
 
 TEST(InputText, ShowsEditsInBlackOnGreyAndLeavesYellowOnBlue) {
   Screen screen(kEnter, 0x4F);
-  Str80 result = Input_Text("abc", 10, 5, 3, screen);
-  EXPECT_EQ(result, "abc");
-  EXPECT_EQ(S_Taste, 0);
+  InputField field(screen);
+  FieldResult result = field.Edit("abc", 10, 5, 3);
+  EXPECT_EQ(result.text, "abc");
+  EXPECT_EQ(result.ending, 0);
   EXPECT_EQ(screen.reads_at(), std::vector<int>{8});
   EXPECT_EQ(screen.Text(4, 3, 12, true), ".abc       .");
   EXPECT_TRUE(screen.AllAttributes(5, 3, 10, 0x70, true));
@@ -164,7 +164,7 @@ TEST(InputText, ShowsEditsInBlackOnGreyAndLeavesYellowOnBlue) {
   EXPECT_EQ(screen.column(), 5);
   EXPECT_EQ(screen.row(), 3);
   EXPECT_EQ(screen.Attribute(), 0x4F);
-  EXPECT_FALSE(Inverse_);
+  EXPECT_FALSE(field.NextInverted());
 }
 
 struct EditCase {
@@ -173,7 +173,7 @@ struct EditCase {
   int width;
   std::string keys;
   std::string result;
-  int s_taste;
+  int ending;
   std::vector<int> reads_at;  // the cursor's column at each key read (the field starts in column 5)
   std::string shown;          // the field's cells at the end (width cells, or the text when longer)
 };
@@ -181,9 +181,9 @@ struct EditCase {
 void RunEditCases(const std::vector<EditCase>& cases) {
   for (const EditCase& c : cases) {
     Screen screen(c.keys);
-    Str80 result = Input_Text(Str255(c.initial), static_cast<std::uint8_t>(c.width), 5, 3, screen);
-    EXPECT_EQ(result, c.result) << c.what;
-    EXPECT_EQ(S_Taste, c.s_taste) << c.what;
+    FieldResult result = InputField(screen).Edit(c.initial, static_cast<std::uint8_t>(c.width), 5, 3);
+    EXPECT_EQ(result.text, c.result) << c.what;
+    EXPECT_EQ(result.ending, c.ending) << c.what;
     EXPECT_EQ(screen.reads_at(), c.reads_at) << c.what;
     EXPECT_EQ(screen.Text(5, 3, static_cast<int>(c.shown.size())), c.shown) << c.what;
     EXPECT_TRUE(screen.AllKeysRead()) << c.what;
@@ -246,16 +246,16 @@ TEST(InputText, InsertMode) {
        {8, 7, 6, 6, 6, 7}, "aXc       "},
   });
   Screen screen(kIns + kIns + kIns + kEnter);
-  Input_Text("abc", 10, 5, 3, screen);
+  InputField(screen).Edit("abc", 10, 5, 3);
   std::vector<std::pair<unsigned, unsigned>> on_off_on = {{400, 50}, {600, 50}, {100, 50}, {400, 50}, {600, 50}};
   EXPECT_EQ(screen.sounds(), on_off_on);
 }
 
 TEST(InputText, EveryCallStartsInOverwriteMode) {
-  Screen first(kIns + kEnter);
-  Input_Text("abc", 10, 5, 3, first);
-  Screen second(kLeft + "X" + kEnter);
-  EXPECT_EQ(Input_Text("abc", 10, 5, 3, second), "abX");
+  Screen screen(kIns + kEnter + kLeft + "X" + kEnter);
+  InputField field(screen);
+  field.Edit("abc", 10, 5, 3);
+  EXPECT_EQ(field.Edit("abc", 10, 5, 3).text, "abX");
 }
 
 TEST(InputText, EndingsKeepTheEditedText) {
@@ -280,46 +280,49 @@ TEST(InputText, TextLongerThanTheField) {
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += static_cast<char>('a' + i % 26);
   Screen screen(kEnter);
-  Str80 result = Input_Text(Str255(hundred), 52, 1, 1, screen);
-  EXPECT_EQ(result, hundred.substr(0, 80));
+  FieldResult classic = InputText(hundred, 52, 1, 1, screen);
+  EXPECT_EQ(classic.text, hundred.substr(0, 80));
   EXPECT_EQ(screen.Text(1, 1, 80), hundred.substr(0, 80));
 
-  // EditField keeps the whole text, and with it an edit behind the 80th character.
+  // The edit keeps the whole text, and with it an edit behind the 80th character.
   Screen edited(kBackspace + kEnter);
-  EXPECT_EQ(EditField(hundred, 52, 1, 1, edited), hundred.substr(0, 99));
-  // And a text beyond the 255 bytes of a bounded text loses none of them to an edit.
-  const std::string long_text = std::string(398, 'L') + "M";
+  EXPECT_EQ(InputField(edited).Edit(hundred, 52, 1, 1).text, hundred.substr(0, 99));
+  // And a text beyond the 255 bytes of a bounded text loses none of them to an edit by one key:
+  // 399 bytes of no repeating pattern, so that a cut or a shift anywhere shows.
+  std::string long_text;
+  for (int i = 0; long_text.size() < 399; ++i) long_text += static_cast<char>(' ' + (i * 37) % 95);
   Screen typed("N" + kEnter);
-  EXPECT_EQ(EditField(long_text, 52, 1, 1, typed), std::string(398, 'L') + "N");
+  EXPECT_EQ(InputField(typed).Edit(long_text, 52, 1, 1).text, long_text.substr(0, 398) + "N");
+  Screen deleted(kDel + kEnter);
+  EXPECT_EQ(InputField(deleted).Edit(long_text, 52, 1, 1).text, long_text.substr(0, 398));
 }
 
 TEST(InputText, ColumnAndRowZeroTakeTheCursor) {
   Screen screen(kEnter);
   screen.MoveCursor(30, 7);
-  Input_Text("ab", 4, 0, 0, screen);
+  InputField(screen).Edit("ab", 4, 0, 0);
   EXPECT_EQ(screen.Text(29, 7, 6), ".ab  .");
   EXPECT_EQ(screen.column(), 30);
   Screen row_only(kEnter);
   row_only.MoveCursor(30, 7);
-  Input_Text("ab", 4, 12, 0, row_only);
+  InputField(row_only).Edit("ab", 4, 12, 0);
   EXPECT_EQ(row_only.Text(12, 7, 4), "ab  ");
 }
 
 TEST(InputText, AllowedCharactersCanBeChanged) {
-  Zeichenmenge_Typ saved = Input_Erlaubte_Zeichen;
-  Input_Erlaubte_Zeichen.reset();
-  for (char c = '0'; c <= '9'; ++c) Input_Erlaubte_Zeichen.set(static_cast<unsigned char>(c));
+  CharacterSet digits;
+  for (char c = '0'; c <= '9'; ++c) digits.set(static_cast<unsigned char>(c));
   Screen screen("1a2\x81" "3" + kEnter);
-  Str80 result = Input_Text("", 10, 5, 3, screen);
-  Input_Erlaubte_Zeichen = saved;
-  EXPECT_EQ(result, "123");
+  InputField field(screen);
+  field.SetAllowed(digits);
+  EXPECT_EQ(field.Edit("", 10, 5, 3).text, "123");
 }
 
 TEST(InputText, FieldOfWidthZeroKeepsItsText) {
   Screen screen("ab" + kBackspace + kDel + kEnter);
-  EXPECT_EQ(Input_Text("", 0, 5, 3, screen), "");
+  EXPECT_EQ(InputField(screen).Edit("", 0, 5, 3).text, "");
   Screen full("x" + kEnter);
-  EXPECT_EQ(Input_Text("ab", 0, 5, 3, full), "ax");
+  EXPECT_EQ(InputField(full).Edit("ab", 0, 5, 3).text, "ax");
 }
 
 // In UTF-8 a character is one place and one step, whatever its bytes; a wide one takes two cells
@@ -343,7 +346,7 @@ TEST(InputText, Utf8CharactersAreNeverSplit) {
   };
   for (const Row& row : rows) {
     Screen screen(row.keys, 0x4F, true);
-    const std::string result = EditField(row.start, row.start.size() > 80 ? 255 : 10, 11, 2, screen);
+    const std::string result = InputField(screen).Edit(row.start, row.start.size() > 80 ? 255 : 10, 11, 2).text;
     EXPECT_EQ(result, row.result) << row.start;
     if (!row.reads_at.empty()) {
       EXPECT_EQ(screen.reads_at(), row.reads_at) << row.start;
@@ -352,7 +355,7 @@ TEST(InputText, Utf8CharactersAreNeverSplit) {
   }
   // A wide character in place of a narrow one moves the rest of the text on by a cell.
   Screen screen(kLeft + kLeft + "\u65E5" + kEnter, 0x4F, true);
-  EditField("a\u00F8", 6, 1, 1, screen);
+  InputField(screen).Edit("a\u00F8", 6, 1, 1);
   EXPECT_EQ(screen.Text(1, 1, 7), "\u65E5\u00F8   .");
 }
 

@@ -8,9 +8,9 @@
 
 namespace {
 
-static_assert(sizeof(TMD5Block) == 64);
+static_assert(sizeof(Md5Block) == 64);
 
-// Word k of the TMD5Block that starts at p. The bytes are loaded where they lie: on a
+// Word k of the Md5Block that starts at p. The bytes are loaded where they lie: on a
 // little-endian machine this is one plain load, so blocks are never copied before compression.
 [[gnu::always_inline]] inline std::uint32_t Word(const std::uint8_t* p, int k) {
   std::uint32_t w;
@@ -68,7 +68,7 @@ static_assert(sizeof(TMD5Block) == 64);
 }
 
 // Compresses `blocks` consecutive 64-byte blocks starting at p into the chaining words.
-void Compress(TMD5State& state, const std::uint8_t* p, std::size_t blocks) {
+void Compress(Md5State& state, const std::uint8_t* p, std::size_t blocks) {
   std::uint32_t a = state[0];
   std::uint32_t b = state[1];
   std::uint32_t c = state[2];
@@ -157,66 +157,66 @@ void Compress(TMD5State& state, const std::uint8_t* p, std::size_t blocks) {
 
 }  // namespace
 
-void DigestStart(TMD5ContextX& context) {
-  context.State = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-  context.Count = {0, 0};
-  context.Buffer = {};
+void DigestStart(Md5Context& context) {
+  context.state = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  context.count = {0, 0};
+  context.buffer = {};
 }
 
-void DigestAdd(TMD5ContextX& context, const void* bytes, std::uint32_t length) {
+void DigestAdd(Md5Context& context, const void* bytes, std::uint32_t length) {
   if (length == 0) return;
   const auto* p = static_cast<const std::uint8_t*>(bytes);
-  const std::uint32_t pending = (context.Count[0] >> 3) & 63;
+  const std::uint32_t pending = (context.count[0] >> 3) & 63;
 
   const std::uint64_t bits = std::uint64_t{length} << 3;
-  const std::uint32_t low = context.Count[0] + static_cast<std::uint32_t>(bits);
-  context.Count[1] += static_cast<std::uint32_t>(bits >> 32) + (low < context.Count[0] ? 1 : 0);
-  context.Count[0] = low;
+  const std::uint32_t low = context.count[0] + static_cast<std::uint32_t>(bits);
+  context.count[1] += static_cast<std::uint32_t>(bits >> 32) + (low < context.count[0] ? 1 : 0);
+  context.count[0] = low;
 
   if (pending > 0) {
     const std::uint32_t room = 64 - pending;
     if (length < room) {
-      std::memcpy(context.Buffer.data() + pending, p, length);
+      std::memcpy(context.buffer.data() + pending, p, length);
       return;
     }
-    std::memcpy(context.Buffer.data() + pending, p, room);
-    Compress(context.State, context.Buffer.data(), 1);
+    std::memcpy(context.buffer.data() + pending, p, room);
+    Compress(context.state, context.buffer.data(), 1);
     p += room;
     length -= room;
   }
-  Compress(context.State, p, length / 64);
+  Compress(context.state, p, length / 64);
   const std::uint32_t rest = length % 64;
-  if (rest > 0) std::memcpy(context.Buffer.data(), p + (length - rest), rest);
+  if (rest > 0) std::memcpy(context.buffer.data(), p + (length - rest), rest);
 }
 
-TMD5Digest DigestFinish(TMD5ContextX& context) {
-  TMD5CBits cbits;
+Md5Digest DigestFinish(Md5Context& context) {
+  Md5LengthBits cbits;
   for (int i = 0; i < 4; ++i) {
-    cbits[i] = static_cast<std::uint8_t>(context.Count[0] >> (8 * i));
-    cbits[4 + i] = static_cast<std::uint8_t>(context.Count[1] >> (8 * i));
+    cbits[i] = static_cast<std::uint8_t>(context.count[0] >> (8 * i));
+    cbits[4 + i] = static_cast<std::uint8_t>(context.count[1] >> (8 * i));
   }
-  const std::uint32_t pending = (context.Count[0] >> 3) & 63;
+  const std::uint32_t pending = (context.count[0] >> 3) & 63;
   DigestAdd(context, kMD5Padding.data(), pending < 56 ? 56 - pending : 120 - pending);
   DigestAdd(context, cbits.data(), cbits.size());
 
-  TMD5Digest digest;
+  Md5Digest digest;
   for (int w = 0; w < 4; ++w) {
     for (int i = 0; i < 4; ++i) {
-      digest[4 * w + i] = static_cast<std::uint8_t>(context.State[w] >> (8 * i));
+      digest[4 * w + i] = static_cast<std::uint8_t>(context.state[w] >> (8 * i));
     }
   }
-  context = TMD5ContextX{};
+  context = Md5Context{};
   return digest;
 }
 
-TMD5Digest DigestOfFile(const Str255& name) { return DigestOfFile(name, DefaultDigestBlockSize); }
+Md5Digest DigestOfFile(std::string_view name) { return DigestOfFile(name, DefaultDigestBlockSize); }
 
-TMD5Digest DigestOfFile(const Str255& name, std::uint32_t block_size) {
+Md5Digest DigestOfFile(std::string_view name, std::uint32_t block_size) {
   if (block_size == 0) block_size = DefaultDigestBlockSize;
-  TMD5ContextX context;
+  Md5Context context;
   DigestStart(context);
   int error = 0;
-  platform::File file = platform::File::OpenRead(name.view(), &error);
+  platform::File file = platform::File::OpenRead(name, &error);
   if (file.IsOpen()) {
     const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
     // A short read is not the end here: a signal, a file system that hands out less than asked,
@@ -232,8 +232,8 @@ TMD5Digest DigestOfFile(const Str255& name, std::uint32_t block_size) {
   return DigestFinish(context);
 }
 
-TMD5Digest DigestOfText(std::string_view text) {
-  TMD5ContextX context;
+Md5Digest DigestOfText(std::string_view text) {
+  Md5Context context;
   DigestStart(context);
   // DigestAdd takes 32-bit lengths; a longer text goes in pieces of whole blocks.
   constexpr std::size_t kPiece = std::size_t{1} << 30;
@@ -245,7 +245,7 @@ TMD5Digest DigestOfText(std::string_view text) {
   return DigestFinish(context);
 }
 
-Str255 DigestText(const TMD5Digest& digest) {
+Str255 DigestText(const Md5Digest& digest) {
   static constexpr char kHex[] = "0123456789abcdef";
   char text[32];
   for (std::size_t i = 0; i < digest.size(); ++i) {
@@ -255,4 +255,4 @@ Str255 DigestText(const TMD5Digest& digest) {
   return Str255(std::string_view(text, sizeof text));
 }
 
-bool DigestsEqual(const TMD5Digest& a, const TMD5Digest& b) { return a == b; }
+bool DigestsEqual(const Md5Digest& a, const Md5Digest& b) { return a == b; }

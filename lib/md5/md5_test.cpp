@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kEmptyDigest = "d41d8cd98f00b204e9800998ecf8427e";
 
-std::string Hex(const TMD5Digest& digest) { return DigestText(digest).str(); }
+std::string Hex(const Md5Digest& digest) { return DigestText(digest).str(); }
 
 // The digest as libcrypto computes it: an implementation that shares no code, and no mistake,
 // with ours.
@@ -31,7 +31,7 @@ std::string Reference(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr), 1);
-  TMD5Digest ours{};
+  Md5Digest ours{};
   EXPECT_EQ(length, ours.size());
   std::copy_n(digest, ours.size(), ours.begin());
   return Hex(ours);
@@ -67,7 +67,7 @@ TEST(Digest, DoesNotDependOnHowTheInputIsCutIntoPieces) {
       {"1", {1}}, {"63", {63}}, {"64", {64}}, {"65", {65}}, {"mixed", mixed}};
   for (const auto& [plan, pieces] : plans) {
     for (std::size_t length = 0; length <= kLongestMessage; ++length) {
-      TMD5ContextX context;
+      Md5Context context;
       DigestStart(context);
       for (std::size_t done = 0, i = 0; done < length; ++i) {
         const std::uint32_t piece =
@@ -106,7 +106,7 @@ TEST(DigestOfText, GivesThePublishedDigests) {
 }
 
 TEST(DigestText, IsThirtyTwoLowerCaseHexDigitsHighHalfFirst) {
-  TMD5Digest digest;
+  Md5Digest digest;
   for (std::size_t i = 0; i < digest.size(); ++i) digest[i] = static_cast<std::uint8_t>(i * 17 + 0x0a);
   EXPECT_EQ(Hex(digest), "0a1b2c3d4e5f708192a3b4c5d6e7f809");
 
@@ -118,33 +118,33 @@ TEST(DigestText, IsThirtyTwoLowerCaseHexDigitsHighHalfFirst) {
 }
 
 TEST(DigestsEqual, ComparesAllSixteenBytes) {
-  const TMD5Digest a = DigestOfText("abc");
-  TMD5Digest b = a;
+  const Md5Digest a = DigestOfText("abc");
+  Md5Digest b = a;
   EXPECT_TRUE(DigestsEqual(a, b));
   b[15] ^= 1;
   EXPECT_FALSE(DigestsEqual(a, b));
 }
 
 TEST(DigestContext, IsAllZerosAfterFinish) {
-  TMD5ContextX context;
+  Md5Context context;
   DigestStart(context);
   DigestAdd(context, "some pending bytes", 18);
   DigestFinish(context);
-  EXPECT_EQ(context.State, (TMD5State{}));
-  EXPECT_EQ(context.Count, (TMD5Count{}));
-  EXPECT_EQ(context.Buffer, (TMD5Buffer{}));
+  EXPECT_EQ(context.state, (Md5State{}));
+  EXPECT_EQ(context.count, (Md5Count{}));
+  EXPECT_EQ(context.buffer, (Md5Buffer{}));
 }
 
 TEST(DigestContext, BitCountCarriesIntoTheHighWord) {
-  TMD5ContextX context;
+  Md5Context context;
   DigestStart(context);
-  context.Count = {0xfffffff8u, 0};
+  context.count = {0xfffffff8u, 0};
   DigestAdd(context, "ab", 2);
-  EXPECT_EQ(context.Count, (TMD5Count{8, 1}));
+  EXPECT_EQ(context.count, (Md5Count{8, 1}));
 }
 
 TEST(DigestContext, LengthZeroChangesNothing) {
-  TMD5ContextX context;
+  Md5Context context;
   DigestStart(context);
   DigestAdd(context, "abc", 3);
   DigestAdd(context, nullptr, 0);
@@ -163,7 +163,7 @@ class DigestOfFileTest : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
 
-  Str255 PathOf(const char* name) const { return Str255((folder_ / name).string()); }
+  std::string PathOf(const char* name) const { return (folder_ / name).string(); }
 
   std::string WriteFile(const char* name, std::size_t size) const {
     const std::string bytes = Message(size, static_cast<unsigned>(size));
@@ -203,7 +203,16 @@ TEST_F(DigestOfFileTest, WhatCannotBeOpenedGivesTheEmptyDigestAsAnEmptyFileDoes)
   WriteFile("empty", 0);
   EXPECT_EQ(Hex(DigestOfFile(PathOf("empty"))), kEmptyDigest);
   EXPECT_EQ(Hex(DigestOfFile(PathOf("missing"))), kEmptyDigest);
-  EXPECT_EQ(Hex(DigestOfFile(Str255(folder_.string()))), kEmptyDigest);
+  EXPECT_EQ(Hex(DigestOfFile(folder_.string())), kEmptyDigest);
+}
+
+// A path has no bound: a file deeper than 255 bytes is read, not a cut name that names nothing.
+TEST_F(DigestOfFileTest, PathOfAnyLength) {
+  fs::path deep = folder_;
+  while (deep.string().size() < 300) deep /= std::string(50, 'd');
+  fs::create_directories(deep);
+  std::ofstream(deep / "abc.txt", std::ios::binary) << "abc";
+  EXPECT_EQ(Hex(DigestOfFile((deep / "abc.txt").string())), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST_F(DigestOfFileTest, ReadOnlyFileIsRead) {
@@ -215,7 +224,7 @@ TEST_F(DigestOfFileTest, ReadOnlyFileIsRead) {
 TEST_F(DigestOfFileTest, FifoWithoutWriterDoesNotBlock) {
   const fs::path fifo = folder_ / "pipe";
   ASSERT_EQ(std::system(("mkfifo '" + fifo.string() + "'").c_str()), 0);
-  auto digest = std::async(std::launch::async, [&] { return Hex(DigestOfFile(Str255(fifo.string()))); });
+  auto digest = std::async(std::launch::async, [&] { return Hex(DigestOfFile(fifo.string())); });
   if (digest.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     ADD_FAILURE() << "DigestOfFile blocked on a FIFO";
     std::ofstream release(fifo);  // a writer lets the blocked open return

@@ -58,6 +58,9 @@ class ConsoleCapture {
 void ConsoleClearToEndOfLine();
 void ConsoleMoveCursor(int column, int row);  // counted from 1
 void ConsoleAlert();                          // the alert sound (BEL)
+// The alert sound (the frequency has no effect here), then a pause of `milliseconds`; without a
+// terminal only the pause.
+void PlaySound(unsigned frequency, unsigned milliseconds);
 
 // The cursor position (columns and rows counted from 1) from the terminal's position report,
 // with a short timeout; false when the output is not a terminal or no answer came.

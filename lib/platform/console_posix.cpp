@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lib/platform/console.h"
+#include "lib/platform/process.h"
 
 namespace platform {
 
@@ -155,6 +156,11 @@ void ConsoleAlert() {
     ConsoleWrite("\a");
     ConsoleFlush();
   }
+}
+
+void PlaySound(unsigned /*frequency*/, unsigned milliseconds) {
+  ConsoleAlert();
+  Sleep(milliseconds);
 }
 
 bool ConsoleCursorPosition(int* column, int* row) {

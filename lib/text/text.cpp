@@ -119,3 +119,9 @@ Str255 ClockText(const platform::LocalTime& t) {
 }
 
 Str255 ClockText() { return ClockText(platform::Now()); }
+
+Str255 Headline(const Str255& text) {
+  Str255 line = Join("----=[ ", text, " ]=-");
+  while (line.size() < 78) line += '-';
+  return line;
+}

@@ -124,6 +124,8 @@ class BoundedText {
 };
 
 using Str255 = BoundedText<255>;
+// Kept for the behaviour, which names it for the classic field's result; InputText cuts by
+// characters now, and no program holds one.
 using Str80 = BoundedText<80>;
 
 // Joins texts into one bounded text of 255, cut at 255: Join("a", x, "b").
@@ -148,6 +150,7 @@ Str255 AlignLeft(const Str255& text, std::uint8_t width);
 char UpperChar(char c);
 // Every character through UpperChar.
 Str255 UpperText(const Str255& text);
+// Kept for the behaviour, which names it; neither program calls it.
 // Without any blank (32).
 Str255 RemoveSpaces(const Str255& text);
 // From 1000 up: groups of three digits joined by "." (1234567 gives 1.234.567); below 1000,
@@ -169,6 +172,14 @@ Str255 ClockText(const platform::LocalTime& t);
 Str255 DecimalText(std::int64_t n);
 // The decimal number with zeros in front up to `digits` characters: ZeroPadded(9, 2) is "09".
 Str255 ZeroPadded(int n, std::uint8_t digits);
+// A console headline: "----=[ ", the text, " ]=-", then "-" up to 78 characters; a longer
+// result is not cut.
+Str255 Headline(const Str255& text);
+
+// Kept for the behaviour, which names them among the shared routines; the code uses std::min
+// and std::max.
+inline std::int32_t Minimum(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
+inline std::int32_t Maximum(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 
 // ---- Character sets -------------------------------------------------------------------------------
 // descript.ion keeps Windows code page 1252; the terminal speaks UTF-8, and file names are the

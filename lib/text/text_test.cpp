@@ -106,4 +106,17 @@ TEST(TextRoutines, LongDateAndClock) {
   EXPECT_EQ(ClockText(t), "09:05");
 }
 
+TEST(Text, Headline) {
+  Str255 line = Headline(Str255("Options"));
+  EXPECT_EQ(line, "----=[ Options ]=-" + std::string(60, '-'));
+  EXPECT_EQ(line.size(), 78u);
+  std::string long_text(80, 'x');
+  EXPECT_EQ(Headline(Str255(long_text)), "----=[ " + long_text + " ]=-");
+}
+
+TEST(Text, MinimumAndMaximum) {
+  EXPECT_EQ(Minimum(-3, 2), -3);
+  EXPECT_EQ(Maximum(-3, 2), 2);
+}
+
 }  // namespace

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "lib/support/support.h"
 #include "lib/digests/cache.h"
 #include "lib/digests/pool.h"
+#include "lib/file_names/file_names.h"
 #include "lib/platform/console.h"
 #include "lib/platform/thread.h"
 #include "vitrine/listing/listing_work.h"

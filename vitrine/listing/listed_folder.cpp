@@ -6,7 +6,6 @@
 #include "lib/platform/console.h"
 #include "lib/platform/file.h"
 #include "lib/platform/folder.h"
-#include "lib/support/support.h"
 
 namespace {
 

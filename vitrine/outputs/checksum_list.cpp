@@ -4,7 +4,6 @@
 #include <array>
 
 #include "lib/descript/descript.h"
-#include "lib/support/support.h"
 #include "lib/text/text.h"
 #include "lib/platform/console.h"
 #include "lib/platform/replace.h"

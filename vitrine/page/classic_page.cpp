@@ -1,6 +1,6 @@
 #include "vitrine/page/classic_page.h"
 
-#include "lib/support/support.h"
+#include "lib/dates/dates.h"
 #include "lib/text/encoding.h"
 #include "vitrine/page/link_text.h"
 #include "vitrine/page/page_text.h"
@@ -60,11 +60,11 @@ void ClassicPage::Head(PageFile& page, const PageHead& head) {
   if (head.updated) {
     page.WriteLine("<hr><center><font face=\"Arial, Helvetica, sans-serif\">");
     page.Write("<h3>Last Updated: ");
-    page.Write(Datum(*head.updated).view());
+    page.Write(DateText(*head.updated).view());
     page.Write(" ");
     page.Write(head.zone);
     page.Write("  (");
-    page.Write(Time(*head.updated).view());
+    page.Write(TimeText(*head.updated).view());
     page.WriteLine(")</h3>");
     page.WriteLine("</font></center><hr>");
   }
@@ -74,7 +74,7 @@ void ClassicPage::Head(PageFile& page, const PageHead& head) {
 
 void ClassicPage::Entry(PageFile& page, const PageEntry& entry) {
   page.Write("<br>");
-  page.Write(Wandle_Datum(entry.time).view());
+  page.Write(PackedDateText(entry.time).view());
   page.Write("<b>");
   if (!entry.size || *entry.size == 0) {
     page.Write(AlignRight("n/a", kSizeWidth).view());

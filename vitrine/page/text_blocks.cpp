@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "lib/support/support.h"
 
 namespace {
 

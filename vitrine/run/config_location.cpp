@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/support/support.h"
+#include "lib/search_path/search_path.h"
 
 ConfigLocation FindConfigFile(const platform::Folder& folder, std::string_view name) {
   ConfigLocation where;
@@ -48,6 +48,6 @@ IniFilePtr OpenConfigFile(const platform::Folder& folder, const ConfigLocation& 
     return store;
   }
   IniFilePtr store = IniFile::Init(folder, where.name, application, application, read_error);
-  store->TheName = where.shown;
+  store->SetName(where.shown);
   return store;
 }

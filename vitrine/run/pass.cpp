@@ -4,7 +4,8 @@
 
 #include "lib/platform/console.h"
 #include "lib/platform/file.h"
-#include "lib/support/support.h"
+#include "lib/dates/dates.h"
+#include "lib/startup/startup.h"
 #include "lib/text/text.h"
 #include "vitrine/outputs/entry_index.h"
 #include "vitrine/listing/folder_run.h"
@@ -35,7 +36,7 @@ int RunFailed(const FolderRunResult& result) {
                                  platform::ErrorText(result.error) + "), the old page stays");
       return kExitNotPutInPlace;
     case RunFailure::kDescriptionsBroken:
-      platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + ConsoleName(result.descriptions.Text()));
+      platform::ErrorWriteLine(ProgramName() + ": " + ConsoleName(result.descriptions.Text()));
       // The run-time error stop's line and code, without the stop.
       platform::ConsoleWriteLine(Join("Runtime error ", DecimalText(result.descriptions.error), " at $",
                                       HexText(result.descriptions.location, 8))
@@ -87,7 +88,7 @@ IniFilePtr ReadConfiguration(const VitrineOptions& options, const platform::Fold
 
 void ReportFatalError(std::string_view reason) {
   platform::ConsoleWriteLine("");
-  platform::ConsoleWriteLine(GuruHeadline("Fatal Error, Vitrine Aborted!").view());
+  platform::ConsoleWriteLine(Headline("Fatal Error, Vitrine Aborted!").view());
   platform::ConsoleWriteLine("");
   platform::ConsoleWrite("Reason: ");
   platform::ConsoleWrite(reason);
@@ -126,7 +127,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
     const StoreFailure failure = checksum_lists.Start(current, options.checksum_lists, {}, how);
     if (failure.Failed()) {
       platform::ConsoleWriteLine("");
-      platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + failure.Text());
+      platform::ErrorWriteLine(ProgramName() + ": " + failure.Text());
       return kExitNotPutInPlace;
     }
   }
@@ -182,7 +183,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   // A run whose lists or configuration stay the old ones has not ended well.
   if (checksum_lists.End() != 0) return kExitNotPutInPlace;
 
-  configuration->SetItem("LastRun", Datum());
+  configuration->SetItem("LastRun", DateText());
   if (configuration->Done(false) != 0) return kExitNotPutInPlace;
   return kExitDone;
 }
@@ -219,7 +220,7 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
     pass.exit_code = kExitFolderFailed;
     return pass;
   }
-  pass.configuration->SetItem("LastRun", Datum());
+  pass.configuration->SetItem("LastRun", DateText());
   if (pass.configuration->Done(false) != 0) pass.exit_code = kExitNotPutInPlace;
   return pass;
 }

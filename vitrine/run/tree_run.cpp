@@ -13,7 +13,6 @@
 #include "lib/platform/console.h"
 #include "lib/platform/ownership.h"
 #include "lib/platform/thread.h"
-#include "lib/support/support.h"
 #include "lib/text/text.h"
 #include "vitrine/page/classic_page.h"
 #include "vitrine/outputs/entry_index.h"

@@ -4,7 +4,7 @@
 #include "lib/command_line/known_options.h"
 #include "lib/platform/console.h"
 #include "lib/platform/process.h"
-#include "lib/support/support.h"
+#include "lib/text/text.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ bool AnswerInfoRequest(const std::vector<std::string>& arguments) {
 
 void ShowHelp() {
   platform::ConsoleWriteLine("");
-  platform::ConsoleWriteLine(GuruHeadline("Options").view());
+  platform::ConsoleWriteLine(Headline("Options").view());
   platform::ConsoleWriteLine("");
   platform::ConsoleWriteLine("-?  -h             This help screen :)");
   platform::ConsoleWriteLine("-Dir               Add also subdirectories");

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "lib/support/support.h"
 #include "lib/platform/console.h"
+#include "lib/startup/startup.h"
 
 namespace {
 
@@ -49,16 +49,28 @@ TEST(VersionAccepted, RefusesBelowFourWithTwoLines) {
     ChildRun run = InChild([&] { return VersionAccepted(c.v) ? 0 : 1; });
     EXPECT_EQ(run.exit_code, c.accepted ? 0 : 1) << c.v;
     // Captured through a pipe: the bell after the exclamation mark goes to terminals only.
-    std::string refusal = "This program requires MS-DOS 5.00/NDOS 7.00/FreeDOS/WinNT 4.0/Win95 or above!\n"
-                          "Found DOS/Win Emulation version = " + std::to_string(c.v) + "\n";
+    std::string refusal =
+        "This program requires MS-DOS 5.00/NDOS 7.00/FreeDOS/WinNT 4.0/Win95 or above!\n"
+        "Found DOS/Win Emulation version = " +
+        std::to_string(c.v) + "\n";
     EXPECT_EQ(run.console, c.accepted ? "" : refusal) << c.v;
   }
 }
 
-TEST(CheckValidDosVersion, ThisSystemPasses) {
-  ChildRun run = InChild([] { return CheckValidDosVersion() ? 7 : 1; });
+TEST(SystemVersionAccepted, ThisSystemPasses) {
+  ChildRun run = InChild([] { return SystemVersionAccepted() ? 7 : 1; });
   EXPECT_EQ(run.exit_code, 7);
   EXPECT_EQ(run.console, "");
+}
+
+// The program's own path has no bound: a program deep in a tree keeps its whole folder.
+TEST(ProgramFile, KeepsALongPathWhole) {
+  const std::string saved = ProgramFile();
+  const std::string deep = "/" + std::string(200, 'a') + "/" + std::string(200, 'b') + "/vitrine";
+  SetProgramFile(deep);
+  EXPECT_EQ(ProgramFile(), deep);
+  EXPECT_EQ(ProgramName(), "vitrine");
+  SetProgramFile(saved);
 }
 
 }  // namespace
