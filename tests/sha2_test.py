@@ -172,6 +172,7 @@ class PageChecksumTest(Sha2TestCase):
             ("SHA256", b"SHA-256", hashlib.sha256, b""),
             ("sha-256 ", b"SHA-256", hashlib.sha256, b""),
             ("Sha512", b"SHA-512", hashlib.sha512, b""),
+            ("blake2b", b"BLAKE2b", hashlib.blake2b, b""),
             ("SHA1", b"MD5", hashlib.md5, b"vitrine: unknown checksum SHA1 (MD5 is used)\n"),
         ]
         for value, name, hash_function, said in table:
@@ -217,6 +218,7 @@ class DescribeTest(Sha2TestCase):
             (["-sha512"], (hashlib.sha512,)),
             # Several: each, MD5 first and SHA-512 last, whatever the order of the options.
             (["-sha512", "-md5", "-sha256"], (hashlib.md5, hashlib.sha256, hashlib.sha512)),
+            (["-b2", "-sha256"], (hashlib.sha256, hashlib.blake2b)),
         ]
         for options, functions in table:
             with self.subTest(options=options):

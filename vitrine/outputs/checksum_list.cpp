@@ -16,10 +16,26 @@ constexpr std::array<ChecksumListKind, kDigestAlgorithmCount> kKinds = {{
     {DigestAlgorithm::kMD5, "md5sums.md5", "MD5 checksums of this folder", "md5sum"},
     {DigestAlgorithm::kSHA256, "SHA256SUMS", "SHA-256 checksums of this folder", "sha256sum"},
     {DigestAlgorithm::kSHA512, "SHA512SUMS", "SHA-512 checksums of this folder", "sha512sum"},
+    {DigestAlgorithm::kBLAKE2b, "B2SUMS", "BLAKE2b checksums of this folder", "b2sum"},
 }};
 
 // md5sums.md5 keeps the form it has always had; the others are in the form of their tools.
 bool OwnForm(const ChecksumListKind& kind) { return kind.algorithm == DigestAlgorithm::kMD5; }
+
+// The word that starts a line of the tagged form: the one each tool writes with --tag.
+std::string_view TagOf(DigestAlgorithm algorithm) {
+  switch (algorithm) {
+    case DigestAlgorithm::kMD5:
+      return "MD5";
+    case DigestAlgorithm::kSHA256:
+      return "SHA256";
+    case DigestAlgorithm::kSHA512:
+      return "SHA512";
+    case DigestAlgorithm::kBLAKE2b:
+      return "BLAKE2b";
+  }
+  return {};
+}
 
 // Each note is shown as soon as its step is done.
 void Note(std::string_view text) {
@@ -40,9 +56,10 @@ void FailureNote(std::string_view shown, std::string_view text) {
 // The characters that the plain line cannot hold in a name.
 bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
 
-// What stands before the first entry's line: md5sums.md5's empty line, nothing in the others.
-void WriteStart(PageFile& list, const ChecksumListKind& kind) {
-  if (OwnForm(kind)) list.WriteLine("");
+// What stands before the first entry's line: md5sums.md5's empty line, nothing in the others
+// and nothing in the tagged form, whose every line is a checksum.
+void WriteStart(PageFile& list, const ChecksumListKind& kind, bool tagged) {
+  if (OwnForm(kind) && !tagged) list.WriteLine("");
 }
 
 // The list's entry in descript.ion, as a note on the prologue's line; a descript.ion that could
@@ -100,6 +117,7 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
     return StoreFailure();
   }
   Note(ConsoleName(shown) + ": ");
+  tagged_ = how.tagged;
   // The caller's handle may be moved on before the list ends.
   folder_ = folder.OpenFolder(".", nullptr);
   if (!how.anything_to_list) {
@@ -124,7 +142,7 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
     FailureNote(shown, " [fclose error!]");
     list.reset();
   } else {
-    WriteStart(*list, kind_);
+    WriteStart(*list, kind_, tagged_);
     // A first list is put in place at once as the list of a run that lists nothing, so that the
     // page lists it, as every later page does. It is no list a checker takes: the complete one
     // replaces it, and a run that fails or writes no line removes it again.
@@ -132,7 +150,7 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
       PageFile first;
       platform::FileIdentity identity;
       if (first.Create(folder, std::string(kind_.name)) == 0) {
-        WriteStart(first, kind_);
+        WriteStart(first, kind_, tagged_);
         if (first.Close() == 0 && folder.IdentifyExactly(kind_.name, &identity) == 0) first_ = identity;
       }
     }
@@ -162,7 +180,7 @@ void ChecksumList::Add(const Digest& digest, std::string_view name) {
   ++lines_;
   // "-" is standard input to the tools that check the list.
   if (name == "-") name = "./-";
-  if (separator_.empty()) {
+  if (separator_.empty() && !tagged_) {
     // md5sum reads a blank or "*" right after the separating blank as the mark of text or binary
     // mode, unless the lines before have shown that there is no such mark. A list whose first name
     // starts with one is therefore written in md5sum's own form, with two blanks, on every line.
@@ -174,8 +192,13 @@ void ChecksumList::Add(const Digest& digest, std::string_view name) {
   // backslash, and the name's backslashes, LFs and CRs are written as \\, \n and \r.
   const bool escaped = std::any_of(name.begin(), name.end(), NeedsEscape);
   if (escaped) list.Write("\\");
-  list.Write(DigestText(digest).view());
-  list.Write(separator_);
+  if (tagged_) {
+    list.Write(TagOf(kind_.algorithm));
+    list.Write(" (");
+  } else {
+    list.Write(DigestText(digest).view());
+    list.Write(separator_);
+  }
   if (!escaped) {
     list.Write(name);
   } else {
@@ -187,7 +210,11 @@ void ChecksumList::Add(const Digest& digest, std::string_view name) {
       }
     }
   }
-  if (OwnForm(kind_)) {
+  if (tagged_) {
+    list.Write(") = ");
+    list.Write(DigestText(digest).view());
+    list.Write("\n");
+  } else if (OwnForm(kind_)) {
     list.WriteLine("");
   } else {
     list.Write("\n");
@@ -263,11 +290,31 @@ DigestSet ChecksumLists::Open() const {
   return open;
 }
 
+void ChecksumLists::Gather(DigestSet algorithms, std::string prefix) {
+  gather_ = algorithms;
+  prefix_ = std::move(prefix);
+}
+
+DigestSet ChecksumLists::Wanted() const {
+  DigestSet wanted = Open();
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    if (gather_.Has(algorithm)) wanted = wanted.With(algorithm);
+  }
+  return wanted;
+}
+
 void ChecksumLists::Add(const DigestValues& digests, std::string_view name) {
   for (ChecksumList& list : lists_) {
     const Digest& digest = digests.Of(list.Kind().algorithm);
     if (digest.size != 0) list.Add(digest, name);
   }
+  if (gather_.Empty()) return;
+  GatheredLine line;
+  line.path = prefix_ + std::string(name);
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    if (gather_.Has(algorithm)) line.digests.Set(digests.Of(algorithm));
+  }
+  if (!line.digests.Algorithms().Empty()) gathered_.push_back(std::move(line));
 }
 
 int ChecksumLists::End() {

@@ -10,6 +10,9 @@
 // their standard input, is written "./-". Every list is written like the page, beside the old one,
 // and replaces it only at the end of a completed run. A list without a single line is one the
 // tools refuse to check: it is never put in place, and an old list of ours goes instead.
+// In the tagged form (ChecksumFormat=BSD) every list, md5sums.md5 too, is of lines
+// "SHA256 (name) = digest" ended by LF, as "sha256sum --tag" writes them and signify -C reads them,
+// with the same escapes after a leading backslash.
 #ifndef VITRINE_CHECKSUM_LIST_H_
 #define VITRINE_CHECKSUM_LIST_H_
 
@@ -42,6 +45,7 @@ bool IsChecksumList(std::string_view name);
 struct ListStart {
   bool force = false;         // -Force: replace a list vitrine did not write
   bool anything_to_list = true;  // the folder has a file that gets a line
+  bool tagged = false;        // ChecksumFormat=BSD: every line in the tagged form
 };
 
 // The list of one algorithm.
@@ -92,6 +96,13 @@ class ChecksumList {
   int not_in_place_ = 0;
   // The blanks between digest and name on every line of md5sums.md5, chosen with its first line.
   std::string_view separator_;
+  bool tagged_ = false;  // from Start: the tagged form
+};
+
+// The line of one entry for a tree's lists: its path from the top, and its digests.
+struct GatheredLine {
+  std::string path;
+  DigestValues digests;
 };
 
 // The lists one run writes, in the order of the algorithms.
@@ -104,6 +115,14 @@ class ChecksumLists {
 
   // The algorithms whose lists this run writes.
   DigestSet Open() const;
+
+  // Also keeps the line of every entry added, for the lists of a whole tree: the digests of
+  // `algorithms` under the entry's name after `prefix`, the folder's path from the top.
+  void Gather(DigestSet algorithms, std::string prefix);
+  // The lines kept so far, handed over.
+  std::vector<GatheredLine> TakeGathered() { return std::move(gathered_); }
+  // The algorithms whose digests the entries need: those of the open lists and the gathered.
+  DigestSet Wanted() const;
 
   // The lists this run writes or starts.
   const std::vector<ChecksumList>& Lists() const { return lists_; }
@@ -120,6 +139,9 @@ class ChecksumLists {
 
  private:
   std::vector<ChecksumList> lists_;
+  DigestSet gather_;
+  std::string prefix_;
+  std::vector<GatheredLine> gathered_;
 };
 
 #endif  // VITRINE_CHECKSUM_LIST_H_

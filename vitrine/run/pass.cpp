@@ -118,7 +118,8 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   }
   if (settings.cached && (!settings.options.no_md5 || !options.checksum_lists.Empty())) TellUntrustedCacheFolder();
   if (!options.checksum_lists.Empty()) {
-    const ListStart how{options.force, AnythingToList(current, settings)};
+    ListStart how{options.force, AnythingToList(current, settings)};
+    how.tagged = settings.tagged_lists;
     const StoreFailure failure = checksum_lists.Start(current, options.checksum_lists, {}, how);
     if (failure.Failed()) {
       platform::ConsoleWriteLine("");

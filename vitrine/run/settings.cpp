@@ -26,7 +26,7 @@ std::string Trimmed(std::string text) {
 // The algorithm's name as the key Checksum takes it: in capitals, with or without its dash.
 bool NamesAlgorithm(const std::string& value, DigestAlgorithm algorithm) {
   const std::string upper = UpperName(value);
-  const std::string_view name = FunctionsOf(algorithm).name;
+  const std::string name = UpperName(FunctionsOf(algorithm).name);
   std::string bare(name);
   std::erase(bare, '-');
   return upper == name || upper == bare;
@@ -148,6 +148,16 @@ std::string CacheProblem(const std::string& value) {
   return upper == "YES" || upper == "NO" ? std::string() : "not Yes or No, using Yes";
 }
 
+std::string TreeListProblem(const std::string& value) {
+  const std::string upper = UpperName(value);
+  return upper == "YES" || upper == "NO" ? std::string() : "not Yes or No, using No";
+}
+
+std::string ChecksumFormatProblem(const std::string& value) {
+  const std::string upper = UpperName(value);
+  return upper == "BSD" || upper == "GNU" ? std::string() : "not BSD or GNU, using GNU";
+}
+
 // A name never holds "/": a mask with a folder part matches nothing.
 std::string ExcludeProblem(const std::string& value) {
   const std::string_view mask = std::string_view(value).substr(0, value.size() - (value.ends_with('/') ? 1 : 0));
@@ -182,6 +192,7 @@ VitrineOptions ReadOptions(const CommandLine& command_line) {
   if (command_line.IsOption("SHA512Sum")) {
     options.checksum_lists = options.checksum_lists.With(DigestAlgorithm::kSHA512);
   }
+  if (command_line.IsOption("B2Sum")) options.checksum_lists = options.checksum_lists.With(DigestAlgorithm::kBLAKE2b);
   options.no_cache = command_line.IsOption("NoCache");
   options.tree = command_line.IsOption("Tree");
   options.watch = command_line.IsOption("Watch");
@@ -224,7 +235,12 @@ const std::vector<ConfigKey>& ConfigKeys() {
       {"Language", Number::kNone, "the modern page's language tag; en by default"},
       {"Json", Number::kNone, "the entry index beside the page; none by default"},
       // Checksum and CodePage values that name nothing known have lines of their own, from the run.
-      {"Checksum", Number::kNone, "MD5 (the default), SHA256 or SHA512"},
+      {"Checksum", Number::kNone, "MD5 (the default), SHA256, SHA512 or BLAKE2b"},
+      {"ChecksumFormat", Number::kNone, "BSD: every list in the tagged form; GNU (the default): each tool's own",
+       ChecksumFormatProblem},
+      {"TreeList", Number::kNone, "with -Tree, Yes: the top's lists name every file of the tree; No by default",
+       TreeListProblem},
+      {"FolderLists", Number::kNone, "with TreeList=Yes, No: no lists in the folders below the top", CacheProblem},
       {"Sort", Number::kNone, "Name, Date or Size; the folder's own order by default", SortProblem},
       {"Header", Number::kHexDigit, "a line of the page head"},
       {"TextBefore", Number::kHexDigit, "a line above the listing, or INCLUDE=file"},
@@ -282,7 +298,7 @@ std::vector<std::string> ConfigurationProblems(const IniFile& configuration, con
         continue;
       }
     }
-    if (below && SameKey(item.key, "Threads")) {
+    if (below && (SameKey(item.key, "Threads") || SameKey(item.key, "TreeList") || SameKey(item.key, "FolderLists"))) {
       problems.push_back(where + item.key + " counts only in the run's own configuration, it is ignored here");
       continue;
     }
@@ -306,6 +322,9 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   settings.page_name = Trimmed(item("output"));
   settings.title = item("Title");
   settings.order = ListingOrderOf(item("Sort"));
+  settings.tagged_lists = UpperName(Trimmed(item("ChecksumFormat"))) == "BSD";
+  settings.tree_list = UpperName(Trimmed(first.GetItem("TreeList"))) == "YES";
+  settings.folder_lists = !settings.tree_list || UpperName(Trimmed(first.GetItem("FolderLists"))) != "NO";
   settings.threads = first.GetLong("Threads");
   if (settings.threads < kFewestThreads || settings.threads > kMostThreads) settings.threads = 0;
   const std::string code_page_value = Trimmed(item("CodePage"));
