@@ -205,6 +205,25 @@ class TreeListTest(ListsFormsTestCase):
                 self.assertEqual([d for d, _, files in os.walk(self.dir) if "SHA256SUMS" in files], [self.dir])
         self.assertEqual(lists[1], lists[8])
 
+    def test_folder_lists_no_takes_back_the_lists_of_ours_below_the_top(self):
+        self.make_tree()
+        self.put(b"c/published.txt", b"published")
+        self.put(b"c/SHA256SUMS", b"made by hand\n")
+        self.assertEqual(self.tree("-sha256sum").rc, 0)
+        self.assertTrue(os.path.exists(self.path("a dir/SHA256SUMS")))
+        self.make_tree("FolderLists=no")
+        result = self.tree("-sha256sum")
+        self.assertEqual(result.rc, 0, result.out + result.err)
+        self.assertIn(b"a dir/SHA256SUMS:  [old erased] [in the tree's list] [done]\n", result.out)
+        self.assertEqual([os.path.relpath(d, self.dir) for d, _, files in sorted(os.walk(self.dir))
+                          if "SHA256SUMS" in files], [".", "c"])
+        # Its description went with it: it was the folder's one description.
+        self.assertFalse(os.path.exists(self.path("a dir/descript.ion")))
+        # A list vitrine did not write stays as it is; the tree's list names the files beside it.
+        self.assertEqual(self.read("c/SHA256SUMS"), b"made by hand\n")
+        self.assertIn(b"  c/published.txt\n", self.read("SHA256SUMS"))
+        self.assertEqual(self.check("sha256sum", "SHA256SUMS")[0], 0)
+
     def test_a_folder_that_fails_keeps_the_old_tree_list(self):
         self.make_tree()
         self.assertEqual(self.tree("-sha256sum").rc, 0)

@@ -120,11 +120,12 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
   tagged_ = how.tagged;
   // The caller's handle may be moved on before the list ends.
   folder_ = folder.OpenFolder(".", nullptr);
-  if (!how.anything_to_list) {
+  if (!how.anything_to_list || how.in_tree_list) {
     // sha256sum -c refuses a list without a line: such a list is not published at all.
     // An empty list is the one such a folder was given before lists were left out there.
+    // A list the tree's list took the place of would no longer follow the folder.
     if (state != OutputState::kLink) RemoveOld(folder);
-    Note(" [nothing to list]");
+    Note(how.in_tree_list ? " [in the tree's list]" : " [nothing to list]");
     platform::ConsoleNoteLine(" [done]");
     platform::ConsoleFlush();
     return StoreFailure();

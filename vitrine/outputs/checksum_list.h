@@ -46,6 +46,7 @@ struct ListStart {
   bool force = false;         // -Force: replace a list vitrine did not write
   bool anything_to_list = true;  // the folder has a file that gets a line
   bool tagged = false;        // ChecksumFormat=BSD: every line in the tagged form
+  bool in_tree_list = false;  // FolderLists=No: the tree's list names the files, an old list of ours goes
 };
 
 // The list of one algorithm.

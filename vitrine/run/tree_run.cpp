@@ -508,6 +508,20 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
     how.tagged = settings.tagged_lists;
     const StoreFailure failure = checksum_lists.Start(handle, options_.checksum_lists, planned.path, how);
     if (failure.Failed()) return fail(failure.Text());
+  } else if (tree_lists_ != nullptr && !tree_top) {
+    // Lists of ours that an earlier run wrote here go: they would no longer follow the folder.
+    DigestSet ours;
+    for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+      if (options_.checksum_lists.Has(algorithm) && ListState(handle, ChecksumListOf(algorithm)) == OutputState::kOurs) {
+        ours = ours.With(algorithm);
+      }
+    }
+    if (!ours.Empty()) {
+      ListStart how{options_.force, true};
+      how.in_tree_list = true;
+      const StoreFailure failure = checksum_lists.Start(handle, ours, planned.path, how);
+      if (failure.Failed()) return fail(failure.Text());
+    }
   }
   const ListedFolder folder(std::move(handle));
   const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder, checksum_lists);
