@@ -18,8 +18,8 @@
 // the algorithms' cache tags.
 enum class DigestAlgorithm : std::uint8_t { kMD5, kSHA256, kSHA512, kBLAKE2b };
 // Every algorithm, in table order.
-inline constexpr std::array<DigestAlgorithm, 4> kDigestAlgorithms = {DigestAlgorithm::kMD5, DigestAlgorithm::kSHA256,
-                                                                     DigestAlgorithm::kSHA512, DigestAlgorithm::kBLAKE2b};
+inline constexpr std::array<DigestAlgorithm, 4> kDigestAlgorithms = {
+    DigestAlgorithm::kMD5, DigestAlgorithm::kSHA256, DigestAlgorithm::kSHA512, DigestAlgorithm::kBLAKE2b};
 inline constexpr std::size_t kDigestAlgorithmCount = kDigestAlgorithms.size();
 
 // The largest digest of any algorithm the table may hold (SHA-512's and BLAKE2b's 64 bytes).

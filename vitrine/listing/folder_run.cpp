@@ -246,7 +246,8 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
   // The files are read ahead on worker threads while the lines are written here, in order.
   if (checksums) {
     // One read of each file for the page's checksum and every list's.
-    const DigestSet algorithms = PageChecksums() ? checksum_lists_.Wanted().With(settings_.checksum) : checksum_lists_.Wanted();
+    const DigestSet algorithms =
+        PageChecksums() ? checksum_lists_.Wanted().With(settings_.checksum) : checksum_lists_.Wanted();
     digests_.Start(folder_.Handle(), std::move(names), algorithms, settings_.threads, settings_.cached);
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {

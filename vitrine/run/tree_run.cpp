@@ -512,9 +512,8 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
     // Lists of ours that an earlier run wrote here go: they would no longer follow the folder.
     DigestSet ours;
     for (DigestAlgorithm algorithm : kDigestAlgorithms) {
-      if (options_.checksum_lists.Has(algorithm) && ListState(handle, ChecksumListOf(algorithm)) == OutputState::kOurs) {
-        ours = ours.With(algorithm);
-      }
+      const bool asked = options_.checksum_lists.Has(algorithm);
+      if (asked && ListState(handle, ChecksumListOf(algorithm)) == OutputState::kOurs) ours = ours.With(algorithm);
     }
     if (!ours.Empty()) {
       ListStart how{options_.force, true};
