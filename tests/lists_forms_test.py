@@ -126,6 +126,30 @@ class Blake2bTest(ListsFormsTestCase):
         self.assertEqual(self.read("B2SUMS"), first)
 
 
+    def test_the_list_takes_the_name_its_key_gives(self):
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "ListBLAKE2b=b2sums.txt",
+                 "ListSHA256=sub/SUMS")
+        files = {b"a.iso": b"a", b"b.iso": b"b"}
+        for name, data in files.items():
+            self.put(name, data)
+        for run in (1, 2):
+            with self.subTest(run=run):
+                result = self.vitrine("-b2sum", "-sha256sum", "-NoLastUpdate")
+                self.assertEqual(result.rc, 0, result.out + result.err)
+                self.assertIn(b"ListSHA256=sub/SUMS: not a plain file name, using the list's own name", result.err)
+                self.assertFalse(os.path.exists(self.path("B2SUMS")))
+                code, said = self.check("b2sum", "b2sums.txt")
+                self.assertEqual((code, said.count(b": OK\n")), (0, len(files)), said)
+                self.assertIn(b'"b2sums.txt" BLAKE2b checksums of this folder' + CRLF, self.read("descript.ion"))
+                # Each list is an output of the run under its name: no list names another, on the
+                # second run as on the first.
+                self.assertNotIn(b"b2sums.txt", self.read("SHA256SUMS"))
+                self.assertNotIn(b"SHA256SUMS", self.read("b2sums.txt"))
+        self.assertEqual(self.vitrine("-Check").rc, 0)
+        self.put(b"a.iso", b"changed")
+        self.assertIn(b"CHANGED a.iso (BLAKE2b)", self.vitrine("-Check").out)
+
+
 class TreeListTest(ListsFormsTestCase):
     # Blanks, a newline, a backslash and UTF-8 in names and folders, three levels deep.
     TREE = {

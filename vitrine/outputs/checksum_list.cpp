@@ -12,12 +12,16 @@
 
 namespace {
 
-constexpr std::array<ChecksumListKind, kDigestAlgorithmCount> kKinds = {{
+constexpr std::array<ChecksumListKind, kDigestAlgorithmCount> kDefaultKinds = {{
     {DigestAlgorithm::kMD5, "md5sums.md5", "MD5 checksums of this folder", "md5sum"},
     {DigestAlgorithm::kSHA256, "SHA256SUMS", "SHA-256 checksums of this folder", "sha256sum"},
     {DigestAlgorithm::kSHA512, "SHA512SUMS", "SHA-512 checksums of this folder", "sha512sum"},
     {DigestAlgorithm::kBLAKE2b, "B2SUMS", "BLAKE2b checksums of this folder", "b2sum"},
 }};
+// The lists under the names the run's configuration gives them; their names are views of
+// kNames. Changed only by SetChecksumListNames, before any thread of a run starts.
+std::array<ChecksumListKind, kDigestAlgorithmCount> kKinds = kDefaultKinds;
+std::array<std::string, kDigestAlgorithmCount> kNames;
 
 // md5sums.md5 keeps the form it has always had; the others are in the form of their tools.
 bool OwnForm(const ChecksumListKind& kind) { return kind.algorithm == DigestAlgorithm::kMD5; }
@@ -98,6 +102,17 @@ void ForgetDescription(const platform::Folder& folder, const ChecksumListKind& k
 }
 
 }  // namespace
+
+void SetChecksumListNames(const std::array<std::string, kDigestAlgorithmCount>& names) {
+  for (std::size_t i = 0; i < kKinds.size(); ++i) {
+    kNames[i] = names[i].empty() ? std::string(kDefaultKinds[i].name) : names[i];
+    kKinds[i].name = kNames[i];
+  }
+}
+
+std::string_view DefaultChecksumListName(DigestAlgorithm algorithm) {
+  return kDefaultKinds[static_cast<std::size_t>(algorithm)].name;
+}
 
 const ChecksumListKind& ChecksumListOf(DigestAlgorithm algorithm) {
   return kKinds[static_cast<std::size_t>(algorithm)];

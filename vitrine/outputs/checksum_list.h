@@ -16,8 +16,10 @@
 #ifndef VITRINE_CHECKSUM_LIST_H_
 #define VITRINE_CHECKSUM_LIST_H_
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,8 +37,17 @@ struct ChecksumListKind {
   std::string_view tool;         // "md5sum"
 };
 
-// The list of `algorithm`.
+// The list of `algorithm`, under the name the run gave it.
 const ChecksumListKind& ChecksumListOf(DigestAlgorithm algorithm);
+
+// Names the lists as the run's configuration does (ListMD5, ListSHA256, ...: b2sums.txt where a
+// release folder publishes that); an empty name is the list's own (md5sums.md5, SHA256SUMS,
+// SHA512SUMS, B2SUMS). Every later look-up of a list by its kind or name takes these. Called
+// once the run's settings are read, before any thread of the run starts.
+void SetChecksumListNames(const std::array<std::string, kDigestAlgorithmCount>& names);
+
+// The name of the list of `algorithm` when the configuration names it not.
+std::string_view DefaultChecksumListName(DigestAlgorithm algorithm);
 
 // True for the exact name of any of the lists.
 bool IsChecksumList(std::string_view name);

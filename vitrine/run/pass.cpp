@@ -61,6 +61,8 @@ IniFilePtr ReadConfiguration(const VitrineOptions& options, const platform::Fold
     return nullptr;
   }
   *settings = ReadSettings(options, *configuration, config.shown);
+  // Before the first look at a list, and before any thread of the run starts.
+  SetChecksumListNames(settings->list_names);
   for (const std::string& line : ConfigurationProblems(*configuration, config.shown)) platform::ErrorWriteLine(line);
   // A tree reads every folder's ignore file on its way down, this one too.
   if (!options.tree) {

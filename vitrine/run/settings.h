@@ -144,6 +144,9 @@ struct VitrineSettings {
   // the other folders without lists of their own. Both from the run's own configuration.
   bool tree_list = false;
   bool folder_lists = true;
+  // The keys ListMD5, ListSHA256, ListSHA512 and ListBLAKE2b: the names of the lists, by
+  // algorithm; empty for the list's own name. From the run's own configuration.
+  std::array<std::string, kDigestAlgorithmCount> list_names;
   std::int32_t threads = 0;  // the Threads key, 1 to 1024; 0 when absent, not a number or out of range
   // The key CodePage: the code page of text that is not UTF-8; 1252 when absent or not known.
   const CodePage* code_page = &CodePage::Default();

@@ -154,10 +154,13 @@ TEST(SettingsTest, ListFormsAndTheTreeList) {
     EXPECT_EQ(settings.tree_list, c.tree_list) << c.group;
     EXPECT_EQ(settings.folder_lists, c.folder_lists) << c.group;
   }
+  const VitrineSettings named = SettingsOf("ListBLAKE2b=b2sums.txt \r\nlistsha256=sub/SUMS\r\nListMD5=..\r\n");
+  EXPECT_EQ(named.list_names, (std::array<std::string, kDigestAlgorithmCount>{"", "", "", "b2sums.txt"}));
   const fs::path top = fs::temp_directory_path() / ("settings-top-" + std::to_string(getpid()) + ".ini");
   const fs::path own = fs::temp_directory_path() / ("settings-own-" + std::to_string(getpid()) + ".ini");
   std::ofstream(top, std::ios::binary) << "[vitrine]\r\nTreeList=Yes\r\n";
-  std::ofstream(own, std::ios::binary) << "[vitrine]\r\nTreeList=No\r\nFolderLists=No\r\nChecksumFormat=BSD\r\n";
+  std::ofstream(own, std::ios::binary) << "[vitrine]\r\nTreeList=No\r\nFolderLists=No\r\nChecksumFormat=BSD\r\n"
+                                          "ListBLAKE2b=b2\r\n";
   IniFilePtr top_config = IniFile::Init(top.string(), "vitrine", "vitrine");
   IniFilePtr own_config = IniFile::Init(own.string(), "vitrine", "vitrine");
   const VitrineSettings below =
@@ -170,7 +173,9 @@ TEST(SettingsTest, ListFormsAndTheTreeList) {
   EXPECT_TRUE(below.tagged_lists);  // a folder's own form counts for its own lists
   EXPECT_EQ(told, (std::vector<std::string>{
                       "sub/vitrine.ini:2: TreeList counts only in the run's own configuration, it is ignored here",
-                      "sub/vitrine.ini:3: FolderLists counts only in the run's own configuration, it is ignored here"}));
+                      "sub/vitrine.ini:3: FolderLists counts only in the run's own configuration, it is ignored here",
+                      "sub/vitrine.ini:5: ListBLAKE2b counts only in the run's own configuration, it is ignored here"}));
+  EXPECT_EQ(below.list_names[3], "");
 }
 
 // A folder's own configuration overrides what it sets and adds its exclusions; what it leaves
