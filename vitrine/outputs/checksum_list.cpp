@@ -19,9 +19,9 @@ constexpr std::array<ChecksumListKind, kDigestAlgorithmCount> kDefaultKinds = {{
     {DigestAlgorithm::kBLAKE2b, "B2SUMS", "BLAKE2b checksums of this folder", "b2sum"},
 }};
 // The lists under the names the run's configuration gives them; their names are views of
-// kNames. Changed only by SetChecksumListNames, before any thread of a run starts.
-std::array<ChecksumListKind, kDigestAlgorithmCount> kKinds = kDefaultKinds;
-std::array<std::string, kDigestAlgorithmCount> kNames;
+// configured_names. Changed only by SetChecksumListNames, before any thread of a run starts.
+std::array<ChecksumListKind, kDigestAlgorithmCount> current_kinds = kDefaultKinds;
+std::array<std::string, kDigestAlgorithmCount> configured_names;
 
 // md5sums.md5 keeps the form it has always had; the others are in the form of their tools.
 bool OwnForm(const ChecksumListKind& kind) { return kind.algorithm == DigestAlgorithm::kMD5; }
@@ -104,22 +104,19 @@ void ForgetDescription(const platform::Folder& folder, const ChecksumListKind& k
 }  // namespace
 
 void SetChecksumListNames(const std::array<std::string, kDigestAlgorithmCount>& names) {
-  for (std::size_t i = 0; i < kKinds.size(); ++i) {
-    kNames[i] = names[i].empty() ? std::string(kDefaultKinds[i].name) : names[i];
-    kKinds[i].name = kNames[i];
+  for (std::size_t i = 0; i < current_kinds.size(); ++i) {
+    configured_names[i] = names[i].empty() ? std::string(kDefaultKinds[i].name) : names[i];
+    current_kinds[i].name = configured_names[i];
   }
 }
 
-std::string_view DefaultChecksumListName(DigestAlgorithm algorithm) {
-  return kDefaultKinds[static_cast<std::size_t>(algorithm)].name;
-}
-
 const ChecksumListKind& ChecksumListOf(DigestAlgorithm algorithm) {
-  return kKinds[static_cast<std::size_t>(algorithm)];
+  return current_kinds[static_cast<std::size_t>(algorithm)];
 }
 
 bool IsChecksumList(std::string_view name) {
-  return std::any_of(kKinds.begin(), kKinds.end(), [&](const ChecksumListKind& kind) { return name == kind.name; });
+  return std::any_of(current_kinds.begin(), current_kinds.end(),
+                     [&](const ChecksumListKind& kind) { return name == kind.name; });
 }
 
 StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_view shown_folder, const ListStart& how) {

@@ -46,9 +46,6 @@ const ChecksumListKind& ChecksumListOf(DigestAlgorithm algorithm);
 // once the run's settings are read, before any thread of the run starts.
 void SetChecksumListNames(const std::array<std::string, kDigestAlgorithmCount>& names);
 
-// The name of the list of `algorithm` when the configuration names it not.
-std::string_view DefaultChecksumListName(DigestAlgorithm algorithm);
-
 // True for the exact name of any of the lists.
 bool IsChecksumList(std::string_view name);
 
