@@ -26,7 +26,7 @@ struct Decision {
 };
 
 // Whether the description of the file `name` starts with its checksum: with -md5, -sha256 or
-// -sha512, for a file
+// -sha512 or -b2, for a file
 // whose description is neither the folder's name (-dir) nor a default one, and whose name
 // descript.ion can hold. descript.ion itself gets none.
 bool ChecksumCounts(std::string_view name, const Options& options);

@@ -8,6 +8,7 @@ Options ReadOptions(const CommandLine& command_line, bool no_parameters) {
   if (command_line.IsOption("md5")) options.checksums = options.checksums.With(DigestAlgorithm::kMD5);
   if (command_line.IsOption("sha256")) options.checksums = options.checksums.With(DigestAlgorithm::kSHA256);
   if (command_line.IsOption("sha512")) options.checksums = options.checksums.With(DigestAlgorithm::kSHA512);
+  if (command_line.IsOption("b2")) options.checksums = options.checksums.With(DigestAlgorithm::kBLAKE2b);
   options.batch = command_line.IsOption("Batch");
   options.dir = command_line.IsOption("Dir");
   options.no_cache = command_line.IsOption("NoCache");

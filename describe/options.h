@@ -12,7 +12,7 @@
 struct Options {
   bool get = false;         // -get: write one stored description and nothing else
   bool usage = false;       // no parameters at all, -? or --help
-  // -md5, -sha256, -sha512: descriptions start with the file's checksums of these algorithms
+  // -md5, -sha256, -sha512, -b2: descriptions start with the file's checksums of these algorithms
   DigestSet checksums;
   bool batch = false;       // -batch: no input line, what the rules give is stored
   bool dir = false;         // -dir: every file gets the folder's name

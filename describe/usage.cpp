@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::string_view kKnownOptions[] = {
-    "?", "-help", "-version", "md5", "sha256", "sha512", "batch", "dir", "get", "Threads", "NoCache", "CodePage",
+    "?", "-help", "-version", "md5", "sha256", "sha512", "b2", "batch", "dir", "get", "Threads", "NoCache", "CodePage",
 };
 
 constexpr std::string_view kHelp[] = {
@@ -26,8 +26,9 @@ constexpr std::string_view kHelp[] = {
     "  -batch         unattended: only file_id.diz and proofer.txt get their fixed descriptions",
     "  -md5           the file's MD5 checksum (and a blank) in front of the description",
     "  -sha256        the same with its SHA-256 checksum",
-    "  -sha512        the same with its SHA-512 checksum; several of the three give each, in",
-    "                 this order",
+    "  -sha512        the same with its SHA-512 checksum",
+    "  -b2            the same with its BLAKE2b-512 checksum (as b2sum prints it); several of",
+    "                 the four give each, in this order",
     "  -dir           every file gets the current folder's name as its description",
     "  -get           write the stored description of one file alone, without a line end",
     "  -Threads=N     with a checksum, read N files at once (default: one per usable processor)",
@@ -66,7 +67,7 @@ bool AnswerInfoRequest(const std::vector<std::string>& arguments) {
 
 void ShowUsage() {
   platform::ConsoleWriteLine("usage:");
-  platform::ConsoleWriteLine("   SET:    describe [-md5] [-sha256] [-sha512] [-batch] [-dir] [-Threads=N] [-NoCache] [--] file|filemask");
+  platform::ConsoleWriteLine("   SET:    describe [-md5] [-sha256] [-sha512] [-b2] [-batch] [-dir] [-Threads=N] [-NoCache] [--] file|filemask");
   platform::ConsoleWriteLine("   GET:    describe -get file");
 }
 

@@ -14,7 +14,7 @@ import e2e
 BANNER = (b"Describe - one-line file descriptions in descript.ion - Copyright (c) the vitrine tools authors, free software\n"
           b"$Revision: 3.13 $ $Date: 2005/11/14 21:07:33 $\n")
 USAGE = (b"usage:\n"
-         b"   SET:    describe [-md5] [-sha256] [-sha512] [-batch] [-dir] [-Threads=N] [-NoCache] [--] file|filemask\n"
+         b"   SET:    describe [-md5] [-sha256] [-sha512] [-b2] [-batch] [-dir] [-Threads=N] [-NoCache] [--] file|filemask\n"
          b"   GET:    describe -get file\n")
 NO_MATCH = b"No matching files found!\n"
 FILE_ID = b"Description of files/package inside archive"

@@ -116,14 +116,17 @@ class OneReadTest(Sha2TestCase):
         time.sleep(max(0.0, os.stat(big).st_ctime + 2.1 - time.time()))
         size = self.SIZE
 
-        # All three lists and the page's checksum: the file's bytes once, not three times.
-        read = self.run_reading("-md5sum", "-sha256sum", "-sha512sum", "-NoCache")
+        # All four lists and the page's checksum: the file's bytes once, not four times.
+        read = self.run_reading("-md5sum", "-sha256sum", "-sha512sum", "-b2sum", "-NoCache")
         self.assertTrue(size <= read < 2 * size, read)
         # SHA-256 (and the page's MD5) into the cache; a new algorithm reads the file once more; then
         # everything is in the cache and nothing of it is read.
         self.assertTrue(size <= self.run_reading("-sha256sum") < 2 * size)
         self.assertTrue(size <= self.run_reading("-sha256sum", "-sha512sum") < 2 * size)
         self.assertLess(self.run_reading("-sha256sum", "-sha512sum", "-md5sum"), size)
+        # BLAKE2b joins the record of the others.
+        self.assertTrue(size <= self.run_reading("-b2sum") < 2 * size)
+        self.assertLess(self.run_reading("-b2sum", "-sha512sum", "-md5sum"), size)
         for list_name, tool, _ in LISTS:
             self.assertEqual(self.check(tool, list_name), (0, b""))
 
@@ -172,6 +175,7 @@ class PageChecksumTest(Sha2TestCase):
             ("SHA256", b"SHA-256", hashlib.sha256, b""),
             ("sha-256 ", b"SHA-256", hashlib.sha256, b""),
             ("Sha512", b"SHA-512", hashlib.sha512, b""),
+            ("blake2b", b"BLAKE2b", hashlib.blake2b, b""),
             ("SHA1", b"MD5", hashlib.md5, b"vitrine: unknown checksum SHA1 (MD5 is used)\n"),
         ]
         for value, name, hash_function, said in table:
@@ -217,6 +221,7 @@ class DescribeTest(Sha2TestCase):
             (["-sha512"], (hashlib.sha512,)),
             # Several: each, MD5 first and SHA-512 last, whatever the order of the options.
             (["-sha512", "-md5", "-sha256"], (hashlib.md5, hashlib.sha256, hashlib.sha512)),
+            (["-b2", "-sha256"], (hashlib.sha256, hashlib.blake2b)),
         ]
         for options, functions in table:
             with self.subTest(options=options):

@@ -461,6 +461,7 @@ class ConfigurationTest(VitrineTestCase):
                               b"-md5sum            Create an additionally MD5 checksum file (md5sums.md5)",
                               b"-sha256sum         Create an additionally SHA-256 checksum file (SHA256SUMS)",
                               b"-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)",
+                              b"-b2sum             Create an additionally BLAKE2b checksum file (B2SUMS)",
                               b"-NoCache           Read every file for its MD5 checksum, without the digest cache",
                               b"-Tree              The folder and every folder below it, a page in each",
                               b"-Watch             A run, then another whenever a listed folder changes",

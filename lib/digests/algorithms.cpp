@@ -30,7 +30,7 @@ void MD5Finish(DigestContext& context, std::uint8_t* digest) {
   std::memcpy(digest, result.data(), result.size());
 }
 
-// SHA-2 comes from libcrypto, whose code uses the processor's SHA instructions where there are
+// SHA-2 and BLAKE2b come from libcrypto, whose code uses the processor's SHA instructions where there are
 // any: several times the speed of portable code. The context holds libcrypto's own, made in start
 // and freed in finish.
 EVP_MD_CTX*& EvpContext(DigestContext& context) {
@@ -66,6 +66,10 @@ constexpr DigestFunctions kTable[] = {
     {DigestAlgorithm::kMD5, "MD5", 1, Md5Digest().size(), MD5Start, MD5Add, MD5Finish},
     {DigestAlgorithm::kSHA256, "SHA-256", 2, 32, EvpStart<EVP_sha256>, EvpAdd, EvpFinish},
     {DigestAlgorithm::kSHA512, "SHA-512", 3, 64, EvpStart<EVP_sha512>, EvpAdd, EvpFinish},
+    // BLAKE2b-512, the one b2sum writes by default. A new tag leaves the cache's format as it was:
+    // a file of older records reads as before, and a record of this tag is one an older program
+    // takes for damage and drops once.
+    {DigestAlgorithm::kBLAKE2b, "BLAKE2b", 4, 64, EvpStart<EVP_blake2b512>, EvpAdd, EvpFinish},
 };
 static_assert(std::size(kTable) == kDigestAlgorithmCount);
 static_assert([] {

@@ -16,13 +16,13 @@
 
 // An algorithm of the table; its value is its index there. The table is in ascending order of
 // the algorithms' cache tags.
-enum class DigestAlgorithm : std::uint8_t { kMD5, kSHA256, kSHA512 };
+enum class DigestAlgorithm : std::uint8_t { kMD5, kSHA256, kSHA512, kBLAKE2b };
 // Every algorithm, in table order.
-inline constexpr std::array<DigestAlgorithm, 3> kDigestAlgorithms = {DigestAlgorithm::kMD5, DigestAlgorithm::kSHA256,
-                                                                     DigestAlgorithm::kSHA512};
+inline constexpr std::array<DigestAlgorithm, 4> kDigestAlgorithms = {
+    DigestAlgorithm::kMD5, DigestAlgorithm::kSHA256, DigestAlgorithm::kSHA512, DigestAlgorithm::kBLAKE2b};
 inline constexpr std::size_t kDigestAlgorithmCount = kDigestAlgorithms.size();
 
-// The largest digest of any algorithm the table may hold (SHA-512's 64 bytes).
+// The largest digest of any algorithm the table may hold (SHA-512's and BLAKE2b's 64 bytes).
 inline constexpr std::size_t kMaxDigestSize = 64;
 
 // The running state of one algorithm: storage that each entry of the table lays its own state
@@ -34,7 +34,7 @@ struct DigestContext {
 // One entry of the table.
 struct DigestFunctions {
   DigestAlgorithm algorithm;
-  std::string_view name;  // "MD5", "SHA-256", "SHA-512"
+  std::string_view name;  // "MD5", "SHA-256", "SHA-512", "BLAKE2b"
   // The algorithm's tag in the digest cache: stable on disk, never given to another algorithm.
   std::uint8_t tag;
   std::size_t digest_size;

@@ -33,6 +33,13 @@ TEST(DigestAlgorithms, EveryEntryGivesItsKnownDigestInBothTexts) {
       {DigestAlgorithm::kSHA512, kSHA512TwoBlocks,
        "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018"
        "501d289e4900f7e4331b99dec4b5433ac7d329eeb6dd26545e96e55b874be909"},
+      // BLAKE2b-512 as RFC 7693 and b2sum give it.
+      {DigestAlgorithm::kBLAKE2b, "",
+       "786a02f742015903c6c6fd852552d272912f4740e15847618a86e217f71f5419"
+       "d25e1031afee585313896444934eb04b903a685b1448b755d56f701afe9be2ce"},
+      {DigestAlgorithm::kBLAKE2b, "abc",
+       "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d1"
+       "7d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -60,6 +67,7 @@ TEST(DigestAlgorithms, NamesAndCacheTagsAreFixed) {
       {DigestAlgorithm::kMD5, "MD5", 1, 16},
       {DigestAlgorithm::kSHA256, "SHA-256", 2, 32},
       {DigestAlgorithm::kSHA512, "SHA-512", 3, 64},
+      {DigestAlgorithm::kBLAKE2b, "BLAKE2b", 4, 64},
   };
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.name);
@@ -81,6 +89,9 @@ TEST(DigestAlgorithms, AMillionBytesInOneAddAndInOddPieces) {
       {DigestAlgorithm::kSHA512,
        "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973eb"
        "de0ff244877ea60a4cb0432ce577c31beb009c5c2c49aa2e4eadb217ad8cc09b"},
+      {DigestAlgorithm::kBLAKE2b,
+       "98fb3efb7206fd19ebf69b6f312cf7b64e3b94dbe1a17107913975a793f177e1"
+       "d077609d7fba363cbba00d05f7aa4e4fa8715d6428104c0a75643b0ff3fd3eaf"},
   };
   for (const Case& c : cases) {
     const DigestFunctions& functions = FunctionsOf(c.algorithm);

@@ -116,7 +116,8 @@ std::string PeerDigest(const std::string& tool, const std::string& path) {
 }
 
 TEST_F(DigestsTest, OneReadGivesWhatThePeerToolsGiveForEveryAlgorithm) {
-  const DigestSet all = kMD5.With(DigestAlgorithm::kSHA256).With(DigestAlgorithm::kSHA512);
+  const DigestSet all =
+      kMD5.With(DigestAlgorithm::kSHA256).With(DigestAlgorithm::kSHA512).With(DigestAlgorithm::kBLAKE2b);
   // Empty, and many buffers with a short last one.
   for (std::size_t size : {0, 5 * 4096 + 100}) {
     SCOPED_TRACE(size);
@@ -133,6 +134,7 @@ TEST_F(DigestsTest, OneReadGivesWhatThePeerToolsGiveForEveryAlgorithm) {
     EXPECT_EQ(DigestText(result.digests.Of(DigestAlgorithm::kMD5)), PeerDigest("md5sum", path));
     EXPECT_EQ(DigestText(result.digests.Of(DigestAlgorithm::kSHA256)), PeerDigest("sha256sum", path));
     EXPECT_EQ(DigestText(result.digests.Of(DigestAlgorithm::kSHA512)), PeerDigest("sha512sum", path));
+    EXPECT_EQ(DigestText(result.digests.Of(DigestAlgorithm::kBLAKE2b)), PeerDigest("b2sum", path));
   }
 }
 

@@ -128,6 +128,8 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
     return kExitFailed;
   }
   const VitrineSettings settings = ReadSettings(options, *configuration, config.shown);
+  // The lists are read back under the names the runs gave them, before any thread starts.
+  SetChecksumListNames(settings.list_names);
   const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();

@@ -51,11 +51,21 @@ struct Tag {
   std::string_view word;
   DigestAlgorithm algorithm;
 };
-constexpr std::array<Tag, 3> kTags = {{
+constexpr std::array<Tag, 4> kTags = {{
     {"MD5", DigestAlgorithm::kMD5},
     {"SHA256", DigestAlgorithm::kSHA256},
     {"SHA512", DigestAlgorithm::kSHA512},
+    {"BLAKE2b", DigestAlgorithm::kBLAKE2b},
 }};
+
+// True when the line starts with a tag and its opening parenthesis: "BLAKE2b (" starts with a
+// hexadecimal digit, but no digest is followed by an L.
+bool StartsWithTag(std::string_view line) {
+  for (const Tag& tag : kTags) {
+    if (line.starts_with(tag.word) && line.substr(tag.word.size(), 2) == " (") return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -79,8 +89,7 @@ ListLineKind ChecksumListReader::Read(std::string_view line, ListedChecksum* out
   const bool escaped = line.front() == '\\';
   if (escaped) line.remove_prefix(1);
   if (line.empty()) return ListLineKind::kMalformed;
-  // No tag starts with a hexadecimal digit.
-  if (HexValue(line.front()) < 0) return ReadTagged(line, escaped, out);
+  if (HexValue(line.front()) < 0 || StartsWithTag(line)) return ReadTagged(line, escaped, out);
   const std::size_t digits = line.find(' ');
   if (digits == std::string_view::npos || !ParseDigest(line.substr(0, digits), algorithm_, &out->digest)) {
     return ListLineKind::kMalformed;

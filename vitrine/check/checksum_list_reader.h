@@ -4,7 +4,8 @@
 //              the name; md5sums.md5 leaves the mark out (one blank), which the first line shows.
 //              A line that starts with a backslash holds its name escaped: \\ for a backslash,
 //              \n for LF, \r for CR.
-//   BSD tags   "SHA256 (name) = digest" (also MD5 and SHA512), as "sha256sum --tag" writes it,
+//   BSD tags   "SHA256 (name) = digest" (also MD5, SHA512 and BLAKE2b), as "sha256sum --tag"
+//              and "b2sum --tag" write it,
 //              escaped in the same way after a leading backslash.
 // Lines end with LF or CR LF; empty lines are skipped.
 #ifndef VITRINE_CHECKSUM_LIST_READER_H_

@@ -9,6 +9,10 @@ namespace {
 
 const std::string kMd5(32, 'a');
 const std::string kSha256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+// Starts with a letter that is a hexadecimal digit, as the tag BLAKE2b does.
+const std::string kBlake2b =
+    "BA80A53F981C4D0D6A2797B69F12F6E94C212F14685AC4B74B12BB6FDBFFA2D17D87C5392AAB792DC252D5DE4533CC9518D38AA8DBF1925AB"
+    "92386EDD4009923";
 
 struct LineCase {
   const char* what;
@@ -41,6 +45,12 @@ TEST(ChecksumListReaderTest, OneLineOfEachForm) {
        ListLineKind::kChecksum, "a) = (b)", DigestAlgorithm::kSHA256},
       {"escaped tag", DigestAlgorithm::kSHA256, "\\SHA256 (a\\nb) = " + kSha256, ListLineKind::kChecksum, "a\nb",
        DigestAlgorithm::kSHA256},
+      {"BLAKE2b tag", DigestAlgorithm::kBLAKE2b, "BLAKE2b (a.iso) = " + kBlake2b, ListLineKind::kChecksum, "a.iso",
+       DigestAlgorithm::kBLAKE2b},
+      {"escaped BLAKE2b tag in another list", DigestAlgorithm::kSHA256, "\\BLAKE2b (a\\\\b) = " + kBlake2b,
+       ListLineKind::kChecksum, "a\\b", DigestAlgorithm::kBLAKE2b},
+      {"BLAKE2b digest that starts with B", DigestAlgorithm::kBLAKE2b, kBlake2b + "  BLAKE2b (x)",
+       ListLineKind::kChecksum, "BLAKE2b (x)", DigestAlgorithm::kBLAKE2b},
       {"blank", DigestAlgorithm::kMD5, "\r", ListLineKind::kBlank, "", DigestAlgorithm::kMD5},
       {"digest one digit short", DigestAlgorithm::kSHA256, kSha256.substr(1) + "  a", ListLineKind::kMalformed, "",
        DigestAlgorithm::kMD5},

@@ -228,7 +228,7 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
   entries.Sort(settings_.order);
 
   // -NoMD5 takes the checksums off the page; the lists still get theirs.
-  const bool checksums = !settings_.options.no_md5 || !checksum_lists_.Open().Empty();
+  const bool checksums = !settings_.options.no_md5 || !checksum_lists_.Wanted().Empty();
   // Only a file of the size of a rewritten one can be that file, so the others are told apart
   // without a look at the disk. The sizes are the ones they have now, before this run writes them.
   const std::vector<platform::FileIdentity> rewritten = checksums ? RewrittenFiles() : std::vector<platform::FileIdentity>();
@@ -251,7 +251,8 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
   // The files are read ahead on worker threads while the lines are written here, in order.
   if (checksums) {
     // One read of each file for the page's checksum and every list's.
-    const DigestSet algorithms = PageChecksums() ? checksum_lists_.Open().With(settings_.checksum) : checksum_lists_.Open();
+    const DigestSet algorithms =
+        PageChecksums() ? checksum_lists_.Wanted().With(settings_.checksum) : checksum_lists_.Wanted();
     digests_.Start(folder_.Handle(), std::move(names), algorithms, settings_.threads, settings_.cached);
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -267,7 +268,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   const platform::Folder& folder = folder_.Handle();
   const bool with_folders = settings_.options.list_folders;
   // -NoMD5 takes the checksums off the page; the lists still get theirs.
-  const bool checksums = !settings_.options.no_md5 || !checksum_lists_.Open().Empty();
+  const bool checksums = !settings_.options.no_md5 || !checksum_lists_.Wanted().Empty();
   ListedNames names;
   bool may_read = false;
   // The cache is loaded beside the rest of the listing from the first name that may be read on;
@@ -303,8 +304,8 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   // One read of each file for the page's checksum and every list's; a run that reads nothing
   // leaves the cache alone.
   const DigestSet algorithms = !checksums        ? DigestSet()
-                               : PageChecksums() ? checksum_lists_.Open().With(settings_.checksum)
-                                                 : checksum_lists_.Open();
+                               : PageChecksums() ? checksum_lists_.Wanted().With(settings_.checksum)
+                                                 : checksum_lists_.Wanted();
   std::unique_ptr<DigestCache> cache;
   if (opening.Running()) {
     opening.Join();

@@ -115,7 +115,7 @@ class FolderRun {
   // True for an output of the run, by its name, while the run writes lists: no list may name one,
   // also when another run has just replaced it and its identity is new.
   bool ListsRewritten(std::string_view name) const {
-    return !checksum_lists_.Open().Empty() && IsRunOutput(settings_, name);
+    return !checksum_lists_.Wanted().Empty() && IsRunOutput(settings_, name);
   }
   std::vector<platform::FileIdentity> RewrittenFiles() const;
 

@@ -11,14 +11,34 @@
 
 namespace {
 
-constexpr std::array<ChecksumListKind, kDigestAlgorithmCount> kKinds = {{
+constexpr std::array<ChecksumListKind, kDigestAlgorithmCount> kDefaultKinds = {{
     {DigestAlgorithm::kMD5, "md5sums.md5", "MD5 checksums of this folder", "md5sum"},
     {DigestAlgorithm::kSHA256, "SHA256SUMS", "SHA-256 checksums of this folder", "sha256sum"},
     {DigestAlgorithm::kSHA512, "SHA512SUMS", "SHA-512 checksums of this folder", "sha512sum"},
+    {DigestAlgorithm::kBLAKE2b, "B2SUMS", "BLAKE2b checksums of this folder", "b2sum"},
 }};
+// The lists under the names the run's configuration gives them; their names are views of
+// configured_names. Changed only by SetChecksumListNames, before any thread of a run starts.
+std::array<ChecksumListKind, kDigestAlgorithmCount> current_kinds = kDefaultKinds;
+std::array<std::string, kDigestAlgorithmCount> configured_names;
 
 // md5sums.md5 keeps the form it has always had; the others are in the form of their tools.
 bool OwnForm(const ChecksumListKind& kind) { return kind.algorithm == DigestAlgorithm::kMD5; }
+
+// The word that starts a line of the tagged form: the one each tool writes with --tag.
+std::string_view TagOf(DigestAlgorithm algorithm) {
+  switch (algorithm) {
+    case DigestAlgorithm::kMD5:
+      return "MD5";
+    case DigestAlgorithm::kSHA256:
+      return "SHA256";
+    case DigestAlgorithm::kSHA512:
+      return "SHA512";
+    case DigestAlgorithm::kBLAKE2b:
+      return "BLAKE2b";
+  }
+  return {};
+}
 
 // Each note is shown as soon as its step is done.
 void Note(std::string_view text) {
@@ -39,9 +59,10 @@ void FailureNote(std::string_view shown, std::string_view text) {
 // The characters that the plain line cannot hold in a name.
 bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
 
-// What stands before the first entry's line: md5sums.md5's empty line, nothing in the others.
-std::string_view StartOf(const ChecksumListKind& kind) { return OwnForm(kind) ? "\r\n" : ""; }
-void WriteStart(PageFile& list, const ChecksumListKind& kind) { list.Write(StartOf(kind)); }
+// What stands before the first entry's line: md5sums.md5's empty line, nothing in the others
+// and nothing in the tagged form, whose every line is a checksum.
+std::string_view StartOf(const ChecksumListKind& kind, bool tagged) { return OwnForm(kind) && !tagged ? "\r\n" : ""; }
+void WriteStart(PageFile& list, const ChecksumListKind& kind, bool tagged) { list.Write(StartOf(kind, tagged)); }
 
 // The whole content of the file `name` of `folder`, not through a link; false when there is none.
 bool ReadWhole(const platform::Folder& folder, std::string_view name, std::string* content) {
@@ -95,24 +116,32 @@ void ForgetDescription(const platform::Folder& folder, const ChecksumListKind& k
 
 }  // namespace
 
+void SetChecksumListNames(const std::array<std::string, kDigestAlgorithmCount>& names) {
+  for (std::size_t i = 0; i < current_kinds.size(); ++i) {
+    configured_names[i] = names[i].empty() ? std::string(kDefaultKinds[i].name) : names[i];
+    current_kinds[i].name = configured_names[i];
+  }
+}
+
 const ChecksumListKind& ChecksumListOf(DigestAlgorithm algorithm) {
-  return kKinds[static_cast<std::size_t>(algorithm)];
+  return current_kinds[static_cast<std::size_t>(algorithm)];
 }
 
 bool IsChecksumList(std::string_view name) {
-  return std::any_of(kKinds.begin(), kKinds.end(), [&](const ChecksumListKind& kind) { return name == kind.name; });
+  return std::any_of(current_kinds.begin(), current_kinds.end(),
+                     [&](const ChecksumListKind& kind) { return name == kind.name; });
 }
 
-std::string_view ListForm(const ChecksumListKind&) { return "GNU form"; }
+std::string_view ListForm(const ChecksumListKind&, bool tagged) { return tagged ? "BSD form" : "GNU form"; }
 
 bool IsListSignature(const ListSigning& signing, std::string_view name) {
   if (!signing.On()) return false;
-  return std::any_of(kKinds.begin(), kKinds.end(),
+  return std::any_of(current_kinds.begin(), current_kinds.end(),
                      [&](const ChecksumListKind& kind) { return name == SignatureName(signing, kind.name); });
 }
 
 bool IsAnyListSignature(std::string_view name) {
-  return std::any_of(kKinds.begin(), kKinds.end(), [&](const ChecksumListKind& kind) {
+  return std::any_of(current_kinds.begin(), current_kinds.end(), [&](const ChecksumListKind& kind) {
     if (!name.starts_with(kind.name)) return false;
     const std::string_view suffix = name.substr(kind.name.size());
     return suffix == ".asc" || suffix == ".gpg" || suffix == ".sign" || suffix == ".minisig";
@@ -143,13 +172,15 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
     }
   }
   Note(ConsoleName(shown) + ": ");
+  tagged_ = how.tagged;
   // The caller's handle may be moved on before the list ends.
   folder_ = folder.OpenFolder(".", nullptr);
-  if (!how.anything_to_list) {
+  if (!how.anything_to_list || how.in_tree_list) {
     // sha256sum -c refuses a list without a line: such a list is not published at all.
     // An empty list is the one such a folder was given before lists were left out there.
+    // A list the tree's list took the place of would no longer follow the folder.
     if (state != OutputState::kLink) RemoveOld(folder);
-    Note(" [nothing to list]");
+    Note(how.in_tree_list ? " [in the tree's list]" : " [nothing to list]");
     platform::ConsoleNoteLine(" [done]");
     platform::ConsoleFlush();
     return StoreFailure();
@@ -167,8 +198,8 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
     FailureNote(shown, " [fclose error!]");
     list.reset();
   } else {
-    WriteStart(*list, kind_);
-    if (signing_.On()) content_ = StartOf(kind_);
+    WriteStart(*list, kind_, tagged_);
+    if (signing_.On()) content_ = StartOf(kind_, tagged_);
     // A first list is put in place at once as the list of a run that lists nothing, so that the
     // page lists it, as every later page does. It is no list a checker takes: the complete one
     // replaces it, and a run that fails or writes no line removes it again.
@@ -176,7 +207,7 @@ StoreFailure ChecksumList::Start(const platform::Folder& folder, std::string_vie
       PageFile first;
       platform::FileIdentity identity;
       if (first.Create(folder, std::string(kind_.name)) == 0) {
-        WriteStart(first, kind_);
+        WriteStart(first, kind_, tagged_);
         if (first.Close() == 0 && folder.IdentifyExactly(kind_.name, &identity) == 0) first_ = identity;
       }
     }
@@ -205,7 +236,7 @@ void ChecksumList::Add(const Digest& digest, std::string_view name) {
   ++lines_;
   // "-" is standard input to the tools that check the list.
   if (name == "-") name = "./-";
-  if (separator_.empty()) {
+  if (separator_.empty() && !tagged_) {
     // md5sum reads a blank or "*" right after the separating blank as the mark of text or binary
     // mode, unless the lines before have shown that there is no such mark. A list whose first name
     // starts with one is therefore written in md5sum's own form, with two blanks, on every line.
@@ -217,8 +248,13 @@ void ChecksumList::Add(const Digest& digest, std::string_view name) {
   // backslash, and the name's backslashes, LFs and CRs are written as \\, \n and \r.
   const bool escaped = std::any_of(name.begin(), name.end(), NeedsEscape);
   if (escaped) Put("\\");
-  Put(DigestText(digest).view());
-  Put(separator_);
+  if (tagged_) {
+    Put(TagOf(kind_.algorithm));
+    Put(" (");
+  } else {
+    Put(DigestText(digest).view());
+    Put(separator_);
+  }
   if (!escaped) {
     Put(name);
   } else {
@@ -230,7 +266,11 @@ void ChecksumList::Add(const Digest& digest, std::string_view name) {
       }
     }
   }
-  if (OwnForm(kind_)) {
+  if (tagged_) {
+    Put(") = ");
+    Put(DigestText(digest).view());
+    Put("\n");
+  } else if (OwnForm(kind_)) {
     Put("\r\n");
   } else {
     Put("\n");
@@ -382,11 +422,31 @@ DigestSet ChecksumLists::Open() const {
   return open;
 }
 
+void ChecksumLists::Gather(DigestSet algorithms, std::string prefix) {
+  gather_ = algorithms;
+  prefix_ = std::move(prefix);
+}
+
+DigestSet ChecksumLists::Wanted() const {
+  DigestSet wanted = Open();
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    if (gather_.Has(algorithm)) wanted = wanted.With(algorithm);
+  }
+  return wanted;
+}
+
 void ChecksumLists::Add(const DigestValues& digests, std::string_view name) {
   for (ChecksumList& list : lists_) {
     const Digest& digest = digests.Of(list.Kind().algorithm);
     if (digest.size != 0) list.Add(digest, name);
   }
+  if (gather_.Empty()) return;
+  GatheredLine line;
+  line.path = prefix_ + std::string(name);
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    if (gather_.Has(algorithm)) line.digests.Set(digests.Of(algorithm));
+  }
+  if (!line.digests.Algorithms().Empty()) gathered_.push_back(std::move(line));
 }
 
 int ChecksumLists::End() {

@@ -10,11 +10,16 @@
 // their standard input, is written "./-". Every list is written like the page, beside the old one,
 // and replaces it only at the end of a completed run. A list without a single line is one the
 // tools refuse to check: it is never put in place, and an old list of ours goes instead.
+// In the tagged form (ChecksumFormat=BSD) every list, md5sums.md5 too, is of lines
+// "SHA256 (name) = digest" ended by LF, as "sha256sum --tag" writes them and signify -C reads them,
+// with the same escapes after a leading backslash.
 #ifndef VITRINE_CHECKSUM_LIST_H_
 #define VITRINE_CHECKSUM_LIST_H_
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,12 +38,18 @@ struct ChecksumListKind {
   std::string_view tool;         // "md5sum"
 };
 
-// The list of `algorithm`.
+// The list of `algorithm`, under the name the run gave it.
 const ChecksumListKind& ChecksumListOf(DigestAlgorithm algorithm);
 
 // How the page and the index name the form of the lines of the list of `kind`: "GNU form", the
-// lines md5sum -c and sha256sum -c read.
-std::string_view ListForm(const ChecksumListKind& kind);
+// lines md5sum -c and sha256sum -c read, or "BSD form", the tagged lines.
+std::string_view ListForm(const ChecksumListKind& kind, bool tagged);
+
+// Names the lists as the run's configuration does (ListMD5, ListSHA256, ...: b2sums.txt where a
+// release folder publishes that); an empty name is the list's own (md5sums.md5, SHA256SUMS,
+// SHA512SUMS, B2SUMS). Every later look-up of a list by its kind or name takes these. Called
+// once the run's settings are read, before any thread of the run starts.
+void SetChecksumListNames(const std::array<std::string, kDigestAlgorithmCount>& names);
 
 // True for the exact name of any of the lists.
 bool IsChecksumList(std::string_view name);
@@ -57,6 +68,8 @@ struct ListStart {
   bool anything_to_list = true;  // the folder has a file that gets a line
   // How each list is signed (the key Sign); none when null or off.
   const ListSigning* signing = nullptr;
+  bool tagged = false;        // ChecksumFormat=BSD: every line in the tagged form
+  bool in_tree_list = false;  // FolderLists=No: the tree's list names the files, an old list of ours goes
 };
 
 // The list of one algorithm.
@@ -116,6 +129,13 @@ class ChecksumList {
   bool force_ = false;        // -Force: also replace a signature vitrine did not write
   std::string shown_folder_;  // the folder's path in a tree run, for the console
   std::string content_;       // the new list's bytes, while it is signed
+  bool tagged_ = false;       // from Start: the tagged form
+};
+
+// The line of one entry for a tree's lists: its path from the top, and its digests.
+struct GatheredLine {
+  std::string path;
+  DigestValues digests;
 };
 
 // The lists one run writes, in the order of the algorithms.
@@ -128,6 +148,14 @@ class ChecksumLists {
 
   // The algorithms whose lists this run writes.
   DigestSet Open() const;
+
+  // Also keeps the line of every entry added, for the lists of a whole tree: the digests of
+  // `algorithms` under the entry's name after `prefix`, the folder's path from the top.
+  void Gather(DigestSet algorithms, std::string prefix);
+  // The lines kept so far, handed over.
+  std::vector<GatheredLine> TakeGathered() { return std::move(gathered_); }
+  // The algorithms whose digests the entries need: those of the open lists and the gathered.
+  DigestSet Wanted() const;
 
   // The lists this run writes or starts.
   const std::vector<ChecksumList>& Lists() const { return lists_; }
@@ -144,6 +172,9 @@ class ChecksumLists {
 
  private:
   std::vector<ChecksumList> lists_;
+  DigestSet gather_;
+  std::string prefix_;
+  std::vector<GatheredLine> gathered_;
 };
 
 #endif  // VITRINE_CHECKSUM_LIST_H_

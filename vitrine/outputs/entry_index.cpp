@@ -12,6 +12,8 @@ std::string_view ChecksumField(DigestAlgorithm algorithm) {
       return "sha256";
     case DigestAlgorithm::kSHA512:
       return "sha512";
+    case DigestAlgorithm::kBLAKE2b:
+      return "blake2b";
   }
   return "checksum";
 }

@@ -63,6 +63,8 @@ IniFilePtr ReadConfiguration(const VitrineOptions& options, const platform::Fold
     return nullptr;
   }
   *settings = ReadSettings(options, *configuration, config.shown);
+  // Before the first look at a list, and before any thread of the run starts.
+  SetChecksumListNames(settings->list_names);
   for (const std::string& line : ConfigurationProblems(*configuration, config.shown)) platform::ErrorWriteLine(line);
   // A tree reads every folder's ignore file on its way down, this one too.
   if (!options.tree) {
@@ -123,7 +125,8 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   }
   if (settings.cached && (!settings.options.no_md5 || !options.checksum_lists.Empty())) TellUntrustedCacheFolder();
   if (!options.checksum_lists.Empty()) {
-    const ListStart how{options.force, AnythingToList(current, settings), &settings.signing};
+    ListStart how{options.force, AnythingToList(current, settings), &settings.signing};
+    how.tagged = settings.tagged_lists;
     const StoreFailure failure = checksum_lists.Start(current, options.checksum_lists, {}, how);
     if (failure.Failed()) {
       platform::ConsoleWriteLine("");

@@ -26,10 +26,24 @@ std::string Trimmed(std::string text) {
 // The algorithm's name as the key Checksum takes it: in capitals, with or without its dash.
 bool NamesAlgorithm(const std::string& value, DigestAlgorithm algorithm) {
   const std::string upper = UpperName(value);
-  const std::string_view name = FunctionsOf(algorithm).name;
+  const std::string name = UpperName(FunctionsOf(algorithm).name);
   std::string bare(name);
   std::erase(bare, '-');
   return upper == name || upper == bare;
+}
+
+// The key that names the list of `algorithm`: List and the algorithm's name without its dash.
+std::string ListNameKey(DigestAlgorithm algorithm) {
+  std::string key = "List" + std::string(FunctionsOf(algorithm).name);
+  std::erase(key, '-');
+  return key;
+}
+
+bool IsListNameKey(std::string_view key) {
+  return std::any_of(kDigestAlgorithms.begin(), kDigestAlgorithms.end(), [&](DigestAlgorithm algorithm) {
+    const std::string name = ListNameKey(algorithm);
+    return key.size() == name.size() && UpperName(key) == UpperName(name);
+  });
 }
 
 // The value of the nearest layer that sets the key, and that layer's place.
@@ -158,6 +172,23 @@ std::string CacheProblem(const std::string& value) {
   return upper == "YES" || upper == "NO" ? std::string() : "not Yes or No, using Yes";
 }
 
+std::string TreeListProblem(const std::string& value) {
+  const std::string upper = UpperName(value);
+  return upper == "YES" || upper == "NO" ? std::string() : "not Yes or No, using No";
+}
+
+// A list is a file of the folder: a plain name.
+std::string ListNameProblem(const std::string& value) {
+  return value.find('/') != std::string::npos || value == "." || value == ".."
+             ? "not a plain file name, using the list's own name"
+             : std::string();
+}
+
+std::string ChecksumFormatProblem(const std::string& value) {
+  const std::string upper = UpperName(value);
+  return upper == "BSD" || upper == "GNU" ? std::string() : "not BSD or GNU, using GNU";
+}
+
 // A name never holds "/": a mask with a folder part matches nothing.
 std::string ExcludeProblem(const std::string& value) {
   const std::string_view mask = std::string_view(value).substr(0, value.size() - (value.ends_with('/') ? 1 : 0));
@@ -192,6 +223,7 @@ VitrineOptions ReadOptions(const CommandLine& command_line) {
   if (command_line.IsOption("SHA512Sum")) {
     options.checksum_lists = options.checksum_lists.With(DigestAlgorithm::kSHA512);
   }
+  if (command_line.IsOption("B2Sum")) options.checksum_lists = options.checksum_lists.With(DigestAlgorithm::kBLAKE2b);
   options.no_cache = command_line.IsOption("NoCache");
   options.tree = command_line.IsOption("Tree");
   options.watch = command_line.IsOption("Watch");
@@ -237,7 +269,16 @@ const std::vector<ConfigKey>& ConfigKeys() {
       {"NoIndex", Number::kNone, "Yes: the page asks search engines not to index it; No by default", NoIndexProblem},
       {"Json", Number::kNone, "the entry index beside the page; none by default"},
       // Checksum and CodePage values that name nothing known have lines of their own, from the run.
-      {"Checksum", Number::kNone, "MD5 (the default), SHA256 or SHA512"},
+      {"Checksum", Number::kNone, "MD5 (the default), SHA256, SHA512 or BLAKE2b"},
+      {"ChecksumFormat", Number::kNone, "BSD: every list in the tagged form; GNU (the default): each tool's own",
+       ChecksumFormatProblem},
+      {"TreeList", Number::kNone, "with -Tree, Yes: the top's lists name every file of the tree; No by default",
+       TreeListProblem},
+      {"FolderLists", Number::kNone, "with TreeList=Yes, No: no lists in the folders below the top", CacheProblem},
+      {"ListMD5", Number::kNone, "the name of the list of -md5sum; md5sums.md5 by default", ListNameProblem},
+      {"ListSHA256", Number::kNone, "the name of the list of -sha256sum; SHA256SUMS by default", ListNameProblem},
+      {"ListSHA512", Number::kNone, "the name of the list of -sha512sum; SHA512SUMS by default", ListNameProblem},
+      {"ListBLAKE2b", Number::kNone, "the name of the list of -b2sum; B2SUMS by default", ListNameProblem},
       {"Sort", Number::kNone, "Name, Date or Size; the folder's own order by default", SortProblem},
       {"Header", Number::kHexDigit, "a line of the page head"},
       {"TextBefore", Number::kHexDigit, "a line above the listing, or INCLUDE=file"},
@@ -299,7 +340,8 @@ std::vector<std::string> ConfigurationProblems(const IniFile& configuration, con
         continue;
       }
     }
-    if (below && SameKey(item.key, "Threads")) {
+    if (below && (SameKey(item.key, "Threads") || SameKey(item.key, "TreeList") || SameKey(item.key, "FolderLists") ||
+                  IsListNameKey(item.key))) {
       problems.push_back(where + item.key + " counts only in the run's own configuration, it is ignored here");
       continue;
     }
@@ -323,6 +365,13 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   settings.page_name = Trimmed(item("output"));
   settings.title = item("Title");
   settings.order = ListingOrderOf(item("Sort"));
+  settings.tagged_lists = UpperName(Trimmed(item("ChecksumFormat"))) == "BSD";
+  settings.tree_list = UpperName(Trimmed(first.GetItem("TreeList"))) == "YES";
+  settings.folder_lists = !settings.tree_list || UpperName(Trimmed(first.GetItem("FolderLists"))) != "NO";
+  for (std::size_t i = 0; i < kDigestAlgorithmCount; ++i) {
+    const std::string name = Trimmed(first.GetItem(ListNameKey(kDigestAlgorithms[i])));
+    if (ListNameProblem(name).empty()) settings.list_names[i] = name;
+  }
   settings.threads = first.GetLong("Threads");
   if (settings.threads < kFewestThreads || settings.threads > kMostThreads) settings.threads = 0;
   const std::string code_page_value = Trimmed(item("CodePage"));

@@ -27,7 +27,7 @@ struct VitrineOptions {
   bool no_java = false;         // -NoJava
   bool no_md5 = false;          // -NoMD5
   bool no_total = false;        // -NoTotal
-  DigestSet checksum_lists;     // -md5sum, -sha256sum, -sha512sum: the lists to write
+  DigestSet checksum_lists;     // -md5sum, -sha256sum, -sha512sum, -b2sum: the lists to write
   bool no_cache = false;        // -NoCache
   bool tree = false;            // -Tree: the current folder and every folder below it
   bool watch = false;           // -Watch: a run, then another after every change
@@ -136,12 +136,23 @@ struct VitrineSettings {
   // The Json key, trailing blanks removed: the file beside the page that lists the entries as
   // data; empty for none. It is not listed itself.
   std::string json_name;
-  // The checksum the page shows, by the key Checksum: SHA256 or SHA512 (also written SHA-256 and
-  // SHA-512, in any letter case); MD5 otherwise.
+  // The checksum the page shows, by the key Checksum: SHA256, SHA512 (also written SHA-256 and
+  // SHA-512) or BLAKE2b, in any letter case; MD5 otherwise.
   DigestAlgorithm checksum = DigestAlgorithm::kMD5;
   // The value of Checksum when it names no algorithm this program computes (MD5 is taken
   // instead); empty otherwise.
   std::string unknown_checksum;
+  // The key ChecksumFormat: BSD writes every list in the tagged form ("SHA256 (name) = digest");
+  // GNU, absent or anything else: each list in its tool's own form.
+  bool tagged_lists = false;
+  // With -Tree, the key TreeList=Yes: the top folder's lists name every listed file of the tree by
+  // its path from the top, so that one list checks the whole tree. FolderLists=No (with it) leaves
+  // the other folders without lists of their own. Both from the run's own configuration.
+  bool tree_list = false;
+  bool folder_lists = true;
+  // The keys ListMD5, ListSHA256, ListSHA512 and ListBLAKE2b: the names of the lists, by
+  // algorithm; empty for the list's own name. From the run's own configuration.
+  std::array<std::string, kDigestAlgorithmCount> list_names;
   std::int32_t threads = 0;  // the Threads key, 1 to 1024; 0 when absent, not a number or out of range
   // The key CodePage: the code page of text that is not UTF-8; 1252 when absent or not known.
   const CodePage* code_page = &CodePage::Default();

@@ -133,6 +133,51 @@ TEST(SettingsTest, ExclusionsMatchMasksThenIgnoreRules) {
   for (const Case& c : cases) EXPECT_EQ(IsExcluded(exclusions, c.name, c.folder), c.excluded) << c.name << c.folder;
 }
 
+// The forms of the lists: ChecksumFormat in any letter case; FolderLists counts only beside a
+// tree list, which the run's own configuration alone asks for.
+TEST(SettingsTest, ListFormsAndTheTreeList) {
+  const struct {
+    const char* group;
+    bool tagged, tree_list, folder_lists;
+  } cases[] = {
+      {"", false, false, true},
+      {"ChecksumFormat=bsd \r\n", true, false, true},
+      {"ChecksumFormat=GNU\r\n", false, false, true},
+      {"ChecksumFormat=tags\r\n", false, false, true},
+      {"TreeList=Yes\r\n", false, true, true},
+      {"TreeList=yes\r\nFolderLists=no\r\n", false, true, false},
+      {"FolderLists=No\r\n", false, false, true},
+  };
+  for (const auto& c : cases) {
+    const VitrineSettings settings = SettingsOf(c.group);
+    EXPECT_EQ(settings.tagged_lists, c.tagged) << c.group;
+    EXPECT_EQ(settings.tree_list, c.tree_list) << c.group;
+    EXPECT_EQ(settings.folder_lists, c.folder_lists) << c.group;
+  }
+  const VitrineSettings named = SettingsOf("ListBLAKE2b=b2sums.txt \r\nlistsha256=sub/SUMS\r\nListMD5=..\r\n");
+  EXPECT_EQ(named.list_names, (std::array<std::string, kDigestAlgorithmCount>{"", "", "", "b2sums.txt"}));
+  const fs::path top = fs::temp_directory_path() / ("settings-top-" + std::to_string(getpid()) + ".ini");
+  const fs::path own = fs::temp_directory_path() / ("settings-own-" + std::to_string(getpid()) + ".ini");
+  std::ofstream(top, std::ios::binary) << "[vitrine]\r\nTreeList=Yes\r\n";
+  std::ofstream(own, std::ios::binary) << "[vitrine]\r\nTreeList=No\r\nFolderLists=No\r\nChecksumFormat=BSD\r\n"
+                                          "ListBLAKE2b=b2\r\n";
+  IniFilePtr top_config = IniFile::Init(top.string(), "vitrine", "vitrine");
+  IniFilePtr own_config = IniFile::Init(own.string(), "vitrine", "vitrine");
+  const VitrineSettings below =
+      ReadSettings(VitrineOptions{}, ConfigLayers{top_config.get(), own_config.get()}, top.string());
+  const std::vector<std::string> told = ConfigurationProblems(*own_config, "sub/vitrine.ini", true);
+  fs::remove(top);
+  fs::remove(own);
+  EXPECT_TRUE(below.tree_list);
+  EXPECT_TRUE(below.folder_lists);
+  EXPECT_TRUE(below.tagged_lists);  // a folder's own form counts for its own lists
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "sub/vitrine.ini:2: TreeList counts only in the run's own configuration, it is ignored here",
+                      "sub/vitrine.ini:3: FolderLists counts only in the run's own configuration, it is ignored here",
+                      "sub/vitrine.ini:5: ListBLAKE2b counts only in the run's own configuration, it is ignored here"}));
+  EXPECT_EQ(below.list_names[3], "");
+}
+
 // A folder's own configuration overrides what it sets and adds its exclusions; what it leaves
 // unset, and the run's whole pool, stay the top's.
 TEST(SettingsTest, ALaterLayerOverridesItsKeysAndAddsItsExclusions) {

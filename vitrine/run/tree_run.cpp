@@ -205,7 +205,7 @@ std::vector<ChecksumListLink> ListLinks(const VitrineSettings& settings, const L
       link.signature.clear();
     }
     if (!link.signature.empty()) {
-      link.form = ListForm(list);
+      link.form = ListForm(list, settings.tagged_lists);
       link.signature_form = SignatureFormName(settings.signing.kind);
       link.check = CheckCommand(settings.signing, list.name, list.tool);
     }
@@ -539,12 +539,31 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
     platform::ConsoleWriteLine(LeftAsItIs(planned.path + settings.page_name, page_state));
     return outcome;
   }
-  // The folder's checksum lists, made here alone for every list the folder gets.
-  ChecksumLists checksum_lists;
-  if (!options_.checksum_lists.Empty()) {
-    const ListStart how{options_.force, AnythingToList(handle, settings), &settings.signing};
+  // The folder's checksum lists, made here alone for every list the folder gets. With a tree
+  // list the top's lists are the tree's, which the run ends once every folder has added its
+  // lines; the other folders give theirs with their outcome.
+  const bool tree_top = tree_lists_ != nullptr && index == 0;
+  ChecksumLists own_lists;
+  ChecksumLists& checksum_lists = tree_top ? *tree_lists_ : own_lists;
+  if (tree_lists_ != nullptr && !tree_top) checksum_lists.Gather(options_.checksum_lists, planned.path);
+  if (!options_.checksum_lists.Empty() && (tree_top || tree_lists_ == nullptr || settings.folder_lists)) {
+    ListStart how{options_.force, tree_top || AnythingToList(handle, settings), &settings.signing};
+    how.tagged = settings.tagged_lists;
     const StoreFailure failure = checksum_lists.Start(handle, options_.checksum_lists, planned.path, how);
     if (failure.Failed()) return fail(failure.Text());
+  } else if (tree_lists_ != nullptr && !tree_top) {
+    // Lists of ours that an earlier run wrote here go: they would no longer follow the folder.
+    DigestSet ours;
+    for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+      const bool asked = options_.checksum_lists.Has(algorithm);
+      if (asked && ListState(handle, ChecksumListOf(algorithm)) == OutputState::kOurs) ours = ours.With(algorithm);
+    }
+    if (!ours.Empty()) {
+      ListStart how{options_.force, true, &settings.signing};
+      how.in_tree_list = true;
+      const StoreFailure failure = checksum_lists.Start(handle, ours, planned.path, how);
+      if (failure.Failed()) return fail(failure.Text());
+    }
   }
   const ListedFolder folder(std::move(handle));
   const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder, checksum_lists);
@@ -584,7 +603,8 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
     }
   }
   // ChecksumList::End tells its own failure on the console.
-  if (checksum_lists.End() != 0) outcome.failed = true;
+  if (!tree_top && checksum_lists.End() != 0) outcome.failed = true;
+  outcome.tree_lines = checksum_lists.TakeGathered();
   platform::ConsoleNoteLine(ConsoleName(planned.path + settings.page_name) + ": " +
                             DecimalText(result.counts.entries_added).str() +
                              " from " + DecimalText(result.counts.entries_seen).str() + " files processed! " +
@@ -647,9 +667,13 @@ TreeTotals TreeRun::Run() { return Run(std::vector<bool>(folders_.size(), true))
 TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   TreeTotals totals;
   std::vector<std::size_t> chosen;
+  // A tree list names the files of every folder: it is made by a run of them all.
+  const bool tree_list = !folders_.empty() && folders_[0].settings && folders_[0].settings->tree_list &&
+                         !options_.checksum_lists.Empty();
   for (std::size_t i = 0; i < folders_.size(); ++i) {
-    if (i < selected.size() && selected[i]) chosen.push_back(i);
+    if (tree_list || (i < selected.size() && selected[i])) chosen.push_back(i);
   }
+  if (tree_list) tree_lists_ = std::make_unique<ChecksumLists>();
   const std::size_t count = chosen.size();
   if (count == 0) return totals;
   const unsigned threads = DigestThreadsFor(folders_[0].settings->threads);
@@ -711,6 +735,10 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
       totals.bytes += slots[i].counts.bytes;
     }
     if (outcome.failed) ++totals.failed;
+    // In the walk's order, whatever the number of threads.
+    if (tree_lists_) {
+      for (const GatheredLine& line : outcome.tree_lines) tree_lists_->Add(line.digests, line.path);
+    }
     platform::ConsoleClearToEndOfLine();
     platform::ConsoleWrite(outcome.console);
     if (!outcome.errors.empty()) {
@@ -724,5 +752,18 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
     }
   }
   for (platform::Thread& worker : pool) worker.Join();
+  if (tree_lists_) {
+    // A list that lacks a folder's files would no longer say what the tree holds: the old one stays.
+    const bool stopped = stop_ != nullptr && stop_->load();
+    if (totals.failed != 0 || stopped) {
+      if (!tree_lists_->Open().Empty()) {
+        platform::ConsoleWriteLine("The tree's checksum lists were not replaced: not every folder was listed");
+      }
+      tree_lists_->Abandon();
+    } else if (tree_lists_->End() != 0) {
+      ++totals.failed;
+    }
+    tree_lists_.reset();
+  }
   return totals;
 }

@@ -45,6 +45,8 @@ struct TreeFolderOutcome {
   std::string console;  // its console lines, its summary line last
   std::string errors;   // its lines for standard error
   bool failed = false;
+  // With a tree list, the lines of its entries there, in its listing's order.
+  std::vector<GatheredLine> tree_lines;
 };
 
 struct TreeTotals {
@@ -116,6 +118,8 @@ class TreeRun {
   std::uint64_t bytes_total_ = 0;  // of the files the walk saw, for the progress line
   std::atomic<std::uint64_t> bytes_listed_{0};
   const std::atomic<bool>* stop_ = nullptr;
+  // With TreeList=Yes, during Run: the top folder's lists, which every folder's lines join.
+  std::unique_ptr<ChecksumLists> tree_lists_;
 };
 
 #endif  // VITRINE_TREE_RUN_H_

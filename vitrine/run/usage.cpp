@@ -11,7 +11,8 @@ namespace {
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
     "?", "h", "-help", "-version", "-init", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "md5sum", "sha256sum",
-    "sha512sum", "NoCache", "Tree", "Watch", "Force", "Check", "Json", "Strict", "q", "-quiet", "=n", "-dry-run",
+    "sha512sum", "b2sum", "NoCache", "Tree", "Watch", "Force", "Check", "Json", "Strict", "q", "-quiet", "=n",
+    "-dry-run",
 };
 
 constexpr std::string_view kUsage[] = {
@@ -32,6 +33,7 @@ constexpr std::string_view kUsage[] = {
     "  -md5sum        also write the checksum list md5sums.md5 and describe it in descript.ion",
     "  -sha256sum     also write SHA256SUMS (check it with sha256sum -c) and describe it",
     "  -sha512sum     also write SHA512SUMS (check it with sha512sum -c) and describe it",
+    "  -b2sum         also write B2SUMS, BLAKE2b-512 (check it with b2sum -c) and describe it",
     "  -NoCache       read every file for its checksum, without the digest cache",
     "  -Tree          the current folder and every folder below it, a page in each, linked",
     "  -Watch         a run, then another whenever a listed folder changes, until SIGTERM,",
@@ -74,7 +76,16 @@ constexpr std::string_view kUsage[] = {
     "  Threads=N                     files read at once for their checksums, 1 to 1024",
     "                                (default: one per usable processor)",
     "  Cache=Yes|No                  No: read every file for its checksum, as -NoCache",
-    "  Checksum=MD5|SHA256|SHA512    the checksum the page shows (default: MD5)",
+    "  Checksum=MD5|SHA256|SHA512|BLAKE2b",
+    "                                the checksum the page shows (default: MD5)",
+    "  ChecksumFormat=BSD|GNU        BSD: every list in the tagged form, SHA256 (name) = digest,",
+    "                                as --tag writes it and signify -C reads it (default: GNU)",
+    "  TreeList=Yes|No               with -Tree, Yes: the top's lists name every file of the tree",
+    "                                by its path from the top (default: No)",
+    "  FolderLists=Yes|No            with TreeList=Yes, No: no lists in the folders below the top",
+    "  ListMD5 ListSHA256 ListSHA512 ListBLAKE2b=NAME",
+    "                                the name of a list (default: md5sums.md5, SHA256SUMS,",
+    "                                SHA512SUMS, B2SUMS), such as ListBLAKE2b=b2sums.txt",
     "  CheckEvery=DAYS               with -Check, a rolling scrub: read about 1/DAYS of the bytes,",
     "                                the files verified longest ago first (default: all)",
     "  WatchDelay=SECONDS            with -Watch, the quiet time after a change before a run",
@@ -126,6 +137,7 @@ void ShowHelp() {
   platform::ConsoleWriteLine("-md5sum            Create an additionally MD5 checksum file (md5sums.md5)");
   platform::ConsoleWriteLine("-sha256sum         Create an additionally SHA-256 checksum file (SHA256SUMS)");
   platform::ConsoleWriteLine("-sha512sum         Create an additionally SHA-512 checksum file (SHA512SUMS)");
+  platform::ConsoleWriteLine("-b2sum             Create an additionally BLAKE2b checksum file (B2SUMS)");
   platform::ConsoleWriteLine("-NoCache           Read every file for its MD5 checksum, without the digest cache");
   platform::ConsoleWriteLine("-Tree              The folder and every folder below it, a page in each");
   platform::ConsoleWriteLine("-Watch             A run, then another whenever a listed folder changes");

@@ -55,7 +55,7 @@ struct Watched {
 class Watcher {
  public:
   Watcher(const VitrineOptions& options, const platform::Folder& current, const ConfigLocation& config)
-      : options_(options), current_(current), config_(config), own_names_(OwnNames(options)) {}
+      : options_(options), current_(current), config_(config) {}
 
   int Run();
 
@@ -84,7 +84,6 @@ class Watcher {
   const VitrineOptions& options_;
   const platform::Folder& current_;
   const ConfigLocation& config_;
-  const std::vector<std::string> own_names_;
   std::string start_path_;  // where the watch was started, as the folder's path was then
   platform::StopSignals stop_;
   platform::FolderWatch watch_;
@@ -275,7 +274,8 @@ std::optional<int> Watcher::TreePass() {
 void Watcher::Remember(Watched& folder) const {
   int error = 0;
   const platform::Folder handle = current_.OpenFolder(folder.path.empty() ? "." : folder.path, &error);
-  for (const std::string& name : own_names_) {
+  // The names the last run gave the lists.
+  for (const std::string& name : OwnNames(options_)) {
     platform::FileIdentity identity;
     if (handle.IsOpen() && handle.Identify(name, &identity) == 0) {
       folder.own[name] = identity;
