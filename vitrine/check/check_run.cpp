@@ -131,7 +131,7 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
   const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
-  FolderCheck check(DigestThreadsFor(settings.threads), settings.cached, settings.check_every_days, now_ns);
+  FolderCheck check(settings.threads, settings.cached, settings.check_every_days, now_ns);
 
   std::unique_ptr<TreeRun> tree;
   if (options.tree) {

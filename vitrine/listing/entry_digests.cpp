@@ -7,9 +7,9 @@
 #include "lib/platform/folder.h"
 
 void EntryDigests::Start(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
-                         std::int32_t threads, bool cached) {
-  digests_ = std::make_unique<FolderDigests>(folder, folder.DisplayPath(), std::move(names), algorithms,
-                                             DigestThreadsFor(threads), cached);
+                         unsigned threads, bool cached) {
+  digests_ = std::make_unique<FolderDigests>(folder, folder.DisplayPath(), std::move(names), algorithms, threads,
+                                             cached);
   TellUntrustedCacheFile(digests_->CacheNote());
 }
 

@@ -33,11 +33,10 @@ void TellUntrustedCacheFile(std::string_view note);
 class EntryDigests {
  public:
   // Starts reading the files `names` of `folder`, in the order their checksums will be taken, for
-  // the digests of `algorithms` (each file read once for all of them), on the pool size the key
-  // Threads asks for (DigestThreadsFor), with the cache unless `cached` is false. The folder
-  // outlives the reading.
+  // the digests of `algorithms` (each file read once for all of them), on `threads` workers,
+  // with the cache unless `cached` is false. The folder outlives the reading.
   void Start(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
-             std::int32_t threads, bool cached);
+             unsigned threads, bool cached);
 
   // The result of the next of those files.
   FileDigest TakeNext();

@@ -97,9 +97,12 @@ bool AnythingToList(const platform::Folder& folder, const VitrineSettings& setti
   });
 }
 
-FolderRun::FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumLists& checksum_lists,
-                     const TreePlace* place)
-    : settings_(settings), folder_(folder), checksum_lists_(checksum_lists), place_(place) {}
+FolderRun::FolderRun(const FolderPlan& plan, const ListedFolder& folder, ChecksumLists& checksum_lists)
+    : settings_(plan.settings),
+      threads_(plan.threads),
+      folder_(folder),
+      checksum_lists_(checksum_lists),
+      place_(plan.place) {}
 
 FolderRunResult FolderRun::Run(PageWriter& writer) {
   // Read after the checksum list has been described in it, before the page is started.
@@ -247,7 +250,7 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
   if (checksums) {
     // One read of each file for the page's checksum and every list's.
     const DigestSet algorithms = PageChecksums() ? checksum_lists_.Open().With(settings_.checksum) : checksum_lists_.Open();
-    digests_.Start(folder_.Handle(), std::move(names), algorithms, settings_.threads, settings_.cached);
+    digests_.Start(folder_.Handle(), std::move(names), algorithms, threads_, settings_.cached);
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (plans[i] == EntryPlan::kSkipped) continue;
@@ -310,7 +313,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   if (cache) TellUntrustedCacheFile(cache->FileNote());
   {
     ListingWork work(folder, names, ListedFolder::SearchAttributes(with_folders), wants, algorithms,
-                     DigestThreadsFor(settings_.threads), cache.get());
+                     threads_, cache.get());
     for (std::size_t i = 0; i < names.size(); ++i) {
       const LookedEntry looked = work.Take(i);
       if (!looked.found) continue;

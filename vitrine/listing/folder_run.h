@@ -90,14 +90,20 @@ struct TreePlace {
   const platform::Folder* top = nullptr;  // the top of the tree
 };
 
+// What one folder's listing is given: the settings that hold for the folder, and its share of
+// the run's threads (a tree lists several folders at once).
+struct FolderPlan {
+  const VitrineSettings& settings;
+  unsigned threads = 1;
+  const TreePlace* place = nullptr;  // given for a folder of a tree run
+};
+
 class FolderRun {
  public:
-  // A run of `settings` over `folder`, with the lines of each open list of `checksum_lists`; all
-  // three must outlive the run, and so must `place`, given for a folder of a tree run. Every file
-  // of the run is reached through `folder`, and once for every digest the page and the lists take
-  // of it.
-  FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumLists& checksum_lists,
-            const TreePlace* place = nullptr);
+  // A run of `plan` over `folder`, with the lines of each open list of `checksum_lists`; all
+  // three must outlive the run. Every file of the run is reached through `folder`, and once for
+  // every digest the page and the lists take of it.
+  FolderRun(const FolderPlan& plan, const ListedFolder& folder, ChecksumLists& checksum_lists);
 
   // Writes the page through `writer`: the head, one line per listed entry in the configured order,
   // the end. The page replaces the old one only when the run is done; on a failure it is dropped,
@@ -119,6 +125,7 @@ class FolderRun {
   std::vector<platform::FileIdentity> RewrittenFiles() const;
 
   const VitrineSettings& settings_;
+  const unsigned threads_;
   const ListedFolder& folder_;
   ChecksumLists& checksum_lists_;
   const TreePlace* place_;

@@ -64,7 +64,6 @@ class FolderRunTest : public platform::testing::ScratchFolder {
   FolderRunTest() {
     settings_.page_name = "index.html";
     settings_.order = ListingOrder::kName;
-    settings_.threads = 2;
     settings_.cached = false;
     settings_.options.list_folders = true;
     settings_.exclusions.ExcludedNames = {"B.SKIP"};
@@ -77,7 +76,7 @@ class FolderRunTest : public platform::testing::ScratchFolder {
     if (current.Identify("conf.ini", &config_file) == 0) settings_.exclusions.config_file = config_file;
     ListedFolder folder(std::move(current));
     ChecksumLists lists;
-    return FolderRun(settings_, folder, lists).Run(writer);
+    return FolderRun(FolderPlan{settings_, 2}, folder, lists).Run(writer);
   }
   VitrineSettings settings_;
 };

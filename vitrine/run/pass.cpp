@@ -11,6 +11,7 @@
 #include "vitrine/run/ignore_file.h"
 #include "vitrine/listing/listed_folder.h"
 #include "vitrine/outputs/own_files.h"
+#include "vitrine/page/page_style.h"
 #include "vitrine/page/page_text.h"
 
 namespace {
@@ -128,7 +129,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   }
 
   const ListedFolder folder(std::move(current));
-  const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder, checksum_lists);
+  const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder.Handle(), checksum_lists.Open());
   EntryIndex index;
   IndexedPage indexed(*style, index);
   bool indexing = !settings.json_name.empty();
@@ -149,7 +150,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
     }
   }
   const FolderRunResult result =
-      FolderRun(settings, folder, checksum_lists).Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
+      FolderRun(FolderPlan{settings, settings.threads}, folder, checksum_lists).Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
   if (!result.Done()) {
     index.Abandon();
     checksum_lists.Abandon();

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "lib/command_line/known_options.h"
+#include "lib/digests/pool.h"
 #include "lib/text/mask.h"
 
 namespace {
 
 constexpr std::int32_t kFewestThreads = 1;
-constexpr std::int32_t kMostThreads = 1024;
+constexpr std::int32_t kMostThreads = static_cast<std::int32_t>(kMostDigestThreads);
 // A rolling scrub reads every file at least once a century.
 constexpr std::int32_t kLongestCheckEvery = 36500;
 
@@ -306,8 +307,10 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   settings.page_name = Trimmed(item("output"));
   settings.title = item("Title");
   settings.order = ListingOrderOf(item("Sort"));
-  settings.threads = first.GetLong("Threads");
-  if (settings.threads < kFewestThreads || settings.threads > kMostThreads) settings.threads = 0;
+  const std::int32_t threads = first.GetLong("Threads");
+  settings.threads = threads >= kFewestThreads && threads <= kMostThreads
+                         ? static_cast<unsigned>(threads)
+                         : std::clamp(DefaultDigestThreads(), 1u, static_cast<unsigned>(kMostThreads));
   const std::string code_page_value = Trimmed(item("CodePage"));
   settings.check_every_days = std::clamp<std::int32_t>(first.GetLong("CheckEvery"), 0, kLongestCheckEvery);
   std::int32_t code_page = 0;

@@ -136,7 +136,10 @@ struct VitrineSettings {
   // The value of Checksum when it names no algorithm this program computes (MD5 is taken
   // instead); empty otherwise.
   std::string unknown_checksum;
-  std::int32_t threads = 0;  // the Threads key, 1 to 1024; 0 when absent, not a number or out of range
+  // The key Threads: the whole run's threads, 1 to 1024 (kMostDigestThreads); the usable
+  // processors (at most that) when absent, not a number or out of range. Only the run's own
+  // configuration sets it; a folder of a tree takes a share of it where it is listed.
+  unsigned threads = 1;
   // The key CodePage: the code page of text that is not UTF-8; 1252 when absent or not known.
   const CodePage* code_page = &CodePage::Default();
   std::string unknown_code_page;  // the value of CodePage when it names no code page known here

@@ -15,11 +15,10 @@
 #include "lib/platform/thread.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
-#include "vitrine/page/classic_page.h"
 #include "vitrine/outputs/entry_index.h"
 #include "vitrine/run/ignore_file.h"
 #include "vitrine/page/link_text.h"
-#include "vitrine/page/modern_page.h"
+#include "vitrine/page/page_style.h"
 #include "vitrine/outputs/own_files.h"
 
 namespace {
@@ -187,28 +186,6 @@ struct TreeRun::Ahead {
   }
 };
 
-std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
-                                           const ChecksumLists& checksum_lists) {
-  if (settings.style == PageStyle::kClassic) {
-    return std::make_unique<ClassicPage>(settings.checksum, *settings.code_page);
-  }
-  ModernPageSetup setup;
-  setup.code_page = settings.code_page;
-  setup.language = settings.language;
-  setup.checksums = !settings.options.no_md5;
-  setup.checksum = settings.checksum;
-  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
-    const ChecksumListKind& list = ChecksumListOf(algorithm);
-    if (checksum_lists.Open().Has(algorithm) ||
-        folder.Handle().KindOfExactly(list.name) == platform::Folder::ExactKind::kFile) {
-      setup.checksum_lists.push_back({std::string(list.name), list.tool});
-    }
-  }
-  setup.order = settings.order;
-  setup.folders = settings.options.list_folders;
-  return std::make_unique<ModernPage>(std::move(setup));
-}
-
 struct TreeRun::Planned {
   std::string path;  // from the top, each name followed by "/"; empty for the top
   std::string name;  // the folder's own name
@@ -324,7 +301,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   folders_[index].settings = settings;
   entered_.emplace(std::make_pair(identity.device, identity.inode), index);
 
-  if (!scan_ahead_) scan_ahead_ = std::make_unique<TreeScanAhead>(DigestThreadsFor(settings->threads));
+  if (!scan_ahead_) scan_ahead_ = std::make_unique<TreeScanAhead>(settings->threads);
   std::vector<std::string> subfolders;
   PackedDateTime newest = 0;
   std::int64_t newest_s = 0;
@@ -487,8 +464,7 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
       identity.inode != planned.identity.inode) {
     return fail("was moved or replaced during the run");
   }
-  VitrineSettings settings = *planned.settings;
-  settings.threads = static_cast<std::int32_t>(digest_threads);
+  const VitrineSettings& settings = *planned.settings;
 
   // A hand-written page stays, and with it the whole folder; its parent links it all the same.
   const OutputState page_state = PageState(handle, settings.page_name);
@@ -504,7 +480,7 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
     if (failure.Failed()) return fail(failure.Text());
   }
   const ListedFolder folder(std::move(handle));
-  const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder, checksum_lists);
+  const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder.Handle(), checksum_lists.Open());
   EntryIndex index_file;
   IndexedPage indexed(*style, index_file);
   bool indexing = !settings.json_name.empty();
@@ -525,7 +501,7 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   TreePlace place = PlaceOf(index);
   place.bytes_listed = &bytes_listed_;
   place.top = &top_;
-  const FolderRunResult result = FolderRun(settings, folder, checksum_lists, &place)
+  const FolderRunResult result = FolderRun(FolderPlan{settings, digest_threads, &place}, folder, checksum_lists)
                                      .Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
   if (!result.Done()) {
     index_file.Abandon();
@@ -607,7 +583,7 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   }
   const std::size_t count = chosen.size();
   if (count == 0) return totals;
-  const unsigned threads = DigestThreadsFor(folders_[0].settings->threads);
+  const unsigned threads = folders_[0].settings->threads;
   // Threads is the whole run's: each worker reads its folder's files with its share of them.
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
   const unsigned digest_threads = std::max(1u, threads / workers);

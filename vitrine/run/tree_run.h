@@ -26,11 +26,6 @@
 #include "vitrine/page/page_writer.h"
 #include "vitrine/run/settings.h"
 
-// The page style the settings ask for. The modern page links each checksum list that this run
-// writes or the folder has.
-std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
-                                           const ChecksumLists& checksum_lists);
-
 // The searches of a tree's walk.
 struct TreeFolderScan;
 class TreeScanAhead;
