@@ -18,7 +18,8 @@
 #include "vitrine/outputs/entry_index.h"
 #include "vitrine/run/ignore_file.h"
 #include "vitrine/page/link_text.h"
-#include "vitrine/page/page_style.h"
+#include "vitrine/listing/folder_listing.h"
+#include "vitrine/run/run_report.h"
 #include "vitrine/outputs/own_files.h"
 
 namespace {
@@ -393,8 +394,8 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   folders_[index].time_s = newest != 0 ? newest_s : own_time_s;
 }
 
-TreePlace TreeRun::PlaceOf(std::size_t index) const {
-  TreePlace place;
+PageLinks TreeRun::LinksOf(std::size_t index) const {
+  PageLinks place;
   const Planned& folder = folders_[index];
   std::vector<std::size_t> way;
   for (std::size_t at = index; at != kNoParent; at = folders_[at].parent) way.push_back(at);
@@ -408,7 +409,6 @@ TreePlace TreeRun::PlaceOf(std::size_t index) const {
     }
     place.trail.push_back(std::move(step));
   }
-  place.path = folder.path;
   if (folder.parent != kNoParent) {
     place.parent = folders_[folder.parent].time;
     place.parent_link = "../" + LinkTarget(folders_[folder.parent].settings->page_name);
@@ -417,43 +417,18 @@ TreePlace TreeRun::PlaceOf(std::size_t index) const {
   return place;
 }
 
-namespace {
-
-// Why a folder's run failed, for its line.
-std::string FailureText(const FolderRunResult& result) {
-  switch (result.failure) {
-    case RunFailure::kIncludeNotFound:
-      return "Include file " + result.file + " not found!";
-    case RunFailure::kIncludeOutsideTree:
-      return "Include file " + result.file + " is not inside the tree";
-    case RunFailure::kIncludeNotOpened:
-      return "Can not open include file " + result.file;
-    case RunFailure::kPageNotMade:
-      return "Can not create " + result.file + " (" + platform::ErrorText(result.error) + ")";
-    case RunFailure::kPageNotPlaced:
-      return "Can not put " + result.file + " in place (" + platform::ErrorText(result.error) + "), the old page stays";
-    case RunFailure::kDescriptionsBroken:
-      return result.descriptions.Text();
-    case RunFailure::kNone:
-      break;
-  }
-  return std::string();
-}
-
-}  // namespace
-
-TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads, TreeTotals* counts) {
+TreeFolderOutcome TreeRun::ListPlanned(std::size_t index, unsigned digest_threads, TreeTotals* counts) {
   TreeFolderOutcome outcome;
   const Planned& planned = folders_[index];
   platform::ConsoleCapture capture(&outcome.console, &outcome.errors);
+  TreeFolderReport report(planned.path, &bytes_listed_);
   const auto fail = [&](const std::string& reason) {
-    // The reason may name files of the folder too.
-    platform::ConsoleWriteLine(ConsoleName("ERROR: " + Shown(planned.path) + ": " + reason));
+    report.Failed(reason);
     outcome.failed = true;
     return outcome;
   };
-  if (!planned.note.empty()) platform::ConsoleWriteLine(planned.note);
-  for (const std::string& line : planned.told) platform::ErrorWriteLine(line);
+  if (!planned.note.empty()) platform::ConsoleWriteLine(ConsoleName(planned.note));
+  for (const std::string& line : planned.told) platform::ErrorWriteLine(ConsoleName(line));
   if (!planned.problem.empty()) return fail(planned.problem);
 
   int error = 0;
@@ -465,65 +440,18 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
     return fail("was moved or replaced during the run");
   }
   const VitrineSettings& settings = *planned.settings;
-
-  // A hand-written page stays, and with it the whole folder; its parent links it all the same.
-  const OutputState page_state = PageState(handle, settings.page_name);
-  if (page_state == OutputState::kLink || (page_state == OutputState::kForeign && !options_.force)) {
-    platform::ConsoleWriteLine(LeftAsItIs(planned.path + settings.page_name, page_state));
-    return outcome;
-  }
   // The folder's checksum lists, made here alone for every list the folder gets.
   ChecksumLists checksum_lists;
-  if (!options_.checksum_lists.Empty()) {
-    const ListStart how{options_.force, AnythingToList(handle, settings)};
-    const StoreFailure failure = checksum_lists.Start(handle, options_.checksum_lists, planned.path, how);
-    if (failure.Failed()) return fail(failure.Text());
-  }
-  const ListedFolder folder(std::move(handle));
-  const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder.Handle(), checksum_lists.Open());
-  EntryIndex index_file;
-  IndexedPage indexed(*style, index_file);
-  bool indexing = !settings.json_name.empty();
-  if (indexing) {
-    const OutputState state = IndexState(folder.Handle(), settings.json_name);
-    if (state == OutputState::kLink || (state == OutputState::kForeign && !options_.force)) {
-      platform::ConsoleWriteLine(LeftAsItIs(planned.path + settings.json_name, state));
-      indexing = false;
-    }
-  }
-  if (indexing) {
-    if (int index_error = index_file.Create(folder.Handle(), settings.json_name, *settings.code_page);
-        index_error != 0) {
-      checksum_lists.Abandon();
-      return fail("Can not create " + settings.json_name + " (" + platform::ErrorText(index_error) + ")");
-    }
-  }
-  TreePlace place = PlaceOf(index);
-  place.bytes_listed = &bytes_listed_;
-  place.top = &top_;
-  const FolderRunResult result = FolderRun(FolderPlan{settings, digest_threads, &place}, folder, checksum_lists)
-                                     .Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
-  if (!result.Done()) {
-    index_file.Abandon();
-    checksum_lists.Abandon();
-    return fail(FailureText(result));
-  }
-  if (indexing) {
-    if (int index_error = index_file.Close(); index_error != 0) {
-      checksum_lists.Abandon();
-      return fail("Can not put " + settings.json_name + " in place (" + platform::ErrorText(index_error) +
-                  "), the old index stays");
-    }
-  }
+  const FolderPlan plan{settings, digest_threads, planned.path, &top_, LinksOf(index)};
+  const FolderListing listing = ListFolder(plan, std::move(handle), checksum_lists, report);
+  outcome.failed = report.HasFailed();
+  if (listing.outcome != FolderListing::Outcome::kListed) return outcome;
   // ChecksumList::End tells its own failure on the console.
   if (checksum_lists.End() != 0) outcome.failed = true;
-  platform::ConsoleNoteLine(ConsoleName(planned.path + settings.page_name) + ": " +
-                            DecimalText(result.counts.entries_added).str() +
-                             " from " + DecimalText(result.counts.entries_seen).str() + " files processed! " +
-                             ThousandsText(result.counts.total_bytes).str() + " bytes.");
+  report.Listed(settings.page_name, listing.counts);
   counts->folders = 1;
-  counts->files = result.counts.entries_added;
-  counts->bytes = result.counts.total_bytes;
+  counts->files = listing.counts.entries_added;
+  counts->bytes = listing.counts.total_bytes;
   return outcome;
 }
 
@@ -560,8 +488,8 @@ const platform::FileIdentity& TreeRun::IdentityOf(std::size_t index) const { ret
 const VitrineSettings* TreeRun::SettingsOf(std::size_t index) const { return folders_[index].settings.get(); }
 
 bool TreeRun::SamePlace(std::size_t index, const TreeRun& other, std::size_t other_index) const {
-  const TreePlace mine = PlaceOf(index);
-  const TreePlace theirs = other.PlaceOf(other_index);
+  const PageLinks mine = LinksOf(index);
+  const PageLinks theirs = other.LinksOf(other_index);
   const auto same_step = [](const PathStep& a, const PathStep& b) { return a.name == b.name && a.link == b.link; };
   const auto same_subfolder = [](const auto& a, const auto& b) {
     return a.first == b.first && a.second.link == b.second.link && a.second.time == b.second.time &&
@@ -600,7 +528,7 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
     for (std::size_t i = next++; i < count; i = next++) {
       TreeTotals counts;
       TreeFolderOutcome outcome;
-      if (stop_ == nullptr || !stop_->load()) outcome = ListFolder(chosen[i], digest_threads, &counts);
+      if (stop_ == nullptr || !stop_->load()) outcome = ListPlanned(chosen[i], digest_threads, &counts);
       std::lock_guard<std::mutex> lock(mutex);
       slots[i].outcome = std::move(outcome);
       slots[i].counts = counts;

@@ -85,8 +85,8 @@ class TreeRun {
   // Takes in `folder` and the folders below it; `scanned`, when given, is its search under way.
   void Enter(const platform::Folder& folder, std::size_t index, ConfigLayers& layers, std::string* problem,
              std::future<TreeFolderScan>* scanned);
-  TreeFolderOutcome ListFolder(std::size_t index, unsigned digest_threads, TreeTotals* counts);
-  TreePlace PlaceOf(std::size_t index) const;
+  TreeFolderOutcome ListPlanned(std::size_t index, unsigned digest_threads, TreeTotals* counts);
+  PageLinks LinksOf(std::size_t index) const;
 
   const VitrineOptions options_;
   const IniFile& configuration_;

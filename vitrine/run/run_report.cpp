@@ -1,0 +1,181 @@
+#include "vitrine/run/run_report.h"
+
+#include "lib/digests/cache.h"
+#include "lib/digests/folder_digests.h"
+#include "lib/platform/console.h"
+#include "lib/platform/file.h"
+#include "lib/support/support.h"
+#include "lib/text/text.h"
+#include "vitrine/exit_codes.h"
+
+namespace {
+
+constexpr std::uint8_t kProgressNameWidth = 58;
+
+std::string Shown(const std::string& path) { return path.empty() ? "./" : path; }
+
+// Why a folder's page could not be made, for its line in a tree; every name in it as the files
+// are spelled, for the line's quoting.
+std::string FailureText(const FolderRunResult& result) {
+  switch (result.failure) {
+    case RunFailure::kIncludeNotFound:
+      return "Include file " + result.file + " not found!";
+    case RunFailure::kIncludeOutsideTree:
+      return "Include file " + result.file + " is not inside the tree";
+    case RunFailure::kIncludeNotOpened:
+      return "Can not open include file " + result.file;
+    case RunFailure::kPageNotMade:
+      return "Can not create " + result.file + " (" + platform::ErrorText(result.error) + ")";
+    case RunFailure::kPageNotPlaced:
+      return "Can not put " + result.file + " in place (" + platform::ErrorText(result.error) + "), the old page stays";
+    case RunFailure::kDescriptionsBroken:
+      return result.descriptions.Text();
+    case RunFailure::kNone:
+      break;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+void ReportFatalError(std::string_view reason) {
+  platform::ConsoleWriteLine("");
+  platform::ConsoleWriteLine(GuruHeadline("Fatal Error, Vitrine Aborted!").view());
+  platform::ConsoleWriteLine("");
+  platform::ConsoleWrite("Reason: ");
+  platform::ConsoleWrite(reason);
+  platform::ConsoleAlert();
+  platform::ConsoleWriteLine("");
+  platform::ConsoleFlush();
+}
+
+void TellUntrustedCacheFolder() {
+  const std::string note = DigestCache::FolderNote();
+  if (!note.empty()) platform::ConsoleWriteLine(ConsoleName(note));
+}
+
+void ConsoleFolderReport::LeftAsItIs(std::string_view name, OutputState state) {
+  platform::ConsoleWriteLine(::LeftAsItIs(Shown(name), state));
+}
+
+void ConsoleFolderReport::CacheFileNote(std::string_view note) {
+  platform::ConsoleClearToEndOfLine();
+  platform::ConsoleWriteLine(ConsoleName(note));
+}
+
+void ConsoleFolderReport::NoChecksum(std::string_view name, int error) {
+  // The progress text may still stand on the line.
+  platform::ConsoleClearToEndOfLine();
+  platform::ConsoleWriteLine(ConsoleName(Shown(name)) + ": no checksum, " + DigestReasonText(error).str());
+}
+
+void AloneFolderReport::ListingStarts() {
+  if (tell_cache_folder_) TellUntrustedCacheFolder();
+}
+
+// The progress text is for a person watching: a log or a page on a redirected output gets none.
+void AloneFolderReport::EntryListed(const SearchRecord& entry) {
+  if (!platform::ConsoleIsTerminal()) return;
+  platform::ConsoleClearToEndOfLine();
+  platform::ConsoleWrite("Adding: ");
+  platform::ConsoleWrite(ConsoleName(PathFit(Str255(entry.name), kProgressNameWidth).view()));
+  platform::ConsoleWrite("  ");
+  platform::ConsoleWrite(ThousandsText(static_cast<std::int64_t>(entry.size)).view());
+  platform::ConsoleWrite("\r");
+  platform::ConsoleFlush();
+}
+
+void AloneFolderReport::Failed(const ListingFailure& failure) {
+  switch (failure.step) {
+    case ListingFailure::Step::kListsNotStarted:
+      platform::ConsoleWriteLine("");
+      platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + ConsoleName(failure.lists.Text()));
+      exit_code_ = kExitNotPutInPlace;
+      return;
+    case ListingFailure::Step::kIndexNotMade:
+      platform::ConsoleWriteLine("ERROR: Can not create " + ConsoleName(failure.file) + ", aborting! (" +
+                                 platform::ErrorText(failure.error) + ")");
+      exit_code_ = kExitFailed;
+      return;
+    case ListingFailure::Step::kIndexNotPlaced:
+      platform::ConsoleClearToEndOfLine();
+      platform::ConsoleWriteLine("ERROR: Can not put " + ConsoleName(failure.file) + " in place (" +
+                                 platform::ErrorText(failure.error) + "), the old index stays");
+      exit_code_ = kExitNotPutInPlace;
+      return;
+    case ListingFailure::Step::kPage:
+      break;
+  }
+  const FolderRunResult& result = failure.run;
+  switch (result.failure) {
+    case RunFailure::kIncludeNotFound:
+    case RunFailure::kIncludeOutsideTree:  // only a tree run confines includes
+      ReportFatalError("Include file " + ConsoleName(result.file) + " not found!");
+      exit_code_ = kExitFailed;
+      return;
+    case RunFailure::kIncludeNotOpened:
+      ReportFatalError("Can not open include file " + ConsoleName(result.file));
+      exit_code_ = kExitFailed;
+      return;
+    case RunFailure::kPageNotPlaced:
+      platform::ConsoleClearToEndOfLine();
+      platform::ConsoleWriteLine("ERROR: Can not put " + ConsoleName(result.file) + " in place (" +
+                                 platform::ErrorText(result.error) + "), the old page stays");
+      exit_code_ = kExitNotPutInPlace;
+      return;
+    case RunFailure::kDescriptionsBroken:
+      platform::ErrorWriteLine(FileNameSplit(szParam0).str() + ": " + ConsoleName(result.descriptions.Text()));
+      // The run-time error stop's line and code, without the stop.
+      platform::ConsoleWriteLine(Join("Runtime error ", DecimalText(result.descriptions.error), " at $",
+                                      HexText(result.descriptions.location, 8))
+                                     .view());
+      exit_code_ = result.descriptions.error;
+      return;
+    case RunFailure::kPageNotMade:
+    case RunFailure::kNone:
+      break;
+  }
+  platform::ConsoleWriteLine("ERROR: Can not create " + ConsoleName(result.file) + ", aborting! (" +
+                             platform::ErrorText(result.error) + ")");
+  exit_code_ = kExitFailed;
+}
+
+void AloneFolderReport::Listed(std::string_view name, const ListingCounts& counts) {
+  // The last progress text still stands on this line.
+  platform::ConsoleClearToEndOfLine();
+  platform::ConsoleWriteLine(ConsoleName(name) + ": " + DecimalText(counts.entries_added).str() + " from " +
+                             DecimalText(counts.entries_seen).str() + " files processed! " +
+                             ThousandsText(counts.total_bytes).str() + " bytes. Good Bye!");
+  platform::ConsoleFlush();
+}
+
+// A tree shows the progress of the whole tree instead of each file's.
+void TreeFolderReport::EntryListed(const SearchRecord& entry) {
+  if (bytes_listed_ != nullptr && (entry.attributes & kAttrFolder) == 0) *bytes_listed_ += entry.size;
+}
+
+void TreeFolderReport::Failed(const ListingFailure& failure) {
+  switch (failure.step) {
+    case ListingFailure::Step::kListsNotStarted:
+      return Failed(failure.lists.Text());
+    case ListingFailure::Step::kIndexNotMade:
+      return Failed("Can not create " + failure.file + " (" + platform::ErrorText(failure.error) + ")");
+    case ListingFailure::Step::kIndexNotPlaced:
+      return Failed("Can not put " + failure.file + " in place (" + platform::ErrorText(failure.error) +
+                    "), the old index stays");
+    case ListingFailure::Step::kPage:
+      return Failed(FailureText(failure.run));
+  }
+}
+
+void TreeFolderReport::Failed(std::string_view reason) {
+  // The reason may name files of the folder too.
+  platform::ConsoleWriteLine(ConsoleName("ERROR: " + ::Shown(path_) + ": " + std::string(reason)));
+  failed_ = true;
+}
+
+void TreeFolderReport::Listed(std::string_view name, const ListingCounts& counts) {
+  platform::ConsoleNoteLine(ConsoleName(Shown(name)) + ": " + DecimalText(counts.entries_added).str() + " from " +
+                            DecimalText(counts.entries_seen).str() + " files processed! " +
+                            ThousandsText(counts.total_bytes).str() + " bytes.");
+}

@@ -1,0 +1,75 @@
+// What a run of vitrine tells on the console about the folders it lists: one report for a folder
+// listed alone, one for each folder of a tree, with the words each kind of run has always used.
+// Every name goes out through ConsoleName, so that a name cannot steer the terminal.
+#ifndef VITRINE_RUN_REPORT_H_
+#define VITRINE_RUN_REPORT_H_
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vitrine/listing/folder_report.h"
+
+// The fatal error report; the caller ends the run with exit code 1.
+void ReportFatalError(std::string_view reason);
+
+// At the start of a run that would use the digest cache: a console line when the cache folder is
+// not the user's alone, so that no file's digest comes from the cache (DigestCache::FolderNote).
+void TellUntrustedCacheFolder();
+
+// The lines both kinds of run tell alike, each file named by `path` (from the top of a tree,
+// each name followed by "/"; empty for the top or a folder listed alone) and its name.
+class ConsoleFolderReport : public FolderReport {
+ public:
+  explicit ConsoleFolderReport(std::string path) : path_(std::move(path)) {}
+  void LeftAsItIs(std::string_view name, OutputState state) override;
+  void CacheFileNote(std::string_view note) override;
+  void NoChecksum(std::string_view name, int error) override;
+
+ protected:
+  std::string Shown(std::string_view name) const { return path_ + std::string(name); }
+  const std::string path_;
+};
+
+// The report of a folder listed alone: the progress line on a terminal, a failure as the run's
+// end, and its summary line as the run's last.
+class AloneFolderReport : public ConsoleFolderReport {
+ public:
+  // `tell_cache_folder`: the run may use the digest cache.
+  explicit AloneFolderReport(bool tell_cache_folder) : ConsoleFolderReport(""), tell_cache_folder_(tell_cache_folder) {}
+  void ListingStarts() override;
+  void EntryListed(const SearchRecord& entry) override;
+  void Failed(const ListingFailure& failure) override;
+  // The summary line of the page `name`, which ends the run's report.
+  void Listed(std::string_view name, const ListingCounts& counts);
+  // The exit code of the failure told: 1, kExitNotPutInPlace, or the errno of a failed read of
+  // descript.ion; 0 while none was told.
+  int ExitCode() const { return exit_code_; }
+
+ private:
+  bool tell_cache_folder_;
+  int exit_code_ = 0;
+};
+
+// The report of a folder of a tree, on the worker that lists it: its lines, which the tree shows in
+// its order, a failure as a line of its own, and the bytes listed for the tree's progress line.
+class TreeFolderReport : public ConsoleFolderReport {
+ public:
+  // `bytes_listed` is added to as each file is listed.
+  TreeFolderReport(std::string path, std::atomic<std::uint64_t>* bytes_listed)
+      : ConsoleFolderReport(std::move(path)), bytes_listed_(bytes_listed) {}
+  void EntryListed(const SearchRecord& entry) override;
+  void Failed(const ListingFailure& failure) override;
+  // The folder cannot be listed, for `reason` (which may name its files).
+  void Failed(std::string_view reason);
+  // The folder's line, its page `name` and its counts.
+  void Listed(std::string_view name, const ListingCounts& counts);
+  bool HasFailed() const { return failed_; }
+
+ private:
+  std::atomic<std::uint64_t>* bytes_listed_;
+  bool failed_ = false;
+};
+
+#endif  // VITRINE_RUN_REPORT_H_
