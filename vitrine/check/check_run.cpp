@@ -137,7 +137,7 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
   if (options.tree) {
     tree = std::make_unique<TreeRun>(options, *configuration, config.shown, current);
     if (const std::string problem = tree->Walk(); !problem.empty()) {
-      platform::ConsoleWriteLine("ERROR: " + problem + ", aborting!");
+      TellLine("ERROR: " + problem + ", aborting!");
       platform::ConsoleFlush();
       return kExitFailed;
     }

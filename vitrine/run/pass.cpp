@@ -27,20 +27,20 @@ IniFilePtr ReadConfiguration(const VitrineOptions& options, const platform::Fold
     return nullptr;
   }
   *settings = ReadSettings(options, *configuration, config.shown);
-  for (const std::string& line : ConfigurationProblems(*configuration, config.shown)) platform::ErrorWriteLine(line);
+  for (const std::string& line : ConfigurationProblems(*configuration, config.shown)) TellError(line);
   // A tree reads every folder's ignore file on its way down, this one too.
   if (!options.tree) {
     std::string shown = current.DisplayPath();
     if (!shown.empty() && !shown.ends_with('/')) shown += '/';
     std::vector<std::string> problems;
     ReadIgnoreFile(current, shown + std::string(kIgnoreFileName), &settings->exclusions.ignored, &problems);
-    for (const std::string& line : problems) platform::ErrorWriteLine(line);
+    for (const std::string& line : problems) TellError(line);
   }
   if (!settings->unknown_checksum.empty()) {
-    platform::ErrorWriteLine("vitrine: unknown checksum " + settings->unknown_checksum + " (MD5 is used)");
+    TellError("vitrine: unknown checksum " + settings->unknown_checksum + " (MD5 is used)");
   }
   if (!settings->unknown_code_page.empty()) {
-    platform::ErrorWriteLine("vitrine: unknown code page " + settings->unknown_code_page + " (1252 is used)");
+    TellError("vitrine: unknown code page " + settings->unknown_code_page + " (1252 is used)");
   }
   return configuration;
 }
@@ -55,7 +55,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   if (used != nullptr) *used = settings;
   // Nothing is written when one output would take another's place.
   if (const std::string clash = OutputClash(settings); !clash.empty()) {
-    platform::ConsoleWriteLine("ERROR: " + clash + ", aborting!");
+    TellLine("ERROR: " + clash + ", aborting!");
     return kExitFailed;
   }
 
@@ -90,7 +90,7 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
   pass.tree->StopWhen(stop);
   const std::string problem = pass.tree->Walk();
   if (!problem.empty()) {
-    platform::ConsoleWriteLine(ConsoleName("ERROR: " + problem + ", aborting!"));
+    TellLine("ERROR: " + problem + ", aborting!");
     platform::ConsoleFlush();
     pass.exit_code = kExitFailed;
     return pass;
@@ -99,11 +99,11 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
   if (std::find(chosen.begin(), chosen.end(), true) == chosen.end()) return pass;
   const TreeTotals totals = pass.tree->Run(chosen);
   platform::ConsoleClearToEndOfLine();
-  platform::ConsoleWriteLine(DecimalText(totals.folders).str() + " folders, " + DecimalText(totals.files).str() +
+  TellLine(DecimalText(totals.folders).str() + " folders, " + DecimalText(totals.files).str() +
                              " files, " + ThousandsText(totals.bytes).str() + " bytes. Good Bye!");
   platform::ConsoleFlush();
   if (totals.failed != 0) {
-    platform::ConsoleWriteLine("Folders that failed: " + DecimalText(totals.failed).str());
+    TellLine("Folders that failed: " + DecimalText(totals.failed).str());
     platform::ConsoleFlush();
     pass.exit_code = kExitFolderFailed;
     return pass;

@@ -1,5 +1,7 @@
 #include "vitrine/run/run_report.h"
 
+#include <algorithm>
+
 #include "lib/digests/cache.h"
 #include "lib/digests/folder_digests.h"
 #include "lib/platform/console.h"
@@ -13,6 +15,11 @@ namespace {
 constexpr std::uint8_t kProgressNameWidth = 58;
 
 std::string Shown(const std::string& path) { return path.empty() ? "./" : path; }
+
+std::string Grouped(std::uint64_t number) {
+  const std::string text = ThousandsText(static_cast<std::int64_t>(number)).str();
+  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+}
 
 // Why a folder's page could not be made, for its line in a tree; every name in it as the files
 // are spelled, for the line's quoting.
@@ -38,12 +45,18 @@ std::string FailureText(const FolderRunResult& result) {
 
 }  // namespace
 
+void TellLine(std::string_view text) { platform::ConsoleWriteLine(ConsoleName(text)); }
+
+void TellNote(std::string_view text) { platform::ConsoleNoteLine(ConsoleName(text)); }
+
+void TellError(std::string_view text) { platform::ErrorWriteLine(ConsoleName(text)); }
+
 void ReportFatalError(std::string_view reason) {
   platform::ConsoleWriteLine("");
   platform::ConsoleWriteLine(GuruHeadline("Fatal Error, Vitrine Aborted!").view());
   platform::ConsoleWriteLine("");
   platform::ConsoleWrite("Reason: ");
-  platform::ConsoleWrite(reason);
+  platform::ConsoleWrite(ConsoleName(reason));
   platform::ConsoleAlert();
   platform::ConsoleWriteLine("");
   platform::ConsoleFlush();
@@ -51,7 +64,7 @@ void ReportFatalError(std::string_view reason) {
 
 void TellUntrustedCacheFolder() {
   const std::string note = DigestCache::FolderNote();
-  if (!note.empty()) platform::ConsoleWriteLine(ConsoleName(note));
+  if (!note.empty()) TellLine(note);
 }
 
 void ConsoleFolderReport::LeftAsItIs(std::string_view name, OutputState state) {
@@ -174,8 +187,51 @@ void TreeFolderReport::Failed(std::string_view reason) {
   failed_ = true;
 }
 
+void TreeFolderReport::Told(std::string_view note, const std::vector<std::string>& errors) {
+  if (!note.empty()) TellLine(note);
+  for (const std::string& line : errors) TellError(line);
+}
+
 void TreeFolderReport::Listed(std::string_view name, const ListingCounts& counts) {
   platform::ConsoleNoteLine(ConsoleName(Shown(name)) + ": " + DecimalText(counts.entries_added).str() + " from " +
                             DecimalText(counts.entries_seen).str() + " files processed! " +
                             ThousandsText(counts.total_bytes).str() + " bytes.");
+}
+
+TreeReport::TreeReport(std::size_t folders, std::uint64_t bytes_total, const std::atomic<std::uint64_t>& bytes_listed)
+    : folders_(folders),
+      bytes_total_(bytes_total),
+      bytes_listed_(bytes_listed),
+      terminal_(platform::ConsoleIsTerminal()),
+      start_(std::chrono::steady_clock::now()) {}
+
+void TreeReport::Progress(std::size_t done) {
+  if (!terminal_) return;
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start_;
+  const std::uint64_t bytes = bytes_listed_.load();
+  const double rate = seconds.count() > 0 ? static_cast<double>(bytes) / seconds.count() : 0;
+  std::string line = "Folders " + DecimalText(static_cast<std::int64_t>(done)).str() + " of " +
+                     DecimalText(static_cast<std::int64_t>(folders_)).str() + ", " + Grouped(bytes) + " of " +
+                     Grouped(bytes_total_) + " bytes, " + DecimalText(static_cast<std::int64_t>(rate / 1e6)).str() +
+                     " MB/s";
+  if (rate > 0 && bytes_total_ > bytes) {
+    const auto left = static_cast<std::int64_t>(static_cast<double>(bytes_total_ - bytes) / rate);
+    line += ", " + DecimalText(left / 60).str() + ":" + (left % 60 < 10 ? "0" : "") + DecimalText(left % 60).str() +
+            " left";
+  }
+  platform::ConsoleWrite(line);
+  platform::ConsoleClearToEndOfLine();
+  platform::ConsoleWrite("\r");
+  platform::ConsoleFlush();
+}
+
+void TreeReport::Show(const FolderLines& lines) {
+  platform::ConsoleClearToEndOfLine();
+  platform::ConsoleWrite(lines.console);
+  if (!lines.errors.empty()) {
+    std::string_view errors(lines.errors);
+    if (errors.ends_with(platform::kConsoleLineEnd)) errors.remove_suffix(platform::kConsoleLineEnd.size());
+    platform::ErrorWriteLine(errors);
+  }
+  Progress(++shown_);
 }

@@ -5,11 +5,20 @@
 #define VITRINE_RUN_REPORT_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "lib/platform/console.h"
 #include "vitrine/listing/folder_report.h"
+
+// The lines of a run. Every one goes out through ConsoleName whole: the words around the names
+// are printable text, so a line is changed only where a name in it would steer a terminal.
+void TellLine(std::string_view text);   // a console line
+void TellNote(std::string_view text);   // a console line that only tells how the run goes: none while quiet (-q)
+void TellError(std::string_view text);  // a line on standard error
 
 // The fatal error report; the caller ends the run with exit code 1.
 void ReportFatalError(std::string_view reason);
@@ -52,13 +61,22 @@ class AloneFolderReport : public ConsoleFolderReport {
   int exit_code_ = 0;
 };
 
-// The report of a folder of a tree, on the worker that lists it: its lines, which the tree shows in
-// its order, a failure as a line of its own, and the bytes listed for the tree's progress line.
+// The lines of one folder of a tree, held until the tree shows them in its order.
+struct FolderLines {
+  std::string console;  // its console lines, its summary line last
+  std::string errors;   // its lines for standard error
+};
+
+// The report of a folder of a tree, on the worker that lists it: its lines, held for the tree's
+// order (those that other modules tell on this thread meanwhile too), a failure as a line of its
+// own, and the bytes listed for the tree's progress line.
 class TreeFolderReport : public ConsoleFolderReport {
  public:
   // `bytes_listed` is added to as each file is listed.
   TreeFolderReport(std::string path, std::atomic<std::uint64_t>* bytes_listed)
-      : ConsoleFolderReport(std::move(path)), bytes_listed_(bytes_listed) {}
+      : ConsoleFolderReport(std::move(path)), bytes_listed_(bytes_listed), capture_(&lines_.console, &lines_.errors) {}
+  // Lines told about the folder before its listing: on its configuration and ignore file.
+  void Told(std::string_view note, const std::vector<std::string>& errors);
   void EntryListed(const SearchRecord& entry) override;
   void Failed(const ListingFailure& failure) override;
   // The folder cannot be listed, for `reason` (which may name its files).
@@ -66,10 +84,38 @@ class TreeFolderReport : public ConsoleFolderReport {
   // The folder's line, its page `name` and its counts.
   void Listed(std::string_view name, const ListingCounts& counts);
   bool HasFailed() const { return failed_; }
+  // The lines held so far; call once, when the folder's run is over.
+  FolderLines TakeLines() { return std::move(lines_); }
 
  private:
   std::atomic<std::uint64_t>* bytes_listed_;
   bool failed_ = false;
+  FolderLines lines_;
+  platform::ConsoleCapture capture_;
+};
+
+// The console of a tree run, on the thread that takes the folders' results: each folder's lines in
+// the walk's order, and on a terminal the progress line below them (folders done of all, bytes of
+// the listed files, rate and time left).
+class TreeReport {
+ public:
+  // For `folders` folders whose files hold `bytes_total` bytes, `bytes_listed` of them listed so
+  // far.
+  TreeReport(std::size_t folders, std::uint64_t bytes_total, const std::atomic<std::uint64_t>& bytes_listed);
+  // True when a progress line is shown: a person is watching.
+  bool ShowsProgress() const { return terminal_; }
+  // The progress line, `done` folders shown so far.
+  void Progress(std::size_t done);
+  // The lines of the next folder in the walk's order, then the progress line.
+  void Show(const FolderLines& lines);
+
+ private:
+  const std::size_t folders_;
+  const std::uint64_t bytes_total_;
+  const std::atomic<std::uint64_t>& bytes_listed_;
+  const bool terminal_;
+  const std::chrono::steady_clock::time_point start_;
+  std::size_t shown_ = 0;
 };
 
 #endif  // VITRINE_RUN_REPORT_H_

@@ -55,11 +55,6 @@ std::string DistrustOf(const platform::Folder& folder, std::string_view name) {
   return std::string();
 }
 
-std::string Grouped(std::uint64_t number) {
-  const std::string text = ThousandsText(static_cast<std::int64_t>(number)).str();
-  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
-}
-
 }  // namespace
 
 // What the walk takes from the search of one folder: its own time and every entry but "." and
@@ -242,7 +237,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     const std::string distrust = DistrustOf(folder, kConfigName);
     if (!distrust.empty()) {
       folders_[index].note =
-          "Note: " + ConsoleName(folders_[index].path + std::string(kConfigName)) + " " + distrust + ", it is not read";
+          "Note: " + folders_[index].path + std::string(kConfigName) + " " + distrust + ", it is not read";
     } else {
       int read_error = 0;
       own = IniFile::Init(folder, std::string(kConfigName), "vitrine", "vitrine", &read_error);
@@ -420,15 +415,14 @@ PageLinks TreeRun::LinksOf(std::size_t index) const {
 TreeFolderOutcome TreeRun::ListPlanned(std::size_t index, unsigned digest_threads, TreeTotals* counts) {
   TreeFolderOutcome outcome;
   const Planned& planned = folders_[index];
-  platform::ConsoleCapture capture(&outcome.console, &outcome.errors);
   TreeFolderReport report(planned.path, &bytes_listed_);
   const auto fail = [&](const std::string& reason) {
     report.Failed(reason);
     outcome.failed = true;
+    outcome.lines = report.TakeLines();
     return outcome;
   };
-  if (!planned.note.empty()) platform::ConsoleWriteLine(ConsoleName(planned.note));
-  for (const std::string& line : planned.told) platform::ErrorWriteLine(ConsoleName(line));
+  report.Told(planned.note, planned.told);
   if (!planned.problem.empty()) return fail(planned.problem);
 
   int error = 0;
@@ -445,39 +439,17 @@ TreeFolderOutcome TreeRun::ListPlanned(std::size_t index, unsigned digest_thread
   const FolderPlan plan{settings, digest_threads, planned.path, &top_, LinksOf(index)};
   const FolderListing listing = ListFolder(plan, std::move(handle), checksum_lists, report);
   outcome.failed = report.HasFailed();
-  if (listing.outcome != FolderListing::Outcome::kListed) return outcome;
-  // ChecksumList::End tells its own failure on the console.
-  if (checksum_lists.End() != 0) outcome.failed = true;
-  report.Listed(settings.page_name, listing.counts);
-  counts->folders = 1;
-  counts->files = listing.counts.entries_added;
-  counts->bytes = listing.counts.total_bytes;
+  if (listing.outcome == FolderListing::Outcome::kListed) {
+    // ChecksumList::End tells its own failure on the console.
+    if (checksum_lists.End() != 0) outcome.failed = true;
+    report.Listed(settings.page_name, listing.counts);
+    counts->folders = 1;
+    counts->files = listing.counts.entries_added;
+    counts->bytes = listing.counts.total_bytes;
+  }
+  outcome.lines = report.TakeLines();
   return outcome;
 }
-
-namespace {
-
-// The progress line: folders done of all, bytes of the listed files, rate and time left.
-void ShowTreeProgress(std::size_t done, std::size_t total, std::uint64_t bytes, std::uint64_t bytes_total,
-                      double seconds) {
-  const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
-  std::string line = "Folders " + DecimalText(static_cast<std::int64_t>(done)).str() + " of " +
-                     DecimalText(static_cast<std::int64_t>(total)).str() + ", " +
-                     Grouped(bytes) + " of " +
-                     Grouped(bytes_total) + " bytes, " +
-                     DecimalText(static_cast<std::int64_t>(rate / 1e6)).str() + " MB/s";
-  if (rate > 0 && bytes_total > bytes) {
-    const auto left = static_cast<std::int64_t>(static_cast<double>(bytes_total - bytes) / rate);
-    line += ", " + DecimalText(left / 60).str() + ":" + (left % 60 < 10 ? "0" : "") + DecimalText(left % 60).str() +
-            " left";
-  }
-  platform::ConsoleWrite(line);
-  platform::ConsoleClearToEndOfLine();
-  platform::ConsoleWrite("\r");
-  platform::ConsoleFlush();
-}
-
-}  // namespace
 
 std::size_t TreeRun::FolderCount() const { return folders_.size(); }
 
@@ -545,22 +517,20 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   }
   if (pool.empty()) work();
 
-  const bool terminal = platform::ConsoleIsTerminal();
-  const auto start = std::chrono::steady_clock::now();
+  TreeReport report(count, bytes_total_, bytes_listed_);
   for (std::size_t i = 0; i < count; ++i) {
     TreeFolderOutcome outcome;
     {
       std::unique_lock<std::mutex> lock(mutex);
       while (!slots[i].outcome) {
-        if (!terminal) {
+        if (!report.ShowsProgress()) {
           ready.wait(lock);
           continue;
         }
         ready.wait_for(lock, std::chrono::milliseconds(250));
         if (slots[i].outcome) break;
         lock.unlock();
-        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        ShowTreeProgress(i, count, bytes_listed_.load(), bytes_total_, seconds.count());
+        report.Progress(i);
         lock.lock();
       }
       outcome = std::move(*slots[i].outcome);
@@ -570,17 +540,7 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
       totals.bytes += slots[i].counts.bytes;
     }
     if (outcome.failed) ++totals.failed;
-    platform::ConsoleClearToEndOfLine();
-    platform::ConsoleWrite(outcome.console);
-    if (!outcome.errors.empty()) {
-      std::string_view errors(outcome.errors);
-      if (errors.ends_with(platform::kConsoleLineEnd)) errors.remove_suffix(platform::kConsoleLineEnd.size());
-      platform::ErrorWriteLine(errors);
-    }
-    if (terminal) {
-      const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-      ShowTreeProgress(i + 1, count, bytes_listed_.load(), bytes_total_, seconds.count());
-    }
+    report.Show(outcome.lines);
   }
   for (platform::Thread& worker : pool) worker.Join();
   return totals;

@@ -24,6 +24,7 @@
 #include "vitrine/listing/folder_run.h"
 #include "vitrine/listing/listed_folder.h"
 #include "vitrine/page/page_writer.h"
+#include "vitrine/run/run_report.h"
 #include "vitrine/run/settings.h"
 
 // The searches of a tree's walk.
@@ -32,8 +33,7 @@ class TreeScanAhead;
 
 // What the run of one folder of the tree came to.
 struct TreeFolderOutcome {
-  std::string console;  // its console lines, its summary line last
-  std::string errors;   // its lines for standard error
+  FolderLines lines;
   bool failed = false;
 };
 
