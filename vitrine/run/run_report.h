@@ -106,6 +106,8 @@ class TreeReport {
   bool ShowsProgress() const { return terminal_; }
   // The progress line, `done` folders shown so far.
   void Progress(std::size_t done);
+  // The folders shown so far.
+  std::size_t Shown() const { return shown_; }
   // The lines of the next folder in the walk's order, then the progress line.
   void Show(const FolderLines& lines);
 

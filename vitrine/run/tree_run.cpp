@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "lib/concurrency/ordered_window.h"
 #include "lib/digests/pool.h"
 #include "lib/platform/console.h"
 #include "lib/platform/ownership.h"
@@ -80,14 +81,6 @@ static TreeFolderScan ScanFolder(const platform::Folder& folder) {
   return scan;
 }
 
-namespace {
-
-// Subfolders opened and searched ahead of the walk, across all its levels: each holds a
-// descriptor, so a tree deep or wide holds no more of them than this.
-constexpr std::size_t kFoldersAhead = 64;
-
-}  // namespace
-
 // A look at each entry of a tree of a million files is most of a walk: the folders the walk will
 // enter next are searched on workers while it settles the ones before them. The walk itself stays
 // in its order, so what it makes of the tree does not depend on the number of workers.
@@ -96,7 +89,7 @@ class TreeScanAhead {
   // Workers are started as the folders come, up to `threads` and never more than the folders
   // held open ahead: a tree of four folders has no work for more. Where the system gives no
   // thread at all, each folder is searched when it is asked for.
-  explicit TreeScanAhead(unsigned threads) : most_(std::min<std::size_t>(threads, kFoldersAhead)) {}
+  TreeScanAhead(unsigned threads, std::size_t folders_ahead) : most_(std::min<std::size_t>(threads, folders_ahead)) {}
   ~TreeScanAhead() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -297,7 +290,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   folders_[index].settings = settings;
   entered_.emplace(std::make_pair(identity.device, identity.inode), index);
 
-  if (!scan_ahead_) scan_ahead_ = std::make_unique<TreeScanAhead>(settings->threads);
+  if (!scan_ahead_) scan_ahead_ = std::make_unique<TreeScanAhead>(settings->threads, folders_ahead_.Most());
   std::vector<std::string> subfolders;
   PackedDateTime newest = 0;
   std::int64_t newest_s = 0;
@@ -335,12 +328,11 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   std::deque<std::unique_ptr<Ahead>> ahead;
   std::size_t opened = 0;
   const auto open_ahead = [&] {
-    while (opened < subfolders.size() && (ahead.empty() || folders_ahead_ < kFoldersAhead)) {
+    while (opened < subfolders.size() && folders_ahead_.Take(ahead.empty())) {
       auto next = std::make_unique<Ahead>();
       next->handle = folder.OpenSubfolder(subfolders[opened], &next->error);
       if (next->error == 0) next->scan = scan_ahead_->Start(next->handle);
       ahead.push_back(std::move(next));
-      ++folders_ahead_;
       ++opened;
     }
   };
@@ -348,7 +340,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     open_ahead();
     const std::unique_ptr<Ahead> opened_sub = std::move(ahead.front());
     ahead.pop_front();
-    --folders_ahead_;
+    folders_ahead_.Give();
     const int error = opened_sub->error;
     const platform::Folder& sub = opened_sub->handle;
     if (error == ELOOP) continue;  // a link: listed, never entered
@@ -382,7 +374,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     newest_s = std::max(newest_s, page.time_s);
     folders_[index].subfolders[name] = std::move(page);
   }
-  folders_ahead_ -= ahead.size();
+  folders_ahead_.Give(ahead.size());
   ahead.clear();
   if (own) layers.pop_back();
   folders_[index].time = newest != 0 ? newest : own_time;
@@ -488,60 +480,34 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
   const unsigned digest_threads = std::max(1u, threads / workers);
 
-  struct Slot {
-    std::optional<TreeFolderOutcome> outcome;
+  // The folders are listed on the workers of an ordered window, their lines shown here in the
+  // walk's order, with the progress line moving while the next folder is still under way. A
+  // worker the system refuses is one fewer; with none the folders are listed here, each shown as
+  // soon as it is done.
+  struct Listed {
+    TreeFolderOutcome outcome;
     TreeTotals counts;
   };
-  std::vector<Slot> slots(count);
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      TreeTotals counts;
-      TreeFolderOutcome outcome;
-      if (stop_ == nullptr || !stop_->load()) outcome = ListPlanned(chosen[i], digest_threads, &counts);
-      std::lock_guard<std::mutex> lock(mutex);
-      slots[i].outcome = std::move(outcome);
-      slots[i].counts = counts;
-      ready.notify_all();
-    }
-  };
-  // A worker the system refuses is one fewer; with none at all the folders are listed here, one
-  // after the other, before their lines are shown.
-  std::vector<platform::Thread> pool;
-  for (unsigned i = 0; i < workers; ++i) {
-    platform::Thread worker;
-    if (!worker.Start(work)) break;
-    pool.push_back(std::move(worker));
-  }
-  if (pool.empty()) work();
-
+  struct NoState {};
+  OrderedWindow<Listed, NoState> window(
+      count, [](bool) { return std::make_unique<NoState>(); },
+      [&](std::size_t i, NoState&, Listed* listed) {
+        if (stop_ == nullptr || !stop_->load()) listed->outcome = ListPlanned(chosen[i], digest_threads, &listed->counts);
+      });
+  // A folder's result is a few lines: the window holds as many as there are folders, up to a
+  // bound that keeps a run of a thousand threads within some megabytes.
+  constexpr std::size_t kMostAheadPerWorker = 256;
+  window.Start(workers, 0, std::min(kMostAheadPerWorker, (count + workers - 1) / workers), 1);
   TreeReport report(count, bytes_total_, bytes_listed_);
+  const std::function<void()> progress = [&] { report.Progress(report.Shown()); };
   for (std::size_t i = 0; i < count; ++i) {
-    TreeFolderOutcome outcome;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      while (!slots[i].outcome) {
-        if (!report.ShowsProgress()) {
-          ready.wait(lock);
-          continue;
-        }
-        ready.wait_for(lock, std::chrono::milliseconds(250));
-        if (slots[i].outcome) break;
-        lock.unlock();
-        report.Progress(i);
-        lock.lock();
-      }
-      outcome = std::move(*slots[i].outcome);
-      slots[i].outcome.reset();
-      totals.folders += slots[i].counts.folders;
-      totals.files += slots[i].counts.files;
-      totals.bytes += slots[i].counts.bytes;
-    }
-    if (outcome.failed) ++totals.failed;
-    report.Show(outcome.lines);
+    const Listed listed = report.ShowsProgress() ? window.Take(i, std::chrono::milliseconds(250), progress)
+                                                 : window.Take(i);
+    totals.folders += listed.counts.folders;
+    totals.files += listed.counts.files;
+    totals.bytes += listed.counts.bytes;
+    if (listed.outcome.failed) ++totals.failed;
+    report.Show(listed.outcome.lines);
   }
-  for (platform::Thread& worker : pool) worker.Join();
   return totals;
 }

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/concurrency/descriptor_budget.h"
 #include "lib/ini_file/ini_file.h"
 #include "lib/platform/folder.h"
 #include "vitrine/outputs/checksum_list.h"
@@ -102,7 +103,9 @@ class TreeRun {
   };
   std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, IdentityHash> entered_;
   std::unique_ptr<TreeScanAhead> scan_ahead_;  // during the walk
-  std::size_t folders_ahead_ = 0;          // subfolders opened ahead of the walk
+  // Subfolders opened and searched ahead of the walk, across all its levels: each holds a
+  // descriptor, so a tree deep or wide holds no more of them than this.
+  DescriptorBudget folders_ahead_{64};
   std::uint64_t bytes_total_ = 0;  // of the files the walk saw, for the progress line
   std::atomic<std::uint64_t> bytes_listed_{0};
   const std::atomic<bool>* stop_ = nullptr;
