@@ -210,17 +210,9 @@ std::string TreeRun::Walk() {
   return problem;
 }
 
-void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLayers& layers, std::string* problem,
-                    std::future<TreeFolderScan>* scanned) {
-  platform::FileIdentity identity;
-  if (int error = folder.Identify(&identity); error != 0) {
-    folders_[index].problem = "cannot be read (" + platform::ErrorText(error) + ")";
-    return;
-  }
-  folders_[index].identity = identity;
-
-  // A folder's own configuration counts for it and the folders below it; the one found for the
-  // run is not read twice.
+// A folder's own configuration counts for it and the folders below it; the one found for the
+// run is not read twice.
+IniFilePtr TreeRun::OwnConfiguration(const platform::Folder& folder, std::size_t index) {
   IniFilePtr own;
   platform::FileIdentity own_identity;
   platform::FileIdentity run_identity;
@@ -236,12 +228,19 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
       own = IniFile::Init(folder, std::string(kConfigName), "vitrine", "vitrine", &read_error);
       if (read_error != 0) {
         folders_[index].problem = std::string(kConfigName) + " cannot be read (" + LoadErrorText(read_error) + ")";
-        return;
+        return nullptr;
       }
       folders_[index].told = ConfigurationProblems(*own, folders_[index].path + std::string(kConfigName), true);
-      layers.push_back(own.get());
     }
   }
+  return own;
+}
+
+// The settings of the folder `index` by `layers` and its own configuration `own`, its ignore file
+// read; none when the walk cannot take it in (its problem, or the run's, told in *problem).
+std::shared_ptr<const VitrineSettings> TreeRun::SettingsOf(const platform::Folder& folder, std::size_t index,
+                                                           const IniFile* own, ConfigLayers& layers,
+                                                           std::string* problem) {
   // Settings are large (every text block's values): a folder without a configuration of its own
   // shares its parent's.
   const std::size_t parent = folders_[index].parent;
@@ -251,9 +250,10 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   } else {
     VitrineOptions options = options_;
     options.list_folders = true;
+    if (own) layers.push_back(own);
     settings = std::make_shared<const VitrineSettings>(ReadSettings(options, layers, config_path_));
+    if (own) layers.pop_back();
   }
-  if (own) layers.pop_back();
   const std::string path = folders_[index].path;
   // The ignore files of the folders above count here too, all but their rules for their own folder.
   std::vector<ExclusionRule> rules =
@@ -275,7 +275,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   if (problem->empty() && !settings->json_name.empty()) {
     *problem = PlainNameProblem("Json", settings->json_name, Shown(path));
   }
-  if (!problem->empty()) return;
+  if (!problem->empty()) return nullptr;
   // Outputs under one name would destroy each other: the whole run is refused for the top's
   // settings; a folder whose own configuration makes them is refused with its subtree, its
   // neighbours go on.
@@ -285,8 +285,23 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     } else {
       folders_[index].problem = clash + " (in " + std::string(kConfigName) + ")";
     }
+    return nullptr;
+  }
+  return settings;
+}
+
+void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLayers& layers, std::string* problem,
+                    std::future<TreeFolderScan>* scanned) {
+  platform::FileIdentity identity;
+  if (int error = folder.Identify(&identity); error != 0) {
+    folders_[index].problem = "cannot be read (" + platform::ErrorText(error) + ")";
     return;
   }
+  folders_[index].identity = identity;
+  const IniFilePtr own = OwnConfiguration(folder, index);
+  if (!folders_[index].problem.empty()) return;
+  const std::shared_ptr<const VitrineSettings> settings = SettingsOf(folder, index, own.get(), layers, problem);
+  if (!settings) return;
   folders_[index].settings = settings;
   entered_.emplace(std::make_pair(identity.device, identity.inode), index);
 
@@ -352,7 +367,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     }
     if (target == kNoParent) {
       Planned planned;
-      planned.path = path + name + "/";
+      planned.path = folders_[index].path + name + "/";
       planned.name = name;
       planned.parent = index;
       planned.depth = folders_[index].depth + 1;
