@@ -123,9 +123,11 @@ enum class PageStyle {
 struct VitrineSettings {
   VitrineOptions options;
   std::string page_name;  // the output key, trailing blanks removed; empty: standard output
-  std::string title;
+  std::string title;      // the key Title, whole; empty when absent
+  // The key Sort: Name, Date or Size in any letter case; the folder's order when absent or any
+  // other value.
   ListingOrder order = ListingOrder::kFolder;
-  PageStyle style = PageStyle::kClassic;
+  PageStyle style = PageStyle::kClassic;  // the key Style
   std::string language;  // the Language key: the modern page's lang, "en" when absent
   // The Json key, trailing blanks removed: the file beside the page that lists the entries as
   // data; empty for none. It is not listed itself.
@@ -152,7 +154,10 @@ struct VitrineSettings {
   // days (folder_check.h); 0 (absent, not a number, or 0) for a check that reads everything.
   // At most 36500.
   std::int32_t check_every_days = 0;
-  Exclusions exclusions;
+  Exclusions exclusions;  // the Exclude keys, the page's and the index's names, the ignore files' rules
+  // The keys Header0 to HeaderF, TextBefore0 to TextBeforeF and TextAtEnd0 to TextAtEndF, without
+  // the blanks after "=", of any length (an unset key empty), and which of them a subfolder's own
+  // configuration set.
   TextBlockValues header;
   TextBlockValues text_before;
   TextBlockValues text_at_end;
