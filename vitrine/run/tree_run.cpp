@@ -238,9 +238,9 @@ IniFilePtr TreeRun::OwnConfiguration(const platform::Folder& folder, std::size_t
 
 // The settings of the folder `index` by `layers` and its own configuration `own`, its ignore file
 // read; none when the walk cannot take it in (its problem, or the run's, told in *problem).
-std::shared_ptr<const VitrineSettings> TreeRun::SettingsOf(const platform::Folder& folder, std::size_t index,
-                                                           const IniFile* own, ConfigLayers& layers,
-                                                           std::string* problem) {
+std::shared_ptr<const VitrineSettings> TreeRun::SettleSettings(const platform::Folder& folder, std::size_t index,
+                                                               const IniFile* own, ConfigLayers& layers,
+                                                               std::string* problem) {
   // Settings are large (every text block's values): a folder without a configuration of its own
   // shares its parent's.
   const std::size_t parent = folders_[index].parent;
@@ -300,7 +300,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   folders_[index].identity = identity;
   const IniFilePtr own = OwnConfiguration(folder, index);
   if (!folders_[index].problem.empty()) return;
-  const std::shared_ptr<const VitrineSettings> settings = SettingsOf(folder, index, own.get(), layers, problem);
+  const std::shared_ptr<const VitrineSettings> settings = SettleSettings(folder, index, own.get(), layers, problem);
   if (!settings) return;
   folders_[index].settings = settings;
   entered_.emplace(std::make_pair(identity.device, identity.inode), index);

@@ -87,8 +87,8 @@ class TreeRun {
   void Enter(const platform::Folder& folder, std::size_t index, ConfigLayers& layers, std::string* problem,
              std::future<TreeFolderScan>* scanned);
   IniFilePtr OwnConfiguration(const platform::Folder& folder, std::size_t index);
-  std::shared_ptr<const VitrineSettings> SettingsOf(const platform::Folder& folder, std::size_t index,
-                                                    const IniFile* own, ConfigLayers& layers, std::string* problem);
+  std::shared_ptr<const VitrineSettings> SettleSettings(const platform::Folder& folder, std::size_t index,
+                                                        const IniFile* own, ConfigLayers& layers, std::string* problem);
   TreeFolderOutcome ListPlanned(std::size_t index, unsigned digest_threads, TreeTotals* counts);
   PageLinks LinksOf(std::size_t index) const;
 
