@@ -240,6 +240,14 @@ class LongTextTest(ConfigTestCase):
         # A value written back keeps its length too.
         self.assertIn(b"\r\nTitle=" + title + b"\r\n", self.read("vitrine.ini"))
 
+    def test_a_sort_word_is_read_from_the_whole_value(self):
+        sort = b"Size" + b" " * 260 + b"x"
+        self.write("vitrine.ini", crlf(b"[vitrine]", b"output=index.html", b"Sort=" + sort))
+        self.write("a.txt", b"a")
+        result = self.vitrine()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn(b":3: Sort=" + sort + b": not Name, Date or Size, using the folder's order\n", result.stderr)
+
     def test_a_configuration_at_a_long_path_is_found(self):
         deep = os.path.join(self.root, *(["c" * 90] * 4))
         ini = os.path.join(deep, "vitrine.ini")

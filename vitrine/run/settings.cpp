@@ -135,7 +135,7 @@ std::string WatchDelayProblem(const std::string& value) {
 }
 
 std::string SortProblem(const std::string& value) {
-  return ListingOrderOf(Str255(value)) == ListingOrder::kFolder ? "not Name, Date or Size, using the folder's order"
+  return ListingOrderOf(value) == ListingOrder::kFolder ? "not Name, Date or Size, using the folder's order"
                                                                 : std::string();
 }
 
