@@ -61,8 +61,8 @@ class FolderReport {
   virtual void LeftAsItIs(std::string_view name, OutputState state) = 0;
   // The cache file of the folder is not the user's alone (a DigestCache note, not empty).
   virtual void CacheFileNote(std::string_view note) = 0;
-  // `entry` is listed on the page, its line written.
-  virtual void EntryListed(const SearchRecord& entry) = 0;
+  // `entry` is being listed on the page: its line (and any line on its checksum) comes next.
+  virtual void ListingEntry(const SearchRecord& entry) = 0;
   // The file `name` gets no checksum: it could not be read whole (`error`, as DigestReasonText
   // tells it).
   virtual void NoChecksum(std::string_view name, int error) = 0;

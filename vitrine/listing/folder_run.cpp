@@ -312,6 +312,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
 
 void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, const FileDigest* digest) {
   if ((entry.attributes & kAttrFolder) == 0) counts_.total_bytes += static_cast<std::int64_t>(entry.size);
+  report_.ListingEntry(entry);
 
   PageEntry line;
   line.name = entry.name;
@@ -342,5 +343,4 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   }
   writer.Entry(page, line);
   ++counts_.entries_added;
-  report_.EntryListed(entry);
 }

@@ -64,7 +64,7 @@ class RecordingWriter : public PageWriter {
 struct RecordingReport : FolderReport {
   void LeftAsItIs(std::string_view name, OutputState) override { told.push_back("left " + std::string(name)); }
   void CacheFileNote(std::string_view note) override { told.push_back("cache " + std::string(note)); }
-  void EntryListed(const SearchRecord& entry) override { told.push_back("listed " + entry.name); }
+  void ListingEntry(const SearchRecord& entry) override { told.push_back("listed " + entry.name); }
   void NoChecksum(std::string_view name, int error) override {
     told.push_back("no checksum " + std::string(name) + " " + std::to_string(error));
   }

@@ -87,7 +87,7 @@ void AloneFolderReport::ListingStarts() {
 }
 
 // The progress text is for a person watching: a log or a page on a redirected output gets none.
-void AloneFolderReport::EntryListed(const SearchRecord& entry) {
+void AloneFolderReport::ListingEntry(const SearchRecord& entry) {
   if (!platform::ConsoleIsTerminal()) return;
   platform::ConsoleClearToEndOfLine();
   platform::ConsoleWrite("Adding: ");
@@ -163,7 +163,7 @@ void AloneFolderReport::Listed(std::string_view name, const ListingCounts& count
 }
 
 // A tree shows the progress of the whole tree instead of each file's.
-void TreeFolderReport::EntryListed(const SearchRecord& entry) {
+void TreeFolderReport::ListingEntry(const SearchRecord& entry) {
   if (bytes_listed_ != nullptr && (entry.attributes & kAttrFolder) == 0) *bytes_listed_ += entry.size;
 }
 

@@ -48,7 +48,7 @@ class AloneFolderReport : public ConsoleFolderReport {
   // `tell_cache_folder`: the run may use the digest cache.
   explicit AloneFolderReport(bool tell_cache_folder) : ConsoleFolderReport(""), tell_cache_folder_(tell_cache_folder) {}
   void ListingStarts() override;
-  void EntryListed(const SearchRecord& entry) override;
+  void ListingEntry(const SearchRecord& entry) override;
   void Failed(const ListingFailure& failure) override;
   // The summary line of the page `name`, which ends the run's report.
   void Listed(std::string_view name, const ListingCounts& counts);
@@ -77,7 +77,7 @@ class TreeFolderReport : public ConsoleFolderReport {
       : ConsoleFolderReport(std::move(path)), bytes_listed_(bytes_listed), capture_(&lines_.console, &lines_.errors) {}
   // Lines told about the folder before its listing: on its configuration and ignore file.
   void Told(std::string_view note, const std::vector<std::string>& errors);
-  void EntryListed(const SearchRecord& entry) override;
+  void ListingEntry(const SearchRecord& entry) override;
   void Failed(const ListingFailure& failure) override;
   // The folder cannot be listed, for `reason` (which may name its files).
   void Failed(std::string_view reason);
