@@ -1,6 +1,7 @@
-// What a run of vitrine tells on the console about the folders it lists: one report for a folder
-// listed alone, one for each folder of a tree, with the words each kind of run has always used.
-// Every name goes out through ConsoleName, so that a name cannot steer the terminal.
+// What a run of vitrine tells on the console: its lines (TellLine and the like), the report of a
+// folder listed alone and of each folder of a tree, with the words each kind of run has always
+// used, and a tree's lines in the walk's order under its progress line. Every name goes out
+// through ConsoleName, so that a name cannot steer the terminal.
 #ifndef VITRINE_RUN_REPORT_H_
 #define VITRINE_RUN_REPORT_H_
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lib/platform/console.h"
