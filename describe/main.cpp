@@ -51,7 +51,7 @@ constexpr std::string_view kNotStorable = " [name not storable]";
 // The run-time error stop for a failure on an opened descript.ion, after a line on the standard
 // error that says in words what failed.
 [[noreturn]] void Stop(const StoreFailure& failure) {
-  platform::ErrorWriteLine(ProgramName() + ": " + failure.Text());
+  platform::ErrorWriteLine(ProgramName() + ": " + ConsoleName(failure.Text()));
   RunError(failure.error, failure.location);
 }
 

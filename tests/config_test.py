@@ -1,6 +1,7 @@
 """vitrine.ini: its write-back at the end of a run, where it may be read and what it may name, its
 size, the length of its values and path, and the code page a folder's own file sets."""
 import fcntl
+import json
 import os
 import resource
 import shutil
@@ -241,6 +242,14 @@ class LongTextTest(ConfigTestCase):
         # A value written back keeps its length too.
         self.assertIn(b"\r\nTitle=" + title + b"\r\n", self.read("vitrine.ini"))
 
+    def test_a_sort_word_is_read_from_the_whole_value(self):
+        sort = b"Size" + b" " * 260 + b"x"
+        self.write("vitrine.ini", crlf(b"[vitrine]", b"output=index.html", b"Sort=" + sort))
+        self.write("a.txt", b"a")
+        result = self.vitrine()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn(b":3: Sort=" + sort + b": not Name, Date or Size, using the folder's order\n", result.stderr)
+
     def test_a_configuration_at_a_long_path_is_found(self):
         deep = os.path.join(self.root, *(["c" * 90] * 4))
         ini = os.path.join(deep, "vitrine.ini")
@@ -293,6 +302,24 @@ class CodePageTest(ConfigTestCase):
         west = self.read("west/index.html")
         self.assertIn(b"Caf\xe9 " + hello_1251, west)
         self.assertNotIn(b"&#", west)
+
+    def test_the_modern_page_and_the_index_of_a_folder_take_its_own_code_page(self):
+        hello_1251 = b"\xcf\xf0\xe8\xe2\xe5\xf2"
+        self.write("vitrine.ini", crlf(b"[vitrine]", b"output=index.html", b"Style=Modern", b"Json=index.json",
+                                       b"CodePage=1251"))
+        self.write("hello.txt", b"x")
+        self.write("descript.ion", crlf(b"hello.txt " + hello_1251))
+        self.write("west/vitrine.ini", crlf(b"[vitrine]", b"CodePage=1252"))
+        self.write("west/cafe.txt", b"x")
+        self.write("west/descript.ion", crlf(b"cafe.txt Caf\xe9 " + hello_1251))
+        result = self.vitrine("-Tree")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        # Both writers of each folder read its descriptions in its own code page, into UTF-8.
+        for folder, text in (("", "\u041f\u0440\u0438\u0432\u0435\u0442"), ("west/", "Caf\u00e9 \u00cf\u00f0\u00e8\u00e2\u00e5\u00f2")):
+            with self.subTest(folder or "top"):
+                self.assertIn(text.encode(), self.read(folder + "index.html"))
+                index = json.loads(self.read(folder + "index.json").decode("utf-8"))
+                self.assertIn(text, [entry["description"] for entry in index])
 
     def test_a_tab_in_a_description_shows_as_a_blank(self):
         self.write("vitrine.ini", crlf(b"[vitrine]", b"output=index.html", b"TextBefore0=<p>\tkept</p>"))

@@ -65,7 +65,7 @@ void TellDryRunLines() {
       const std::string& what = line->second;
       if ((changes && what == "unchanged") || std::find(told.begin(), told.end(), what) != told.end()) continue;
       told.push_back(what);
-      platform::ConsoleWriteLine(what + " " + ConsoleName(dry_run_lines[i].first));
+      TellLine(what + " " + dry_run_lines[i].first);
     }
     i = end;
   }
@@ -90,9 +90,9 @@ int main() {
   CommandLinePtr command_line = CommandLine::Init();
   if (!command_line) Halt(kExitFailed);
   platform::ConsoleSetQuiet(command_line->IsOption("q"));
-  platform::ConsoleNoteLine(kBannerName);
-  platform::ConsoleNoteLine(kBannerCopyright);
-  platform::ConsoleNoteLine("vitrine -? for help about commandline options");
+  TellNote(kBannerName);
+  TellNote(kBannerCopyright);
+  TellNote("vitrine -? for help about commandline options");
   TellOptionWords(*command_line, "vitrine", KnownOptions(), 1);
   const VitrineOptions options = ReadOptions(*command_line);
   if (options.dry_run) platform::SetDryRun(HoldDryRunLine);
@@ -105,7 +105,7 @@ int main() {
     const platform::Folder named = platform::Folder::Open(name, &error);
     if (named.IsOpen()) error = named.MakeCurrent();
     if (error != 0) {
-      platform::ErrorWriteLine("vitrine: " + name +
+      TellError("vitrine: " + name +
                                (error == ENOTDIR ? std::string(": not a folder") : ": " + platform::ErrorText(error)));
       Halt(kExitFailed);
     }
@@ -128,13 +128,13 @@ int main() {
       Halt(kExitDone);
     }
     ReportFatalError(Join(kConfigName, ": INI file not found, aborting!").view());
-    platform::ErrorWriteLine("vitrine: no " + std::string(kConfigName) + " in any of these folders:");
-    for (const std::string& folder : SearchedFolders(current)) platform::ErrorWriteLine("  " + folder);
-    platform::ErrorWriteLine("vitrine: \"vitrine --init\" in " + current.DisplayPath() + " writes a commented " +
+    TellError("vitrine: no " + std::string(kConfigName) + " in any of these folders:");
+    for (const std::string& folder : SearchedFolders(current)) TellError("  " + folder);
+    TellError("vitrine: \"vitrine --init\" in " + current.DisplayPath() + " writes a commented " +
                              std::string(kConfigName) + " there to start from");
     Halt(kExitFailed);
   }
-  platform::ConsoleNoteLine("Using config file: " + ConsoleName(config.shown));
+  TellNote("Using config file: " + config.shown);
 
   if (options.help) {
     ShowHelp();

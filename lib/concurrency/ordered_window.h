@@ -5,6 +5,7 @@
 #define LIB_CONCURRENCY_ORDERED_WINDOW_H_
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -55,11 +56,13 @@ class OrderedWindow {
   // Starts up to `threads` workers (no more than there are items from `first` on), which compute
   // from item `first` on, `per_thread` items a thread ahead of the taker; the items before
   // `first` must have been skipped. A thread the system refuses is one worker fewer; with none
-  // the taker computes every item itself. Once only. The workers started.
-  std::size_t Start(unsigned threads, std::size_t first, std::size_t per_thread) {
+  // the taker computes every item itself, and so it does when fewer than `fewest` workers are
+  // wanted (one worker gains nothing over the taker, unless the taker has work of its own while
+  // it waits: then 1). Once only. The workers started.
+  std::size_t Start(unsigned threads, std::size_t first, std::size_t per_thread, std::size_t fewest = 2) {
     const std::size_t left = first < count_ ? count_ - first : 0;
     const std::size_t wanted = std::min<std::size_t>(threads, left);
-    if (wanted > 1) {
+    if (wanted >= std::max<std::size_t>(fewest, 1)) {
       window_ = wanted * std::max<std::size_t>(per_thread, 2);
       slots_ = std::make_unique<Slot[]>(window_);
       next_claim_.store(first);
@@ -78,7 +81,11 @@ class OrderedWindow {
 
   // Item `index`, waiting until it is there; taken in order, from the first one not skipped. With
   // no workers it is computed here.
-  Item Take(std::size_t index) {
+  Item Take(std::size_t index) { return Take(index, std::chrono::milliseconds(0), nullptr); }
+
+  // The same, calling `waiting` on this thread every `every` while item `index` is not there yet:
+  // for a progress line that moves while the taker waits. Never while the item is computed here.
+  Item Take(std::size_t index, std::chrono::milliseconds every, const std::function<void()>& waiting) {
     Item item;
     if (workers_.empty()) {
       if (!serial_state_) serial_state_ = make_state_(false);
@@ -92,7 +99,16 @@ class OrderedWindow {
       if (events_ != nullptr) events_->TakerWaits(index);
       std::unique_lock<std::mutex> lock(mutex_);
       taker_waits_for_.store(index + 1);
-      ready_.wait(lock, [&] { return slot.filled.load() == wanted; });
+      const auto there = [&] { return slot.filled.load() == wanted; };
+      if (waiting) {
+        while (!ready_.wait_for(lock, every, there)) {
+          lock.unlock();
+          waiting();
+          lock.lock();
+        }
+      } else {
+        ready_.wait(lock, there);
+      }
       taker_waits_for_.store(0);
     }
     item = std::move(slot.item);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -104,6 +105,31 @@ TEST(OrderedWindowTest, StoppingWithItemsNotTakenEndsEveryWorker) {
   events.ReleaseAll();
   window.Stop();
   EXPECT_EQ(tally.workers.load(), 4);
+}
+
+// A taker that waits for an item long in the making is called back while it waits, as a tree's
+// progress line moves; the item still comes, in order, and a taker that computes items itself
+// never waits.
+TEST(OrderedWindowTest, ATakerThatWaitsIsCalledBackUntilItsItemIsThere) {
+  for (const unsigned threads : {1u, 3u}) {
+    Tally tally;
+    std::atomic<int> ticks{0};
+    Window window(20, Counting(&tally), [&](std::size_t index, State& state, Item* item) {
+      // The first item is done only once the taker has been called back three times.
+      while (index == 0 && threads > 1 && ticks.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Text(index, state, item);
+    });
+    window.Start(threads, 0, 2);
+    for (std::size_t i = 0; i < window.Count(); ++i) {
+      ASSERT_EQ(window.Take(i, std::chrono::milliseconds(1), [&] { ticks.fetch_add(1); }).text,
+                "item " + std::to_string(i));
+    }
+    if (threads > 1) {
+      EXPECT_GE(ticks.load(), 3);
+    } else {
+      EXPECT_EQ(ticks.load(), 0);
+    }
+  }
 }
 
 }  // namespace

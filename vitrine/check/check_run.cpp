@@ -133,13 +133,13 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
   const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
-  FolderCheck check(DigestThreadsFor(settings.threads), settings.cached, settings.check_every_days, now_ns);
+  FolderCheck check(settings.threads, settings.cached, settings.check_every_days, now_ns);
 
   std::unique_ptr<TreeRun> tree;
   if (options.tree) {
     tree = std::make_unique<TreeRun>(options, *configuration, config.shown, current);
     if (const std::string problem = tree->Walk(); !problem.empty()) {
-      platform::ConsoleWriteLine("ERROR: " + problem + ", aborting!");
+      TellLine("ERROR: " + problem + ", aborting!");
       platform::ConsoleFlush();
       return kExitFailed;
     }

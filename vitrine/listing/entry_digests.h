@@ -17,27 +17,16 @@
 #include "lib/digests/folder_digests.h"
 #include "lib/platform/folder.h"
 
-// The digests of `digest`, the result for the file `name` (in a tree run its path from the top).
-// A file that cannot be read whole has none: the console gets a line naming it and the reason,
-// and the run goes on.
-std::optional<DigestValues> TellMissingDigest(std::string_view name, const FileDigest& digest);
-
-// At the start of a run that would use the digest cache: a console line when the cache folder is
-// not the user's alone, so that no file's digest comes from the cache (DigestCache::FolderNote).
-void TellUntrustedCacheFolder();
-
-// A console line where the cache file of the folder just opened is not the user's alone
-// (DigestCache::FileNote); nothing for an empty `note`.
-void TellUntrustedCacheFile(std::string_view note);
-
 class EntryDigests {
  public:
   // Starts reading the files `names` of `folder`, in the order their checksums will be taken, for
-  // the digests of `algorithms` (each file read once for all of them), on the pool size the key
-  // Threads asks for (DigestThreadsFor), with the cache unless `cached` is false. The folder
-  // outlives the reading.
+  // the digests of `algorithms` (each file read once for all of them), on `threads` workers,
+  // with the cache unless `cached` is false. The folder outlives the reading.
   void Start(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
-             std::int32_t threads, bool cached);
+             unsigned threads, bool cached);
+
+  // Why the digest cache of the reading is not used (DigestCache::FileNote), or empty.
+  std::string_view CacheNote() const { return digests_ ? digests_->CacheNote() : std::string_view(); }
 
   // The result of the next of those files.
   FileDigest TakeNext();

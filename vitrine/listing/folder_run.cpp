@@ -49,20 +49,6 @@ std::string InFileEncoding(std::string_view description, TextEncoding file, cons
   return text;
 }
 
-constexpr std::uint8_t kProgressNameWidth = 58;
-
-// The progress text is for a person watching: a log or a page on a redirected output gets none.
-void ShowProgress(const SearchRecord& entry) {
-  if (!platform::ConsoleIsTerminal()) return;
-  platform::ConsoleClearToEndOfLine();
-  platform::ConsoleWrite("Adding: ");
-  platform::ConsoleWrite(ConsoleName(PathFit(Str255(entry.name), kProgressNameWidth).view()));
-  platform::ConsoleWrite("  ");
-  platform::ConsoleWrite(ThousandsText(static_cast<std::int64_t>(entry.size)).view());
-  platform::ConsoleWrite("\r");
-  platform::ConsoleFlush();
-}
-
 FolderRunResult IncludeFailure(const TextBlockResult& block) {
   FolderRunResult result;
   result.failure = block.problem == IncludeProblem::kNotFound      ? RunFailure::kIncludeNotFound
@@ -97,9 +83,9 @@ bool AnythingToList(const platform::Folder& folder, const VitrineSettings& setti
   });
 }
 
-FolderRun::FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumLists& checksum_lists,
-                     const TreePlace* place)
-    : settings_(settings), folder_(folder), checksum_lists_(checksum_lists), place_(place) {}
+FolderRun::FolderRun(const FolderPlan& plan, const ListedFolder& folder, ChecksumLists& checksum_lists,
+                     FolderReport& report)
+    : plan_(plan), settings_(plan.settings), folder_(folder), checksum_lists_(checksum_lists), report_(report) {}
 
 FolderRunResult FolderRun::Run(PageWriter& writer) {
   // Read after the checksum list has been described in it, before the page is started.
@@ -122,8 +108,7 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
   if (page_failure.error != 0) return page_failure;
 
   PageHead head;
-  IncludeScope scope;
-  if (place_ != nullptr) scope = IncludeScope{place_->top, place_->path};
+  const IncludeScope scope{plan_.top, plan_.path};
   TextBlockResult header = ReadTextBlock(settings_.header, folder, settings_.header_confined, &scope);
   if (header.problem != IncludeProblem::kNone) {
     page.Abandon();
@@ -142,21 +127,20 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
     return IncludeFailure(before);
   }
   head.text_before = std::move(before.block);
-  if (place_ != nullptr) {
-    head.trail = place_->trail;
-  } else if (std::string name = folder.Name(); !name.empty()) {
-    head.trail.push_back(PathStep{std::move(name), std::string()});
+  head.trail = plan_.links.trail;
+  if (head.trail.empty()) {
+    if (std::string name = folder.Name(); !name.empty()) head.trail.push_back(PathStep{std::move(name), std::string()});
   }
   head.no_index = settings_.no_index;
   writer.Head(page, head);
   // The way up comes before the listing and counts in none of its numbers.
-  if (place_ != nullptr && place_->parent) {
+  if (plan_.links.parent) {
     PageEntry up;
     up.name = "..";
-    up.time = *place_->parent;
+    up.time = *plan_.links.parent;
     up.attributes = kAttrFolder;
     up.checksum_column = !settings_.options.no_md5;
-    up.link = place_->parent_link;
+    up.link = plan_.links.parent_link;
     writer.Entry(page, up);
   }
 
@@ -253,7 +237,8 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
     // One read of each file for the page's checksum and every list's.
     const DigestSet algorithms =
         PageChecksums() ? checksum_lists_.Wanted().With(settings_.checksum) : checksum_lists_.Wanted();
-    digests_.Start(folder_.Handle(), std::move(names), algorithms, settings_.threads, settings_.cached);
+    digests_.Start(folder_.Handle(), std::move(names), algorithms, plan_.threads, settings_.cached);
+    if (!digests_.CacheNote().empty()) report_.CacheFileNote(digests_.CacheNote());
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (plans[i] == EntryPlan::kSkipped) continue;
@@ -313,10 +298,10 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   } else if (cached && may_read) {
     cache = DigestCache::Open(folder, folder.DisplayPath());
   }
-  if (cache) TellUntrustedCacheFile(cache->FileNote());
+  if (cache && !cache->FileNote().empty()) report_.CacheFileNote(cache->FileNote());
   {
     ListingWork work(folder, names, ListedFolder::SearchAttributes(with_folders), wants, algorithms,
-                     DigestThreadsFor(settings_.threads), cache.get());
+                     plan_.threads, cache.get());
     for (std::size_t i = 0; i < names.size(); ++i) {
       const LookedEntry looked = work.Take(i);
       if (!looked.found) continue;
@@ -333,8 +318,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
 
 void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, const FileDigest* digest) {
   if ((entry.attributes & kAttrFolder) == 0) counts_.total_bytes += static_cast<std::int64_t>(entry.size);
-  // A tree run shows the progress of the whole tree instead.
-  if (place_ == nullptr) ShowProgress(entry);
+  report_.ListingEntry(entry);
 
   PageEntry line;
   line.name = entry.name;
@@ -343,10 +327,9 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   line.modified_s = entry.modified_s;
   line.attributes = entry.attributes;
   line.checksum_column = !settings_.options.no_md5;
-  // In a tree the console names the file from the top: the same name may be in many folders.
-  if (digest != nullptr) {
-    line.digests = TellMissingDigest(place_ != nullptr ? place_->path + entry.name : entry.name, *digest);
-  }
+  // A file that cannot be read whole has no checksum; the run goes on.
+  if (digest != nullptr && digest->error == 0) line.digests = digest->digests;
+  if (digest != nullptr && digest->error != 0) report_.NoChecksum(entry.name, digest->error);
   if (line.digests) checksum_lists_.Add(*line.digests, entry.name);
   // With -NoMD5 the digests were taken for the lists alone: the page and the index show none.
   if (!PageChecksums()) line.digests.reset();
@@ -356,9 +339,9 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
       descriptions_.Find(entry.name, [this](std::string_view name) { return folder_.Handle().ExistsExactly(name); }),
       descriptions_.Encoding(), *settings_.code_page);
   line.description = description;
-  if (place_ != nullptr && (entry.attributes & kAttrFolder) != 0) {
-    const auto sub = place_->subfolders.find(entry.name);
-    if (sub != place_->subfolders.end()) {
+  if ((entry.attributes & kAttrFolder) != 0) {
+    const auto sub = plan_.links.subfolders.find(entry.name);
+    if (sub != plan_.links.subfolders.end()) {
       line.link = sub->second.link;
       line.time = sub->second.time;
       line.modified_s = sub->second.time_s;
@@ -366,8 +349,5 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
     }
   }
   writer.Entry(page, line);
-  if (place_ != nullptr && place_->bytes_listed != nullptr && (entry.attributes & kAttrFolder) == 0) {
-    *place_->bytes_listed += entry.size;
-  }
   ++counts_.entries_added;
 }

@@ -3,7 +3,6 @@
 #ifndef VITRINE_FOLDER_RUN_H_
 #define VITRINE_FOLDER_RUN_H_
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +13,7 @@
 #include "lib/descript/descript.h"
 #include "vitrine/outputs/checksum_list.h"
 #include "vitrine/listing/entry_digests.h"
+#include "vitrine/listing/folder_report.h"
 #include "vitrine/listing/listed_folder.h"
 #include "vitrine/listing/listing_order.h"
 #include "vitrine/page/page_writer.h"
@@ -41,31 +41,6 @@ bool IsRunOutput(const VitrineSettings& settings, std::string_view name);
 // not hidden, not excluded, not an output of the run and not its configuration.
 bool AnythingToList(const platform::Folder& folder, const VitrineSettings& settings);
 
-struct ListingCounts {
-  std::int32_t entries_seen = 0;   // found in the folder, the new page included
-  std::int32_t entries_added = 0;  // listed on the page
-  std::int64_t total_bytes = 0;    // of the listed files
-};
-
-enum class RunFailure {
-  kNone,
-  kIncludeNotFound,   // an include file of a text block is missing
-  kIncludeNotOpened,  // an include file cannot be opened
-  kIncludeOutsideTree,  // a subfolder's configuration names an include file outside the tree
-  kPageNotMade,       // the page cannot be created, or not written whole to standard output
-  kPageNotPlaced,     // the complete page file cannot be written or put in place
-  kDescriptionsBroken,  // descript.ion fails while it is read: the run-time error stop
-};
-
-struct FolderRunResult {
-  RunFailure failure = RunFailure::kNone;
-  std::string file;  // the include file, or the page's name
-  int error = 0;     // with kPageNotMade and kPageNotPlaced: the errno
-  StoreFailure descriptions;  // with kDescriptionsBroken
-  ListingCounts counts;
-  bool Done() const { return failure == RunFailure::kNone; }
-};
-
 // A subfolder whose page a tree run writes.
 struct SubfolderPage {
   std::string link;           // its page, relative to this one
@@ -74,31 +49,44 @@ struct SubfolderPage {
   FolderContent below;        // what is below it, as its row shows
 };
 
-// Where a folder stands in a tree run: what its page links to beyond its own entries. A folder's
-// row shows the time of the newest file below it, not the folder's own, which every page put in
-// place in it would move, and with it its neighbours' pages, run after run.
-struct TreePlace {
+// What a folder's page links to beyond its own entries: the way from the top of a tree, the row
+// of its parent, and its subfolders' pages. A folder's row shows the time of the newest file below
+// it, not the folder's own, which every page put in place in it would move, and with it its
+// neighbours' pages, run after run. Empty for a folder listed alone.
+struct PageLinks {
   std::vector<PathStep> trail;           // from the top folder to this one
-  // From the top, each name followed by "/"; empty for the top: how the folder's files are named
-  // to a person, and where the includes of a subfolder's own configuration must stay.
-  std::string path;
   std::optional<PackedDateTime> parent;  // the time of the parent row; none on the top page
   std::string parent_link;               // the parent's page, relative to this one
   // The subfolders whose pages this run writes, by their names as spelled on disk.
   std::map<std::string, SubfolderPage, std::less<>> subfolders;
-  // Bytes of the files listed so far, added to as each is listed, for the run's progress line.
-  std::atomic<std::uint64_t>* bytes_listed = nullptr;
-  const platform::Folder* top = nullptr;  // the top of the tree
+};
+
+// What one folder's listing is given: the settings that hold for the folder, its share of the
+// run's threads (a tree lists several folders at once), and its place among the folders listed.
+struct FolderPlan {
+  const VitrineSettings& settings;
+  unsigned threads = 1;
+  // From the top of a tree, each name followed by "/"; empty for the top or a folder listed
+  // alone: how the folder's files are named to a person (its checksum lists' notes).
+  std::string path;
+  // The top of the tree, within which the includes of a subfolder's own configuration must stay;
+  // none for a folder listed alone.
+  const platform::Folder* top = nullptr;
+  PageLinks links;
+  // How the folder's checksum lists are made when the run writes lists.
+  enum class Lists {
+    kOwn,         // the folder's own, for the files it holds
+    kTreeTop,     // the tree's lists at its top: begun even where the top itself holds no file
+    kInTreeList,  // none: the tree's lists name its files, and a list of ours left here goes
+  } lists = Lists::kOwn;
 };
 
 class FolderRun {
  public:
-  // A run of `settings` over `folder`, with the lines of each open list of `checksum_lists`; all
-  // three must outlive the run, and so must `place`, given for a folder of a tree run. Every file
-  // of the run is reached through `folder`, and once for every digest the page and the lists take
-  // of it.
-  FolderRun(const VitrineSettings& settings, const ListedFolder& folder, ChecksumLists& checksum_lists,
-            const TreePlace* place = nullptr);
+  // A run of `plan` over `folder`, with the lines of each open list of `checksum_lists`, telling
+  // `report`; all four must outlive the run. Every file of the run is reached through `folder`,
+  // and once for every digest the page and the lists take of it.
+  FolderRun(const FolderPlan& plan, const ListedFolder& folder, ChecksumLists& checksum_lists, FolderReport& report);
 
   // Writes the page through `writer`: the head, one line per listed entry in the configured order,
   // the end. The page replaces the old one only when the run is done; on a failure it is dropped,
@@ -119,10 +107,11 @@ class FolderRun {
   }
   std::vector<platform::FileIdentity> RewrittenFiles() const;
 
+  const FolderPlan& plan_;
   const VitrineSettings& settings_;
   const ListedFolder& folder_;
   ChecksumLists& checksum_lists_;
-  const TreePlace* place_;
+  FolderReport& report_;
   DescriptionIndex descriptions_;
   EntryDigests digests_;
   ListingCounts counts_;

@@ -51,7 +51,8 @@ class RecordingWriter : public PageWriter {
   }
   void Entry(PageFile&, const PageEntry& entry) override {
     lines.push_back(std::string(entry.name) + " " + (entry.digests ? DigestText(entry.digests->Of(DigestAlgorithm::kMD5)).str() : "-") + " " +
-                    std::string(entry.description));
+                    std::string(entry.description) +
+                    (entry.link.empty() ? "" : " -> " + std::string(entry.link) + " at " + std::to_string(entry.time)));
   }
   void End(PageFile&, const PageEnd& end) override {
     lines.push_back("total " + std::to_string(end.total_bytes.value_or(-1)));
@@ -59,12 +60,23 @@ class RecordingWriter : public PageWriter {
   std::vector<std::string> lines;
 };
 
+// What the listing tells, in order.
+struct RecordingReport : FolderReport {
+  void LeftAsItIs(std::string_view name, OutputState) override { told.push_back("left " + std::string(name)); }
+  void CacheFileNote(std::string_view note) override { told.push_back("cache " + std::string(note)); }
+  void ListingEntry(const SearchRecord& entry) override { told.push_back("listed " + entry.name); }
+  void NoChecksum(std::string_view name, int error) override {
+    told.push_back("no checksum " + std::string(name) + " " + std::to_string(error));
+  }
+  void Failed(const ListingFailure&) override { told.push_back("failed"); }
+  std::vector<std::string> told;
+};
+
 class FolderRunTest : public platform::testing::ScratchFolder {
  protected:
   FolderRunTest() {
     settings_.page_name = "index.html";
     settings_.order = ListingOrder::kName;
-    settings_.threads = 2;
     settings_.cached = false;
     settings_.options.list_folders = true;
     settings_.exclusions.ExcludedNames = {"B.SKIP"};
@@ -77,9 +89,11 @@ class FolderRunTest : public platform::testing::ScratchFolder {
     if (current.Identify("conf.ini", &config_file) == 0) settings_.exclusions.config_file = config_file;
     ListedFolder folder(std::move(current));
     ChecksumLists lists;
-    return FolderRun(settings_, folder, lists).Run(writer);
+    return FolderRun(FolderPlan{settings_, 2, "", nullptr, links_}, folder, lists, report_).Run(writer);
   }
+  PageLinks links_;
   VitrineSettings settings_;
+  RecordingReport report_;
 };
 
 // Each line gets the checksum of its own file, whatever the entries around it that have none.
@@ -148,6 +162,30 @@ TEST_F(FolderRunTest, APageThatCannotBeCreatedFailsTheRun) {
   EXPECT_EQ(result.file, "index.html");
   EXPECT_EQ(result.error, EISDIR);
   EXPECT_TRUE(writer.lines.empty());
+}
+
+// A folder of a tree is listed by the same run: its plan's links give the way up before the
+// entries, and its subfolders' rows link their pages and show the times of the files below them.
+TEST_F(FolderRunTest, ThePlansLinksGiveTheWayUpAndTheSubfoldersRows) {
+  WriteFile("a.txt", "a");
+  std::filesystem::create_directory("sub");
+  std::filesystem::create_directory("plain");
+  links_.parent = 0x5A210000;
+  links_.parent_link = "../index.html";
+  links_.subfolders["sub"] = SubfolderPage{"sub/index.html", 0x5B420000, 0, {}};
+  settings_.options.no_md5 = true;
+
+  RecordingWriter writer;
+  ASSERT_TRUE(Run(writer).Done());
+  EXPECT_EQ(writer.lines, (std::vector<std::string>{
+                              ".. -  -> ../index.html at " + std::to_string(0x5A210000),
+                              "a.txt - ",
+                              "plain - ",
+                              "sub -  -> sub/index.html at " + std::to_string(0x5B420000),
+                              "total 1",
+                          }));
+  // The way up is no entry of the folder: the report hears of the folder's own alone.
+  EXPECT_EQ(report_.told, (std::vector<std::string>{"listed a.txt", "listed plain", "listed sub"}));
 }
 
 }  // namespace

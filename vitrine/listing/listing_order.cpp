@@ -36,11 +36,20 @@ std::size_t TextRunEnd(std::string_view name, std::size_t pos) {
 
 }  // namespace
 
-ListingOrder ListingOrderOf(const Str255& value) {
-  Str255 upper = UpperText(TrimTrailing(value));
-  if (upper == "NAME") return ListingOrder::kName;
-  if (upper == "DATE") return ListingOrder::kDate;
-  if (upper == "SIZE") return ListingOrder::kSize;
+ListingOrder ListingOrderOf(std::string_view value) {
+  // Trailing blanks as TrimTrailing takes them, the console code page's hard blank (255) too;
+  // the whole value counts, however long.
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\xFF')) {
+    value.remove_suffix(1);
+  }
+  const auto is = [&](std::string_view word) {
+    return value.size() == word.size() && std::equal(value.begin(), value.end(), word.begin(), [](char a, char b) {
+             return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+           });
+  };
+  if (is("NAME")) return ListingOrder::kName;
+  if (is("DATE")) return ListingOrder::kDate;
+  if (is("SIZE")) return ListingOrder::kSize;
   return ListingOrder::kFolder;
 }
 

@@ -34,7 +34,7 @@ enum class ListingOrder {
 // The order a value of the key Sort names: "Name", "Date" or "Size", in any letter case like every
 // other word the program reads, trailing blanks removed like those of every other value; any
 // other value, the empty one included, keeps the folder's order.
-ListingOrder ListingOrderOf(const Str255& value);
+ListingOrder ListingOrderOf(std::string_view value);
 
 // Negative, 0 or positive as name a comes before, with or after b, as ls orders names: runs of
 // text by the collation of the locale (strcoll under LC_COLLATE, so "Über" among the U names in a

@@ -43,6 +43,9 @@ TEST(ListingOrderTest, KeyValues) {
   for (const char* other : {"", "Names", " Name", "Time", "none"}) {
     EXPECT_EQ(ListingOrderOf(other), ListingOrder::kFolder) << other;
   }
+  // The whole value counts: a word beyond the 255th byte is not cut off.
+  EXPECT_EQ(ListingOrderOf("Size" + std::string(300, ' ')), ListingOrder::kSize);
+  EXPECT_EQ(ListingOrderOf("Size" + std::string(260, ' ') + "x"), ListingOrder::kFolder);
 }
 
 std::vector<std::string> Names(const ListingEntries& entries) {

@@ -49,7 +49,7 @@ void Note(std::string_view text) {
 // A failure among the notes: while the notes are quiet, a line of its own that names the list.
 void FailureNote(std::string_view shown, std::string_view text) {
   if (platform::ConsoleIsQuiet()) {
-    platform::ConsoleWriteLine(std::string(shown) + ":" + std::string(text));
+    platform::ConsoleWriteLine(ConsoleName(shown) + ":" + std::string(text));
     platform::ConsoleFlush();
   } else {
     Note(text);

@@ -7,10 +7,9 @@
 #include "lib/dates/dates.h"
 #include "lib/startup/startup.h"
 #include "lib/text/text.h"
-#include "vitrine/outputs/entry_index.h"
-#include "vitrine/listing/folder_run.h"
+#include "vitrine/listing/folder_listing.h"
 #include "vitrine/run/ignore_file.h"
-#include "vitrine/listing/listed_folder.h"
+#include "vitrine/run/run_report.h"
 #include "vitrine/outputs/own_files.h"
 #include "vitrine/page/page_text.h"
 #include "vitrine/page/page_words.h"
@@ -18,38 +17,6 @@
 namespace {
 
 constexpr std::string_view kApplication = "vitrine";
-
-// The report of a run that failed: exit code 1, or kExitNotPutInPlace for a complete page that could
-// not take the old one's place.
-int RunFailed(const FolderRunResult& result) {
-  switch (result.failure) {
-    case RunFailure::kIncludeNotFound:
-    case RunFailure::kIncludeOutsideTree:  // only a tree run confines includes
-      ReportFatalError("Include file " + ConsoleName(result.file) + " not found!");
-      return kExitFailed;
-    case RunFailure::kIncludeNotOpened:
-      ReportFatalError("Can not open include file " + ConsoleName(result.file));
-      return kExitFailed;
-    case RunFailure::kPageNotPlaced:
-      platform::ConsoleClearToEndOfLine();
-      platform::ConsoleWriteLine("ERROR: Can not put " + ConsoleName(result.file) + " in place (" +
-                                 platform::ErrorText(result.error) + "), the old page stays");
-      return kExitNotPutInPlace;
-    case RunFailure::kDescriptionsBroken:
-      platform::ErrorWriteLine(ProgramName() + ": " + ConsoleName(result.descriptions.Text()));
-      // The run-time error stop's line and code, without the stop.
-      platform::ConsoleWriteLine(Join("Runtime error ", DecimalText(result.descriptions.error), " at $",
-                                      HexText(result.descriptions.location, 8))
-                                     .view());
-      return result.descriptions.error;
-    case RunFailure::kPageNotMade:
-    case RunFailure::kNone:
-      break;
-  }
-  platform::ConsoleWriteLine("ERROR: Can not create " + ConsoleName(result.file) + ", aborting! (" +
-                             platform::ErrorText(result.error) + ")");
-  return kExitFailed;
-}
 
 // The configuration at `config` and the settings it gives, its warnings told; none, after the
 // fatal error report, when it cannot be read.
@@ -65,39 +32,28 @@ IniFilePtr ReadConfiguration(const VitrineOptions& options, const platform::Fold
   *settings = ReadSettings(options, *configuration, config.shown);
   // Before the first look at a list, and before any thread of the run starts.
   SetChecksumListNames(settings->list_names);
-  for (const std::string& line : ConfigurationProblems(*configuration, config.shown)) platform::ErrorWriteLine(line);
+  for (const std::string& line : ConfigurationProblems(*configuration, config.shown)) TellError(line);
   // A tree reads every folder's ignore file on its way down, this one too.
   if (!options.tree) {
     std::string shown = current.DisplayPath();
     if (!shown.empty() && !shown.ends_with('/')) shown += '/';
     std::vector<std::string> problems;
     ReadIgnoreFile(current, shown + std::string(kIgnoreFileName), &settings->exclusions.ignored, &problems);
-    for (const std::string& line : problems) platform::ErrorWriteLine(line);
+    for (const std::string& line : problems) TellError(line);
   }
   if (!settings->unknown_checksum.empty()) {
-    platform::ErrorWriteLine("vitrine: unknown checksum " + settings->unknown_checksum + " (MD5 is used)");
+    TellError("vitrine: unknown checksum " + settings->unknown_checksum + " (MD5 is used)");
   }
   if (settings->style == PageStyle::kModern && FindPageWords(settings->language) == nullptr) {
     platform::ErrorWriteLine("vitrine: no page words for the language " + settings->language + " (English is used)");
   }
   if (!settings->unknown_code_page.empty()) {
-    platform::ErrorWriteLine("vitrine: unknown code page " + settings->unknown_code_page + " (1252 is used)");
+    TellError("vitrine: unknown code page " + settings->unknown_code_page + " (1252 is used)");
   }
   return configuration;
 }
 
 }  // namespace
-
-void ReportFatalError(std::string_view reason) {
-  platform::ConsoleWriteLine("");
-  platform::ConsoleWriteLine(Headline("Fatal Error, Vitrine Aborted!").view());
-  platform::ConsoleWriteLine("");
-  platform::ConsoleWrite("Reason: ");
-  platform::ConsoleWrite(reason);
-  platform::ConsoleAlert();
-  platform::ConsoleWriteLine("");
-  platform::ConsoleFlush();
-}
 
 int ListFolderPass(const VitrineOptions& options, platform::Folder current, const ConfigLocation& config,
                    ChecksumLists& checksum_lists, VitrineSettings* used) {
@@ -107,82 +63,19 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   if (used != nullptr) *used = settings;
   // Nothing is written when one output would take another's place.
   if (const std::string clash = OutputClash(settings); !clash.empty()) {
-    platform::ConsoleWriteLine("ERROR: " + clash + ", aborting!");
+    TellLine("ERROR: " + clash + ", aborting!");
     return kExitFailed;
   }
 
   // Before the checksum list prologue, whose notes already go where the console lines of a page
   // on standard output belong.
   if (settings.page_name.empty()) platform::ConsoleToStandardError();
-  // A hand-written page under the page's name stays, and so does the rest of the folder: the run
-  // has nothing to do here, which is no failure.
-  if (!settings.page_name.empty()) {
-    const OutputState page = PageState(current, settings.page_name);
-    if (page == OutputState::kLink || (page == OutputState::kForeign && !options.force)) {
-      platform::ConsoleWriteLine(LeftAsItIs(settings.page_name, page));
-      return kExitDone;
-    }
-  }
-  if (settings.cached && (!settings.options.no_md5 || !options.checksum_lists.Empty())) TellUntrustedCacheFolder();
-  if (!options.checksum_lists.Empty()) {
-    ListStart how{options.force, AnythingToList(current, settings), &settings.signing};
-    how.tagged = settings.tagged_lists;
-    const StoreFailure failure = checksum_lists.Start(current, options.checksum_lists, {}, how);
-    if (failure.Failed()) {
-      platform::ConsoleWriteLine("");
-      platform::ErrorWriteLine(ProgramName() + ": " + failure.Text());
-      return kExitNotPutInPlace;
-    }
-  }
-
-  const ListedFolder folder(std::move(current));
-  const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder, checksum_lists);
-  EntryIndex index;
-  IndexedPage indexed(*style, index);
-  bool indexing = !settings.json_name.empty();
-  if (indexing) {
-    const OutputState state = IndexState(folder.Handle(), settings.json_name);
-    if (state == OutputState::kLink || (state == OutputState::kForeign && !options.force)) {
-      platform::ConsoleWriteLine(LeftAsItIs(settings.json_name, state));
-      indexing = false;
-    }
-  }
-  if (indexing) {
-    const int error = index.Create(folder.Handle(), settings.json_name, *settings.code_page);
-    if (settings.signing.On()) index.SetSignedLists(ListLinks(settings, folder, checksum_lists));
-    if (error != 0) {
-      checksum_lists.Abandon();
-      platform::ConsoleWriteLine("ERROR: Can not create " + ConsoleName(settings.json_name) + ", aborting! (" +
-                                 platform::ErrorText(error) + ")");
-      return kExitFailed;
-    }
-  }
-  const FolderRunResult result =
-      FolderRun(settings, folder, checksum_lists).Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
-  if (!result.Done()) {
-    index.Abandon();
-    checksum_lists.Abandon();
-    return RunFailed(result);
-  }
-  // The page is in place by now: an index that cannot follow it leaves the old index, as a page
-  // that cannot be put in place leaves the old page.
-  if (indexing) {
-    const int error = index.Close();
-    if (error != 0) {
-      checksum_lists.Abandon();
-      platform::ConsoleClearToEndOfLine();
-      platform::ConsoleWriteLine("ERROR: Can not put " + ConsoleName(settings.json_name) + " in place (" +
-                                 platform::ErrorText(error) + "), the old index stays");
-      return kExitNotPutInPlace;
-    }
-  }
-
-  // The last progress text still stands on this line.
-  platform::ConsoleClearToEndOfLine();
-  platform::ConsoleWriteLine(ConsoleName(settings.page_name) + ": " + DecimalText(result.counts.entries_added).str() + " from " +
-                             DecimalText(result.counts.entries_seen).str() + " files processed! " +
-                             ThousandsText(result.counts.total_bytes).str() + " bytes. Good Bye!");
-  platform::ConsoleFlush();
+  AloneFolderReport report(settings.cached && (!settings.options.no_md5 || !options.checksum_lists.Empty()));
+  const FolderListing listing =
+      ListFolder(FolderPlan{settings, settings.threads, "", nullptr, {}}, std::move(current), checksum_lists, report);
+  if (listing.outcome == FolderListing::Outcome::kLeftAsItIs) return kExitDone;
+  if (listing.outcome == FolderListing::Outcome::kFailed) return report.ExitCode();
+  report.Listed(settings.page_name, listing.counts);
   // A run whose lists or configuration stay the old ones has not ended well.
   if (checksum_lists.End() != 0) return kExitNotPutInPlace;
 
@@ -205,7 +98,7 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
   pass.tree->StopWhen(stop);
   const std::string problem = pass.tree->Walk();
   if (!problem.empty()) {
-    platform::ConsoleWriteLine(ConsoleName("ERROR: " + problem + ", aborting!"));
+    TellLine("ERROR: " + problem + ", aborting!");
     platform::ConsoleFlush();
     pass.exit_code = kExitFailed;
     return pass;
@@ -214,11 +107,11 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
   if (std::find(chosen.begin(), chosen.end(), true) == chosen.end()) return pass;
   const TreeTotals totals = pass.tree->Run(chosen);
   platform::ConsoleClearToEndOfLine();
-  platform::ConsoleWriteLine(DecimalText(totals.folders).str() + " folders, " + DecimalText(totals.files).str() +
+  TellLine(DecimalText(totals.folders).str() + " folders, " + DecimalText(totals.files).str() +
                              " files, " + ThousandsText(totals.bytes).str() + " bytes. Good Bye!");
   platform::ConsoleFlush();
   if (totals.failed != 0) {
-    platform::ConsoleWriteLine("Folders that failed: " + DecimalText(totals.failed).str());
+    TellLine("Folders that failed: " + DecimalText(totals.failed).str());
     platform::ConsoleFlush();
     pass.exit_code = kExitFolderFailed;
     return pass;

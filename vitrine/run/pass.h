@@ -16,10 +16,8 @@
 #include "vitrine/run/config_location.h"
 #include "vitrine/run/settings.h"
 #include "vitrine/exit_codes.h"
+#include "vitrine/run/run_report.h"
 #include "vitrine/run/tree_run.h"
-
-// The fatal error report; the caller ends the run with exit code 1.
-void ReportFatalError(std::string_view reason);
 
 // Lists `current`, every file reached through this handle, with the configuration at `config`,
 // read now, through the lists of `checksum_lists`, and stores LastRun in the configuration. The exit code the run ends with: 0,

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "lib/command_line/known_options.h"
+#include "lib/digests/pool.h"
 #include "lib/text/mask.h"
 
 namespace {
 
 constexpr std::int32_t kFewestThreads = 1;
-constexpr std::int32_t kMostThreads = 1024;
+constexpr std::int32_t kMostThreads = static_cast<std::int32_t>(kMostDigestThreads);
 // A rolling scrub reads every file at least once a century.
 constexpr std::int32_t kLongestCheckEvery = 36500;
 
@@ -148,7 +149,7 @@ std::string WatchDelayProblem(const std::string& value) {
 }
 
 std::string SortProblem(const std::string& value) {
-  return ListingOrderOf(Str255(value)) == ListingOrder::kFolder ? "not Name, Date or Size, using the folder's order"
+  return ListingOrderOf(value) == ListingOrder::kFolder ? "not Name, Date or Size, using the folder's order"
                                                                 : std::string();
 }
 
@@ -372,8 +373,10 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
     const std::string name = Trimmed(first.GetItem(ListNameKey(kDigestAlgorithms[i])));
     if (ListNameProblem(name).empty()) settings.list_names[i] = name;
   }
-  settings.threads = first.GetLong("Threads");
-  if (settings.threads < kFewestThreads || settings.threads > kMostThreads) settings.threads = 0;
+  const std::int32_t threads = first.GetLong("Threads");
+  settings.threads = threads >= kFewestThreads && threads <= kMostThreads
+                         ? static_cast<unsigned>(threads)
+                         : std::clamp(DefaultDigestThreads(), 1u, static_cast<unsigned>(kMostThreads));
   const std::string code_page_value = Trimmed(item("CodePage"));
   settings.check_every_days = std::clamp<std::int32_t>(first.GetLong("CheckEvery"), 0, kLongestCheckEvery);
   std::int32_t code_page = 0;

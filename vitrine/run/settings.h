@@ -124,9 +124,11 @@ enum class PageStyle {
 struct VitrineSettings {
   VitrineOptions options;
   std::string page_name;  // the output key, trailing blanks removed; empty: standard output
-  std::string title;
+  std::string title;      // the key Title, whole; empty when absent
+  // The key Sort: Name, Date or Size in any letter case; the folder's order when absent or any
+  // other value.
   ListingOrder order = ListingOrder::kFolder;
-  PageStyle style = PageStyle::kClassic;
+  PageStyle style = PageStyle::kClassic;  // the key Style
   std::string language;  // the Language key: the modern page's lang, "en" when absent
   // The key FolderLinks: a tree's pages link to their folders as "sub/" (slash), which servers with
   // index pages and readers of listings expect, or as "sub/index.html" (index, the default), which
@@ -153,7 +155,10 @@ struct VitrineSettings {
   // The keys ListMD5, ListSHA256, ListSHA512 and ListBLAKE2b: the names of the lists, by
   // algorithm; empty for the list's own name. From the run's own configuration.
   std::array<std::string, kDigestAlgorithmCount> list_names;
-  std::int32_t threads = 0;  // the Threads key, 1 to 1024; 0 when absent, not a number or out of range
+  // The key Threads: the whole run's threads, 1 to 1024 (kMostDigestThreads); the usable
+  // processors (at most that) when absent, not a number or out of range. Only the run's own
+  // configuration sets it; a folder of a tree takes a share of it where it is listed.
+  unsigned threads = 1;
   // The key CodePage: the code page of text that is not UTF-8; 1252 when absent or not known.
   const CodePage* code_page = &CodePage::Default();
   std::string unknown_code_page;  // the value of CodePage when it names no code page known here
@@ -168,7 +173,10 @@ struct VitrineSettings {
   std::int32_t check_every_days = 0;
   // The keys Sign and SignatureSuffix: how every checksum list of the run is signed.
   ListSigning signing;
-  Exclusions exclusions;
+  Exclusions exclusions;  // the Exclude keys, the page's and the index's names, the ignore files' rules
+  // The keys Header0 to HeaderF, TextBefore0 to TextBeforeF and TextAtEnd0 to TextAtEndF, without
+  // the blanks after "=", of any length (an unset key empty), and which of them a subfolder's own
+  // configuration set.
   TextBlockValues header;
   TextBlockValues text_before;
   TextBlockValues text_at_end;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/digests/pool.h"
 #include "lib/platform/console.h"
 #include "vitrine/run/usage.h"
 
@@ -40,7 +41,7 @@ TEST(SettingsTest, ReadsTheConfiguredValuesOnce) {
   EXPECT_EQ(settings.exclusions.page_name, "Index.html");
   EXPECT_EQ(settings.exclusions.config_path, path.string());
   EXPECT_FALSE(settings.cached);
-  EXPECT_EQ(settings.threads, 3);
+  EXPECT_EQ(settings.threads, 3u);
   EXPECT_EQ(settings.order, ListingOrder::kDate);
   EXPECT_EQ(settings.header[15], "<b>");  // the blanks after "=" are no part of the value
   EXPECT_EQ(settings.header[0], "");
@@ -53,6 +54,20 @@ VitrineSettings SettingsOf(const std::string& group) {
   VitrineSettings settings = ReadSettings(VitrineOptions{}, *configuration, path.string());
   fs::remove(path);
   return settings;
+}
+
+// Threads is the run's whole pool, always within its range: every user of it takes it as it is.
+TEST(SettingsTest, ThreadsIsAlwaysANumberOfThreadsInItsRange) {
+  const unsigned processors = std::min(DefaultDigestThreads(), kMostDigestThreads);
+  const struct {
+    const char* group;
+    unsigned threads;
+  } cases[] = {
+      {"", processors},          {"Threads=\r\n", processors},     {"Threads=0\r\n", processors},
+      {"Threads=-3\r\n", processors}, {"Threads=1025\r\n", processors}, {"Threads=many\r\n", processors},
+      {"Threads=1\r\n", 1},     {"Threads=1024\r\n", 1024},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SettingsOf(c.group).threads, c.threads) << c.group;
 }
 
 TEST(SettingsTest, PageStyleLanguageJsonAndChecksum) {
@@ -200,7 +215,7 @@ TEST(SettingsTest, ALaterLayerOverridesItsKeysAndAddsItsExclusions) {
   EXPECT_EQ(settings.page_name, "index.html");
   EXPECT_EQ(settings.header[0], "<meta top>");
   EXPECT_EQ(settings.exclusions.ExcludedNames, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(settings.threads, 2);
+  EXPECT_EQ(settings.threads, 2u);
   ASSERT_TRUE(settings.exclusions.config_file);
   EXPECT_EQ(settings.exclusions.config_file->inode, top_identity.inode);
 }

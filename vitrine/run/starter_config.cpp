@@ -6,6 +6,7 @@
 #include "generated/starter_config.h"
 #include "lib/platform/console.h"
 #include "vitrine/exit_codes.h"
+#include "vitrine/run/run_report.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ int WriteStarterConfig(const platform::Folder& folder, std::string_view name) {
   platform::File file = folder.CreateNew(name, &error);
   if (!file.IsOpen()) {
     if (error == EEXIST) {
-      platform::ErrorWriteLine("vitrine: " + shown + " exists already; it is left as it is");
+      TellError("vitrine: " + shown + " exists already; it is left as it is");
     } else {
-      platform::ErrorWriteLine("vitrine: can not create " + shown + " (" + platform::ErrorText(error) + ")");
+      TellError("vitrine: can not create " + shown + " (" + platform::ErrorText(error) + ")");
     }
     return kExitFailed;
   }
@@ -43,9 +44,9 @@ int WriteStarterConfig(const platform::Folder& folder, std::string_view name) {
   if (error != 0) {
     // Half a configuration would be read as a whole one.
     folder.Remove(name);
-    platform::ErrorWriteLine("vitrine: can not write " + shown + " (" + platform::ErrorText(error) + ")");
+    TellError("vitrine: can not write " + shown + " (" + platform::ErrorText(error) + ")");
     return kExitFailed;
   }
-  platform::ConsoleWriteLine("Written: " + shown + " (change its values to fit, then run vitrine)");
+  TellLine("Written: " + shown + " (change its values to fit, then run vitrine)");
   return kExitDone;
 }

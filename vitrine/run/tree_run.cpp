@@ -9,16 +9,17 @@
 #include <mutex>
 #include <optional>
 
+#include "lib/concurrency/ordered_window.h"
 #include "lib/digests/pool.h"
 #include "lib/platform/console.h"
 #include "lib/platform/ownership.h"
 #include "lib/platform/thread.h"
 #include "lib/text/text.h"
-#include "vitrine/page/classic_page.h"
 #include "vitrine/outputs/entry_index.h"
 #include "vitrine/run/ignore_file.h"
 #include "vitrine/page/link_text.h"
-#include "vitrine/page/modern_page.h"
+#include "vitrine/listing/folder_listing.h"
+#include "vitrine/run/run_report.h"
 #include "vitrine/outputs/own_files.h"
 
 namespace {
@@ -54,11 +55,6 @@ std::string DistrustOf(const platform::Folder& folder, std::string_view name) {
   return std::string();
 }
 
-std::string Grouped(std::uint64_t number) {
-  const std::string text = ThousandsText(static_cast<std::int64_t>(number)).str();
-  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
-}
-
 }  // namespace
 
 // What the walk takes from the search of one folder: its own time and every entry but "." and
@@ -84,14 +80,6 @@ static TreeFolderScan ScanFolder(const platform::Folder& folder) {
   return scan;
 }
 
-namespace {
-
-// Subfolders opened and searched ahead of the walk, across all its levels: each holds a
-// descriptor, so a tree deep or wide holds no more of them than this.
-constexpr std::size_t kFoldersAhead = 64;
-
-}  // namespace
-
 // A look at each entry of a tree of a million files is most of a walk: the folders the walk will
 // enter next are searched on workers while it settles the ones before them. The walk itself stays
 // in its order, so what it makes of the tree does not depend on the number of workers.
@@ -100,7 +88,7 @@ class TreeScanAhead {
   // Workers are started as the folders come, up to `threads` and never more than the folders
   // held open ahead: a tree of four folders has no work for more. Where the system gives no
   // thread at all, each folder is searched when it is asked for.
-  explicit TreeScanAhead(unsigned threads) : most_(std::min<std::size_t>(threads, kFoldersAhead)) {}
+  TreeScanAhead(unsigned threads, std::size_t folders_ahead) : most_(std::min<std::size_t>(threads, folders_ahead)) {}
   ~TreeScanAhead() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -186,56 +174,6 @@ struct TreeRun::Ahead {
   }
 };
 
-std::vector<ChecksumListLink> ListLinks(const VitrineSettings& settings, const ListedFolder& folder,
-                                        const ChecksumLists& checksum_lists) {
-  std::vector<ChecksumListLink> links;
-  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
-    const ChecksumListKind& list = ChecksumListOf(algorithm);
-    if (!checksum_lists.Open().Has(algorithm) &&
-        folder.Handle().KindOfExactly(list.name) != platform::Folder::ExactKind::kFile) {
-      continue;
-    }
-    ChecksumListLink link;
-    link.name = std::string(list.name);
-    link.tool = list.tool;
-    // A list this run does not write is named with its signature only where there is one.
-    link.signature = SignatureName(settings.signing, list.name);
-    if (!checksum_lists.Open().Has(algorithm) && !link.signature.empty() &&
-        folder.Handle().KindOfExactly(link.signature) != platform::Folder::ExactKind::kFile) {
-      link.signature.clear();
-    }
-    if (!link.signature.empty()) {
-      link.form = ListForm(list, settings.tagged_lists);
-      link.signature_form = SignatureFormName(settings.signing.kind);
-      link.check = CheckCommand(settings.signing, list.name, list.tool);
-    }
-    links.push_back(std::move(link));
-  }
-  return links;
-}
-
-std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
-                                           const ChecksumLists& checksum_lists) {
-  const std::vector<ChecksumListLink> lists = ListLinks(settings, folder, checksum_lists);
-  if (settings.style == PageStyle::kClassic) {
-    auto page = std::make_unique<ClassicPage>(settings.checksum, *settings.code_page);
-    // The classic page names lists only when they are signed, so an unsigned folder's page stays
-    // the page it has always been.
-    if (settings.signing.On()) page->SetSignedLists(lists);
-    return page;
-  }
-  ModernPageSetup setup;
-  setup.code_page = settings.code_page;
-  setup.language = settings.language;
-  if (const PageWords* words = FindPageWords(settings.language); words != nullptr) setup.words = words;
-  setup.checksums = !settings.options.no_md5;
-  setup.checksum = settings.checksum;
-  setup.checksum_lists = lists;
-  setup.order = settings.order;
-  setup.folders = settings.options.list_folders;
-  return std::make_unique<ModernPage>(std::move(setup));
-}
-
 struct TreeRun::Planned {
   std::string path;  // from the top, each name followed by "/"; empty for the top
   std::string name;  // the folder's own name
@@ -274,17 +212,9 @@ std::string TreeRun::Walk() {
   return problem;
 }
 
-void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLayers& layers, std::string* problem,
-                    std::future<TreeFolderScan>* scanned) {
-  platform::FileIdentity identity;
-  if (int error = folder.Identify(&identity); error != 0) {
-    folders_[index].problem = "cannot be read (" + platform::ErrorText(error) + ")";
-    return;
-  }
-  folders_[index].identity = identity;
-
-  // A folder's own configuration counts for it and the folders below it; the one found for the
-  // run is not read twice.
+// A folder's own configuration counts for it and the folders below it; the one found for the
+// run is not read twice.
+IniFilePtr TreeRun::OwnConfiguration(const platform::Folder& folder, std::size_t index) {
   IniFilePtr own;
   platform::FileIdentity own_identity;
   platform::FileIdentity run_identity;
@@ -294,18 +224,25 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     const std::string distrust = DistrustOf(folder, kConfigName);
     if (!distrust.empty()) {
       folders_[index].note =
-          "Note: " + ConsoleName(folders_[index].path + std::string(kConfigName)) + " " + distrust + ", it is not read";
+          "Note: " + folders_[index].path + std::string(kConfigName) + " " + distrust + ", it is not read";
     } else {
       int read_error = 0;
       own = IniFile::Init(folder, std::string(kConfigName), "vitrine", "vitrine", &read_error);
       if (read_error != 0) {
         folders_[index].problem = std::string(kConfigName) + " cannot be read (" + LoadErrorText(read_error) + ")";
-        return;
+        return nullptr;
       }
       folders_[index].told = ConfigurationProblems(*own, folders_[index].path + std::string(kConfigName), true);
-      layers.push_back(own.get());
     }
   }
+  return own;
+}
+
+// The settings of the folder `index` by `layers` and its own configuration `own`, its ignore file
+// read; none when the walk cannot take it in (its problem, or the run's, told in *problem).
+std::shared_ptr<const VitrineSettings> TreeRun::SettleSettings(const platform::Folder& folder, std::size_t index,
+                                                               const IniFile* own, ConfigLayers& layers,
+                                                               std::string* problem) {
   // Settings are large (every text block's values): a folder without a configuration of its own
   // shares its parent's.
   const std::size_t parent = folders_[index].parent;
@@ -315,9 +252,10 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   } else {
     VitrineOptions options = options_;
     options.list_folders = true;
+    if (own) layers.push_back(own);
     settings = std::make_shared<const VitrineSettings>(ReadSettings(options, layers, config_path_));
+    if (own) layers.pop_back();
   }
-  if (own) layers.pop_back();
   const std::string path = folders_[index].path;
   // The ignore files of the folders above count here too, all but their rules for their own folder.
   std::vector<ExclusionRule> rules =
@@ -339,7 +277,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   if (problem->empty() && !settings->json_name.empty()) {
     *problem = PlainNameProblem("Json", settings->json_name, Shown(path));
   }
-  if (!problem->empty()) return;
+  if (!problem->empty()) return nullptr;
   // Outputs under one name would destroy each other: the whole run is refused for the top's
   // settings; a folder whose own configuration makes them is refused with its subtree, its
   // neighbours go on.
@@ -349,12 +287,27 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     } else {
       folders_[index].problem = clash + " (in " + std::string(kConfigName) + ")";
     }
+    return nullptr;
+  }
+  return settings;
+}
+
+void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLayers& layers, std::string* problem,
+                    std::future<TreeFolderScan>* scanned) {
+  platform::FileIdentity identity;
+  if (int error = folder.Identify(&identity); error != 0) {
+    folders_[index].problem = "cannot be read (" + platform::ErrorText(error) + ")";
     return;
   }
+  folders_[index].identity = identity;
+  const IniFilePtr own = OwnConfiguration(folder, index);
+  if (!folders_[index].problem.empty()) return;
+  const std::shared_ptr<const VitrineSettings> settings = SettleSettings(folder, index, own.get(), layers, problem);
+  if (!settings) return;
   folders_[index].settings = settings;
   entered_.emplace(std::make_pair(identity.device, identity.inode), index);
 
-  if (!scan_ahead_) scan_ahead_ = std::make_unique<TreeScanAhead>(DigestThreadsFor(settings->threads));
+  if (!scan_ahead_) scan_ahead_ = std::make_unique<TreeScanAhead>(settings->threads, folders_ahead_.Most());
   std::vector<std::string> subfolders;
   PackedDateTime newest = 0;
   std::int64_t newest_s = 0;
@@ -395,12 +348,11 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   std::deque<std::unique_ptr<Ahead>> ahead;
   std::size_t opened = 0;
   const auto open_ahead = [&] {
-    while (opened < subfolders.size() && (ahead.empty() || folders_ahead_ < kFoldersAhead)) {
+    while (opened < subfolders.size() && folders_ahead_.Take(ahead.empty())) {
       auto next = std::make_unique<Ahead>();
       next->handle = folder.OpenSubfolder(subfolders[opened], &next->error);
       if (next->error == 0) next->scan = scan_ahead_->Start(next->handle);
       ahead.push_back(std::move(next));
-      ++folders_ahead_;
       ++opened;
     }
   };
@@ -408,7 +360,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     open_ahead();
     const std::unique_ptr<Ahead> opened_sub = std::move(ahead.front());
     ahead.pop_front();
-    --folders_ahead_;
+    folders_ahead_.Give();
     const int error = opened_sub->error;
     const platform::Folder& sub = opened_sub->handle;
     if (error == ELOOP) continue;  // a link: listed, never entered
@@ -420,7 +372,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     }
     if (target == kNoParent) {
       Planned planned;
-      planned.path = path + name + "/";
+      planned.path = folders_[index].path + name + "/";
       planned.name = name;
       planned.parent = index;
       planned.depth = folders_[index].depth + 1;
@@ -448,15 +400,15 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     newest_s = std::max(newest_s, page.time_s);
     folders_[index].subfolders[name] = std::move(page);
   }
-  folders_ahead_ -= ahead.size();
+  folders_ahead_.Give(ahead.size());
   ahead.clear();
   if (own) layers.pop_back();
   folders_[index].time = newest != 0 ? newest : own_time;
   folders_[index].time_s = newest != 0 ? newest_s : own_time_s;
 }
 
-TreePlace TreeRun::PlaceOf(std::size_t index) const {
-  TreePlace place;
+PageLinks TreeRun::LinksOf(std::size_t index) const {
+  PageLinks place;
   const Planned& folder = folders_[index];
   std::vector<std::size_t> way;
   for (std::size_t at = index; at != kNoParent; at = folders_[at].parent) way.push_back(at);
@@ -474,7 +426,6 @@ TreePlace TreeRun::PlaceOf(std::size_t index) const {
     }
     place.trail.push_back(std::move(step));
   }
-  place.path = folder.path;
   if (folder.parent != kNoParent) {
     place.parent = folders_[folder.parent].time;
     place.parent_link = "../" + page_of(folder.parent);
@@ -483,43 +434,17 @@ TreePlace TreeRun::PlaceOf(std::size_t index) const {
   return place;
 }
 
-namespace {
-
-// Why a folder's run failed, for its line.
-std::string FailureText(const FolderRunResult& result) {
-  switch (result.failure) {
-    case RunFailure::kIncludeNotFound:
-      return "Include file " + result.file + " not found!";
-    case RunFailure::kIncludeOutsideTree:
-      return "Include file " + result.file + " is not inside the tree";
-    case RunFailure::kIncludeNotOpened:
-      return "Can not open include file " + result.file;
-    case RunFailure::kPageNotMade:
-      return "Can not create " + result.file + " (" + platform::ErrorText(result.error) + ")";
-    case RunFailure::kPageNotPlaced:
-      return "Can not put " + result.file + " in place (" + platform::ErrorText(result.error) + "), the old page stays";
-    case RunFailure::kDescriptionsBroken:
-      return result.descriptions.Text();
-    case RunFailure::kNone:
-      break;
-  }
-  return std::string();
-}
-
-}  // namespace
-
-TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads, TreeTotals* counts) {
+TreeFolderOutcome TreeRun::ListPlanned(std::size_t index, unsigned digest_threads, TreeTotals* counts) {
   TreeFolderOutcome outcome;
   const Planned& planned = folders_[index];
-  platform::ConsoleCapture capture(&outcome.console, &outcome.errors);
+  TreeFolderReport report(planned.path, &bytes_listed_);
   const auto fail = [&](const std::string& reason) {
-    // The reason may name files of the folder too.
-    platform::ConsoleWriteLine(ConsoleName("ERROR: " + Shown(planned.path) + ": " + reason));
+    report.Failed(reason);
     outcome.failed = true;
+    outcome.lines = report.TakeLines();
     return outcome;
   };
-  if (!planned.note.empty()) platform::ConsoleWriteLine(planned.note);
-  for (const std::string& line : planned.told) platform::ErrorWriteLine(line);
+  report.Told(planned.note, planned.told);
   if (!planned.problem.empty()) return fail(planned.problem);
 
   int error = 0;
@@ -530,114 +455,34 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
       identity.inode != planned.identity.inode) {
     return fail("was moved or replaced during the run");
   }
-  VitrineSettings settings = *planned.settings;
-  settings.threads = static_cast<std::int32_t>(digest_threads);
-
-  // A hand-written page stays, and with it the whole folder; its parent links it all the same.
-  const OutputState page_state = PageState(handle, settings.page_name);
-  if (page_state == OutputState::kLink || (page_state == OutputState::kForeign && !options_.force)) {
-    platform::ConsoleWriteLine(LeftAsItIs(planned.path + settings.page_name, page_state));
-    return outcome;
-  }
+  const VitrineSettings& settings = *planned.settings;
   // The folder's checksum lists, made here alone for every list the folder gets. With a tree
   // list the top's lists are the tree's, which the run ends once every folder has added its
   // lines; the other folders give theirs with their outcome.
   const bool tree_top = tree_lists_ != nullptr && index == 0;
   ChecksumLists own_lists;
   ChecksumLists& checksum_lists = tree_top ? *tree_lists_ : own_lists;
-  if (tree_lists_ != nullptr && !tree_top) checksum_lists.Gather(options_.checksum_lists, planned.path);
-  if (!options_.checksum_lists.Empty() && (tree_top || tree_lists_ == nullptr || settings.folder_lists)) {
-    ListStart how{options_.force, tree_top || AnythingToList(handle, settings), &settings.signing};
-    how.tagged = settings.tagged_lists;
-    const StoreFailure failure = checksum_lists.Start(handle, options_.checksum_lists, planned.path, how);
-    if (failure.Failed()) return fail(failure.Text());
-  } else if (tree_lists_ != nullptr && !tree_top) {
-    // Lists of ours that an earlier run wrote here go: they would no longer follow the folder.
-    DigestSet ours;
-    for (DigestAlgorithm algorithm : kDigestAlgorithms) {
-      const bool asked = options_.checksum_lists.Has(algorithm);
-      if (asked && ListState(handle, ChecksumListOf(algorithm)) == OutputState::kOurs) ours = ours.With(algorithm);
-    }
-    if (!ours.Empty()) {
-      ListStart how{options_.force, true, &settings.signing};
-      how.in_tree_list = true;
-      const StoreFailure failure = checksum_lists.Start(handle, ours, planned.path, how);
-      if (failure.Failed()) return fail(failure.Text());
-    }
+  FolderPlan plan{settings, digest_threads, planned.path, &top_, LinksOf(index)};
+  if (tree_top) {
+    plan.lists = FolderPlan::Lists::kTreeTop;
+  } else if (tree_lists_ != nullptr) {
+    checksum_lists.Gather(options_.checksum_lists, planned.path);
+    if (!settings.folder_lists) plan.lists = FolderPlan::Lists::kInTreeList;
   }
-  const ListedFolder folder(std::move(handle));
-  const std::unique_ptr<PageWriter> style = MakePageWriter(settings, folder, checksum_lists);
-  EntryIndex index_file;
-  IndexedPage indexed(*style, index_file);
-  bool indexing = !settings.json_name.empty();
-  if (indexing) {
-    const OutputState state = IndexState(folder.Handle(), settings.json_name);
-    if (state == OutputState::kLink || (state == OutputState::kForeign && !options_.force)) {
-      platform::ConsoleWriteLine(LeftAsItIs(planned.path + settings.json_name, state));
-      indexing = false;
-    }
+  const FolderListing listing = ListFolder(plan, std::move(handle), checksum_lists, report);
+  outcome.failed = report.HasFailed();
+  if (listing.outcome == FolderListing::Outcome::kListed) {
+    // ChecksumList::End tells its own failure on the console.
+    if (!tree_top && checksum_lists.End() != 0) outcome.failed = true;
+    outcome.tree_lines = checksum_lists.TakeGathered();
+    report.Listed(settings.page_name, listing.counts);
+    counts->folders = 1;
+    counts->files = listing.counts.entries_added;
+    counts->bytes = listing.counts.total_bytes;
   }
-  if (indexing) {
-    if (int index_error = index_file.Create(folder.Handle(), settings.json_name, *settings.code_page);
-        index_error != 0) {
-      checksum_lists.Abandon();
-      return fail("Can not create " + settings.json_name + " (" + platform::ErrorText(index_error) + ")");
-    }
-    if (settings.signing.On()) index_file.SetSignedLists(ListLinks(settings, folder, checksum_lists));
-  }
-  TreePlace place = PlaceOf(index);
-  place.bytes_listed = &bytes_listed_;
-  place.top = &top_;
-  const FolderRunResult result = FolderRun(settings, folder, checksum_lists, &place)
-                                     .Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
-  if (!result.Done()) {
-    index_file.Abandon();
-    checksum_lists.Abandon();
-    return fail(FailureText(result));
-  }
-  if (indexing) {
-    if (int index_error = index_file.Close(); index_error != 0) {
-      checksum_lists.Abandon();
-      return fail("Can not put " + settings.json_name + " in place (" + platform::ErrorText(index_error) +
-                  "), the old index stays");
-    }
-  }
-  // ChecksumList::End tells its own failure on the console.
-  if (!tree_top && checksum_lists.End() != 0) outcome.failed = true;
-  outcome.tree_lines = checksum_lists.TakeGathered();
-  platform::ConsoleNoteLine(ConsoleName(planned.path + settings.page_name) + ": " +
-                            DecimalText(result.counts.entries_added).str() +
-                             " from " + DecimalText(result.counts.entries_seen).str() + " files processed! " +
-                             ThousandsText(result.counts.total_bytes).str() + " bytes.");
-  counts->folders = 1;
-  counts->files = result.counts.entries_added;
-  counts->bytes = result.counts.total_bytes;
+  outcome.lines = report.TakeLines();
   return outcome;
 }
-
-namespace {
-
-// The progress line: folders done of all, bytes of the listed files, rate and time left.
-void ShowTreeProgress(std::size_t done, std::size_t total, std::uint64_t bytes, std::uint64_t bytes_total,
-                      double seconds) {
-  const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
-  std::string line = "Folders " + DecimalText(static_cast<std::int64_t>(done)).str() + " of " +
-                     DecimalText(static_cast<std::int64_t>(total)).str() + ", " +
-                     Grouped(bytes) + " of " +
-                     Grouped(bytes_total) + " bytes, " +
-                     DecimalText(static_cast<std::int64_t>(rate / 1e6)).str() + " MB/s";
-  if (rate > 0 && bytes_total > bytes) {
-    const auto left = static_cast<std::int64_t>(static_cast<double>(bytes_total - bytes) / rate);
-    line += ", " + DecimalText(left / 60).str() + ":" + (left % 60 < 10 ? "0" : "") + DecimalText(left % 60).str() +
-            " left";
-  }
-  platform::ConsoleWrite(line);
-  platform::ConsoleClearToEndOfLine();
-  platform::ConsoleWrite("\r");
-  platform::ConsoleFlush();
-}
-
-}  // namespace
 
 std::size_t TreeRun::FolderCount() const { return folders_.size(); }
 
@@ -648,8 +493,8 @@ const platform::FileIdentity& TreeRun::IdentityOf(std::size_t index) const { ret
 const VitrineSettings* TreeRun::SettingsOf(std::size_t index) const { return folders_[index].settings.get(); }
 
 bool TreeRun::SamePlace(std::size_t index, const TreeRun& other, std::size_t other_index) const {
-  const TreePlace mine = PlaceOf(index);
-  const TreePlace theirs = other.PlaceOf(other_index);
+  const PageLinks mine = LinksOf(index);
+  const PageLinks theirs = other.LinksOf(other_index);
   const auto same_step = [](const PathStep& a, const PathStep& b) { return a.name == b.name && a.link == b.link; };
   const auto same_subfolder = [](const auto& a, const auto& b) {
     return a.first == b.first && a.second.link == b.second.link && a.second.time == b.second.time &&
@@ -676,88 +521,50 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   if (tree_list) tree_lists_ = std::make_unique<ChecksumLists>();
   const std::size_t count = chosen.size();
   if (count == 0) return totals;
-  const unsigned threads = DigestThreadsFor(folders_[0].settings->threads);
+  const unsigned threads = folders_[0].settings->threads;
   // Threads is the whole run's: each worker reads its folder's files with its share of them.
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
   const unsigned digest_threads = std::max(1u, threads / workers);
 
-  struct Slot {
-    std::optional<TreeFolderOutcome> outcome;
+  // The folders are listed on the workers of an ordered window, their lines shown here in the
+  // walk's order, with the progress line moving while the next folder is still under way. A
+  // worker the system refuses is one fewer; with none the folders are listed here, each shown as
+  // soon as it is done.
+  struct Listed {
+    TreeFolderOutcome outcome;
     TreeTotals counts;
   };
-  std::vector<Slot> slots(count);
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      TreeTotals counts;
-      TreeFolderOutcome outcome;
-      if (stop_ == nullptr || !stop_->load()) outcome = ListFolder(chosen[i], digest_threads, &counts);
-      std::lock_guard<std::mutex> lock(mutex);
-      slots[i].outcome = std::move(outcome);
-      slots[i].counts = counts;
-      ready.notify_all();
-    }
-  };
-  // A worker the system refuses is one fewer; with none at all the folders are listed here, one
-  // after the other, before their lines are shown.
-  std::vector<platform::Thread> pool;
-  for (unsigned i = 0; i < workers; ++i) {
-    platform::Thread worker;
-    if (!worker.Start(work)) break;
-    pool.push_back(std::move(worker));
-  }
-  if (pool.empty()) work();
-
-  const bool terminal = platform::ConsoleIsTerminal();
-  const auto start = std::chrono::steady_clock::now();
+  struct NoState {};
+  OrderedWindow<Listed, NoState> window(
+      count, [](bool) { return std::make_unique<NoState>(); },
+      [&](std::size_t i, NoState&, Listed* listed) {
+        if (stop_ == nullptr || !stop_->load()) listed->outcome = ListPlanned(chosen[i], digest_threads, &listed->counts);
+      });
+  // A folder's result is a few lines: the window holds as many as there are folders, up to a
+  // bound that keeps a run of a thousand threads within some megabytes.
+  constexpr std::size_t kMostAheadPerWorker = 256;
+  window.Start(workers, 0, std::min(kMostAheadPerWorker, (count + workers - 1) / workers), 1);
+  TreeReport report(count, bytes_total_, bytes_listed_);
+  const std::function<void()> progress = [&] { report.Progress(report.Shown()); };
   for (std::size_t i = 0; i < count; ++i) {
-    TreeFolderOutcome outcome;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      while (!slots[i].outcome) {
-        if (!terminal) {
-          ready.wait(lock);
-          continue;
-        }
-        ready.wait_for(lock, std::chrono::milliseconds(250));
-        if (slots[i].outcome) break;
-        lock.unlock();
-        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        ShowTreeProgress(i, count, bytes_listed_.load(), bytes_total_, seconds.count());
-        lock.lock();
-      }
-      outcome = std::move(*slots[i].outcome);
-      slots[i].outcome.reset();
-      totals.folders += slots[i].counts.folders;
-      totals.files += slots[i].counts.files;
-      totals.bytes += slots[i].counts.bytes;
-    }
-    if (outcome.failed) ++totals.failed;
+    const Listed listed = report.ShowsProgress() ? window.Take(i, std::chrono::milliseconds(250), progress)
+                                                 : window.Take(i);
+    totals.folders += listed.counts.folders;
+    totals.files += listed.counts.files;
+    totals.bytes += listed.counts.bytes;
+    if (listed.outcome.failed) ++totals.failed;
     // In the walk's order, whatever the number of threads.
     if (tree_lists_) {
-      for (const GatheredLine& line : outcome.tree_lines) tree_lists_->Add(line.digests, line.path);
+      for (const GatheredLine& line : listed.outcome.tree_lines) tree_lists_->Add(line.digests, line.path);
     }
-    platform::ConsoleClearToEndOfLine();
-    platform::ConsoleWrite(outcome.console);
-    if (!outcome.errors.empty()) {
-      std::string_view errors(outcome.errors);
-      if (errors.ends_with(platform::kConsoleLineEnd)) errors.remove_suffix(platform::kConsoleLineEnd.size());
-      platform::ErrorWriteLine(errors);
-    }
-    if (terminal) {
-      const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-      ShowTreeProgress(i + 1, count, bytes_listed_.load(), bytes_total_, seconds.count());
-    }
+    report.Show(listed.outcome.lines);
   }
-  for (platform::Thread& worker : pool) worker.Join();
   if (tree_lists_) {
     // A list that lacks a folder's files would no longer say what the tree holds: the old one stays.
     const bool stopped = stop_ != nullptr && stop_->load();
     if (totals.failed != 0 || stopped) {
       if (!tree_lists_->Open().Empty()) {
-        platform::ConsoleWriteLine("The tree's checksum lists were not replaced: not every folder was listed");
+        TellLine("The tree's checksum lists were not replaced: not every folder was listed");
       }
       tree_lists_->Abandon();
     } else if (tree_lists_->End() != 0) {

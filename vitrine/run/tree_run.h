@@ -18,23 +18,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/concurrency/descriptor_budget.h"
 #include "lib/ini_file/ini_file.h"
 #include "lib/platform/folder.h"
 #include "vitrine/outputs/checksum_list.h"
 #include "vitrine/listing/folder_run.h"
 #include "vitrine/listing/listed_folder.h"
 #include "vitrine/page/page_writer.h"
+#include "vitrine/run/run_report.h"
 #include "vitrine/run/settings.h"
-
-// Each checksum list that this run writes or the folder has, with its signature when lists are
-// signed: what the page and the index name.
-std::vector<ChecksumListLink> ListLinks(const VitrineSettings& settings, const ListedFolder& folder,
-                                        const ChecksumLists& checksum_lists);
-
-// The page style the settings ask for. The modern page links each checksum list that this run
-// writes or the folder has; the classic page does when they are signed.
-std::unique_ptr<PageWriter> MakePageWriter(const VitrineSettings& settings, const ListedFolder& folder,
-                                           const ChecksumLists& checksum_lists);
 
 // The searches of a tree's walk.
 struct TreeFolderScan;
@@ -42,8 +34,7 @@ class TreeScanAhead;
 
 // What the run of one folder of the tree came to.
 struct TreeFolderOutcome {
-  std::string console;  // its console lines, its summary line last
-  std::string errors;   // its lines for standard error
+  FolderLines lines;
   bool failed = false;
   // With a tree list, the lines of its entries there, in its listing's order.
   std::vector<GatheredLine> tree_lines;
@@ -97,8 +88,11 @@ class TreeRun {
   // Takes in `folder` and the folders below it; `scanned`, when given, is its search under way.
   void Enter(const platform::Folder& folder, std::size_t index, ConfigLayers& layers, std::string* problem,
              std::future<TreeFolderScan>* scanned);
-  TreeFolderOutcome ListFolder(std::size_t index, unsigned digest_threads, TreeTotals* counts);
-  TreePlace PlaceOf(std::size_t index) const;
+  IniFilePtr OwnConfiguration(const platform::Folder& folder, std::size_t index);
+  std::shared_ptr<const VitrineSettings> SettleSettings(const platform::Folder& folder, std::size_t index,
+                                                        const IniFile* own, ConfigLayers& layers, std::string* problem);
+  TreeFolderOutcome ListPlanned(std::size_t index, unsigned digest_threads, TreeTotals* counts);
+  PageLinks LinksOf(std::size_t index) const;
 
   const VitrineOptions options_;
   const IniFile& configuration_;
@@ -114,7 +108,9 @@ class TreeRun {
   };
   std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, IdentityHash> entered_;
   std::unique_ptr<TreeScanAhead> scan_ahead_;  // during the walk
-  std::size_t folders_ahead_ = 0;          // subfolders opened ahead of the walk
+  // Subfolders opened and searched ahead of the walk, across all its levels: each holds a
+  // descriptor, so a tree deep or wide holds no more of them than this.
+  DescriptorBudget folders_ahead_{64};
   std::uint64_t bytes_total_ = 0;  // of the files the walk saw, for the progress line
   std::atomic<std::uint64_t> bytes_listed_{0};
   const std::atomic<bool>* stop_ = nullptr;

@@ -140,7 +140,7 @@ std::optional<int> Watcher::Ended() const {
 int Watcher::Run() {
   start_path_ = current_.DisplayPath();
   if (const int error = watch_.Open(); error != 0) {
-    platform::ConsoleWriteLine("ERROR: Can not watch for changes (" + platform::ErrorText(error) + ")" +
+    TellLine("ERROR: Can not watch for changes (" + platform::ErrorText(error) + ")" +
                                (error == EMFILE ? ", the kernel's limit " +
                                                       std::string(platform::FolderWatch::kInstanceLimit) +
                                                       " is reached"
@@ -157,7 +157,7 @@ int Watcher::Run() {
     if (folder.IsOpen() && folder.Identify(&identity) == 0) cache_folder_ = identity;
   }
   if (const std::optional<int> end = Pass()) return *end;
-  platform::ConsoleNoteLine("Watching " + DecimalText(static_cast<std::int64_t>(watched_.size())).str() +
+  TellNote("Watching " + DecimalText(static_cast<std::int64_t>(watched_.size())).str() +
                              (watched_.size() == 1 ? " folder" : " folders") +
                              " for changes; SIGTERM, SIGINT (Ctrl+C) or SIGHUP ends the watch.");
   platform::ConsoleFlush();
@@ -191,13 +191,13 @@ int Watcher::Run() {
     if (stopped) break;
     if (const std::optional<int> end = Ended()) return *end;
     if (gone_) {
-      platform::ConsoleWriteLine("ERROR: The folder watched has gone, aborting!");
+      TellLine("ERROR: The folder watched has gone, aborting!");
       return kExitFailed;
     }
     if (const std::optional<int> end = Pass()) return *end;
     if (stop_.Requested()) break;
   }
-  platform::ConsoleNoteLine("Watch ended.");
+  TellNote("Watch ended.");
   platform::ConsoleFlush();
   return kExitDone;
 }
@@ -218,7 +218,7 @@ std::optional<int> Watcher::FolderPass() {
   int error = 0;
   platform::Folder folder = current_.OpenFolder(".", &error);
   if (!folder.IsOpen()) {
-    platform::ConsoleWriteLine("ERROR: The folder watched cannot be opened (" + platform::ErrorText(error) +
+    TellLine("ERROR: The folder watched cannot be opened (" + platform::ErrorText(error) +
                                "), aborting!");
     return kExitFailed;
   }
@@ -322,13 +322,13 @@ std::optional<int> Watcher::WatchFolders(std::vector<Watched> wanted) {
       for (const auto& [old_id, old] : watched_) watch_.Remove(old_id);
       const std::string shown = ConsoleName(folder.path.empty() ? "./" : folder.path);
       if (error == ENOSPC) {
-        platform::ConsoleWriteLine("ERROR: Can not watch " + shown + ": the kernel's limit " +
+        TellLine("ERROR: Can not watch " + shown + ": the kernel's limit " +
                                    std::string(platform::FolderWatch::kWatchLimit) +
                                    " of inotify watches is reached, aborting!");
         platform::ConsoleFlush();
         return kExitWatchLimitReached;
       }
-      platform::ConsoleWriteLine("ERROR: Can not watch " + shown + " (" + platform::ErrorText(error) + ")");
+      TellLine("ERROR: Can not watch " + shown + " (" + platform::ErrorText(error) + ")");
       continue;
     }
     if (!complete_) taken_in_.insert(folder.path);
