@@ -13,6 +13,8 @@
 
 #include "lib/descript/descript.h"
 #include "vitrine/outputs/checksum_list.h"
+#include "vitrine/outputs/feed.h"
+#include "vitrine/outputs/search_index.h"
 #include "vitrine/listing/entry_digests.h"
 #include "vitrine/listing/listed_folder.h"
 #include "vitrine/listing/listing_order.h"
@@ -55,6 +57,7 @@ enum class RunFailure {
   kPageNotMade,       // the page cannot be created, or not written whole to standard output
   kPageNotPlaced,     // the complete page file cannot be written or put in place
   kDescriptionsBroken,  // descript.ion fails while it is read: the run-time error stop
+  kFeedNotPlaced,     // the page is in place, but the feed cannot be written or put in place
 };
 
 struct FolderRunResult {
@@ -63,6 +66,10 @@ struct FolderRunResult {
   int error = 0;     // with kPageNotMade and kPageNotPlaced: the errno
   StoreFailure descriptions;  // with kDescriptionsBroken
   ListingCounts counts;
+  // With a feed, the folder's newest files, their paths from the top and links from the folder;
+  // in a tree run of modern pages with a search index, every listed entry for it.
+  std::vector<FeedItem> newest;
+  std::vector<SearchEntry> search;
   bool Done() const { return failure == RunFailure::kNone; }
 };
 
@@ -88,6 +95,8 @@ struct TreePlace {
   // Bytes of the files listed so far, added to as each is listed, for the run's progress line.
   std::atomic<std::uint64_t>* bytes_listed = nullptr;
   const platform::Folder* top = nullptr;  // the top of the tree
+  // The tree's search index relative to this page, in link form; empty when it has none.
+  std::string search_index;
 };
 
 class FolderRun {
@@ -125,6 +134,8 @@ class FolderRun {
   DescriptionIndex descriptions_;
   EntryDigests digests_;
   ListingCounts counts_;
+  std::optional<NewestFiles> newest_;
+  std::vector<SearchEntry> search_;
 };
 
 #endif  // VITRINE_FOLDER_RUN_H_

@@ -7,6 +7,8 @@
 #include "vitrine/outputs/iso_time.h"
 #include "vitrine/page/link_text.h"
 #include "vitrine/page/page_text.h"
+#include "vitrine/page/readme_block.h"
+#include "vitrine/page/search_script.h"
 #include "vitrine/page/visible_text.h"
 
 namespace {
@@ -154,6 +156,10 @@ void ModernPage::Head(PageFile& page, const PageHead& head) {
   page.WriteLine("<meta charset=\"utf-8\">");
   page.WriteLine("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
   page.WriteLine("<meta name=\"generator\" content=\"" + std::string(kBannerName) + "\">");
+  if (!head.feed_link.empty()) {
+    page.WriteLine("<link rel=\"alternate\" type=\"application/atom+xml\" title=\"New files\" href=\"" +
+                   head.feed_link + "\">");
+  }
   WriteBlock(page, head.header, *setup_.code_page);
   page.WriteLine("<title>" + title + "</title>");
   page.Write("<style>");
@@ -179,6 +185,7 @@ void ModernPage::Head(PageFile& page, const PageHead& head) {
     page.WriteLine(nav + "</nav>");
   }
   WriteBlock(page, head.text_before, *setup_.code_page);
+  if (!head.header_html.empty()) page.WriteLine(ShownBlock(head.header_html, "Header"));
   page.WriteLine("<p id=\"q\" hidden><label>Filter <input type=\"search\"></label> <span id=\"n\" "
                  "aria-live=\"polite\"></span></p>");
   page.WriteLine("<table id=\"t\">");
@@ -256,6 +263,7 @@ void ModernPage::End(PageFile& page, const PageEnd& end) {
                    HumanSize(static_cast<std::uint64_t>(bytes)) + "</span> in " +
                    Plural(end.entries_added, "entry", "entries") + "</p>");
   }
+  if (!end.readme_html.empty()) page.WriteLine(ShownBlock(end.readme_html, "README"));
   for (const ChecksumListLink& list : setup_.checksum_lists) {
     const std::string name = HtmlText(AsUtf8(list.name, *setup_.code_page));
     page.WriteLine("<p class=\"m\">Checksums: <a href=\"" + LinkTarget(list.name) + "\">" + name +
@@ -271,6 +279,7 @@ void ModernPage::End(PageFile& page, const PageEnd& end) {
     page.Write("<script>");
     page.Write(kScript);
     page.WriteLine("</script>");
+    if (!end.search_index.empty()) page.WriteLine(SearchScriptElement(end.search_index, end.search_path));
   }
   page.WriteLine("</body>");
   page.WriteLine("</html>");

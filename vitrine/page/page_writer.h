@@ -49,6 +49,10 @@ struct PageHead {
   TextBlock text_before;  // lines before the listing
   // In a tree run, the folders from the top to this one; empty otherwise.
   std::vector<PathStep> trail;
+  // The folder's header file as HTML (readme_block.h), shown above the listing; empty for none.
+  std::string header_html;
+  // The folder's feed, relative to the page and in link form; empty for none.
+  std::string feed_link;
 };
 
 // One listed entry.
@@ -75,6 +79,11 @@ struct PageEnd {
   std::int32_t entries_added = 0;
   bool script_note = true;  // the note that shows the page's own address (no -NoJava)
   TextBlock text_at_end;
+  std::string readme_html;  // the folder's README as HTML, shown below the listing; empty for none
+  // The search index of the whole tree, relative to the page and in link form, and this folder's
+  // path from the top (UTF-8, each name followed by "/"); empty when the tree has none.
+  std::string search_index;
+  std::string search_path;
 };
 
 // A page style. A run calls Head once, Entry for each listed entry in order, then End once; all

@@ -12,6 +12,7 @@
 #include "vitrine/listing/listed_folder.h"
 #include "vitrine/outputs/own_files.h"
 #include "vitrine/page/page_text.h"
+#include "vitrine/page/readme_block.h"
 
 namespace {
 
@@ -40,6 +41,11 @@ int RunFailed(const FolderRunResult& result) {
                                       HexText(result.descriptions.location, 8))
                                      .view());
       return result.descriptions.error;
+    case RunFailure::kFeedNotPlaced:
+      platform::ConsoleClearToEndOfLine();
+      platform::ConsoleWriteLine("ERROR: Can not put " + ConsoleName(result.file) + " in place (" +
+                                 platform::ErrorText(result.error) + "), the old feed stays");
+      return kExitNotPutInPlace;
     case RunFailure::kPageNotMade:
     case RunFailure::kNone:
       break;
@@ -117,6 +123,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
     }
   }
   if (settings.cached && (!settings.options.no_md5 || !options.checksum_lists.Empty())) TellUntrustedCacheFolder();
+  ChooseShownFiles(current, &settings);
   if (!options.checksum_lists.Empty()) {
     const ListStart how{options.force, AnythingToList(current, settings)};
     const StoreFailure failure = checksum_lists.Start(current, options.checksum_lists, {}, how);

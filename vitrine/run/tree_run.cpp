@@ -21,6 +21,8 @@
 #include "vitrine/page/link_text.h"
 #include "vitrine/page/modern_page.h"
 #include "vitrine/outputs/own_files.h"
+#include "vitrine/page/page_text.h"
+#include "vitrine/page/readme_block.h"
 
 namespace {
 
@@ -222,6 +224,7 @@ struct TreeRun::Planned {
   std::string problem;  // why the walk could not take it in; its run then only tells so
   std::string note;     // a line its run tells first
   std::vector<std::string> told;  // lines on its configuration and ignore file, for standard error
+  bool own_config = false;  // it has a vitrine.ini of its own that the run reads
 };
 
 TreeRun::TreeRun(const VitrineOptions& options, const IniFile& configuration, std::string config_path,
@@ -274,6 +277,7 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
       }
       folders_[index].told = ConfigurationProblems(*own, folders_[index].path + std::string(kConfigName), true);
       layers.push_back(own.get());
+      folders_[index].own_config = true;
     }
   }
   // Settings are large (every text block's values): a folder without a configuration of its own
@@ -309,6 +313,12 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   if (problem->empty() && !settings->json_name.empty()) {
     *problem = PlainNameProblem("Json", settings->json_name, Shown(path));
   }
+  if (problem->empty() && !settings->feed_name.empty()) {
+    *problem = PlainNameProblem("Feed", settings->feed_name, Shown(path));
+  }
+  if (problem->empty() && index == 0 && !settings->search_name.empty()) {
+    *problem = PlainNameProblem("Search", settings->search_name, Shown(path));
+  }
   if (!problem->empty()) return;
   // Outputs under one name would destroy each other: the whole run is refused for the top's
   // settings; a folder whose own configuration makes them is refused with its subtree, its
@@ -332,7 +342,8 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   // What the runs write themselves moves no folder's time: else a run would find its own lists
   // and pages newer than the last run's rows, and every rerun would rewrite the parents' pages.
   const auto own_output = [&](const std::string& name) {
-    if (name == settings->page_name || name == settings->json_name) return true;
+    if (name == settings->page_name || name == settings->json_name || name == settings->feed_name) return true;
+    if (index == 0 && name == settings->search_name) return true;
     for (DigestAlgorithm algorithm : kDigestAlgorithms) {
       if (options_.checksum_lists.Has(algorithm) && name == ChecksumListOf(algorithm).name) return true;
     }
@@ -437,10 +448,34 @@ TreePlace TreeRun::PlaceOf(std::size_t index) const {
     place.parent_link = "../" + LinkTarget(folders_[folder.parent].settings->page_name);
   }
   place.subfolders = folder.subfolders;
+  const VitrineSettings& top = *folders_[0].settings;
+  if (top.style == PageStyle::kModern && !top.search_name.empty()) {
+    for (std::size_t up = 0; up < folder.depth; ++up) place.search_index += "../";
+    place.search_index += LinkTarget(top.search_name);
+  }
   return place;
 }
 
 namespace {
+
+// A folder's path from the top in link form, each name followed by "/".
+std::string LinkPath(std::string_view path) {
+  std::string link;
+  for (std::size_t start = 0; start < path.size();) {
+    const std::size_t end = path.find('/', start);
+    link += LinkTarget(path.substr(start, end - start)) + "/";
+    start = end + 1;
+  }
+  return link;
+}
+
+// A link target as a URL outside HTML: LinkTarget writes "&" as "&amp;" for an attribute.
+std::string PlainLink(std::string link) {
+  for (std::size_t at = link.find("&amp;"); at != std::string::npos; at = link.find("&amp;", at + 1)) {
+    link.erase(at + 1, 4);
+  }
+  return link;
+}
 
 // Why a folder's run failed, for its line.
 std::string FailureText(const FolderRunResult& result) {
@@ -457,6 +492,8 @@ std::string FailureText(const FolderRunResult& result) {
       return "Can not put " + result.file + " in place (" + platform::ErrorText(result.error) + "), the old page stays";
     case RunFailure::kDescriptionsBroken:
       return result.descriptions.Text();
+    case RunFailure::kFeedNotPlaced:
+      return "Can not put " + result.file + " in place (" + platform::ErrorText(result.error) + "), the old feed stays";
     case RunFailure::kNone:
       break;
   }
@@ -489,6 +526,14 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   }
   VitrineSettings settings = *planned.settings;
   settings.threads = static_cast<std::int32_t>(digest_threads);
+  // The run's configuration is the top's own; a folder without one of its own takes all from above.
+  if (index == 0) {
+    settings.header_inherited.reset();
+    settings.text_before_inherited.reset();
+    settings.text_at_end_inherited.reset();
+  } else if (!planned.own_config) {
+    MarkAllInherited(&settings);
+  }
 
   // A hand-written page stays, and with it the whole folder; its parent links it all the same.
   const OutputState page_state = PageState(handle, settings.page_name);
@@ -496,6 +541,9 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
     platform::ConsoleWriteLine(LeftAsItIs(planned.path + settings.page_name, page_state));
     return outcome;
   }
+  ChooseShownFiles(handle, &settings);
+  // The search index stands at the top, and is no entry of it.
+  if (index == 0 && !PlaceOf(0).search_index.empty()) settings.exclusions.shown.push_back(settings.search_name);
   // The folder's checksum lists, made here alone for every list the folder gets.
   ChecksumLists checksum_lists;
   if (!options_.checksum_lists.Empty()) {
@@ -525,7 +573,7 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   TreePlace place = PlaceOf(index);
   place.bytes_listed = &bytes_listed_;
   place.top = &top_;
-  const FolderRunResult result = FolderRun(settings, folder, checksum_lists, &place)
+  FolderRunResult result = FolderRun(settings, folder, checksum_lists, &place)
                                      .Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
   if (!result.Done()) {
     index_file.Abandon();
@@ -545,6 +593,8 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
                             DecimalText(result.counts.entries_added).str() +
                              " from " + DecimalText(result.counts.entries_seen).str() + " files processed! " +
                              ThousandsText(result.counts.total_bytes).str() + " bytes.");
+  outcome.newest = std::move(result.newest);
+  outcome.search = std::move(result.search);
   counts->folders = 1;
   counts->files = result.counts.entries_added;
   counts->bytes = result.counts.total_bytes;
@@ -643,6 +693,9 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
 
   const bool terminal = platform::ConsoleIsTerminal();
   const auto start = std::chrono::steady_clock::now();
+  const VitrineSettings& top = *folders_[0].settings;
+  NewestFiles newest(static_cast<std::size_t>(top.feed_entries));
+  std::vector<SearchFolder> search;
   for (std::size_t i = 0; i < count; ++i) {
     TreeFolderOutcome outcome;
     {
@@ -666,6 +719,16 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
       totals.bytes += slots[i].counts.bytes;
     }
     if (outcome.failed) ++totals.failed;
+    const Planned& planned = folders_[chosen[i]];
+    const std::string link = LinkPath(planned.path);
+    for (FeedItem& item : outcome.newest) {
+      item.link = link + item.link;
+      newest.Add(std::move(item));
+    }
+    if (planned.settings && !PlaceOf(0).search_index.empty()) {
+      search.push_back(SearchFolder{AsUtf8(planned.path, *top.code_page),
+                                    PlainLink(link + LinkTarget(planned.settings->page_name)), std::move(outcome.search)});
+    }
     platform::ConsoleClearToEndOfLine();
     platform::ConsoleWrite(outcome.console);
     if (!outcome.errors.empty()) {
@@ -679,5 +742,36 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
     }
   }
   for (platform::Thread& worker : pool) worker.Join();
+  // What covers the whole tree is written only from a run over the whole tree.
+  if (count == folders_.size() && (stop_ == nullptr || !stop_->load())) {
+    if (!top.feed_name.empty()) {
+      FeedHead feed;
+      feed.title = AsUtf8(top.title.empty() ? folders_[0].name : top.title, *top.code_page);
+      feed.place = top.feed_name;
+      feed.page_link = LinkTarget(top.page_name);
+      feed.self_link = LinkTarget(top.feed_name);
+      if (!WriteTreeOutput(top.feed_name, FeedState(top_, top.feed_name), AtomFeed(feed, newest.Take()))) {
+        ++totals.failed;
+      }
+    }
+    if (!PlaceOf(0).search_index.empty() &&
+        !WriteTreeOutput(top.search_name, SearchIndexState(top_, top.search_name), SearchIndexScript(search))) {
+      ++totals.failed;
+    }
+  }
   return totals;
+}
+
+bool TreeRun::WriteTreeOutput(const std::string& name, OutputState state, const std::string& text) const {
+  if (state == OutputState::kLink || (state == OutputState::kForeign && !options_.force)) {
+    platform::ConsoleWriteLine(LeftAsItIs(name, state));
+    return true;
+  }
+  if (const int error = WriteFeed(top_, name, text); error != 0) {
+    platform::ConsoleClearToEndOfLine();
+    platform::ConsoleWriteLine(ConsoleName("ERROR: Can not put " + name + " in place (" + platform::ErrorText(error) +
+                                           "), the old one stays"));
+    return false;
+  }
+  return true;
 }

@@ -21,6 +21,7 @@
 #include "lib/ini_file/ini_file.h"
 #include "lib/platform/folder.h"
 #include "vitrine/outputs/checksum_list.h"
+#include "vitrine/outputs/own_files.h"
 #include "vitrine/listing/folder_run.h"
 #include "vitrine/listing/listed_folder.h"
 #include "vitrine/page/page_writer.h"
@@ -40,6 +41,8 @@ struct TreeFolderOutcome {
   std::string console;  // its console lines, its summary line last
   std::string errors;   // its lines for standard error
   bool failed = false;
+  std::vector<FeedItem> newest;      // for the tree's feed
+  std::vector<SearchEntry> search;   // for the tree's search index
 };
 
 struct TreeTotals {
@@ -92,6 +95,9 @@ class TreeRun {
              std::future<TreeFolderScan>* scanned);
   TreeFolderOutcome ListFolder(std::size_t index, unsigned digest_threads, TreeTotals* counts);
   TreePlace PlaceOf(std::size_t index) const;
+  // Puts a file of the whole tree (the feed, the search index) in place at the top, unless one
+  // vitrine did not write stands there (`state`); false when it fails, as told.
+  bool WriteTreeOutput(const std::string& name, OutputState state, const std::string& text) const;
 
   const VitrineOptions options_;
   const IniFile& configuration_;
