@@ -78,6 +78,10 @@ struct SubfolderPage {
   std::string link;           // its page, relative to this one
   PackedDateTime time = 0;    // the newest of the files below it, as its row shows
   std::int64_t time_s = 0;    // the same in seconds since 1970 (UTC), as the index gives it
+  // The bytes of the files below it and the count of the entries below it, at every depth, as
+  // the walk saw them: for the index.
+  std::uint64_t bytes = 0;
+  std::int64_t entries = 0;
 };
 
 // Where a folder stands in a tree run: what its page links to beyond its own entries. A folder's

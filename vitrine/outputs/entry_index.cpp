@@ -2,6 +2,7 @@
 
 #include "lib/text/text.h"
 #include "vitrine/outputs/iso_time.h"
+#include "vitrine/page/link_text.h"
 #include "vitrine/page/page_text.h"
 
 std::string_view ChecksumField(DigestAlgorithm algorithm) {
@@ -59,8 +60,20 @@ void EntryIndex::Add(const PageEntry& entry) {
   first_ = false;
   object += "{\"name\":" + JsonString(AsUtf8(entry.name, *legacy_));
   object += folder ? ",\"type\":\"folder\"" : ",\"type\":\"file\"";
+  // A folder of a tree has the size of what is below it, as a visitor of its page would count it.
+  const auto totals = folder ? subfolders_.find(entry.name) : subfolders_.end();
   object += ",\"size\":";
-  object += entry.size ? DecimalText(static_cast<std::int64_t>(*entry.size)).str() : "null";
+  if (totals != subfolders_.end()) {
+    object += DecimalText(static_cast<std::int64_t>(totals->second.bytes)).str();
+    object += ",\"entries\":" + DecimalText(totals->second.entries).str();
+  } else {
+    object += entry.size ? DecimalText(static_cast<std::int64_t>(*entry.size)).str() : "null";
+  }
+  // Relative to the index, which stands beside the page: the address a browser or a mirror asks
+  // for, "&" as itself (LinkTarget gives it for an HTML attribute).
+  std::string url = LinkTarget(entry.name);
+  for (std::size_t at = url.find("&amp;"); at != std::string::npos; at = url.find("&amp;", at + 1)) url.erase(at + 1, 4);
+  object += ",\"url\":" + JsonString(folder ? url + "/" : url);
   // The file's own time, not the page's packed local one: that has even seconds, stops at 1980
   // and 2107, and names one hour of a change of zone twice.
   std::string mtime;
@@ -80,6 +93,7 @@ void EntryIndex::Add(const PageEntry& entry) {
       object += ",\"" + std::string(ChecksumField(algorithm)) + "\":\"" + DigestText(digest).str() + "\"";
     }
   }
+  object += ",\"version\":" + DecimalText(kEntryIndexVersion).str();
   file_.Write(object + "}");
 }
 

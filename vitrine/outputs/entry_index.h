@@ -12,6 +12,7 @@
 #ifndef VITRINE_ENTRY_INDEX_H_
 #define VITRINE_ENTRY_INDEX_H_
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -26,11 +27,24 @@ std::string_view ChecksumField(DigestAlgorithm algorithm);
 // Text as a JSON string, quotes included.
 std::string JsonString(std::string_view utf8);
 
+// What a tree holds below one of its folders, at every depth.
+struct FolderTotals {
+  std::uint64_t bytes = 0;   // of the files
+  std::int64_t entries = 0;  // files and folders
+};
+using SubfolderTotals = std::map<std::string, FolderTotals, std::less<>>;
+
+// The form of the index, in every object's "version": 2 added "url", "version" and, for a folder of
+// a tree, its bytes and entries below it.
+inline constexpr int kEntryIndexVersion = 2;
+
 class EntryIndex {
  public:
   // Starts the index `name` beside the page, its text that is not UTF-8 in the folder's code page
   // `legacy`; 0 or the errno, as for the page.
   int Create(const platform::Folder& folder, const std::string& name, const CodePage& legacy = CodePage::Default());
+  // In a tree run, the bytes and entries below each subfolder whose page the run writes, by name.
+  void SetSubfolders(SubfolderTotals subfolders) { subfolders_ = std::move(subfolders); }
   void Add(const PageEntry& entry);
   // Puts the complete index in place; 0 or the errno of the first failure.
   int Close();
@@ -40,6 +54,7 @@ class EntryIndex {
   PageFile file_;
   bool first_ = true;
   const CodePage* legacy_ = &CodePage::Default();
+  SubfolderTotals subfolders_;
 };
 
 // A page style whose entries also go into an index.

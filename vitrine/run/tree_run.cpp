@@ -225,6 +225,8 @@ struct TreeRun::Planned {
   std::string note;     // a line its run tells first
   std::vector<std::string> told;  // lines on its configuration and ignore file, for standard error
   bool own_config = false;  // it has a vitrine.ini of its own that the run reads
+  std::uint64_t tree_bytes = 0;   // of the files listed in it and below it
+  std::int64_t tree_entries = 0;  // the entries listed in it and below it
 };
 
 TreeRun::TreeRun(const VitrineOptions& options, const IniFile& configuration, std::string config_path,
@@ -350,12 +352,16 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     const std::string upper = UpperName(name);
     return upper == "VITRINE.INI" || upper == "DESCRIPT.ION";
   };
+  std::uint64_t tree_bytes = 0;
+  std::int64_t tree_entries = 0;
   for (platform::FolderEntry& found : scan.entries) {
     if (IsExcluded(settings->exclusions, found.name, (found.attributes & kAttrFolder) != 0)) continue;
+    ++tree_entries;
     if ((found.attributes & kAttrFolder) != 0) {
       subfolders.push_back(std::move(found.name));
     } else {
       bytes_total_ += found.size;
+      tree_bytes += found.size;
       if (!own_output(found.name)) {
         newest = std::max(newest, found.time);
         newest_s = std::max(newest_s, found.modified_s);
@@ -416,6 +422,10 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     // A folder reached a second time (a bind mount) links to the page written where it was entered.
     SubfolderPage page{LinkTarget(name) + "/" + LinkTarget(folders_[target].settings->page_name),
                        folders_[target].time, folders_[target].time_s};
+    page.bytes = folders_[target].tree_bytes;
+    page.entries = folders_[target].tree_entries;
+    tree_bytes += page.bytes;
+    tree_entries += page.entries;
     newest = std::max(newest, page.time);
     newest_s = std::max(newest_s, page.time_s);
     folders_[index].subfolders[name] = std::move(page);
@@ -423,6 +433,8 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   folders_ahead_ -= ahead.size();
   ahead.clear();
   if (own) layers.pop_back();
+  folders_[index].tree_bytes = tree_bytes;
+  folders_[index].tree_entries = tree_entries;
   folders_[index].time = newest != 0 ? newest : own_time;
   folders_[index].time_s = newest != 0 ? newest_s : own_time_s;
 }
@@ -571,6 +583,9 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
     }
   }
   TreePlace place = PlaceOf(index);
+  SubfolderTotals totals;
+  for (const auto& [name, sub] : place.subfolders) totals[name] = FolderTotals{sub.bytes, sub.entries};
+  index_file.SetSubfolders(std::move(totals));
   place.bytes_listed = &bytes_listed_;
   place.top = &top_;
   FolderRunResult result = FolderRun(settings, folder, checksum_lists, &place)

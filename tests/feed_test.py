@@ -1,0 +1,121 @@
+"""End-to-end tests of the Atom feeds (read back with python3-feedparser) and of what index.json
+tells of a tree's folders."""
+import hashlib
+import json
+import os
+import sys
+import unittest
+
+from vitrine_test import VitrineTestCase
+
+DEBIAN_PACKAGES = "/usr/lib/python3/dist-packages"
+if os.path.isdir(DEBIAN_PACKAGES) and DEBIAN_PACKAGES not in sys.path:
+    sys.path.append(DEBIAN_PACKAGES)
+try:
+    import feedparser
+except ImportError:
+    feedparser = None
+
+DAY = 86400
+T0 = 1798140126  # 2026-12-24 19:22:06 UTC
+
+
+@unittest.skipIf(feedparser is None, "python3-feedparser is missing")
+class TreeFeedTest(VitrineTestCase):
+    def make_tree(self, *extra):
+        self.ini("[vitrine]", "output=index.html", "Style=Modern", "Feed=feed.xml", "FeedEntries=3", *extra)
+        # name -> (content, days before T0): the newest three are spread over the tree, and the
+        # oldest file stands at the top, where a feed of the top folder alone would take it.
+        self.files = {
+            "old.txt": (b"old", 9),
+            "a/newest.iso": (b"newest", 0),
+            "a/b/second.txt": (b"second", 1),
+            "c/third.txt": (b"third", 2),
+            "c/fourth.txt": (b"fourth", 3),
+        }
+        for name, (data, days) in self.files.items():
+            self.write(name, data, mtime=T0 - days * DAY)
+        self.write("a/descript.ion", b"newest.iso The newest image\r\n")
+
+    def feed(self, name="feed.xml"):
+        parsed = feedparser.parse(self.read(name))
+        self.assertFalse(parsed.bozo, parsed.get("bozo_exception"))
+        return parsed
+
+    def test_the_top_feed_carries_the_newest_files_of_the_tree(self):
+        self.make_tree()
+        result = self.vitrine("-Tree")
+        self.assertEqual(result.rc, 0, result.out)
+        feed = self.feed()
+        self.assertEqual(feed.version, "atom10")
+        # vitrine.ini, rewritten by every run, would be the newest file of every run: it is none.
+        self.assertEqual([e.title for e in feed.entries], ["a/newest.iso", "a/b/second.txt", "c/third.txt"])
+        newest = feed.entries[0]
+        self.assertEqual(newest.link, "a/newest.iso")
+        self.assertEqual(newest.updated, "2026-12-24T19:22:06Z")
+        self.assertEqual(newest.enclosures[0].length, "6")
+        self.assertEqual(newest.summary, "The newest image")
+        self.assertIn("MD5: " + hashlib.md5(b"newest").hexdigest(), newest.content[0].value)
+        self.assertEqual(feed.feed.updated, newest.updated)
+        self.assertEqual(len({e.id for e in feed.entries}), 3)
+        # A folder's own feed has its own files, linked from there; the feed is listed nowhere.
+        self.assertEqual([(e.title, e.link) for e in self.feed("a/b/feed.xml").entries],
+                         [("a/b/second.txt", "second.txt")])
+        self.assertEqual([e.title for e in self.feed("c/feed.xml").entries], ["c/third.txt", "c/fourth.txt"])
+        page = self.read("a/index.html")
+        self.assertIn(b'<link rel="alternate" type="application/atom+xml" title="New files" href="feed.xml">', page)
+        self.assertNotIn(b">feed.xml<", page)
+
+    def test_an_unchanged_feed_is_not_touched_and_a_new_file_enters_it(self):
+        self.make_tree()
+        self.assertEqual(self.vitrine("-Tree").rc, 0)
+        os.utime(self.path("feed.xml"), (T0 - 100 * DAY, T0 - 100 * DAY))
+        before = self.read("feed.xml")
+        self.assertEqual(self.vitrine("-Tree").rc, 0)
+        self.assertEqual(os.stat(self.path("feed.xml")).st_mtime, T0 - 100 * DAY)
+        self.write("c/latest.txt", b"latest", mtime=T0 + DAY)
+        self.assertEqual(self.vitrine("-Tree").rc, 0)
+        self.assertNotEqual(self.read("feed.xml"), before)
+        self.assertEqual([e.title for e in self.feed().entries], ["c/latest.txt", "a/newest.iso", "a/b/second.txt"])
+
+    def test_a_feed_vitrine_did_not_write_is_left_as_it_is(self):
+        self.make_tree()
+        self.write("c/feed.xml", b"<rss>mine</rss>")
+        result = self.vitrine("-Tree")
+        self.assertEqual(result.rc, 0, result.out)
+        self.assertIn(b"c/feed.xml: not written by vitrine, left as it is", result.out)
+        self.assertEqual(self.read("c/feed.xml"), b"<rss>mine</rss>")
+
+    def test_a_single_folder_feed(self):
+        self.ini("[vitrine]", "output=index.html", "Feed=feed.xml")
+        self.write("x & y.txt", b"x", mtime=T0)
+        self.assertEqual(self.vitrine().rc, 0)
+        entry = self.feed().entries[0]
+        self.assertEqual((entry.title, entry.link), ("x & y.txt", "x%20&%20y.txt"))
+        # The classic page stays as it was: the feed changes nothing on it.
+        self.assertNotIn(b"feed.xml", self.read("index.html"))
+
+
+class TreeIndexTest(VitrineTestCase):
+    def test_a_folder_tells_the_bytes_and_entries_below_it(self):
+        self.ini("[vitrine]", "output=index.html", "Json=index.json", "Exclude01=vitrine.ini")
+        self.write("top.txt", b"12345")
+        self.write("a/one.txt", b"1")
+        self.write("a/b/two.txt", b"22")
+        self.write("a/b/three.txt", b"333")
+        self.write("a/b/c/.hidden", b"not counted")
+        self.write("sub dir/x&y.txt", b"")
+        self.assertEqual(self.vitrine("-Tree").rc, 0)
+        top = {e["name"]: e for e in json.loads(self.read("index.json"))}
+        # a holds one.txt and b; b holds two.txt, three.txt and c, which is empty.
+        self.assertEqual((top["a"]["size"], top["a"]["entries"], top["a"]["url"]), (6, 5, "a/"))
+        self.assertEqual((top["sub dir"]["size"], top["sub dir"]["entries"], top["sub dir"]["url"]), (0, 1, "sub%20dir/"))
+        self.assertEqual((top["top.txt"]["size"], top["top.txt"]["url"]), (5, "top.txt"))
+        self.assertNotIn("entries", top["top.txt"])
+        self.assertEqual({e["version"] for e in top.values()}, {2})
+        below = {e["name"]: e for e in json.loads(self.read("sub dir/index.json"))}
+        self.assertEqual(below["x&y.txt"]["url"], "x&y.txt")
+
+
+if __name__ == "__main__":
+    unittest.main()
