@@ -117,5 +117,44 @@ class TreeIndexTest(VitrineTestCase):
         self.assertEqual(below["x&y.txt"]["url"], "x&y.txt")
 
 
+class SearchIndexFileTest(VitrineTestCase):
+    def test_only_a_modern_tree_gets_one_at_its_top(self):
+        # keys, options -> the index at the top, the page's script names it
+        cases = [
+            (("Style=Modern",), ("-Tree",), True),
+            (("Style=Modern", "Search="), ("-Tree",), False),
+            ((), ("-Tree",), False),
+            (("Style=Modern",), (), False),
+        ]
+        self.write("a/b/file.txt", b"x")
+        for keys, options, made in cases:
+            with self.subTest(keys=keys, options=options):
+                for name in ("vitrine-search.js", "index.html", "a/index.html"):
+                    if os.path.exists(self.path(name)):
+                        os.remove(self.path(name))
+                self.ini("[vitrine]", "output=index.html", "Json=index.json", *keys)
+                result = self.vitrine(*options)
+                self.assertEqual(result.rc, 0, result.out)
+                self.assertEqual(os.path.exists(self.path("vitrine-search.js")), made)
+                self.assertFalse(os.path.exists(self.path("a/vitrine-search.js")))
+                self.assertNotIn("vitrine-search.js", [e["name"] for e in json.loads(self.read("index.json"))])
+                if made:
+                    self.assertIn(b'<script data-index="../vitrine-search.js" data-path="a/">',
+                                  self.read("a/index.html"))
+                    script = self.read("vitrine-search.js").decode()
+                    self.assertTrue(script.startswith("vitrineSearch("), script)
+                    data = json.loads(script[len("vitrineSearch("):-len(");\n")])
+                    self.assertEqual(data["f"], [["", "index.html"], ["a/", "a/index.html"], ["a/b/", "a/b/index.html"]])
+                    self.assertIn([2, "file.txt", ""], data["e"])
+                    self.assertIn([0, "a/", ""], data["e"])
+
+    def test_a_name_it_would_share_is_refused(self):
+        self.ini("[vitrine]", "output=index.html", "Style=Modern", "Search=Index.HTML")
+        result = self.vitrine("-Tree")
+        self.assertEqual(result.rc, 1, result.out)
+        self.assertIn(b"ERROR: the key Search and the key output both name Index.HTML, aborting!", result.out)
+        self.assertFalse(os.path.exists(self.path("index.html")))
+
+
 if __name__ == "__main__":
     unittest.main()

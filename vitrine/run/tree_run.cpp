@@ -318,8 +318,18 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   if (problem->empty() && !settings->feed_name.empty()) {
     *problem = PlainNameProblem("Feed", settings->feed_name, Shown(path));
   }
-  if (problem->empty() && index == 0 && !settings->search_name.empty()) {
+  if (problem->empty() && index == 0 && settings->style == PageStyle::kModern && !settings->search_name.empty()) {
     *problem = PlainNameProblem("Search", settings->search_name, Shown(path));
+    // The index is written after the top's other files, and would take the place of one.
+    const std::string search = UpperName(settings->search_name);
+    for (const auto& [key, name] : {std::pair<std::string_view, std::string>{"output", settings->page_name},
+                                    {"Json", settings->json_name}, {"Feed", settings->feed_name},
+                                    {"the descriptions", "descript.ion"}, {"the configuration", "vitrine.ini"}}) {
+      if (problem->empty() && UpperName(name) == search) {
+        *problem = "the key Search and " + std::string(key.starts_with("the ") ? "" : "the key ") + std::string(key) +
+                   " both name " + settings->search_name;
+      }
+    }
   }
   if (!problem->empty()) return;
   // Outputs under one name would destroy each other: the whole run is refused for the top's
