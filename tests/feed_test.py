@@ -156,5 +156,37 @@ class SearchIndexFileTest(VitrineTestCase):
         self.assertFalse(os.path.exists(self.path("index.html")))
 
 
+class WatchedTreeTest(VitrineTestCase):
+    def test_a_run_of_the_changed_folders_alone_keeps_the_tree_files_whole(self):
+        from watch_test import Watching
+        self.ini("[vitrine]", "output=index.html", "Style=Modern", "Feed=feed.xml", "Exclude01=vitrine.ini")
+        self.write("top.txt", b"top", mtime=T0 - DAY)
+        self.write("c/other.txt", b"other", mtime=T0)
+        self.write("a/b/old.txt", b"old", mtime=T0 - 2 * DAY)
+        watch = Watching(self, self.dir, "-Tree")
+        watch.started()
+        # Older than the newest file of its folder, so that no folder's row moves: the run lists a/b alone.
+        outside = os.path.join(self.root, "new.txt")
+        with open(outside, "wb") as f:
+            f.write(b"new")
+        os.utime(outside, (T0 - 3 * DAY, T0 - 3 * DAY))
+        os.rename(outside, self.path("a/b/new.txt"))
+
+        def text(name):
+            try:
+                return self.read(name).decode()
+            except FileNotFoundError:
+                return ""
+        watch.wait_for(lambda: '"new.txt"' in text("vitrine-search.js"), "the new file in the search index")
+        watch.wait_for(lambda: "<title>a/b/new.txt</title>" in text("feed.xml"), "the new file in the tree's feed")
+        # The folders this run did not list still count, as the last run over them saw them.
+        for name in ('"top.txt"', '"other.txt"', '"old.txt"', '"c/"'):
+            self.assertIn(name, text("vitrine-search.js"))
+        self.assertIn("<title>c/other.txt</title>", text("feed.xml"))
+        self.assertEqual(watch.runs(), 2, watch.console())
+        self.assertNotIn("c/index.html", watch.console().split("Good Bye!")[1])
+        self.assertEqual(watch.stop(), 0)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -190,7 +190,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
 }
 
 TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& current, const ConfigLocation& config,
-                      const TreeChoice& choose, const std::atomic<bool>* stop) {
+                      const TreeChoice& choose, const std::atomic<bool>* stop, const TreeRun* before) {
   TreePass pass;
   VitrineSettings settings;
   pass.configuration = ReadConfiguration(options, current, config, &settings);
@@ -210,6 +210,7 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
   }
   const std::vector<bool> chosen = choose ? choose(*pass.tree) : std::vector<bool>(pass.tree->FolderCount(), true);
   if (std::find(chosen.begin(), chosen.end(), true) == chosen.end()) return pass;
+  if (before != nullptr) pass.tree->CarryListedFrom(*before);
   const TreeTotals totals = pass.tree->Run(chosen);
   platform::ConsoleClearToEndOfLine();
   platform::ConsoleWriteLine(DecimalText(totals.folders).str() + " folders, " + DecimalText(totals.files).str() +

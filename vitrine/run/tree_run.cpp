@@ -227,6 +227,12 @@ struct TreeRun::Planned {
   bool own_config = false;  // it has a vitrine.ini of its own that the run reads
   std::uint64_t tree_bytes = 0;   // of the files listed in it and below it
   std::int64_t tree_entries = 0;  // the entries listed in it and below it
+  // What its listing gave the tree's feed (links from the folder) and search index; `listed`
+  // once its run has been, in this run or, carried over, in an earlier one (a run that failed
+  // gives nothing).
+  bool listed = false;
+  std::vector<FeedItem> newest;
+  std::vector<SearchEntry> search;
 };
 
 TreeRun::TreeRun(const VitrineOptions& options, const IniFile& configuration, std::string config_path,
@@ -718,9 +724,6 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
 
   const bool terminal = platform::ConsoleIsTerminal();
   const auto start = std::chrono::steady_clock::now();
-  const VitrineSettings& top = *folders_[0].settings;
-  NewestFiles newest(static_cast<std::size_t>(top.feed_entries));
-  std::vector<SearchFolder> search;
   for (std::size_t i = 0; i < count; ++i) {
     TreeFolderOutcome outcome;
     {
@@ -744,16 +747,10 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
       totals.bytes += slots[i].counts.bytes;
     }
     if (outcome.failed) ++totals.failed;
-    const Planned& planned = folders_[chosen[i]];
-    const std::string link = LinkPath(planned.path);
-    for (FeedItem& item : outcome.newest) {
-      item.link = link + item.link;
-      newest.Add(std::move(item));
-    }
-    if (planned.settings && !PlaceOf(0).search_index.empty()) {
-      search.push_back(SearchFolder{AsUtf8(planned.path, *top.code_page),
-                                    PlainLink(link + LinkTarget(planned.settings->page_name)), std::move(outcome.search)});
-    }
+    Planned& planned = folders_[chosen[i]];
+    planned.listed = true;
+    planned.newest = std::move(outcome.newest);
+    planned.search = std::move(outcome.search);
     platform::ConsoleClearToEndOfLine();
     platform::ConsoleWrite(outcome.console);
     if (!outcome.errors.empty()) {
@@ -767,8 +764,28 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
     }
   }
   for (platform::Thread& worker : pool) worker.Join();
-  // What covers the whole tree is written only from a run over the whole tree.
-  if (count == folders_.size() && (stop_ == nullptr || !stop_->load())) {
+  // What covers the whole tree is written only when every folder of it has been listed, by this
+  // run or by the one it carried from; a folder that failed adds nothing, as it lists nothing.
+  const bool whole = std::all_of(folders_.begin(), folders_.end(), [](const Planned& folder) {
+    return folder.listed || !folder.settings || !folder.problem.empty();
+  });
+  const VitrineSettings& top = *folders_[0].settings;
+  NewestFiles newest(static_cast<std::size_t>(top.feed_entries));
+  std::vector<SearchFolder> search;
+  const bool searched = !PlaceOf(0).search_index.empty();
+  for (const Planned& planned : folders_) {
+    if (!planned.listed) continue;
+    const std::string link = LinkPath(planned.path);
+    for (FeedItem item : planned.newest) {
+      item.link = link + item.link;
+      newest.Add(std::move(item));
+    }
+    if (searched) {
+      search.push_back(SearchFolder{AsUtf8(planned.path, *top.code_page),
+                                    PlainLink(link + LinkTarget(planned.settings->page_name)), planned.search});
+    }
+  }
+  if (whole && (stop_ == nullptr || !stop_->load())) {
     if (!top.feed_name.empty()) {
       FeedHead feed;
       feed.title = AsUtf8(top.title.empty() ? folders_[0].name : top.title, *top.code_page);
@@ -779,12 +796,26 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
         ++totals.failed;
       }
     }
-    if (!PlaceOf(0).search_index.empty() &&
+    if (searched &&
         !WriteTreeOutput(top.search_name, SearchIndexState(top_, top.search_name), SearchIndexScript(search))) {
       ++totals.failed;
     }
   }
   return totals;
+}
+
+void TreeRun::CarryListedFrom(const TreeRun& before) {
+  std::map<std::string_view, const Planned*> earlier;
+  for (const Planned& folder : before.folders_) {
+    if (folder.listed) earlier.emplace(folder.path, &folder);
+  }
+  for (Planned& folder : folders_) {
+    const auto was = earlier.find(folder.path);
+    if (folder.listed || !folder.settings || was == earlier.end()) continue;
+    folder.listed = true;
+    folder.newest = was->second->newest;
+    folder.search = was->second->search;
+  }
 }
 
 bool TreeRun::WriteTreeOutput(const std::string& name, OutputState state, const std::string& text) const {

@@ -72,6 +72,11 @@ class TreeRun {
   // The same for the folders whose `selected` is true (by their place in the walk) alone.
   TreeTotals Run(const std::vector<bool>& selected);
 
+  // Takes from `before`, an earlier run over the same tree, what its folders gave the tree's feed
+  // and search index, for each folder of the same path that this run will not list: so a run of
+  // the folders that changed alone still writes them whole.
+  void CarryListedFrom(const TreeRun& before);
+
   // From now on, once *stop is true, no folder's run starts: those under way finish, the rest
   // are left as they are.
   void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }

@@ -255,7 +255,8 @@ std::vector<bool> Watcher::Choose(const TreeRun& walked) {
 
 std::optional<int> Watcher::TreePass() {
   ::TreePass pass = ListTreePass(
-      options_, current_, config_, [this](const TreeRun& walked) { return Choose(walked); }, &stop_.Flag());
+      options_, current_, config_, [this](const TreeRun& walked) { return Choose(walked); }, &stop_.Flag(),
+      tree_.tree.get());
   if (!pass.tree) return std::nullopt;
   std::vector<Watched> wanted;
   for (std::size_t i = 0; i < pass.tree->FolderCount(); ++i) {
