@@ -92,8 +92,12 @@ class TreeFeedTest(VitrineTestCase):
         self.assertEqual(self.vitrine().rc, 0)
         entry = self.feed().entries[0]
         self.assertEqual((entry.title, entry.link), ("x & y.txt", "x%20&%20y.txt"))
-        # The classic page stays as it was: the feed changes nothing on it.
-        self.assertNotIn(b"feed.xml", self.read("index.html"))
+        # Without a Title the feed is named for its folder.
+        self.assertEqual(self.feed().feed.title, "work")
+        # The classic page links it in its head, and lists it not.
+        page = self.read("index.html")
+        self.assertIn(b'\t<link rel="alternate" type="application/atom+xml" href="feed.xml">\r\n\t<title>', page)
+        self.assertEqual(page.count(b"feed.xml"), 1)
 
 
 class TreeIndexTest(VitrineTestCase):

@@ -73,6 +73,13 @@ class ReadmeTest(VitrineTestCase):
         os.symlink("../secret.txt", self.path("README.md"))
         self.assertEqual(self.vitrine().rc, 0)
         self.assertNotIn(b"the secret", self.read("index.html"))
+        # A file far larger than a README is none, and says so.
+        os.remove(self.path("README.md"))
+        self.write("README", b"x" * (1 << 20) + b"y")
+        result = self.vitrine()
+        self.assertEqual(result.rc, 0)
+        self.assertIn(b"Note: README is larger than 1 MiB, it is not shown", result.out)
+        self.assertNotIn(b"xxxx", self.read("index.html"))
 
 
 class InheritedIncludeTest(VitrineTestCase):

@@ -233,7 +233,9 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
     if (place_ == nullptr || !place_->path.empty()) {
       FeedHead feed;
       feed.title = AsUtf8(settings_.title, *settings_.code_page);
-      if (feed.title.empty()) feed.title = AsUtf8(place_ != nullptr ? place_->trail.back().name : "", *settings_.code_page);
+      if (feed.title.empty()) {
+        feed.title = AsUtf8(place_ != nullptr ? place_->trail.back().name : folder.Name(), *settings_.code_page);
+      }
       feed.place = path + settings_.feed_name;
       feed.page_link = LinkTarget(settings_.page_name);
       feed.self_link = LinkTarget(settings_.feed_name);

@@ -47,6 +47,10 @@ void ClassicPage::Head(PageFile& page, const PageHead& head) {
   page.Write(kSourceRevision);
   page.WriteLine("\">");
   WriteBlock(page, head.header, *legacy_);
+  // Only with a feed, so that a page without one stays as it always was; HTML 3.2 has LINK.
+  if (!head.feed_link.empty()) {
+    page.WriteLine("\t<link rel=\"alternate\" type=\"application/atom+xml\" href=\"" + head.feed_link + "\">");
+  }
   page.Write("\t<title>");
   page.Write(PageText(head.title, *legacy_));
   page.WriteLine("</title>");
