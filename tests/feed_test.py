@@ -6,6 +6,7 @@ import os
 import sys
 import unittest
 
+from modern_page_test import parse
 from vitrine_test import VitrineTestCase
 
 DEBIAN_PACKAGES = "/usr/lib/python3/dist-packages"
@@ -145,6 +146,7 @@ class SearchIndexFileTest(VitrineTestCase):
                 if made:
                     self.assertIn(b'<script data-index="../vitrine-search.js" data-path="a/">',
                                   self.read("a/index.html"))
+                    parse(self.read("a/index.html"))
                     script = self.read("vitrine-search.js").decode()
                     self.assertTrue(script.startswith("vitrineSearch("), script)
                     data = json.loads(script[len("vitrineSearch("):-len(");\n")])
@@ -187,7 +189,7 @@ class WatchedTreeTest(VitrineTestCase):
         for name in ('"top.txt"', '"other.txt"', '"old.txt"', '"c/"'):
             self.assertIn(name, text("vitrine-search.js"))
         self.assertIn("<title>c/other.txt</title>", text("feed.xml"))
-        self.assertEqual(watch.runs(), 2, watch.console())
+        watch.wait_for(lambda: watch.runs() == 2, "the second run's summary")
         self.assertNotIn("c/index.html", watch.console().split("Good Bye!")[1])
         self.assertEqual(watch.stop(), 0)
 

@@ -4,6 +4,7 @@ import json
 import os
 import unittest
 
+from modern_page_test import parse
 from vitrine_test import VitrineTestCase
 
 MODERN = ("[vitrine]", "output=index.html", "Style=Modern", "Json=index.json", "Exclude01=vitrine.ini")
@@ -55,6 +56,7 @@ class ReadmeTest(VitrineTestCase):
         self.assertNotIn("<script>alert", page)
         self.assertNotIn("javascript:", page)
         self.assertIn('<a href="https://example.org/">site</a>', page)
+        parse(self.read("index.html"))  # a strict parser takes the page with its README
         os.remove(self.path("README.md"))
         self.write("README", b"a < b & \"c\"\r\n")
         self.assertEqual(self.vitrine().rc, 0)
