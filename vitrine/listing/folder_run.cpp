@@ -78,14 +78,6 @@ std::string JoinedDescription(std::string_view description, const CodePage& code
   return joined;
 }
 
-// A link target as a URL outside HTML: LinkTarget writes "&" as "&amp;" for an attribute.
-std::string PlainLink(std::string link) {
-  for (std::size_t at = link.find("&amp;"); at != std::string::npos; at = link.find("&amp;", at + 1)) {
-    link.erase(at + 1, 4);
-  }
-  return link;
-}
-
 // The HTML of a file the page shows; a file that cannot be shown is told, and the page goes on.
 std::string ShownHtml(const platform::Folder& folder, const std::string& name, const std::string& path,
                       const CodePage& code_page) {
@@ -463,7 +455,7 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
     SearchEntry found;
     found.name = AsUtf8(entry.name, *settings_.code_page) + (folder ? "/" : "");
     found.description = JoinedDescription(description, *settings_.code_page);
-    if (EncodingOf(entry.name) == TextEncoding::kLegacy) found.link = PlainLink(LinkTarget(entry.name));
+    if (EncodingOf(entry.name) == TextEncoding::kLegacy) found.link = PlainUrl(LinkTarget(entry.name));
     search_.push_back(std::move(found));
   }
   if (place_ != nullptr && place_->bytes_listed != nullptr && (entry.attributes & kAttrFolder) == 0) {

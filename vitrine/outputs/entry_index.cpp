@@ -69,10 +69,8 @@ void EntryIndex::Add(const PageEntry& entry) {
   } else {
     object += entry.size ? DecimalText(static_cast<std::int64_t>(*entry.size)).str() : "null";
   }
-  // Relative to the index, which stands beside the page: the address a browser or a mirror asks
-  // for, "&" as itself (LinkTarget gives it for an HTML attribute).
-  std::string url = LinkTarget(entry.name);
-  for (std::size_t at = url.find("&amp;"); at != std::string::npos; at = url.find("&amp;", at + 1)) url.erase(at + 1, 4);
+  // Relative to the index, which stands beside the page: the address a browser or a mirror asks for.
+  const std::string url = PlainUrl(LinkTarget(entry.name));
   object += ",\"url\":" + JsonString(folder ? url + "/" : url);
   // The file's own time, not the page's packed local one: that has even seconds, stops at 1980
   // and 2107, and names one hour of a change of zone twice.

@@ -497,14 +497,6 @@ std::string LinkPath(std::string_view path) {
   return link;
 }
 
-// A link target as a URL outside HTML: LinkTarget writes "&" as "&amp;" for an attribute.
-std::string PlainLink(std::string link) {
-  for (std::size_t at = link.find("&amp;"); at != std::string::npos; at = link.find("&amp;", at + 1)) {
-    link.erase(at + 1, 4);
-  }
-  return link;
-}
-
 // Why a folder's run failed, for its line.
 std::string FailureText(const FolderRunResult& result) {
   switch (result.failure) {
@@ -782,7 +774,7 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
     }
     if (searched) {
       search.push_back(SearchFolder{AsUtf8(planned.path, *top.code_page),
-                                    PlainLink(link + LinkTarget(planned.settings->page_name)), planned.search});
+                                    PlainUrl(link + LinkTarget(planned.settings->page_name)), planned.search});
     }
   }
   if (whole && (stop_ == nullptr || !stop_->load())) {
