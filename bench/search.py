@@ -85,8 +85,10 @@ def keystrokes(url):
         while driver.execute_script("return !document.querySelector('#sr li')"):
             time.sleep(0.01)
         print("index loaded:       %.0f ms after the first keystroke" % ((time.monotonic() - started) * 1000))
-        # Queries taken in turns, so that the machine's load falls on each alike.
-        queries = ["release", "set 77 release-077-1", "zzz-nothing"]
+        # Queries taken in turns, so that the machine's load falls on each alike. The deep page's own
+        # filter keeps its 200 rows for the first two and hides them for the others; the second
+        # matches only there, which shows what the page's own rows cost.
+        queries = ["release", "release-030-", "set 77 release-077-1", "zzz-nothing"]
         times = {q: [] for q in queries}
         for _ in range(ROUNDS):
             for q in queries:

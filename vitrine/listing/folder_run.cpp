@@ -235,7 +235,7 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
       const bool ours = state == OutputState::kFree || state == OutputState::kOurs ||
                         (state == OutputState::kForeign && settings_.options.force);
       if (!ours) platform::ConsoleWriteLine(LeftAsItIs(path + settings_.feed_name, state));
-      const int error = ours ? WriteFeed(folder, settings_.feed_name, AtomFeed(feed, done.newest)) : 0;
+      const int error = ours ? WriteLikePage(folder, settings_.feed_name, AtomFeed(feed, done.newest)) : 0;
       if (error != 0) {
         FolderRunResult failed;
         failed.failure = RunFailure::kFeedNotPlaced;

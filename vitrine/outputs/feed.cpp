@@ -7,7 +7,6 @@
 #include "lib/text/text.h"
 #include "vitrine/outputs/iso_time.h"
 #include "vitrine/page/modern_page.h"
-#include "vitrine/page/page_file.h"
 #include "vitrine/page/page_writer.h"
 
 namespace {
@@ -88,11 +87,4 @@ std::string AtomFeed(const FeedHead& head, const std::vector<FeedItem>& items) {
   }
   xml += "</feed>\r\n";
   return xml;
-}
-
-int WriteFeed(const platform::Folder& folder, const std::string& name, const std::string& text) {
-  PageFile file;
-  if (const int error = file.Create(folder, name); error != 0) return error;
-  file.Write(text);
-  return file.Close();
 }

@@ -15,8 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/platform/folder.h"
-
 // One file of a feed.
 struct FeedItem {
   std::string path;  // from the tree's top (each folder followed by "/") and the name, UTF-8: the entry's title
@@ -55,9 +53,5 @@ std::string AtomFeed(const FeedHead& head, const std::vector<FeedItem>& items);
 
 // "urn:uuid:..." of the name-based UUID (MD5, version 3, URL namespace) of `name`.
 std::string NameBasedUuid(std::string_view name);
-
-// Writes `text` as the feed `name` of `folder`, replacing the old one only when complete and
-// leaving an old one of the same bytes untouched; 0 or the errno.
-int WriteFeed(const platform::Folder& folder, const std::string& name, const std::string& text);
 
 #endif  // VITRINE_FEED_H_

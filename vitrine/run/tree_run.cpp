@@ -815,7 +815,7 @@ bool TreeRun::WriteTreeOutput(const std::string& name, OutputState state, const 
     platform::ConsoleWriteLine(LeftAsItIs(name, state));
     return true;
   }
-  if (const int error = WriteFeed(top_, name, text); error != 0) {
+  if (const int error = WriteLikePage(top_, name, text); error != 0) {
     platform::ConsoleClearToEndOfLine();
     platform::ConsoleWriteLine(ConsoleName("ERROR: Can not put " + name + " in place (" + platform::ErrorText(error) +
                                            "), the old one stays"));
