@@ -65,6 +65,19 @@ class TreeSearchTest(BrowserTestCase):
         self.make_tree()
         self.search_from_the_deep_page("file://" + self.dir + "/")
 
+    def test_results_fit_a_phone(self):
+        self.make_tree()
+        self.write("other/far/" + "unbroken" * 12 + ".txt", b"long")
+        self.write("one/README.txt", "a line of a README that is longer than a phone is wide: ".encode() + b"=" * 200)
+        self.assertEqual(self.vitrine_tree().returncode, 0)
+        driver = self.open()
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+        driver.get("file://" + self.dir + "/one/index.html")
+        self.assertEqual(len(self.results(driver, "unbroken")), 1)
+        self.assertIn("a line of a README", driver.find_element(By.CSS_SELECTOR, "section[aria-label=README]").text)
+        self.assertLessEqual(driver.execute_script("return document.documentElement.scrollWidth"), 390)
+
     def test_search_over_http(self):
         self.make_tree()
         class Quiet(http.server.SimpleHTTPRequestHandler):

@@ -12,7 +12,7 @@ constexpr std::string_view kSearchScript =
     "here=s.getAttribute(\"data-path\"),q=d.getElementById(\"q\"),f=q&&q.querySelector(\"input\");if(!f)return;"
     "var base=top.slice(0,top.lastIndexOf(\"/\")+1),data=null,hay=null,asked=false,box=d.createElement(\"section\"),"
     "h=d.createElement(\"h2\"),ol=d.createElement(\"ul\"),more=d.createElement(\"p\");"
-    "box.id=\"sr\";box.hidden=true;box.setAttribute(\"aria-live\",\"polite\");h.textContent=\"In the whole tree\";"
+    "box.id=\"sr\";box.hidden=true;box.setAttribute(\"aria-live\",\"polite\");box.style.overflowWrap=\"anywhere\";h.textContent=\"In the whole tree\";"
     "h.style.fontSize=\"1em\";more.className=\"m\";box.appendChild(h);box.appendChild(ol);box.appendChild(more);"
     "q.parentNode.insertBefore(box,q.nextSibling);"
     "function fold(t){return t.normalize(\"NFD\").replace(/[\\u0300-\\u036f]/g,\"\").toLowerCase()}"
