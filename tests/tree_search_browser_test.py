@@ -8,7 +8,7 @@ import threading
 import time
 import unittest
 
-from browser_test import BrowserTestCase
+from browser_test import CONTRASTS, BrowserTestCase
 from modern_site import CRLF
 
 try:
@@ -77,6 +77,16 @@ class TreeSearchTest(BrowserTestCase):
         self.assertEqual(len(self.results(driver, "unbroken")), 1)
         self.assertIn("a line of a README", driver.find_element(By.CSS_SELECTOR, "section[aria-label=README]").text)
         self.assertLessEqual(driver.execute_script("return document.documentElement.scrollWidth"), 390)
+        # The new texts read as well as the page's own, in both schemes.
+        selectors = '["#sr h2","#sr li a","#sr li span","#sr p",".rd pre"]'
+        script = CONTRASTS.replace(CONTRASTS[CONTRASTS.index('["body"'):CONTRASTS.index("].forEach") + 1], selectors)
+        for scheme in ("light", "dark"):
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                   {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+            contrasts = driver.execute_script(script)
+            self.assertEqual(len(contrasts), 5, contrasts)
+            for selector, ratio in contrasts:
+                self.assertGreaterEqual(ratio, 4.5, "%s in the %s scheme" % (selector, scheme))
 
     def test_search_over_http(self):
         self.make_tree()
