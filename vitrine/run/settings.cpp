@@ -174,12 +174,12 @@ std::string SortProblem(const std::string& value) {
 
 std::string FeedEntriesProblem(const std::string& value) {
   const std::int32_t n = ConfigNumber(value);
-  return n >= 1 && n <= kMostFeedEntries ? std::string() : "not a number from 1 to 1000, using 50";
+  return n >= 1 && n <= kMostFeedEntries ? std::string() : "not a number from 1 to 1000, using the default";
 }
 
 std::string YesNoProblem(const std::string& value) {
   const std::string upper = UpperName(value);
-  return upper == "YES" || upper == "NO" ? std::string() : "neither Yes nor No, using No";
+  return upper == "YES" || upper == "NO" ? std::string() : "not Yes or No, using No";
 }
 
 std::string StyleProblem(const std::string& value) {
