@@ -4,6 +4,7 @@ import hashlib
 import json
 import os
 import sys
+import time
 import unittest
 
 from modern_page_test import parse
@@ -191,6 +192,9 @@ class WatchedTreeTest(VitrineTestCase):
         self.assertIn("<title>c/other.txt</title>", text("feed.xml"))
         watch.wait_for(lambda: watch.runs() == 2, "the second run's summary")
         self.assertNotIn("c/index.html", watch.console().split("Good Bye!")[1])
+        # What the run wrote at the top starts no run of its own.
+        time.sleep(2.5)
+        self.assertEqual(watch.runs(), 2, watch.console())
         self.assertEqual(watch.stop(), 0)
 
 

@@ -389,6 +389,11 @@ bool Watcher::Absorb(const std::vector<platform::FolderChange>& changes) {
     ChangeBearing bearing = ChangeBearing::kListing;
     if (folder.settings != nullptr) {
       bearing = BearingOf(change.name, change.folder, *folder.settings);
+      // The tree's search index at the top is written by the run, after every page.
+      if (options_.tree && folder.path.empty() && folder.settings->style == PageStyle::kModern &&
+          change.name == folder.settings->search_name) {
+        bearing = ChangeBearing::kNone;
+      }
     } else if (change.name.front() == '.') {
       bearing = ChangeBearing::kNone;
     }
