@@ -74,13 +74,19 @@ FolderListing ListFolder(const FolderPlan& plan, platform::Folder handle, Checks
   if (indexing) {
     why.error = index.Create(folder.Handle(), settings.json_name, *settings.code_page);
     if (settings.signing.On()) index.SetSignedLists(ListLinks(settings, folder.Handle(), checksum_lists.Open()));
+    // A tree's folders carry what is below them, as their rows on the page show.
+    SubfolderTotals totals;
+    for (const auto& [name, sub] : plan.links.subfolders) {
+      totals[name] = FolderTotals{sub.below.bytes, sub.below.files + sub.below.folders};
+    }
+    index.SetSubfolders(std::move(totals));
     if (why.error != 0) {
       checksum_lists.Abandon();
       why.step = ListingFailure::Step::kIndexNotMade;
       return failed(why);
     }
   }
-  const FolderRunResult result = FolderRun(plan, folder, checksum_lists, report)
+  FolderRunResult result = FolderRun(plan, folder, checksum_lists, report)
                                      .Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
   if (!result.Done()) {
     index.Abandon();
@@ -100,5 +106,7 @@ FolderListing ListFolder(const FolderPlan& plan, platform::Folder handle, Checks
     }
   }
   listing.counts = result.counts;
+  listing.newest = std::move(result.newest);
+  listing.search = std::move(result.search);
   return listing;
 }

@@ -4,6 +4,8 @@
 #ifndef VITRINE_FOLDER_LISTING_H_
 #define VITRINE_FOLDER_LISTING_H_
 
+#include <vector>
+
 #include "lib/platform/folder.h"
 #include "vitrine/listing/folder_report.h"
 #include "vitrine/listing/folder_run.h"
@@ -16,6 +18,9 @@ struct FolderListing {
     kFailed,      // told to the report; the old outputs stay
   } outcome = Outcome::kListed;
   ListingCounts counts;  // with kListed
+  // With kListed, what the folder gives the tree's feed and search index (FolderRunResult).
+  std::vector<FeedItem> newest;
+  std::vector<SearchEntry> search;
 };
 
 // Lists `folder` by `plan`, reached through this handle, starting the checksum lists the plan's

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/descript/descript.h"
 #include "lib/platform/folder.h"
 #include "vitrine/listing/listing_order.h"
+#include "vitrine/outputs/feed.h"
 #include "vitrine/outputs/own_files.h"
+#include "vitrine/outputs/search_index.h"
 
 struct ListingCounts {
   std::int32_t entries_seen = 0;   // found in the folder, the new page included
@@ -27,6 +30,7 @@ enum class RunFailure {
   kPageNotMade,       // the page cannot be created, or not written whole to standard output
   kPageNotPlaced,     // the complete page file cannot be written or put in place
   kDescriptionsBroken,  // descript.ion fails while it is read: the run-time error stop
+  kFeedNotPlaced,     // the page is in place, but the feed cannot be written or put in place
 };
 
 struct FolderRunResult {
@@ -35,6 +39,10 @@ struct FolderRunResult {
   int error = 0;     // with kPageNotMade and kPageNotPlaced: the errno
   StoreFailure descriptions;  // with kDescriptionsBroken
   ListingCounts counts;
+  // With a feed, the folder's newest files, their paths from the top and links from the folder;
+  // in a tree run of modern pages with a search index, every listed entry for it.
+  std::vector<FeedItem> newest;
+  std::vector<SearchEntry> search;
   bool Done() const { return failure == RunFailure::kNone; }
 };
 

@@ -11,6 +11,10 @@
 #include "lib/platform/console.h"
 #include "lib/platform/thread.h"
 #include "vitrine/listing/listing_work.h"
+#include "vitrine/outputs/own_files.h"
+#include "vitrine/page/link_text.h"
+#include "vitrine/page/page_text.h"
+#include "vitrine/page/readme_block.h"
 #include "vitrine/page/text_blocks.h"
 
 namespace {
@@ -49,6 +53,27 @@ std::string InFileEncoding(std::string_view description, TextEncoding file, cons
   return text;
 }
 
+// A description as the index, the feed and the search hold it: UTF-8, its lines joined by "\n".
+std::string JoinedDescription(std::string_view description, const CodePage& code_page) {
+  std::string joined;
+  const std::vector<std::string_view> lines = DescriptionLines(description);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += AsUtf8(lines[i], code_page);
+  }
+  return joined;
+}
+
+// The HTML of a file the page shows; a file that cannot be shown is told, and the page goes on.
+std::string ShownHtml(const platform::Folder& folder, const std::string& name, const std::string& path,
+                      const CodePage& code_page) {
+  if (name.empty()) return std::string();
+  std::string problem;
+  std::string html = ShownFileHtml(folder, name, code_page, &problem);
+  if (!problem.empty()) platform::ConsoleWriteLine(ConsoleName("Note: " + path + name + " " + problem));
+  return html;
+}
+
 FolderRunResult IncludeFailure(const TextBlockResult& block) {
   FolderRunResult result;
   result.failure = block.problem == IncludeProblem::kNotFound      ? RunFailure::kIncludeNotFound
@@ -67,7 +92,8 @@ EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, boo
 }
 
 bool IsRunOutput(const VitrineSettings& settings, std::string_view name) {
-  return IsChecksumList(name) || IsListSignature(settings.signing, name) || name == settings.page_name || name == settings.json_name ||
+  return IsChecksumList(name) || IsListSignature(settings.signing, name) || name == settings.page_name ||
+         name == settings.json_name || (!settings.feed_name.empty() && name == settings.feed_name) ||
          UpperName(name) == "DESCRIPT.ION";
 }
 
@@ -109,7 +135,8 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
 
   PageHead head;
   const IncludeScope scope{plan_.top, plan_.path};
-  TextBlockResult header = ReadTextBlock(settings_.header, folder, settings_.header_confined, &scope);
+  TextBlockResult header = ReadTextBlock(settings_.header, folder, settings_.header_confined, &scope,
+                                         settings_.header_inherited);
   if (header.problem != IncludeProblem::kNone) {
     page.Abandon();
     return IncludeFailure(header);
@@ -121,7 +148,8 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
     head.updated = platform::Now();
     head.zone = platform::GetEnv("TZ").value_or(std::string());
   }
-  TextBlockResult before = ReadTextBlock(settings_.text_before, folder, settings_.text_before_confined, &scope);
+  TextBlockResult before = ReadTextBlock(settings_.text_before, folder, settings_.text_before_confined, &scope,
+                                           settings_.text_before_inherited);
   if (before.problem != IncludeProblem::kNone) {
     page.Abandon();
     return IncludeFailure(before);
@@ -132,6 +160,12 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
     if (std::string name = folder.Name(); !name.empty()) head.trail.push_back(PathStep{std::move(name), std::string()});
   }
   head.no_index = settings_.no_index;
+  head.header_html = ShownHtml(folder, settings_.header_file, plan_.path, *settings_.code_page);
+  if (!settings_.feed_name.empty()) {
+    head.feed_link = LinkTarget(settings_.feed_name);
+    newest_.emplace(static_cast<std::size_t>(settings_.feed_entries));
+  }
+  search_.clear();
   writer.Head(page, head);
   // The way up comes before the listing and counts in none of its numbers.
   if (plan_.links.parent) {
@@ -146,7 +180,8 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
 
   ListEntries(page, writer);
 
-  TextBlockResult at_end = ReadTextBlock(settings_.text_at_end, folder, settings_.text_at_end_confined, &scope);
+  TextBlockResult at_end = ReadTextBlock(settings_.text_at_end, folder, settings_.text_at_end_confined, &scope,
+                                           settings_.text_at_end_inherited);
   if (at_end.problem != IncludeProblem::kNone) {
     page.Abandon();
     return IncludeFailure(at_end);
@@ -157,6 +192,9 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
   end.entries_added = counts_.entries_added;
   end.script_note = !settings_.options.no_java;
   end.text_at_end = std::move(at_end.block);
+  end.readme_html = ShownHtml(folder, settings_.readme_file, plan_.path, *settings_.code_page);
+  end.search_index = plan_.links.search_index;
+  end.search_path = AsUtf8(plan_.path, *settings_.code_page);
   writer.End(page, end);
 
   // A page that could not be completed or put in place is no page: the old one stays.
@@ -166,6 +204,34 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
     return page_failure;
   }
   FolderRunResult done;
+  if (newest_) {
+    done.newest = newest_->Take();
+    newest_.reset();
+    // The top of a tree has the tree's feed, which its run writes when every folder is done.
+    if (plan_.top == nullptr || !plan_.path.empty()) {
+      FeedHead feed;
+      feed.title = AsUtf8(settings_.title, *settings_.code_page);
+      if (feed.title.empty()) {
+        feed.title = AsUtf8(plan_.links.trail.empty() ? folder.Name() : plan_.links.trail.back().name, *settings_.code_page);
+      }
+      feed.place = plan_.path + settings_.feed_name;
+      feed.page_link = LinkTarget(settings_.page_name);
+      feed.self_link = LinkTarget(settings_.feed_name);
+      const OutputState state = FeedState(folder, settings_.feed_name);
+      const bool ours = state == OutputState::kFree || state == OutputState::kOurs ||
+                        (state == OutputState::kForeign && settings_.options.force);
+      if (!ours) report_.LeftAsItIs(settings_.feed_name, state);
+      const int error = ours ? WriteLikePage(folder, settings_.feed_name, AtomFeed(feed, done.newest)) : 0;
+      if (error != 0) {
+        FolderRunResult failed;
+        failed.failure = RunFailure::kFeedNotPlaced;
+        failed.file = settings_.feed_name;
+        failed.error = error;
+        return failed;
+      }
+    }
+  }
+  done.search = std::move(search_);
   done.counts = counts_;
   return done;
 }
@@ -349,5 +415,35 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
     }
   }
   writer.Entry(page, line);
+  const bool folder = (entry.attributes & kAttrFolder) != 0;
+  // The files a run rewrites would be the newest in every run, and never news.
+  if (newest_ && !folder && line.size && !IsRunOutput(settings_, entry.name) && UpperName(entry.name) != "VITRINE.INI") {
+    FeedItem item;
+    item.path = AsUtf8(plan_.path + entry.name, *settings_.code_page);
+    item.link = LinkTarget(entry.name);
+    item.size = *line.size;
+    item.modified_s = entry.modified_s;
+    if (line.digests) {
+      DigestAlgorithm shown = settings_.checksum;
+      if (line.digests->Of(shown).size == 0) {
+        for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+          if (line.digests->Of(algorithm).size != 0) shown = algorithm;
+        }
+      }
+      if (line.digests->Of(shown).size != 0) {
+        item.checksum_name = FunctionsOf(shown).name;
+        item.checksum = DigestText(line.digests->Of(shown)).str();
+      }
+    }
+    item.description = JoinedDescription(description, *settings_.code_page);
+    newest_->Add(std::move(item));
+  }
+  if (!plan_.links.search_index.empty()) {
+    SearchEntry found;
+    found.name = AsUtf8(entry.name, *settings_.code_page) + (folder ? "/" : "");
+    found.description = JoinedDescription(description, *settings_.code_page);
+    if (EncodingOf(entry.name) == TextEncoding::kLegacy) found.link = PlainUrl(LinkTarget(entry.name));
+    search_.push_back(std::move(found));
+  }
   ++counts_.entries_added;
 }

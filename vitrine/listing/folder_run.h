@@ -12,6 +12,8 @@
 
 #include "lib/descript/descript.h"
 #include "vitrine/outputs/checksum_list.h"
+#include "vitrine/outputs/feed.h"
+#include "vitrine/outputs/search_index.h"
 #include "vitrine/listing/entry_digests.h"
 #include "vitrine/listing/folder_report.h"
 #include "vitrine/listing/listed_folder.h"
@@ -59,6 +61,8 @@ struct PageLinks {
   std::string parent_link;               // the parent's page, relative to this one
   // The subfolders whose pages this run writes, by their names as spelled on disk.
   std::map<std::string, SubfolderPage, std::less<>> subfolders;
+  // The tree's search index relative to this page, in link form; empty when it has none.
+  std::string search_index;
 };
 
 // What one folder's listing is given: the settings that hold for the folder, its share of the
@@ -115,6 +119,8 @@ class FolderRun {
   DescriptionIndex descriptions_;
   EntryDigests digests_;
   ListingCounts counts_;
+  std::optional<NewestFiles> newest_;
+  std::vector<SearchEntry> search_;
 };
 
 #endif  // VITRINE_FOLDER_RUN_H_

@@ -2,6 +2,7 @@
 
 #include "lib/text/text.h"
 #include "vitrine/outputs/iso_time.h"
+#include "vitrine/page/link_text.h"
 #include "vitrine/page/page_text.h"
 
 std::string_view ChecksumField(DigestAlgorithm algorithm) {
@@ -61,8 +62,18 @@ void EntryIndex::Add(const PageEntry& entry) {
   first_ = false;
   object += "{\"name\":" + JsonString(AsUtf8(entry.name, *legacy_));
   object += folder ? ",\"type\":\"folder\"" : ",\"type\":\"file\"";
+  // A folder of a tree has the size of what is below it, as a visitor of its page would count it.
+  const auto totals = folder ? subfolders_.find(entry.name) : subfolders_.end();
   object += ",\"size\":";
-  object += entry.size ? DecimalText(static_cast<std::int64_t>(*entry.size)).str() : "null";
+  if (totals != subfolders_.end()) {
+    object += DecimalText(static_cast<std::int64_t>(totals->second.bytes)).str();
+    object += ",\"entries\":" + DecimalText(totals->second.entries).str();
+  } else {
+    object += entry.size ? DecimalText(static_cast<std::int64_t>(*entry.size)).str() : "null";
+  }
+  // Relative to the index, which stands beside the page: the address a browser or a mirror asks for.
+  const std::string url = PlainUrl(LinkTarget(entry.name));
+  object += ",\"url\":" + JsonString(folder ? url + "/" : url);
   // The file's own time, not the page's packed local one: that has even seconds, stops at 1980
   // and 2107, and names one hour of a change of zone twice.
   std::string mtime;
@@ -92,6 +103,7 @@ void EntryIndex::Add(const PageEntry& entry) {
       object += ",\"signature_of\":" + JsonString(AsUtf8(list.name, *legacy_));
     }
   }
+  object += ",\"version\":" + DecimalText(kEntryIndexVersion).str();
   file_.Write(object + "}");
 }
 

@@ -26,20 +26,29 @@ TEST_F(EntryIndexTest, OneObjectPerEntry) {
   tzset();
   EntryIndex index;
   ASSERT_EQ(index.Create(platform::Folder::OpenCurrent(nullptr), "index.json"), 0);
+  // A tree's folder has the totals below it; a folder of no tree, or a file of that name, has none.
+  index.SetSubfolders({{"pub", {5000, 7}}, {"a&b", {1, 1}}});
   index.Add({"caf\xE9 \"1\".zip", 1234, kChristmas, kAttrArchive, true, MD5Of("abc"), "one\\ntwo\x04\xC2", ""});
   index.Add({"pub", 0, kChristmas, kAttrFolder, true, std::nullopt, "", ""});
+  index.Add({"old", 0, kChristmas, kAttrFolder, true, std::nullopt, "", ""});
+  index.Add({"a&b", 3, kChristmas, 0, true, std::nullopt, "", ""});
   index.Add({"md5sums.md5", std::nullopt, kChristmas, 0, true, std::nullopt, "Checksums", ""});
   ASSERT_EQ(index.Close(), 0);
   unsetenv("TZ");
   tzset();
   EXPECT_EQ(ReadFile("index.json"),
             "[\r\n"
-            "{\"name\":\"caf\xC3\xA9 \\\"1\\\".zip\",\"type\":\"file\",\"size\":1234,\"mtime\":\"2026-12-24T19:22:06Z\","
-            "\"updated\":true,\"description\":\"one\\ntwo\",\"md5\":\"900150983cd24fb0d6963f7d28e17f72\"},\r\n"
-            "{\"name\":\"pub\",\"type\":\"folder\",\"size\":0,\"mtime\":\"2026-12-24T19:22:06Z\",\"updated\":false,"
-            "\"description\":\"\"},\r\n"
-            "{\"name\":\"md5sums.md5\",\"type\":\"file\",\"size\":null,\"mtime\":\"2026-12-24T19:22:06Z\","
-            "\"updated\":false,\"description\":\"Checksums\"}\r\n"
+            "{\"name\":\"caf\xC3\xA9 \\\"1\\\".zip\",\"type\":\"file\",\"size\":1234,\"url\":\"caf%E9%20%221%22.zip\","
+            "\"mtime\":\"2026-12-24T19:22:06Z\",\"updated\":true,\"description\":\"one\\ntwo\","
+            "\"md5\":\"900150983cd24fb0d6963f7d28e17f72\",\"version\":2},\r\n"
+            "{\"name\":\"pub\",\"type\":\"folder\",\"size\":5000,\"entries\":7,\"url\":\"pub/\","
+            "\"mtime\":\"2026-12-24T19:22:06Z\",\"updated\":false,\"description\":\"\",\"version\":2},\r\n"
+            "{\"name\":\"old\",\"type\":\"folder\",\"size\":0,\"url\":\"old/\","
+            "\"mtime\":\"2026-12-24T19:22:06Z\",\"updated\":false,\"description\":\"\",\"version\":2},\r\n"
+            "{\"name\":\"a&b\",\"type\":\"file\",\"size\":3,\"url\":\"a&b\","
+            "\"mtime\":\"2026-12-24T19:22:06Z\",\"updated\":false,\"description\":\"\",\"version\":2},\r\n"
+            "{\"name\":\"md5sums.md5\",\"type\":\"file\",\"size\":null,\"url\":\"md5sums.md5\","
+            "\"mtime\":\"2026-12-24T19:22:06Z\",\"updated\":false,\"description\":\"Checksums\",\"version\":2}\r\n"
             "]\r\n");
 }
 

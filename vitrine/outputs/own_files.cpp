@@ -6,6 +6,8 @@
 
 #include "lib/descript/descript.h"
 #include "lib/text/text.h"
+#include "vitrine/outputs/search_index.h"
+#include "vitrine/page/page_writer.h"
 
 namespace {
 
@@ -87,6 +89,20 @@ OutputState IndexState(const platform::Folder& folder, std::string_view name) {
              : OutputState::kForeign;
 }
 
+OutputState FeedState(const platform::Folder& folder, std::string_view name) {
+  const Look look = LookAt(folder, name);
+  if (look.state != OutputState::kForeign) return look.state;
+  return look.head.find("<generator uri=\"" + std::string(kHomePage) + "\">vitrine ") != std::string::npos
+             ? OutputState::kOurs
+             : OutputState::kForeign;
+}
+
+OutputState SearchIndexState(const platform::Folder& folder, std::string_view name) {
+  const Look look = LookAt(folder, name);
+  if (look.state != OutputState::kForeign) return look.state;
+  return look.head.starts_with(kSearchIndexStart) ? OutputState::kOurs : OutputState::kForeign;
+}
+
 OutputState ListState(const platform::Folder& folder, const ChecksumListKind& kind) {
   const Look look = LookAt(folder, kind.name);
   if (look.state != OutputState::kForeign) return look.state;
@@ -115,6 +131,7 @@ std::string OutputClash(const VitrineSettings& settings) {
   std::vector<Output> outputs;
   if (!settings.page_name.empty()) outputs.push_back({"the key output", settings.page_name});
   if (!settings.json_name.empty()) outputs.push_back({"the key Json", settings.json_name});
+  if (!settings.feed_name.empty()) outputs.push_back({"the key Feed", settings.feed_name});
   for (DigestAlgorithm algorithm : kDigestAlgorithms) {
     if (!settings.options.checksum_lists.Has(algorithm)) continue;
     const ChecksumListKind& list = ChecksumListOf(algorithm);

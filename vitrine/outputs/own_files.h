@@ -35,6 +35,11 @@ enum class OutputState {
 OutputState PageState(const platform::Folder& folder, std::string_view name);
 // The state of the index `name` of `folder`.
 OutputState IndexState(const platform::Folder& folder, std::string_view name);
+// The state of the feed `name` of `folder`: ours when its start holds the generator line of our
+// feeds.
+OutputState FeedState(const platform::Folder& folder, std::string_view name);
+// The state of the search index `name` of `folder`: ours when it starts with kSearchIndexStart.
+OutputState SearchIndexState(const platform::Folder& folder, std::string_view name);
 // The state of the list of `kind` in `folder`.
 OutputState ListState(const platform::Folder& folder, const ChecksumListKind& kind);
 

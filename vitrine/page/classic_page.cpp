@@ -50,6 +50,10 @@ void ClassicPage::Head(PageFile& page, const PageHead& head) {
   page.WriteLine("\">");
   if (head.no_index) page.WriteLine("\t<meta name=\"robots\" content=\"noindex\">");
   WriteBlock(page, head.header, *legacy_);
+  // Only with a feed, so that a page without one stays as it always was; HTML 3.2 has LINK.
+  if (!head.feed_link.empty()) {
+    page.WriteLine("\t<link rel=\"alternate\" type=\"application/atom+xml\" href=\"" + head.feed_link + "\">");
+  }
   page.Write("\t<title>");
   page.Write(PageText(head.title, *legacy_));
   page.WriteLine("</title>");

@@ -74,3 +74,10 @@ std::string LinkText(std::string_view name) {
   }
   return text;
 }
+
+std::string PlainUrl(std::string link_target) {
+  for (std::size_t at = link_target.find("&amp;"); at != std::string::npos; at = link_target.find("&amp;", at + 1)) {
+    link_target.erase(at + 1, 4);
+  }
+  return link_target;
+}

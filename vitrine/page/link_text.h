@@ -32,4 +32,8 @@ LinkPiece LinkTextPiece(std::string_view name, std::size_t* pos);
 std::string LinkTarget(std::string_view name);
 std::string LinkText(std::string_view name);
 
+// A link target (or a path of them) as a URL outside HTML, for the index, a script or a feed's
+// reader: "&amp;" back to "&", the one reference LinkTarget writes.
+std::string PlainUrl(std::string link_target);
+
 #endif  // VITRINE_LINK_TEXT_H_

@@ -8,6 +8,8 @@
 #include "vitrine/page/file_kinds.h"
 #include "vitrine/page/link_text.h"
 #include "vitrine/page/page_text.h"
+#include "vitrine/page/readme_block.h"
+#include "vitrine/page/search_script.h"
 #include "vitrine/page/visible_text.h"
 
 namespace {
@@ -290,6 +292,10 @@ void ModernPage::Head(PageFile& page, const PageHead& head) {
   page.WriteLine("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
   page.WriteLine("<meta name=\"generator\" content=\"" + std::string(kBannerName) + "\">");
   if (head.no_index) page.WriteLine("<meta name=\"robots\" content=\"noindex\">");
+  if (!head.feed_link.empty()) {
+    page.WriteLine("<link rel=\"alternate\" type=\"application/atom+xml\" title=\"New files\" href=\"" +
+                   head.feed_link + "\">");
+  }
   WriteBlock(page, head.header, *setup_.code_page);
   page.WriteLine("<title>" + page_title + "</title>");
   page.Write("<style>");
@@ -315,6 +321,7 @@ void ModernPage::Head(PageFile& page, const PageHead& head) {
   }
   page.WriteLine(heading + "</h1></nav>");
   WriteBlock(page, head.text_before, *setup_.code_page);
+  if (!head.header_html.empty()) page.WriteLine(ShownBlock(head.header_html, "Header"));
   page.WriteLine("<p id=\"q\" hidden><label>" + HtmlText(words.filter) +
                  " <input type=\"search\"></label> <span id=\"n\" aria-live=\"polite\"></span></p>");
   // The table's class says it has a checksum column, which takes a column of its own width.
@@ -428,6 +435,7 @@ void ModernPage::End(PageFile& page, const PageEnd& end) {
             "</span></p>";
     page.WriteLine(line);
   }
+  if (!end.readme_html.empty()) page.WriteLine(ShownBlock(end.readme_html, "README"));
   for (const ChecksumListLink& list : setup_.checksum_lists) {
     const std::string name = HtmlText(AsUtf8(list.name, *setup_.code_page));
     if (!list.signature.empty()) {
@@ -452,6 +460,7 @@ void ModernPage::End(PageFile& page, const PageEnd& end) {
     page.Write("<script>");
     page.Write(PageScript(words));
     page.WriteLine("</script>");
+    if (!end.search_index.empty()) page.WriteLine(SearchScriptElement(end.search_index, end.search_path));
   }
   page.WriteLine("</body>");
   page.WriteLine("</html>");

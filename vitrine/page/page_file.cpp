@@ -56,3 +56,10 @@ void PageFile::Abandon() {
   buffer_.clear();
   if (!to_standard_output_) file_.Abandon();
 }
+
+int WriteLikePage(const platform::Folder& folder, const std::string& name, std::string_view text) {
+  PageFile file;
+  if (const int error = file.Create(folder, name); error != 0) return error;
+  file.Write(text);
+  return file.Close();
+}

@@ -43,4 +43,9 @@ class PageFile {
   int error_ = 0;
 };
 
+// Writes `text` as the file `name` of `folder` as a page is written: in place only when complete,
+// an old file of the same bytes left untouched; 0 or the errno. For the other files a run writes
+// whole at once (a feed, a search index).
+int WriteLikePage(const platform::Folder& folder, const std::string& name, std::string_view text);
+
 #endif  // VITRINE_PAGE_FILE_H_

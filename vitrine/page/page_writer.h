@@ -50,6 +50,10 @@ struct PageHead {
   // The folders from the top of a tree to this one; a run over one folder has that folder alone.
   // Empty when the folder's name cannot be had.
   std::vector<PathStep> trail;
+  // The folder's header file as HTML (readme_block.h), shown above the listing; empty for none.
+  std::string header_html;
+  // The folder's feed, relative to the page and in link form; empty for none.
+  std::string feed_link;
   bool no_index = false;  // the page asks search engines not to index it (NoIndex)
 };
 
@@ -98,6 +102,11 @@ struct PageEnd {
   std::int32_t entries_added = 0;
   bool script_note = true;  // the note that shows the page's own address (no -NoJava)
   TextBlock text_at_end;
+  std::string readme_html;  // the folder's README as HTML, shown below the listing; empty for none
+  // The search index of the whole tree, relative to the page and in link form, and this folder's
+  // path from the top (UTF-8, each name followed by "/"); empty when the tree has none.
+  std::string search_index;
+  std::string search_path;
 };
 
 // A page style. A run calls Head once, Entry for each listed entry in order, then End once; all

@@ -84,7 +84,8 @@ IncludeProblem ReadConfinedFile(const IncludeScope* scope, const std::string& na
 }  // namespace
 
 TextBlockResult ReadTextBlock(const TextBlockValues& values, const platform::Folder& folder,
-                              const ConfinedValues& confined, const IncludeScope* scope) {
+                              const ConfinedValues& confined, const IncludeScope* scope,
+                              const ConfinedValues& inherited) {
   TextBlockResult result;
   for (std::size_t key = 0; key < values.size(); ++key) {
     const std::string& configured = values[key];
@@ -96,7 +97,9 @@ TextBlockResult ReadTextBlock(const TextBlockValues& values, const platform::Fol
       const std::string name = value.substr(value.find('=') + 1);
       result.problem = confined.test(key) ? ReadConfinedFile(scope, name, &result.block)
                                           : ReadIncludeFile(folder, name, &result.block);
-      if (result.problem != IncludeProblem::kNone) {
+      if (result.problem == IncludeProblem::kNotFound && inherited.test(key)) {
+        result.problem = IncludeProblem::kNone;
+      } else if (result.problem != IncludeProblem::kNone) {
         result.file = name;
         return result;
       }

@@ -34,8 +34,11 @@ struct IncludeScope {
 // that is missing or cannot be opened ends the block with that problem; one that fails part-way
 // gives the lines read until then. A value marked in `confined` (set by a subfolder's own
 // configuration) may name only a file of the tree of `scope`, reached from its top without
-// following a link and without leaving it; without a scope it names none.
+// following a link and without leaving it; without a scope it names none. A missing include file
+// named by a value marked in `inherited` (taken from a configuration above the folder's own) is
+// skipped.
 TextBlockResult ReadTextBlock(const TextBlockValues& values, const platform::Folder& folder,
-                              const ConfinedValues& confined = {}, const IncludeScope* scope = nullptr);
+                              const ConfinedValues& confined = {}, const IncludeScope* scope = nullptr,
+                              const ConfinedValues& inherited = {});
 
 #endif  // VITRINE_TEXT_BLOCKS_H_

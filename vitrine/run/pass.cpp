@@ -13,6 +13,7 @@
 #include "vitrine/outputs/own_files.h"
 #include "vitrine/page/page_text.h"
 #include "vitrine/page/page_words.h"
+#include "vitrine/page/readme_block.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   // on standard output belong.
   if (settings.page_name.empty()) platform::ConsoleToStandardError();
   AloneFolderReport report(settings.cached && (!settings.options.no_md5 || !options.checksum_lists.Empty()));
+  ChooseShownFiles(current, &settings);
   const FolderListing listing =
       ListFolder(FolderPlan{settings, settings.threads, "", nullptr, {}}, std::move(current), checksum_lists, report);
   if (listing.outcome == FolderListing::Outcome::kLeftAsItIs) return kExitDone;
@@ -85,7 +87,7 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
 }
 
 TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& current, const ConfigLocation& config,
-                      const TreeChoice& choose, const std::atomic<bool>* stop) {
+                      const TreeChoice& choose, const std::atomic<bool>* stop, const TreeRun* before) {
   TreePass pass;
   VitrineSettings settings;
   pass.configuration = ReadConfiguration(options, current, config, &settings);
@@ -105,6 +107,7 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
   }
   const std::vector<bool> chosen = choose ? choose(*pass.tree) : std::vector<bool>(pass.tree->FolderCount(), true);
   if (std::find(chosen.begin(), chosen.end(), true) == chosen.end()) return pass;
+  if (before != nullptr) pass.tree->CarryListedFrom(*before);
   const TreeTotals totals = pass.tree->Run(chosen);
   platform::ConsoleClearToEndOfLine();
   TellLine(DecimalText(totals.folders).str() + " folders, " + DecimalText(totals.files).str() +

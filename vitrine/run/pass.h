@@ -39,8 +39,10 @@ using TreeChoice = std::function<std::vector<bool>(const TreeRun& walked)>;
 
 // The tree run over `current`: walks it with the configuration at `config`, read now, lists the
 // folders `choose` picks (every one when it is empty; no run when it picks none), writes the
-// totals line and stores LastRun. With `stop`, no folder's run starts once it is true.
+// totals line and stores LastRun. With `stop`, no folder's run starts once it is true. The folders
+// `before` (an earlier run over the tree) listed and this one does not lend it what they gave the
+// tree's feed and search index.
 TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& current, const ConfigLocation& config,
-                      const TreeChoice& choose, const std::atomic<bool>* stop);
+                      const TreeChoice& choose, const std::atomic<bool>* stop, const TreeRun* before = nullptr);
 
 #endif  // VITRINE_PASS_H_

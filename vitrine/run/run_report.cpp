@@ -38,6 +38,8 @@ std::string FailureText(const FolderRunResult& result) {
       return "Can not put " + result.file + " in place (" + platform::ErrorText(result.error) + "), the old page stays";
     case RunFailure::kDescriptionsBroken:
       return result.descriptions.Text();
+    case RunFailure::kFeedNotPlaced:
+      return "Can not put " + result.file + " in place (" + platform::ErrorText(result.error) + "), the old feed stays";
     case RunFailure::kNone:
       break;
   }
@@ -144,6 +146,12 @@ void AloneFolderReport::Failed(const ListingFailure& failure) {
                                       HexText(result.descriptions.location, 8))
                                      .view());
       exit_code_ = result.descriptions.error;
+      return;
+    case RunFailure::kFeedNotPlaced:
+      platform::ConsoleClearToEndOfLine();
+      platform::ConsoleWriteLine("ERROR: Can not put " + ConsoleName(result.file) + " in place (" +
+                                 platform::ErrorText(result.error) + "), the old feed stays");
+      exit_code_ = kExitNotPutInPlace;
       return;
     case RunFailure::kPageNotMade:
     case RunFailure::kNone:

@@ -88,15 +88,49 @@ std::int32_t WatchDelayOf(const std::string& value) {
   return digits ? static_cast<std::int32_t>(std::min<std::int64_t>(ms, kLongestWatchDelayMs)) : kDefaultWatchDelayMs;
 }
 
-TextBlockValues ReadBlock(const ConfigLayers& layers, std::string_view prefix, ConfinedValues* confined) {
+TextBlockValues ReadBlock(const ConfigLayers& layers, std::string_view prefix, ConfinedValues* confined,
+                          ConfinedValues* inherited) {
   TextBlockValues values;
   for (std::uint32_t digit = 0; digit < values.size(); ++digit) {
     std::size_t from = 0;
     values[digit] = GetItem(layers, Join(prefix, HexText(digit, 1)), &from);
     confined->set(digit, from > 0);
+    // The last layer is the folder's own; the walk marks a folder without one itself.
+    inherited->set(digit, !values[digit].empty() && from + 1 < layers.size());
   }
   return values;
 }
+
+// The value of the nearest layer that has a line of the key, an empty value too, trailing blanks
+// removed; none when no layer has one. So a key set to nothing can say "none" where its absence
+// means a default.
+std::optional<std::string> KeyLine(const ConfigLayers& layers, std::string_view key) {
+  for (std::size_t i = layers.size(); i-- > 0;) {
+    for (const ConfigItem& item : layers[i]->Items()) {
+      if (item.has_equals && item.key.size() == key.size() && UpperName(item.key) == UpperName(key)) {
+        return Trimmed(item.value);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> NamesOf(const std::optional<std::string>& value, std::string_view absent) {
+  std::vector<std::string> names;
+  const std::string text = value ? *value : std::string(absent);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = text.find_first_not_of(" \t", at);
+    if (start == std::string::npos) break;
+    std::size_t end = text.find_first_of(" \t", start);
+    if (end == std::string::npos) end = text.size();
+    names.push_back(text.substr(start, end - start));
+    at = end;
+  }
+  return names;
+}
+
+constexpr std::int32_t kDefaultFeedEntries = 50;
+constexpr std::int32_t kMostFeedEntries = 1000;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
@@ -151,6 +185,16 @@ std::string WatchDelayProblem(const std::string& value) {
 std::string SortProblem(const std::string& value) {
   return ListingOrderOf(value) == ListingOrder::kFolder ? "not Name, Date or Size, using the folder's order"
                                                                 : std::string();
+}
+
+std::string FeedEntriesProblem(const std::string& value) {
+  const std::int32_t n = ConfigNumber(value);
+  return n >= 1 && n <= kMostFeedEntries ? std::string() : "not a number from 1 to 1000, using the default";
+}
+
+std::string YesNoProblem(const std::string& value) {
+  const std::string upper = UpperName(value);
+  return upper == "YES" || upper == "NO" ? std::string() : "not Yes or No, using No";
 }
 
 std::string StyleProblem(const std::string& value) {
@@ -244,7 +288,8 @@ std::string UpperName(std::string_view name) {
 }
 
 bool IsExcluded(const Exclusions& exclusions, std::string_view name, bool folder) {
-  if (name == exclusions.page_name || name == exclusions.index_name) return true;
+  if (name == exclusions.page_name || name == exclusions.index_name || name == exclusions.feed_name) return true;
+  if (std::find(exclusions.shown.begin(), exclusions.shown.end(), name) != exclusions.shown.end()) return true;
   bool excluded = std::any_of(exclusions.ExcludedNames.begin(), exclusions.ExcludedNames.end(), [&](const std::string& value) {
     const bool folders_only = value.ends_with('/');
     return MatchesRule(std::string_view(value).substr(0, value.size() - (folders_only ? 1 : 0)), folders_only, name,
@@ -281,6 +326,12 @@ const std::vector<ConfigKey>& ConfigKeys() {
       {"ListSHA512", Number::kNone, "the name of the list of -sha512sum; SHA512SUMS by default", ListNameProblem},
       {"ListBLAKE2b", Number::kNone, "the name of the list of -b2sum; B2SUMS by default", ListNameProblem},
       {"Sort", Number::kNone, "Name, Date or Size; the folder's own order by default", SortProblem},
+      {"HeaderFile", Number::kNone, "files shown above the modern page's listing, the first found; HEADER.md by default"},
+      {"Readme", Number::kNone, "files shown below it, the first found; README.md README.txt README by default"},
+      {"ListReadme", Number::kNone, "Yes: list the files shown as header and README too; No by default", YesNoProblem},
+      {"Feed", Number::kNone, "an Atom feed of the newest files beside the page; none by default"},
+      {"FeedEntries", Number::kNone, "how many files the feed carries, 1 to 1000; 50 by default", FeedEntriesProblem},
+      {"Search", Number::kNone, "the search index of a modern tree at its top; vitrine-search.js by default"},
       {"Header", Number::kHexDigit, "a line of the page head"},
       {"TextBefore", Number::kHexDigit, "a line above the listing, or INCLUDE=file"},
       {"TextAtEnd", Number::kHexDigit, "a line at the end of the page, or INCLUDE=file"},
@@ -422,8 +473,24 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   settings.exclusions.config_path = std::move(config_path);
   platform::FileIdentity config_file;
   if (first.Identify(&config_file) == 0) settings.exclusions.config_file = config_file;
-  settings.header = ReadBlock(layers, "Header", &settings.header_confined);
-  settings.text_before = ReadBlock(layers, "TextBefore", &settings.text_before_confined);
-  settings.text_at_end = ReadBlock(layers, "TextAtEnd", &settings.text_at_end_confined);
+  settings.header = ReadBlock(layers, "Header", &settings.header_confined, &settings.header_inherited);
+  settings.text_before = ReadBlock(layers, "TextBefore", &settings.text_before_confined, &settings.text_before_inherited);
+  settings.text_at_end = ReadBlock(layers, "TextAtEnd", &settings.text_at_end_confined, &settings.text_at_end_inherited);
+  settings.header_names = NamesOf(KeyLine(layers, "HeaderFile"), "HEADER.md");
+  settings.readme_names = NamesOf(KeyLine(layers, "Readme"), "README.md README.txt README");
+  settings.list_readme = UpperName(Trimmed(item("ListReadme"))) == "YES";
+  settings.feed_name = Trimmed(item("Feed"));
+  settings.exclusions.feed_name = settings.feed_name;
+  const std::string feed_entries = Trimmed(item("FeedEntries"));
+  settings.feed_entries = FeedEntriesProblem(feed_entries).empty() ? ConfigNumber(feed_entries) : kDefaultFeedEntries;
+  settings.search_name = KeyLine(layers, "Search").value_or("vitrine-search.js");
   return settings;
+}
+
+void MarkAllInherited(VitrineSettings* settings) {
+  for (std::size_t key = 0; key < settings->header.size(); ++key) {
+    settings->header_inherited.set(key, !settings->header[key].empty());
+    settings->text_before_inherited.set(key, !settings->text_before[key].empty());
+    settings->text_at_end_inherited.set(key, !settings->text_at_end[key].empty());
+  }
 }

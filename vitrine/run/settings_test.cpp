@@ -199,8 +199,10 @@ TEST(SettingsTest, ALaterLayerOverridesItsKeysAndAddsItsExclusions) {
   const fs::path top = fs::temp_directory_path() / ("settings-top-" + std::to_string(getpid()) + ".ini");
   const fs::path own = fs::temp_directory_path() / ("settings-own-" + std::to_string(getpid()) + ".ini");
   std::ofstream(top, std::ios::binary) << "[vitrine]\r\nTitle=Top\r\nSort=Name\r\nExclude01=a\r\n"
-                                          "Threads=2\r\noutput=index.html\r\nHeader0=<meta top>\r\n";
-  std::ofstream(own, std::ios::binary) << "[vitrine]\r\nTitle=Own\r\nExclude01=b\r\nThreads=7\r\nSort=\r\n";
+                                          "Threads=2\r\noutput=index.html\r\nHeader0=<meta top>\r\n"
+                                          "Readme=A.md  B.txt\r\nFeed=feed.xml\r\nTextBefore0=INCLUDE=x\r\n";
+  std::ofstream(own, std::ios::binary) << "[vitrine]\r\nTitle=Own\r\nExclude01=b\r\nThreads=7\r\nSort=\r\n"
+                                          "HeaderFile=\r\nTextBefore1=own\r\nFeedEntries=5000\r\n";
   IniFilePtr top_config = IniFile::Init(top.string(), "vitrine", "vitrine");
   IniFilePtr own_config = IniFile::Init(own.string(), "vitrine", "vitrine");
   const VitrineSettings settings =
@@ -216,6 +218,16 @@ TEST(SettingsTest, ALaterLayerOverridesItsKeysAndAddsItsExclusions) {
   EXPECT_EQ(settings.header[0], "<meta top>");
   EXPECT_EQ(settings.exclusions.ExcludedNames, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(settings.threads, 2u);
+  // A key set to nothing says "none" where its absence means the default.
+  EXPECT_EQ(settings.readme_names, (std::vector<std::string>{"A.md", "B.txt"}));
+  EXPECT_TRUE(settings.header_names.empty());
+  EXPECT_EQ(settings.search_name, "vitrine-search.js");
+  EXPECT_EQ(settings.feed_name, "feed.xml");
+  EXPECT_EQ(settings.feed_entries, 50);  // out of range
+  // Only what the folder's own configuration sets is its own.
+  EXPECT_TRUE(settings.text_before_inherited.test(0));
+  EXPECT_FALSE(settings.text_before_inherited.test(1));
+  EXPECT_FALSE(settings.text_before_inherited.test(2));
   ASSERT_TRUE(settings.exclusions.config_file);
   EXPECT_EQ(settings.exclusions.config_file->inode, top_identity.inode);
 }

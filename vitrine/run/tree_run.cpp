@@ -21,6 +21,8 @@
 #include "vitrine/listing/folder_listing.h"
 #include "vitrine/run/run_report.h"
 #include "vitrine/outputs/own_files.h"
+#include "vitrine/page/page_text.h"
+#include "vitrine/page/readme_block.h"
 
 namespace {
 
@@ -190,6 +192,13 @@ struct TreeRun::Planned {
   std::string problem;  // why the walk could not take it in; its run then only tells so
   std::string note;     // a line its run tells first
   std::vector<std::string> told;  // lines on its configuration and ignore file, for standard error
+  bool own_config = false;  // it has a vitrine.ini of its own that the run reads
+  // What its listing gave the tree's feed (links from the folder) and search index; `listed`
+  // once its run has been, in this run or, carried over, in an earlier one (a run that failed
+  // gives nothing).
+  bool listed = false;
+  std::vector<FeedItem> newest;
+  std::vector<SearchEntry> search;
 };
 
 TreeRun::TreeRun(const VitrineOptions& options, const IniFile& configuration, std::string config_path,
@@ -233,6 +242,7 @@ IniFilePtr TreeRun::OwnConfiguration(const platform::Folder& folder, std::size_t
         return nullptr;
       }
       folders_[index].told = ConfigurationProblems(*own, folders_[index].path + std::string(kConfigName), true);
+      folders_[index].own_config = true;
     }
   }
   return own;
@@ -277,6 +287,22 @@ std::shared_ptr<const VitrineSettings> TreeRun::SettleSettings(const platform::F
   if (problem->empty() && !settings->json_name.empty()) {
     *problem = PlainNameProblem("Json", settings->json_name, Shown(path));
   }
+  if (problem->empty() && !settings->feed_name.empty()) {
+    *problem = PlainNameProblem("Feed", settings->feed_name, Shown(path));
+  }
+  if (problem->empty() && index == 0 && settings->style == PageStyle::kModern && !settings->search_name.empty()) {
+    *problem = PlainNameProblem("Search", settings->search_name, Shown(path));
+    // The index is written after the top's other files, and would take the place of one.
+    const std::string search = UpperName(settings->search_name);
+    for (const auto& [key, name] : {std::pair<std::string_view, std::string>{"output", settings->page_name},
+                                    {"Json", settings->json_name}, {"Feed", settings->feed_name},
+                                    {"the descriptions", "descript.ion"}, {"the configuration", "vitrine.ini"}}) {
+      if (problem->empty() && UpperName(name) == search) {
+        *problem = "the key Search and " + std::string(key.starts_with("the ") ? "" : "the key ") + std::string(key) +
+                   " both name " + settings->search_name;
+      }
+    }
+  }
   if (!problem->empty()) return nullptr;
   // Outputs under one name would destroy each other: the whole run is refused for the top's
   // settings; a folder whose own configuration makes them is refused with its subtree, its
@@ -315,7 +341,8 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   // What the runs write themselves moves no folder's time: else a run would find its own lists
   // and pages newer than the last run's rows, and every rerun would rewrite the parents' pages.
   const auto own_output = [&](const std::string& name) {
-    if (name == settings->page_name || name == settings->json_name) return true;
+    if (name == settings->page_name || name == settings->json_name || name == settings->feed_name) return true;
+    if (index == 0 && name == settings->search_name) return true;
     for (DigestAlgorithm algorithm : kDigestAlgorithms) {
       if (options_.checksum_lists.Has(algorithm) && name == ChecksumListOf(algorithm).name) return true;
     }
@@ -431,8 +458,28 @@ PageLinks TreeRun::LinksOf(std::size_t index) const {
     place.parent_link = "../" + page_of(folder.parent);
   }
   place.subfolders = folder.subfolders;
+  const VitrineSettings& top = *folders_[0].settings;
+  if (top.style == PageStyle::kModern && !top.search_name.empty()) {
+    for (std::size_t up = 0; up < folder.depth; ++up) place.search_index += "../";
+    place.search_index += LinkTarget(top.search_name);
+  }
   return place;
 }
+
+namespace {
+
+// A folder's path from the top in link form, each name followed by "/".
+std::string LinkPath(std::string_view path) {
+  std::string link;
+  for (std::size_t start = 0; start < path.size();) {
+    const std::size_t end = path.find('/', start);
+    link += LinkTarget(path.substr(start, end - start)) + "/";
+    start = end + 1;
+  }
+  return link;
+}
+
+}  // namespace
 
 TreeFolderOutcome TreeRun::ListPlanned(std::size_t index, unsigned digest_threads, TreeTotals* counts) {
   TreeFolderOutcome outcome;
@@ -455,26 +502,41 @@ TreeFolderOutcome TreeRun::ListPlanned(std::size_t index, unsigned digest_thread
       identity.inode != planned.identity.inode) {
     return fail("was moved or replaced during the run");
   }
-  const VitrineSettings& settings = *planned.settings;
+  // The folder's own settings: which blocks came from a configuration above its own, and which
+  // files it shows as its README and header.
+  VitrineSettings settings = *planned.settings;
+  if (index == 0) {
+    settings.header_inherited.reset();
+    settings.text_before_inherited.reset();
+    settings.text_at_end_inherited.reset();
+  } else if (!planned.own_config) {
+    MarkAllInherited(&settings);
+  }
+  const PageLinks links = LinksOf(index);
+  ChooseShownFiles(handle, &settings);
+  // The search index stands at the top, and is no entry of it.
+  if (index == 0 && !links.search_index.empty()) settings.exclusions.shown.push_back(settings.search_name);
   // The folder's checksum lists, made here alone for every list the folder gets. With a tree
   // list the top's lists are the tree's, which the run ends once every folder has added its
   // lines; the other folders give theirs with their outcome.
   const bool tree_top = tree_lists_ != nullptr && index == 0;
   ChecksumLists own_lists;
   ChecksumLists& checksum_lists = tree_top ? *tree_lists_ : own_lists;
-  FolderPlan plan{settings, digest_threads, planned.path, &top_, LinksOf(index)};
+  FolderPlan plan{settings, digest_threads, planned.path, &top_, links};
   if (tree_top) {
     plan.lists = FolderPlan::Lists::kTreeTop;
   } else if (tree_lists_ != nullptr) {
     checksum_lists.Gather(options_.checksum_lists, planned.path);
     if (!settings.folder_lists) plan.lists = FolderPlan::Lists::kInTreeList;
   }
-  const FolderListing listing = ListFolder(plan, std::move(handle), checksum_lists, report);
+  FolderListing listing = ListFolder(plan, std::move(handle), checksum_lists, report);
   outcome.failed = report.HasFailed();
   if (listing.outcome == FolderListing::Outcome::kListed) {
     // ChecksumList::End tells its own failure on the console.
     if (!tree_top && checksum_lists.End() != 0) outcome.failed = true;
     outcome.tree_lines = checksum_lists.TakeGathered();
+    outcome.newest = std::move(listing.newest);
+    outcome.search = std::move(listing.search);
     report.Listed(settings.page_name, listing.counts);
     counts->folders = 1;
     counts->files = listing.counts.entries_added;
@@ -547,7 +609,7 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   TreeReport report(count, bytes_total_, bytes_listed_);
   const std::function<void()> progress = [&] { report.Progress(report.Shown()); };
   for (std::size_t i = 0; i < count; ++i) {
-    const Listed listed = report.ShowsProgress() ? window.Take(i, std::chrono::milliseconds(250), progress)
+    Listed listed = report.ShowsProgress() ? window.Take(i, std::chrono::milliseconds(250), progress)
                                                  : window.Take(i);
     totals.folders += listed.counts.folders;
     totals.files += listed.counts.files;
@@ -557,6 +619,10 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
     if (tree_lists_) {
       for (const GatheredLine& line : listed.outcome.tree_lines) tree_lists_->Add(line.digests, line.path);
     }
+    Planned& planned = folders_[chosen[i]];
+    planned.listed = true;
+    planned.newest = std::move(listed.outcome.newest);
+    planned.search = std::move(listed.outcome.search);
     report.Show(listed.outcome.lines);
   }
   if (tree_lists_) {
@@ -572,5 +638,70 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
     }
     tree_lists_.reset();
   }
+  // What covers the whole tree is written only when every folder of it has been listed, by this
+  // run or by the one it carried from; a folder that failed adds nothing, as it lists nothing.
+  const bool whole = std::all_of(folders_.begin(), folders_.end(), [](const Planned& folder) {
+    return folder.listed || !folder.settings || !folder.problem.empty();
+  });
+  const VitrineSettings& top = *folders_[0].settings;
+  NewestFiles newest(static_cast<std::size_t>(top.feed_entries));
+  std::vector<SearchFolder> search;
+  const bool searched = !LinksOf(0).search_index.empty();
+  for (const Planned& planned : folders_) {
+    if (!planned.listed) continue;
+    const std::string link = LinkPath(planned.path);
+    for (FeedItem item : planned.newest) {
+      item.link = link + item.link;
+      newest.Add(std::move(item));
+    }
+    if (searched) {
+      search.push_back(SearchFolder{AsUtf8(planned.path, *top.code_page),
+                                    PlainUrl(link + LinkTarget(planned.settings->page_name)), planned.search});
+    }
+  }
+  if (whole && (stop_ == nullptr || !stop_->load())) {
+    if (!top.feed_name.empty()) {
+      FeedHead feed;
+      feed.title = AsUtf8(top.title.empty() ? folders_[0].name : top.title, *top.code_page);
+      feed.place = top.feed_name;
+      feed.page_link = LinkTarget(top.page_name);
+      feed.self_link = LinkTarget(top.feed_name);
+      if (!WriteTreeOutput(top.feed_name, FeedState(top_, top.feed_name), AtomFeed(feed, newest.Take()))) {
+        ++totals.failed;
+      }
+    }
+    if (searched &&
+        !WriteTreeOutput(top.search_name, SearchIndexState(top_, top.search_name), SearchIndexScript(search))) {
+      ++totals.failed;
+    }
+  }
   return totals;
+}
+
+void TreeRun::CarryListedFrom(const TreeRun& before) {
+  std::map<std::string_view, const Planned*> earlier;
+  for (const Planned& folder : before.folders_) {
+    if (folder.listed) earlier.emplace(folder.path, &folder);
+  }
+  for (Planned& folder : folders_) {
+    const auto was = earlier.find(folder.path);
+    if (folder.listed || !folder.settings || was == earlier.end()) continue;
+    folder.listed = true;
+    folder.newest = was->second->newest;
+    folder.search = was->second->search;
+  }
+}
+
+bool TreeRun::WriteTreeOutput(const std::string& name, OutputState state, const std::string& text) const {
+  if (state == OutputState::kLink || (state == OutputState::kForeign && !options_.force)) {
+    platform::ConsoleWriteLine(LeftAsItIs(name, state));
+    return true;
+  }
+  if (const int error = WriteLikePage(top_, name, text); error != 0) {
+    platform::ConsoleClearToEndOfLine();
+    platform::ConsoleWriteLine(ConsoleName("ERROR: Can not put " + name + " in place (" + platform::ErrorText(error) +
+                                           "), the old one stays"));
+    return false;
+  }
+  return true;
 }

@@ -22,6 +22,7 @@
 #include "lib/ini_file/ini_file.h"
 #include "lib/platform/folder.h"
 #include "vitrine/outputs/checksum_list.h"
+#include "vitrine/outputs/own_files.h"
 #include "vitrine/listing/folder_run.h"
 #include "vitrine/listing/listed_folder.h"
 #include "vitrine/page/page_writer.h"
@@ -38,6 +39,8 @@ struct TreeFolderOutcome {
   bool failed = false;
   // With a tree list, the lines of its entries there, in its listing's order.
   std::vector<GatheredLine> tree_lines;
+  std::vector<FeedItem> newest;      // for the tree's feed
+  std::vector<SearchEntry> search;   // for the tree's search index
 };
 
 struct TreeTotals {
@@ -67,6 +70,11 @@ class TreeRun {
   // The same for the folders whose `selected` is true (by their place in the walk) alone.
   TreeTotals Run(const std::vector<bool>& selected);
 
+  // Takes from `before`, an earlier run over the same tree, what its folders gave the tree's feed
+  // and search index, for each folder of the same path that this run will not list: so a run of
+  // the folders that changed alone still writes them whole.
+  void CarryListedFrom(const TreeRun& before);
+
   // From now on, once *stop is true, no folder's run starts: those under way finish, the rest
   // are left as they are.
   void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
@@ -93,6 +101,9 @@ class TreeRun {
                                                         const IniFile* own, ConfigLayers& layers, std::string* problem);
   TreeFolderOutcome ListPlanned(std::size_t index, unsigned digest_threads, TreeTotals* counts);
   PageLinks LinksOf(std::size_t index) const;
+  // Puts a file of the whole tree (the feed, the search index) in place at the top, unless one
+  // vitrine did not write stands there (`state`); false when it fails, as told.
+  bool WriteTreeOutput(const std::string& name, OutputState state, const std::string& text) const;
 
   const VitrineOptions options_;
   const IniFile& configuration_;

@@ -254,7 +254,8 @@ std::vector<bool> Watcher::Choose(const TreeRun& walked) {
 
 std::optional<int> Watcher::TreePass() {
   ::TreePass pass = ListTreePass(
-      options_, current_, config_, [this](const TreeRun& walked) { return Choose(walked); }, &stop_.Flag());
+      options_, current_, config_, [this](const TreeRun& walked) { return Choose(walked); }, &stop_.Flag(),
+      tree_.tree.get());
   if (!pass.tree) return std::nullopt;
   std::vector<Watched> wanted;
   for (std::size_t i = 0; i < pass.tree->FolderCount(); ++i) {
@@ -388,6 +389,11 @@ bool Watcher::Absorb(const std::vector<platform::FolderChange>& changes) {
     ChangeBearing bearing = ChangeBearing::kListing;
     if (folder.settings != nullptr) {
       bearing = BearingOf(change.name, change.folder, *folder.settings);
+      // The tree's search index at the top is written by the run, after every page.
+      if (options_.tree && folder.path.empty() && folder.settings->style == PageStyle::kModern &&
+          change.name == folder.settings->search_name) {
+        bearing = ChangeBearing::kNone;
+      }
     } else if (change.name.front() == '.') {
       bearing = ChangeBearing::kNone;
     }
