@@ -103,6 +103,9 @@ class Folder {
   File CreateNew(std::string_view name, int* error) const;
   // Deletes a file; 0 or the errno.
   int Remove(std::string_view name) const;
+  // Makes the folder `name` (no folder part, exact spelling) in this one, the user's alone (mode
+  // 0700); 0 or the errno (EEXIST where an entry of that name is there).
+  int MakeSubfolder(std::string_view name) const;
   // Renames within this folder (the target keeps an existing entry's spelling); 0 or the errno.
   int Rename(std::string_view from, std::string_view to) const;
   // Renames `from` of this folder to `to` of `to_folder`; 0 or the errno.

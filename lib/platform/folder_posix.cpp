@@ -345,6 +345,11 @@ File Folder::CreateNew(std::string_view name, int* error) const {
 
 int Folder::MakeCurrent() const { return fchdir(fd_.Get()) == 0 ? 0 : errno; }
 
+int Folder::MakeSubfolder(std::string_view name) const {
+  const std::string own(name);
+  return mkdirat(fd_.Get(), own.c_str(), 0700) == 0 ? 0 : errno;
+}
+
 int Folder::Remove(std::string_view name) const {
   posix::At at;
   if (int error = posix::SplitAt(fd_.Get(), name, &at)) return error;
