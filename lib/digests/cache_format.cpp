@@ -148,21 +148,36 @@ std::size_t CacheRecordSize(std::size_t name_length, DigestSet algorithms) {
   return size;
 }
 
+// A run records every file it reads, on the thread that writes the page: the record is laid
+// out in place, not a byte at a time.
 void AppendCacheRecord(const CacheRecord& record, std::string* out) {
-  Put(*out, record.identity.inode, 8);
-  Put(*out, record.identity.size, 8);
-  Put(*out, static_cast<std::uint64_t>(record.identity.modified_ns), 8);
-  Put(*out, static_cast<std::uint64_t>(record.identity.changed_ns), 8);
-  Put(*out, record.name.size(), 2);
   std::size_t count = 0;
-  for (DigestAlgorithm algorithm : kDigestAlgorithms) count += record.digests.Of(algorithm).size != 0 ? 1 : 0;
-  Put(*out, count, 1);
-  *out += record.name;
+  std::size_t digest_bytes = 0;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    const std::size_t size = record.digests.Of(algorithm).size;
+    count += size != 0 ? 1 : 0;
+    digest_bytes += size != 0 ? 1 + size : 0;
+  }
+  const std::size_t at = out->size();
+  out->resize(at + kRecordFixed + record.name.size() + digest_bytes);
+  char* p = out->data() + at;
+  const auto store = [&p](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) *p++ = static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  store(record.identity.inode, 8);
+  store(record.identity.size, 8);
+  store(static_cast<std::uint64_t>(record.identity.modified_ns), 8);
+  store(static_cast<std::uint64_t>(record.identity.changed_ns), 8);
+  store(record.name.size(), 2);
+  store(count, 1);
+  std::memcpy(p, record.name.data(), record.name.size());
+  p += record.name.size();
   for (DigestAlgorithm algorithm : kDigestAlgorithms) {
     const Digest& digest = record.digests.Of(algorithm);
     if (digest.size == 0) continue;
-    out->push_back(static_cast<char>(FunctionsOf(algorithm).tag));
-    out->append(reinterpret_cast<const char*>(digest.bytes.data()), digest.size);
+    *p++ = static_cast<char>(FunctionsOf(algorithm).tag);
+    std::memcpy(p, digest.bytes.data(), digest.size);
+    p += digest.size;
   }
 }
 
