@@ -454,7 +454,12 @@ class DescriptionBatch::Lines {
     // came first, with the last change of that name. A line takes a change of its exact name
     // before one that matches it only by case.
     added_.clear();
-    std::unordered_map<std::string_view, std::uint32_t> added_at;  // name -> place in added_
+    // The places in added_ by the hashes of their names, open addressing, at most half full: a
+    // run that adds a hundred thousand names holds 4 bytes a slot, where a map's nodes would take
+    // fifty a name.
+    std::size_t slots = 16;
+    while (slots < 2 * changes.size()) slots *= 2;
+    std::vector<std::uint32_t> added_at(slots, kNone);
     std::size_t bound = content_.size() - base_ + 3 * records_.size() + further_lines_ + 2 + kByteOrderMark.size();
     std::string_view asked;  // the last name asked of the folder, and its answer
     bool asked_exists = false;
@@ -484,11 +489,15 @@ class DescriptionBatch::Lines {
       }
       if (matched) continue;
       bound += change.name.size() + change.description.size() + 5;
-      auto [at, fresh] = added_at.emplace(change.name, static_cast<std::uint32_t>(added_.size()));
-      if (fresh) {
+      std::size_t slot = std::hash<std::string_view>()(change.name) & (slots - 1);
+      while (added_at[slot] != kNone && changes[added_[added_at[slot]]].name != change.name) {
+        slot = (slot + 1) & (slots - 1);
+      }
+      if (added_at[slot] == kNone) {
+        added_at[slot] = static_cast<std::uint32_t>(added_.size());
         added_.push_back(i);
       } else {
-        added_[at->second] = i;
+        added_[added_at[slot]] = i;
       }
     }
     std::erase_if(added_, [&](std::size_t winner) { return changes[winner].description.empty() && any_line_; });
@@ -899,6 +908,9 @@ StoreFailure DescriptionBatch::Write(bool last) {
   platform::ReplacementFile out;
   // Hidden from its first moment: a listing during the rename must not take it for a file to show.
   out.GiveStoredAttributes(kAttrHidden);
+  // Resolved once by Begin: a search of a big folder for another spelling of a file that is not
+  // there costs as much as the listing itself.
+  out.ExactName();
   int open_error = 0;
   int write_error = 0;
   if (last) {
@@ -1056,10 +1068,13 @@ StoreFailure DescriptionBatch::Finish() {
   return failure;
 }
 
-std::vector<DescriptionBatch::Outcome> DescriptionBatch::TakeOutcomes() {
+std::vector<DescriptionBatch::Outcome> DescriptionBatch::TakeOutcomes(std::size_t most) {
   std::vector<Outcome> outcomes;
   std::size_t decided = 0;
-  while (decided < pending_.size() && pending_[decided].decided) {
+  while (decided < pending_.size() && decided < most && pending_[decided].decided) ++decided;
+  outcomes.reserve(decided);
+  decided = 0;
+  while (decided < pending_.size() && decided < most && pending_[decided].decided) {
     const Pending& pending = pending_[decided];
     outcomes.push_back(Outcome{pending.stored, pending.reason == kNoReason ? std::string() : reasons_[pending.reason]});
     ++decided;

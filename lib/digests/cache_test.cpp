@@ -118,6 +118,22 @@ TEST_F(DigestsTest, WorkersStartAtTheFirstFileTheCacheCannotAnswer) {
   }
 }
 
+TEST_F(DigestsTest, InABigFolderTheCacheIsAskedOnTheWorkers) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back("file-" + std::to_string(i));
+    WriteFile(names.back(), 10 + i);
+  }
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  const std::vector<FileDigest> first = CachedRun(names, &files_read);
+  std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, listed_, kTestGranularityNs);
+  DigestPool pool(folder_, names, kMD5, 4, cache.get());
+  for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(Hex(pool.Take(i)), Hex(first[i])) << i;
+  EXPECT_EQ(pool.FilesRead(), 0u);
+  EXPECT_EQ(pool.Workers(), 4u);
+}
+
 TEST_F(DigestsTest, TheCacheIsAskedWithTheIdentitiesTheListingFound) {
   std::vector<std::string> names;
   std::vector<platform::FileIdentity> listed;
