@@ -534,8 +534,12 @@ std::vector<std::string> RegularFileNames(const Folder& folder, const NameFilter
   DIR* dir = fdopendir(own.Get());
   if (dir == nullptr) return names;
   own.Release();
+  // A replacement in this folder (descript.ion, say) reads every name for what killed runs left:
+  // they are found here on the way, and a big folder is not read twice.
+  std::vector<std::string> hidden;
   while (dirent* found = readdir(dir)) {
     const unsigned char type = found->d_type;
+    if (found->d_name[0] == '.' && posix::IsReplacementName(found->d_name)) hidden.emplace_back(found->d_name);
     if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;
     if (filter && !filter(found->d_name)) continue;
     if (type != DT_REG) {
@@ -544,6 +548,7 @@ std::vector<std::string> RegularFileNames(const Folder& folder, const NameFilter
     }
     names.emplace_back(found->d_name);
   }
+  posix::NoteHiddenNamesRead(dirfd(dir), std::move(hidden));
   closedir(dir);
   return names;
 }
