@@ -745,6 +745,9 @@ class DescriptionBatch::Lines {
         further(old_further, &record);
       }
     }
+    // Room for the added lines at once: a list grown by doubling would take half as much again
+    // as it holds, and as much again while it moves.
+    if (place) records_.reserve(records_.size() + added_.size());
     for (std::size_t winner : added_) {
       Record* record = nullptr;
       if (place) record = &records_.emplace_back();
