@@ -156,8 +156,11 @@ class DigestCache {
   // slot; at most half full.
   std::vector<std::uint32_t> index_;
   std::unique_ptr<std::atomic<Use>[]> use_;  // what this run did with each loaded record
-  // The new digests of this run not yet written, as the records the file will hold.
-  std::string recorded_;
+  // The new digests of this run not yet written, as the records the file will hold. What the
+  // taker writes from here on lies a cache line apart from what the workers read above: each
+  // record written made the workers' next look-up wait for the line, and the taker's next one
+  // for them, a tenth of a first run over a million files.
+  alignas(64) std::string recorded_;
   platform::ReplacementFile out_;  // the new file, from the first records written on
   SealSum seal_;                   // of what out_ holds
   int write_error_ = 0;
