@@ -225,11 +225,14 @@ std::string Reason(std::string_view name, std::string_view what, int error) {
 
 // The whole content of the file `name` of `folder`, a symbolic link followed only when `follow`
 // says so: 0, or the errno when it cannot be opened (ELOOP for a link not followed). A failure
-// while reading the opened file leaves *content empty and is told in *failure.
+// while reading the opened file leaves *content empty and is told in *failure. A name `resolved`
+// already is opened as it is spelled.
 int ReadContent(const platform::Folder& folder, const std::string& name, bool follow, std::string* content,
-                StoreFailure* failure) {
+                StoreFailure* failure, bool resolved = false) {
   int error = 0;
-  platform::File in = follow ? folder.OpenRead(name, nullptr, &error) : folder.OpenReadNoFollow(name, nullptr, &error);
+  platform::File in = follow     ? folder.OpenRead(name, nullptr, &error)
+                      : resolved ? folder.OpenReadNoFollowExactly(name, nullptr, &error)
+                                 : folder.OpenReadNoFollow(name, nullptr, &error);
   content->clear();
   *failure = StoreFailure();
   if (!in.IsOpen()) return error;
@@ -875,7 +878,8 @@ StoreFailure DescriptionBatch::Begin(platform::Folder folder, const platform::Fi
   name_ = folder_.Resolve(kFileName);
   lock_.Lock(folder_);
   StoreFailure failure;
-  int error = ReadContent(folder_, name_, false, &content_, &failure);
+  // Resolved just now: a file that is not there is not searched for a second time.
+  int error = ReadContent(folder_, name_, false, &content_, &failure, true);
   if (failure.Failed()) {
     Release();
     return failure;

@@ -96,6 +96,9 @@ class Folder {
   // The same, but a last component that is a symbolic link is refused with ELOOP: for a file that
   // is read to be replaced, so that what is read is the file the replacement takes the place of.
   File OpenReadNoFollow(std::string_view name, FileIdentity* identity, int* error) const;
+  // The same for a name already resolved (no folder part): taken byte for byte, never searched for
+  // under another spelling, which in a big folder costs a read of every name.
+  File OpenReadNoFollowExactly(std::string_view name, FileIdentity* identity, int* error) const;
   // Creates a file anew, truncating an existing one. Mode 0666 & ~umask.
   File Create(std::string_view name, int* error) const;
   // Creates the file `name` (no folder part, exact spelling) only where no entry of that name
@@ -124,6 +127,7 @@ class Folder {
 
  private:
   explicit Folder(Descriptor fd) : fd_(std::move(fd)) {}
+  File OpenReadNoFollowIn(std::string_view name, bool exactly, FileIdentity* identity, int* error) const;
   Descriptor fd_;
 };
 

@@ -307,11 +307,19 @@ File Folder::OpenRead(std::string_view name, FileIdentity* identity, int* error)
 }
 
 File Folder::OpenReadNoFollow(std::string_view name, FileIdentity* identity, int* error) const {
+  return OpenReadNoFollowIn(name, false, identity, error);
+}
+
+File Folder::OpenReadNoFollowExactly(std::string_view name, FileIdentity* identity, int* error) const {
+  return OpenReadNoFollowIn(name, true, identity, error);
+}
+
+File Folder::OpenReadNoFollowIn(std::string_view name, bool exactly, FileIdentity* identity, int* error) const {
   File file;
   posix::At at;
   int e = posix::SplitAt(fd_.Get(), name, &at);
   if (e == 0) {
-    e = posix::WithExactNameFirst(at.fd, at.name, [&](const char* n) {
+    const auto attempt = [&](const char* n) {
       Descriptor opened(openat(at.fd, n, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
       struct stat st;
       if (!opened.IsOpen() || fstat(opened.Get(), &st) != 0) return errno;
@@ -319,7 +327,8 @@ File Folder::OpenReadNoFollow(std::string_view name, FileIdentity* identity, int
       if (identity) *identity = posix::IdentityOf(st);
       file = File(std::move(opened));
       return 0;
-    });
+    };
+    e = exactly ? attempt(at.name.c_str()) : posix::WithExactNameFirst(at.fd, at.name, attempt);
   }
   if (error) *error = e;
   return file;
