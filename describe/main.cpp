@@ -206,10 +206,15 @@ int main() {
   DescriptionBatch batch(folder);
   HeldLines lines;
   std::int32_t not_stored = 0;
-  auto show_due = [&lines, &not_stored, &code_page](const std::vector<DescriptionBatch::Outcome>& outcomes) {
-    lines.Decide(outcomes, [&not_stored, &code_page](const FileLine& line) {
-      not_stored += ShowFileLine(line, code_page) ? 1 : 0;
-    });
+  // The outcomes a few thousand at a time: a big folder's all come at its last rewrite.
+  auto show_due = [&lines, &not_stored, &code_page, &batch] {
+    for (;;) {
+      const std::vector<DescriptionBatch::Outcome> outcomes = batch.TakeOutcomes(4096);
+      lines.Decide(outcomes, [&not_stored, &code_page](const FileLine& line) {
+        not_stored += ShowFileLine(line, code_page) ? 1 : 0;
+      });
+      if (outcomes.size() < 4096) return;
+    }
   };
   // The first mask's descript.ion is read and parsed while the folders are listed.
   if (grouped && !options.files.empty()) batch.Prepare(options.files.front());
@@ -282,7 +287,7 @@ int main() {
       }
     }
     lines.Hold(line);
-    show_due(batch.TakeOutcomes());
+    show_due();
   }
   // The workers end, and the cache is saved, before the run ends through Halt. The cache is
   // saved beside the last rewrite of descript.ion: for a big folder each takes as long as a
@@ -293,7 +298,7 @@ int main() {
   const StoreFailure finished = batch.Finish();
   saver.Join();
   StopOnFailure(finished);
-  show_due(batch.TakeOutcomes());
+  show_due();
 
   if (matches.empty()) {
     platform::ConsoleWriteLine("No matching files found!");

@@ -28,6 +28,12 @@ def snapshot(top):
     return files
 
 
+def cache_files(home):
+    """The cache files under the cache folder of `home`, in whichever of its subfolders."""
+    top = os.path.join(home, ".cache", "vitrine")
+    return sorted(os.path.join(folder, name) for folder, _, names in os.walk(top) for name in names)
+
+
 class SameOutputsTest(ChecksumTestCase):
     def setUp(self):
         super().setUp()
@@ -203,13 +209,43 @@ class ToldTest(ChecksumTestCase):
         self.write("f.txt", b"f", mtime=PINNED)
         time.sleep(2.1)
         self.assertEqual(self.vitrine("-NoLastUpdate").rc, 0)
-        cache = os.path.join(self.home, ".cache", "vitrine")
-        (file,) = [os.path.join(cache, n) for n in os.listdir(cache)]
+        (file,) = cache_files(self.home)
         os.chown(file, NOBODY, NOBODY)
         result = self.vitrine("-NoLastUpdate")
         self.assertEqual(result.rc, 0, result.out)
         self.assertEqual([l for l in result.out.split(b"\n") if b"digest cache" in l],
                          [b"The digest cache is not used: " + file.encode() + b" belongs to another user"])
+
+
+class OlderCacheTest(ChecksumTestCase):
+    def test_a_cache_an_older_version_left_is_ignored_once_and_replaced(self):
+        self.ini("[vitrine]", "output=index.html", "Exclude01=vitrine.ini", "Exclude02=index.html")
+        self.write("f.bin", message(1 << 20), mtime=PINNED)
+        time.sleep(2.1)
+        expected = self.vitrine("-NoLastUpdate", "-NoCache", "-md5sum")
+        self.assertEqual(expected.rc, 0, expected.out)
+        listed = self.read("md5sums.md5")
+        # Where the older version kept it, all in one folder, under the folder's device and inode;
+        # its bytes (a digest of something else) are of no use to this one.
+        stat = os.stat(self.dir)
+        top = os.path.join(self.home, ".cache", "vitrine")
+        os.makedirs(top, mode=0o700)
+        old = os.path.join(top, "%x-%x" % (stat.st_dev, stat.st_ino))
+        with open(old, "wb") as f:
+            f.write(b"VTDIGEST\x03\x00\x00\x00" + b"\x00" * 40 + hashlib.md5(b"other").digest() + b"\x00" * 8)
+        os.chmod(old, 0o600)
+        for run in ("first", "second"):
+            with self.subTest(run=run):
+                result, read = bytes_read_by([program("vitrine"), "-md5sum", "-NoLastUpdate"], cwd=self.dir,
+                                             env=self.env(TZ="UTC"))
+                self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertEqual(self.read("md5sums.md5"), listed)
+                # Read once, while the new cache is made; answered by it the second time.
+                self.assertEqual(read >= 1 << 20, run == "first", read)
+                self.assertFalse(os.path.exists(old))
+                (new,) = cache_files(self.home)
+                with open(new, "rb") as f:
+                    self.assertEqual(f.read(12), b"VTDIGEST\x04\x00\x00\x00")
 
 
 if __name__ == "__main__":

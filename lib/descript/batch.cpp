@@ -111,7 +111,8 @@ StoreFailure DescriptionBatch::Begin(platform::Folder folder, const platform::Fi
   name_ = folder_.Resolve(kFileName);
   lock_.Lock(folder_);
   StoreFailure failure;
-  int error = ReadContent(folder_, name_, false, &content_, &failure);
+  // Resolved just now: a file that is not there is not searched for a second time.
+  int error = ReadContent(folder_, name_, false, &content_, &failure, true);
   if (failure.Failed()) {
     Release();
     return failure;
@@ -147,6 +148,9 @@ StoreFailure DescriptionBatch::Write(bool last) {
   platform::ReplacementFile out;
   // Hidden from its first moment: a listing during the rename must not take it for a file to show.
   out.GiveStoredAttributes(kAttrHidden);
+  // Resolved once by Begin: a search of a big folder for another spelling of a file that is not
+  // there costs as much as the listing itself.
+  out.ExactName();
   int open_error = 0;
   int write_error = 0;
   if (last) {
@@ -311,10 +315,13 @@ StoreFailure DescriptionBatch::Finish() {
   return failure;
 }
 
-std::vector<DescriptionBatch::Outcome> DescriptionBatch::TakeOutcomes() {
+std::vector<DescriptionBatch::Outcome> DescriptionBatch::TakeOutcomes(std::size_t most) {
   std::vector<Outcome> outcomes;
   std::size_t decided = 0;
-  while (decided < pending_.size() && pending_[decided].decided) {
+  while (decided < pending_.size() && decided < most && pending_[decided].decided) ++decided;
+  outcomes.reserve(decided);
+  decided = 0;
+  while (decided < pending_.size() && decided < most && pending_[decided].decided) {
     const Pending& pending = pending_[decided];
     outcomes.push_back(Outcome{pending.stored, pending.reason == kNoReason ? std::string() : reasons_[pending.reason]});
     ++decided;

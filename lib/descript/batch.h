@@ -53,8 +53,10 @@ class DescriptionBatch {
   void Prepare(const std::string& file);
   // Writes what is not written yet and releases the lock.
   [[nodiscard]] StoreFailure Finish();
-  // The outcomes known since the last call, in the order of the Sets.
-  std::vector<Outcome> TakeOutcomes();
+  // The outcomes known since the last call, in the order of the Sets; at most `most` of them,
+  // the rest left for the next call, so that a caller need not hold those of a whole big folder
+  // at once.
+  std::vector<Outcome> TakeOutcomes(std::size_t most = static_cast<std::size_t>(-1));
 
  private:
   // A Set as it waits for its outcome: a big run holds one for every file until a rewrite.

@@ -909,3 +909,29 @@ TEST_F(DescriptTest, ABatchDecidesAFileOfAsciiOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A big folder's outcomes all come at its last rewrite; a caller takes them a part at a time,
+// in the order of the Sets, refusals among them, with nothing lost between the parts.
+TEST_F(DescriptTest, OutcomesTakenAPartAtATimeKeepTheirOrder) {
+  const platform::Folder here = Here();
+  DescriptionBatch batch(here);
+  const std::vector<std::string> names = {"a", "b", "bad\nname", "c", "d"};
+  for (const std::string& name : names) EXPECT_FALSE(batch.Set(name, "x").Failed());
+  EXPECT_FALSE(batch.Finish().Failed());
+  std::vector<DescriptionBatch::Outcome> all;
+  for (std::size_t part : {2u, 2u, 2u}) {
+    const std::vector<DescriptionBatch::Outcome> taken = batch.TakeOutcomes(part);
+    EXPECT_LE(taken.size(), part);
+    all.insert(all.end(), taken.begin(), taken.end());
+  }
+  EXPECT_TRUE(batch.TakeOutcomes().empty());
+  ASSERT_EQ(all.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(all[i].stored, i != 2) << i;
+    EXPECT_EQ(all[i].reason.empty(), i != 2) << i;
+  }
+}
+
+}  // namespace

@@ -33,9 +33,11 @@ std::string TooBig(std::string_view name) {
 }
 
 int ReadContent(const platform::Folder& folder, const std::string& name, bool follow, std::string* content,
-                StoreFailure* failure) {
+                StoreFailure* failure, bool resolved) {
   int error = 0;
-  platform::File in = follow ? folder.OpenRead(name, nullptr, &error) : folder.OpenReadNoFollow(name, nullptr, &error);
+  platform::File in = follow     ? folder.OpenRead(name, nullptr, &error)
+                      : resolved ? folder.OpenReadNoFollowExactly(name, nullptr, &error)
+                                 : folder.OpenReadNoFollow(name, nullptr, &error);
   content->clear();
   *failure = StoreFailure();
   if (!in.IsOpen()) return error;

@@ -42,9 +42,10 @@ std::string TooBig(std::string_view name);
 
 // The whole content of the file `name` of `folder`, a symbolic link followed only when `follow`
 // says so: 0, or the errno when it cannot be opened (ELOOP for a link not followed). A failure
-// while reading the opened file leaves *content empty and is told in *failure.
+// while reading the opened file leaves *content empty and is told in *failure. A name `resolved`
+// already is opened as it is spelled.
 int ReadContent(const platform::Folder& folder, const std::string& name, bool follow, std::string* content,
-                StoreFailure* failure);
+                StoreFailure* failure, bool resolved = false);
 
 // The content of the descript.ion that holds the description of `file` of `base`, for reading
 // only (a link is followed): 0, or the errno when its folder or the file cannot be opened.

@@ -113,6 +113,9 @@ void LineTable::Emit(const ChangeList& changes, Out out, bool place) {
       further(old_further, &record);
     }
   }
+  // Room for the added lines at once: a list grown by doubling would take half as much again
+  // as it holds, and as much again while it moves.
+  if (place) records_.reserve(records_.size() + added_.size());
   for (std::size_t winner : added_) {
     Record* record = nullptr;
     if (place) record = &records_.emplace_back();
@@ -160,7 +163,12 @@ std::size_t LineTable::Mark(const ChangeList& changes) {
   // came first, with the last change of that name. A line takes a change of its exact name
   // before one that matches it only by case.
   added_.clear();
-  std::unordered_map<std::string_view, std::uint32_t> added_at;  // name -> place in added_
+  // The places in added_ by the hashes of their names, open addressing, at most half full: a
+  // run that adds a hundred thousand names holds 4 bytes a slot, where a map's nodes would take
+  // fifty a name.
+  std::size_t slots = 16;
+  while (slots < 2 * changes.size()) slots *= 2;
+  std::vector<std::uint32_t> added_at(slots, kNone);
   std::size_t bound = content_.size() - base_ + 3 * records_.size() + further_lines_ + 2 + kByteOrderMark.size();
   std::string_view asked;  // the last name asked of the folder, and its answer
   bool asked_exists = false;
@@ -190,11 +198,15 @@ std::size_t LineTable::Mark(const ChangeList& changes) {
     }
     if (matched) continue;
     bound += change.name.size() + change.description.size() + 5;
-    auto [at, fresh] = added_at.emplace(change.name, static_cast<std::uint32_t>(added_.size()));
-    if (fresh) {
+    std::size_t slot = std::hash<std::string_view>()(change.name) & (slots - 1);
+    while (added_at[slot] != kNone && changes[added_[added_at[slot]]].name != change.name) {
+      slot = (slot + 1) & (slots - 1);
+    }
+    if (added_at[slot] == kNone) {
+      added_at[slot] = static_cast<std::uint32_t>(added_.size());
       added_.push_back(i);
     } else {
-      added_[at->second] = i;
+      added_[added_at[slot]] = i;
     }
   }
   std::erase_if(added_, [&](std::size_t winner) { return changes[winner].description.empty() && any_line_; });

@@ -1,6 +1,7 @@
 #include "lib/digests/cache.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -8,13 +9,43 @@
 
 #include "lib/platform/ownership.h"
 
-std::string DigestCache::PathFor(const platform::FileIdentity& folder_identity) {
-  std::string home = platform::CacheHome();
-  if (home.empty()) return home;
+namespace {
+
+// What Record gathers before it goes to the new file: the writes are few, and a run over a
+// million files holds no more of its records than this.
+constexpr std::size_t kStreamBytes = 256 * 1024;
+// The longest record: fixed fields, the longest name, a digest of every algorithm.
+constexpr std::size_t kMaxRecordBytes = kMaxCacheName + 64 + kDigestAlgorithms.size() * (1 + 64);
+
+// The name of a folder's cache file, and of the subfolder it is in: one of 256, chosen by a hash
+// of the identity, so that the folders of a tree, whose inodes often follow each other, spread
+// evenly over them.
+std::string CacheName(const platform::FileIdentity& folder_identity) {
   char name[40];
   std::snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(folder_identity.device),
                 static_cast<unsigned long long>(folder_identity.inode));
-  return home + "/vitrine/" + name;
+  return name;
+}
+
+std::string SubfolderName(const platform::FileIdentity& folder_identity) {
+  const std::uint64_t mixed = (folder_identity.inode ^ (folder_identity.device << 32)) * 0x9E3779B97F4A7C15ull;
+  char name[4];
+  std::snprintf(name, sizeof name, "%02x", static_cast<unsigned>(mixed >> 56));
+  return name;
+}
+
+}  // namespace
+
+std::string DigestCache::PathFor(const platform::FileIdentity& folder_identity) {
+  std::string home = platform::CacheHome();
+  if (home.empty()) return home;
+  return home + "/vitrine/" + SubfolderName(folder_identity) + "/" + CacheName(folder_identity);
+}
+
+std::string DigestCache::OldPathFor(const platform::FileIdentity& folder_identity) {
+  std::string home = platform::CacheHome();
+  if (home.empty()) return home;
+  return home + "/vitrine/" + CacheName(folder_identity);
 }
 
 bool ChangeTimeMovesWithEveryWrite(std::uint64_t file_system_type) {
@@ -74,12 +105,13 @@ std::unique_ptr<DigestCache> DigestCache::Open(const platform::Folder& folder, s
     // Whatever is there is not ours to trust; it is replaced at the next save.
     cache->loaded_.clear();
     cache->parsed_.offsets.clear();
+    cache->parsed_.end = 0;
     cache->changed_ = true;
   }
-  cache->IndexLoaded();
   const std::size_t count = cache->parsed_.offsets.size();
   cache->use_ = std::make_unique<std::atomic<Use>[]>(count);
   for (std::size_t i = 0; i < count; ++i) cache->use_[i].store(Use::kUnused, std::memory_order_relaxed);
+  cache->IndexLoaded();
   return cache;
 }
 
@@ -117,17 +149,37 @@ std::string DigestCache::FolderNote() {
 
 void DigestCache::Attach() {
   const std::size_t slash = path_.rfind('/');
-  const std::string folder_path = path_.substr(0, slash);
+  const std::size_t sub_slash = path_.rfind('/', slash - 1);
+  const std::string top_path = path_.substr(0, sub_slash);
+  const std::string sub_path = path_.substr(0, slash);
+  const std::string sub_name = path_.substr(sub_slash + 1, slash - sub_slash - 1);
   const std::string name = path_.substr(slash + 1);
-  const bool made = !platform::EntryExists(folder_path);
-  if (platform::MakeFolders(folder_path) != 0) return;
   int error = 0;
-  cache_folder_ = platform::Folder::Open(folder_path, &error);
-  if (!cache_folder_.IsOpen()) return;
-  if (made) platform::SetPermissions(cache_folder_, ".", 0700);
+  platform::Folder top = platform::Folder::Open(top_path, &error);
+  if (!top.IsOpen()) {
+    if (platform::MakeFolders(top_path) != 0) return;
+    top = platform::Folder::Open(top_path, &error);
+    if (!top.IsOpen()) return;
+    platform::SetPermissions(top, ".", 0700);
+  }
   bool foreign = false;
-  note_ = Untrusted(cache_folder_, ".", folder_path, &foreign);
+  note_ = Untrusted(top, ".", top_path, &foreign);
   if (foreign) return;
+  // The subfolder is taken only as a folder of its own, never through a link: one that leads
+  // elsewhere is not the user's cache.
+  cache_folder_ = top.OpenSubfolder(sub_name, &error);
+  if (!cache_folder_.IsOpen() && error == ENOENT) {
+    const bool made = top.MakeSubfolder(sub_name) == 0;
+    cache_folder_ = top.OpenSubfolder(sub_name, &error);
+    // Whatever the umask took from its mode.
+    if (made && cache_folder_.IsOpen()) platform::SetPermissions(cache_folder_, ".", 0700);
+  }
+  if (!cache_folder_.IsOpen()) return;
+  note_ = Untrusted(cache_folder_, ".", sub_path, &foreign);
+  if (foreign) {
+    note_of_file_ = !note_.empty();
+    return;
+  }
   if (lock_.TryLock(cache_folder_, name) != 0) return;
   note_ = Untrusted(cache_folder_, name, path_, &foreign);
   if (foreign) {
@@ -140,6 +192,22 @@ void DigestCache::Attach() {
   if (platform::OwnershipOf(cache_folder_, name, &ownership) == 0 && ownership.permissions != 0600) {
     platform::SetPermissions(cache_folder_, name, 0600);
   }
+  TakeOverOldFiles(top);
+}
+
+void DigestCache::TakeOverOldFiles(const platform::Folder& top) {
+  const std::string old_name = CacheName(folder_identity_);
+  // The look is a cheap one that finds nothing, once every folder has been run once.
+  if (top.Exists(old_name)) {
+    bool foreign = false;
+    // Its digests are of another version, never read again; only a file of the user's own is
+    // the user's to remove.
+    if (Untrusted(top, old_name, std::string(), &foreign).empty() && !foreign) top.Remove(old_name);
+  }
+  // The record of each file's last verification lives beside the cache and moves with it; its
+  // reader decides whether to trust it.
+  const std::string verified = old_name + ".verified";
+  if (top.Exists(verified) && !cache_folder_.Exists(verified)) top.Rename(verified, cache_folder_, verified);
 }
 
 DigestCache::~DigestCache() = default;
@@ -172,8 +240,16 @@ void DigestCache::IndexLoaded() {
   while (size < 2 * offsets.size()) size *= 2;
   index_.assign(offsets.empty() ? 0 : size, 0);
   for (std::size_t i = 0; i < offsets.size(); ++i) {
-    std::size_t slot = NameHash(CacheRecordName(loaded_, offsets[i])) & (size - 1);
-    while (index_[slot] != 0) slot = (slot + 1) & (size - 1);
+    const std::string_view name = CacheRecordName(loaded_, offsets[i]);
+    std::size_t slot = NameHash(name) & (size - 1);
+    for (; index_[slot] != 0; slot = (slot + 1) & (size - 1)) {
+      const std::size_t earlier = index_[slot] - 1;
+      if (CacheRecordName(loaded_, offsets[earlier]) != name) continue;
+      // A name written again holds with its later record; the earlier one is not written back.
+      use_[earlier].store(Use::kReplaced, std::memory_order_relaxed);
+      changed_ = true;
+      break;
+    }
     index_[slot] = static_cast<std::uint32_t>(i + 1);
   }
 }
@@ -249,18 +325,32 @@ void DigestCache::Record(std::string_view name, const platform::FileIdentity& id
   // Digests of a file changed within the settling time of its read are never trusted: there is
   // no use in keeping them.
   if (!Settled(identity, taken_ns)) return;
-  // Past offsets of 32 bits the file could not be read back; what does not fit is read again
-  // next time.
-  if (recorded_.size() > std::numeric_limits<std::uint32_t>::max()) return;
-  recorded_offsets_.push_back(static_cast<std::uint32_t>(recorded_.size()));
   AppendCacheRecord(record, &recorded_);
   changed_ = true;
+  if (recorded_.size() >= kStreamBytes) Stream();
 }
 
 void DigestCache::Reserve(std::size_t files, std::size_t name_bytes, DigestSet algorithms) {
   if (!IsAttached()) return;
-  recorded_offsets_.reserve(files);
-  recorded_.reserve(files * CacheRecordSize(0, algorithms) + name_bytes);
+  recorded_.reserve(std::min(files * CacheRecordSize(0, algorithms) + name_bytes, kStreamBytes + kMaxRecordBytes));
+}
+
+void DigestCache::Stream() {
+  if (write_error_ == 0 && !out_.IsOpen()) {
+    // The cache only saves reading: a cache lost in a crash costs one run's reads, and one left
+    // damaged fails its seal and is ignored, so it is not synced. Over a tree of 1,000 folders of
+    // empty files a first run took half as long again with a sync of each cache file and of the
+    // cache folder.
+    out_.WithoutSync();
+    write_error_ = out_.Open(cache_folder_, path_.substr(path_.rfind('/') + 1));
+    const CacheHeader header{folder_identity_.device, folder_identity_.inode, folder_path_};
+    const std::string head = CacheHeaderBytes(header);
+    if (write_error_ == 0) write_error_ = out_.Write(head);
+    seal_.Add(head);
+  }
+  if (write_error_ == 0) write_error_ = out_.Write(recorded_);
+  seal_.Add(recorded_);
+  recorded_.clear();
 }
 
 int DigestCache::Save(const platform::Folder& folder) {
@@ -277,56 +367,33 @@ int DigestCache::Save(const platform::Folder& folder) {
       changed_ = true;
     }
   }
-  if (!changed_) return 0;
-
-  // The new entries in name order, the last digests of a name recorded twice winning: sorted in
-  // place, with no second list of a million offsets.
-  auto name_of = [this](std::uint32_t offset) { return CacheRecordName(recorded_, offset); };
-  std::vector<std::uint32_t>& fresh = recorded_offsets_;
-  std::sort(fresh.begin(), fresh.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const auto order = name_of(a) <=> name_of(b);
-    return order != 0 ? order < 0 : a < b;
-  });
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < fresh.size(); ++i) {
-    if (i + 1 < fresh.size() && name_of(fresh[i]) == name_of(fresh[i + 1])) continue;
-    fresh[kept++] = fresh[i];
+  if (!changed_) {
+    out_.Abandon();
+    return 0;
   }
-  fresh.resize(kept);
-  std::size_t count = fresh.size();
-  for (std::size_t i = 0; i < offsets.size(); ++i) count += use_[i].load(std::memory_order_relaxed) == Use::kKept ? 1 : 0;
-
-  // The cache only saves reading: a cache lost in a crash costs one run's reads, and one left
-  // damaged fails its seal and is ignored, so it is not synced. Over a tree of 1,000 folders of
-  // empty files a first run took half as long again with a sync of each cache file and of the
-  // cache folder.
-  platform::ReplacementFile out;
-  out.WithoutSync();
-  if (int error = out.Open(cache_folder_, path_.substr(path_.rfind('/') + 1)); error != 0) return error;
-  const CacheHeader header{folder_identity_.device, folder_identity_.inode, folder_path_};
-  CacheWriter writer(header, static_cast<std::uint32_t>(count));
-  int error = 0;
-  auto flush = [&](std::size_t at_least) {
-    if (writer.PendingSize() >= at_least && error == 0) error = out.Write(writer.TakeBytes());
-  };
-  std::size_t old_index = 0;
-  std::size_t new_index = 0;
-  for (;;) {
-    while (old_index < offsets.size() && use_[old_index].load(std::memory_order_relaxed) != Use::kKept) ++old_index;
-    const bool old_left = old_index < offsets.size();
-    const bool new_left = new_index < fresh.size();
-    if (!old_left && !new_left) break;
-    if (new_left && (!old_left || name_of(fresh[new_index]) < CacheRecordName(loaded_, offsets[old_index]))) {
-      writer.Add(CacheRecordAt(recorded_, fresh[new_index++], folder_identity_.device));
-    } else {
-      writer.Add(CacheRecordAt(loaded_, offsets[old_index++], folder_identity_.device));
+  // The loaded entries kept, in runs of neighbours copied as they lie, after what this run
+  // recorded: the two never share a name, so the order does not matter.
+  const std::string_view loaded(loaded_);
+  for (std::size_t i = 0; i < offsets.size();) {
+    if (use_[i].load(std::memory_order_relaxed) != Use::kKept) {
+      ++i;
+      continue;
     }
-    flush(64 * 1024);
+    std::size_t j = i + 1;
+    while (j < offsets.size() && use_[j].load(std::memory_order_relaxed) == Use::kKept) ++j;
+    const std::uint32_t end = j < offsets.size() ? offsets[j] : parsed_.end;
+    recorded_.append(loaded.substr(offsets[i], end - offsets[i]));
+    if (recorded_.size() >= kStreamBytes) Stream();
+    i = j;
   }
-  writer.Finish();
-  flush(0);
-  if (error != 0) return error;
-  error = out.Commit();
+  Stream();
+  if (write_error_ == 0) write_error_ = out_.Write(seal_.Finish());
+  int error = write_error_;
+  if (error == 0) {
+    error = out_.Commit();
+  } else {
+    out_.Abandon();
+  }
   if (error == 0) changed_ = false;
   return error;
 }

@@ -1,7 +1,8 @@
 // The digest cache of one folder: the digests of its files kept between runs with each file's
 // identity, so that a file whose identity has not changed is not read again. The cache is one
-// file under CacheHome()/vitrine/, named by the folder's device and inode (cache_format.h holds
-// its bytes).
+// file under CacheHome()/vitrine/, in one of 256 subfolders, named by the folder's device and inode
+// (cache_format.h holds its bytes). Every cache file made or replaced takes its folder's lock for
+// a moment: spread over subfolders, the folders of a tree run do not wait on each other there.
 //
 // The cache says what a file holds without reading it, so it is trusted only where nobody else can
 // write it: its folder and file must belong to the user and be writable by nobody else. And it
@@ -101,25 +102,35 @@ class DigestCache {
   void Record(std::string_view name, const platform::FileIdentity& identity, std::int64_t taken_ns,
               const DigestValues& digests);
 
-  // Makes room for the records of `files` files whose names take `name_bytes` together, each
-  // with the digests of `algorithms`, so that recording them never copies what is held: the
-  // room costs memory only as it is filled.
+  // Makes room for the records gathered between two writes to the new file, for a run over
+  // `files` files whose names take `name_bytes` together, each with the digests of `algorithms`:
+  // never more than the part of them held at once.
   void Reserve(std::size_t files, std::size_t name_bytes, DigestSet algorithms);
 
   // Writes the cache whole when it changed, through a temporary file renamed over the old one:
   // entries recorded or kept in this run, and those loaded ones whose file in `folder` still has
-  // the identity they were taken with. 0 or the errno.
+  // the identity they were taken with. 0 or the errno. What Record keeps goes to the temporary
+  // file as it comes, so that a run holds a little of it at a time and Save has only the loaded
+  // entries left to write.
   int Save(const platform::Folder& folder);
 
   // Where the cache of the folder with that identity lives; empty when there is no cache folder.
   static std::string PathFor(const platform::FileIdentity& folder_identity);
+  // Where an older version kept it, all in one folder: a file left there is removed as the new one
+  // is taken.
+  static std::string OldPathFor(const platform::FileIdentity& folder_identity);
 
  private:
   enum class Use : std::uint8_t { kUnused, kKept, kReplaced };
   DigestCache() = default;
-  // Opens the cache folder and the locked file in it when both are the user's alone; else leaves
-  // the cache detached, with a note when something is there that others could have written.
+  // Opens the cache folder, its subfolder and the locked file in it when all are the user's
+  // alone; else leaves the cache detached, with a note when something is there that others could
+  // have written.
   void Attach();
+  // Takes over what an older version left of this folder in the cache folder `top`.
+  void TakeOverOldFiles(const platform::Folder& top);
+  // Writes what Record has gathered to the new file, opening it first; remembers a failure.
+  void Stream();
   bool Load();
   // Fills index_ from the loaded records.
   void IndexLoaded();
@@ -140,15 +151,19 @@ class DigestCache {
   std::int64_t settle_ns_ = kDefaultGranularityNs;
   std::int64_t trusted_before_ns_ = 0;  // a stored entry answers for a file last written before
   std::string loaded_;  // the file as read
-  ParsedCache parsed_;  // its records, sorted by name
+  ParsedCache parsed_;  // its records, in the file's order
   // The loaded records by the hashes of their names, open addressing: index + 1, 0 for a free
   // slot; at most half full.
   std::vector<std::uint32_t> index_;
   std::unique_ptr<std::atomic<Use>[]> use_;  // what this run did with each loaded record
-  // The new digests of this run, as the records the file will hold, one after another: some 50
-  // bytes and the name for a file, where a parsed record would take three hundred.
-  std::string recorded_;
-  std::vector<std::uint32_t> recorded_offsets_;  // where each starts in recorded_
+  // The new digests of this run not yet written, as the records the file will hold. What the
+  // taker writes from here on lies a cache line apart from what the workers read above: each
+  // record written made the workers' next look-up wait for the line, and the taker's next one
+  // for them, a tenth of a first run over a million files.
+  alignas(64) std::string recorded_;
+  platform::ReplacementFile out_;  // the new file, from the first records written on
+  SealSum seal_;                   // of what out_ holds
+  int write_error_ = 0;
   bool changed_ = false;
 };
 

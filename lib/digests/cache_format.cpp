@@ -1,35 +1,19 @@
 #include "lib/digests/cache_format.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
+
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
 
 namespace {
 
 constexpr char kMagic[8] = {'V', 'T', 'D', 'I', 'G', 'E', 'S', 'T'};
-constexpr std::size_t kHeaderFixed = sizeof kMagic + 4 + 4 + 8 + 8 + 4;
+constexpr std::size_t kHeaderFixed = sizeof kMagic + 4 + 8 + 8 + 4;
 constexpr std::size_t kRecordFixed = 4 * 8 + 2 + 1;
 constexpr std::size_t kNameLengthAt = 4 * 8;
 constexpr std::size_t kCountAt = kNameLengthAt + 2;
 constexpr std::size_t kSumSize = kCacheSealSize;
-
-// Odd constants with well-spread bits for the seal's multiplications.
-constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
-constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
-constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ull;
-
-// Little-endian on every host, read in one load where the host is.
-std::uint64_t Word(const unsigned char* p) {
-  std::uint64_t value;
-  std::memcpy(&value, p, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
-}
-
-std::uint64_t Round(std::uint64_t lane, std::uint64_t word) {
-  return std::rotl(lane + word * kPrime2, 31) * kPrime1;
-}
 
 std::uint64_t Get(const char* p, int bytes) {
   std::uint64_t value = 0;
@@ -75,29 +59,23 @@ bool ParseCache(std::string_view bytes, ParsedCache* parsed) {
     return false;
   }
   if (CacheSeal(bytes.substr(0, body)) != bytes.substr(body)) return false;
-  const std::uint64_t count = Get(bytes.data() + 12, 4);
-  parsed->header.folder_device = Get(bytes.data() + 16, 8);
-  parsed->header.folder_inode = Get(bytes.data() + 24, 8);
-  const std::uint64_t path_length = Get(bytes.data() + 32, 4);
+  parsed->header.folder_device = Get(bytes.data() + 12, 8);
+  parsed->header.folder_inode = Get(bytes.data() + 20, 8);
+  const std::uint64_t path_length = Get(bytes.data() + 28, 4);
   std::size_t pos = kHeaderFixed;
   if (path_length > body - pos) return false;
   parsed->header.folder_path = bytes.substr(pos, path_length);
   pos += path_length;
-  // Every record takes more than kRecordFixed bytes: a count beyond that is damage, not a reason
-  // to reserve memory.
-  if (count > (body - pos) / kRecordFixed) return false;
-  parsed->offsets.reserve(count);
-  std::string_view previous;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  // A record takes some 50 bytes: room for as many as may fit spares growing the list.
+  parsed->offsets.reserve((body - pos) / (kRecordFixed + 16));
+  while (pos < body) {
     const std::size_t length = RecordLength(bytes.substr(pos, body - pos));
     if (length == 0) return false;
-    const std::string_view name = CacheRecordName(bytes, static_cast<std::uint32_t>(pos));
-    if (i > 0 && name <= previous) return false;
-    previous = name;
     parsed->offsets.push_back(static_cast<std::uint32_t>(pos));
     pos += length;
   }
-  return pos == body;
+  parsed->end = static_cast<std::uint32_t>(body);
+  return true;
 }
 
 std::string_view CacheRecordName(std::string_view bytes, std::uint32_t offset) {
@@ -128,79 +106,39 @@ CacheRecord CacheRecordAt(std::string_view bytes, std::uint32_t offset, std::uin
   return record;
 }
 
-SealSum::SealSum()
-    : lanes_{kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1} {}
+struct SealSum::State {
+  XXH3_state_t xxh;
+};
 
-void SealSum::Blocks(const unsigned char* p, std::size_t count) {
-  // The lanes in locals, so that the stores to them need not wait for the loads of the bytes.
-  std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
-  for (; count > 0; --count, p += 32) {
-    a = Round(a, Word(p));
-    b = Round(b, Word(p + 8));
-    c = Round(c, Word(p + 16));
-    d = Round(d, Word(p + 24));
-  }
-  lanes_[0] = a;
-  lanes_[1] = b;
-  lanes_[2] = c;
-  lanes_[3] = d;
-}
+SealSum::SealSum() : state_(std::make_unique<State>()) { XXH3_64bits_reset(&state_->xxh); }
 
-void SealSum::Add(std::string_view bytes) {
-  auto p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t left = bytes.size();
-  length_ += left;
-  if (buffered_ > 0) {
-    const std::size_t take = std::min(left, sizeof buffer_ - buffered_);
-    std::memcpy(buffer_ + buffered_, p, take);
-    buffered_ += take;
-    p += take;
-    left -= take;
-    if (buffered_ < sizeof buffer_) return;
-    Blocks(buffer_, 1);
-    buffered_ = 0;
-  }
-  const std::size_t blocks = left / sizeof buffer_;
-  Blocks(p, blocks);
-  p += blocks * sizeof buffer_;
-  left -= blocks * sizeof buffer_;
-  std::memcpy(buffer_, p, left);
-  buffered_ = left;
-}
+SealSum::~SealSum() = default;
 
-std::string SealSum::Finish() {
-  // The lanes and the length folded into one, then the bytes short of a block one by one, then
-  // every bit of the value spread over all the others.
-  std::uint64_t h = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) +
-                    std::rotl(lanes_[3], 18);
-  for (std::uint64_t lane : lanes_) h = (h ^ Round(0, lane)) * kPrime1 + kPrime3;
-  h += length_;
-  for (std::size_t i = 0; i < buffered_; ++i) h = std::rotl(h ^ (buffer_[i] * kPrime3), 11) * kPrime1;
-  h ^= h >> 33;
-  h *= kPrime2;
-  h ^= h >> 29;
-  h *= kPrime3;
-  h ^= h >> 32;
+void SealSum::Add(std::string_view bytes) { XXH3_64bits_update(&state_->xxh, bytes.data(), bytes.size()); }
+
+std::string SealSum::Finish() const {
   std::string seal;
-  Put(seal, h, 8);
+  Put(seal, XXH3_64bits_digest(&state_->xxh), 8);
   return seal;
 }
 
 std::string CacheSeal(std::string_view content) {
-  SealSum sum;
-  sum.Add(content);
-  return sum.Finish();
+  std::string seal;
+  Put(seal, XXH3_64bits(content.data(), content.size()), 8);
+  return seal;
 }
 
-CacheWriter::CacheWriter(const CacheHeader& header, std::uint32_t record_count) {
-  pending_.assign(kMagic, sizeof kMagic);
-  Put(pending_, kCacheVersion, 4);
-  Put(pending_, record_count, 4);
-  Put(pending_, header.folder_device, 8);
-  Put(pending_, header.folder_inode, 8);
-  Put(pending_, header.folder_path.size(), 4);
-  pending_ += header.folder_path;
+std::string CacheHeaderBytes(const CacheHeader& header) {
+  std::string bytes(kMagic, sizeof kMagic);
+  Put(bytes, kCacheVersion, 4);
+  Put(bytes, header.folder_device, 8);
+  Put(bytes, header.folder_inode, 8);
+  Put(bytes, header.folder_path.size(), 4);
+  bytes += header.folder_path;
+  return bytes;
 }
+
+CacheWriter::CacheWriter(const CacheHeader& header) : pending_(CacheHeaderBytes(header)) {}
 
 std::size_t CacheRecordSize(std::size_t name_length, DigestSet algorithms) {
   std::size_t size = kRecordFixed + name_length;
@@ -210,25 +148,42 @@ std::size_t CacheRecordSize(std::size_t name_length, DigestSet algorithms) {
   return size;
 }
 
+// A run records every file it reads, on the thread that writes the page: the record is laid
+// out in place, not a byte at a time.
 void AppendCacheRecord(const CacheRecord& record, std::string* out) {
-  Put(*out, record.identity.inode, 8);
-  Put(*out, record.identity.size, 8);
-  Put(*out, static_cast<std::uint64_t>(record.identity.modified_ns), 8);
-  Put(*out, static_cast<std::uint64_t>(record.identity.changed_ns), 8);
-  Put(*out, record.name.size(), 2);
   std::size_t count = 0;
-  for (DigestAlgorithm algorithm : kDigestAlgorithms) count += record.digests.Of(algorithm).size != 0 ? 1 : 0;
-  Put(*out, count, 1);
-  *out += record.name;
+  std::size_t digest_bytes = 0;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    const std::size_t size = record.digests.Of(algorithm).size;
+    count += size != 0 ? 1 : 0;
+    digest_bytes += size != 0 ? 1 + size : 0;
+  }
+  const std::size_t at = out->size();
+  out->resize(at + kRecordFixed + record.name.size() + digest_bytes);
+  char* p = out->data() + at;
+  const auto store = [&p](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) *p++ = static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  store(record.identity.inode, 8);
+  store(record.identity.size, 8);
+  store(static_cast<std::uint64_t>(record.identity.modified_ns), 8);
+  store(static_cast<std::uint64_t>(record.identity.changed_ns), 8);
+  store(record.name.size(), 2);
+  store(count, 1);
+  std::memcpy(p, record.name.data(), record.name.size());
+  p += record.name.size();
   for (DigestAlgorithm algorithm : kDigestAlgorithms) {
     const Digest& digest = record.digests.Of(algorithm);
     if (digest.size == 0) continue;
-    out->push_back(static_cast<char>(FunctionsOf(algorithm).tag));
-    out->append(reinterpret_cast<const char*>(digest.bytes.data()), digest.size);
+    *p++ = static_cast<char>(FunctionsOf(algorithm).tag);
+    std::memcpy(p, digest.bytes.data(), digest.size);
+    p += digest.size;
   }
 }
 
 void CacheWriter::Add(const CacheRecord& record) { AppendCacheRecord(record, &pending_); }
+
+void CacheWriter::AddEncoded(std::string_view records) { pending_ += records; }
 
 void CacheWriter::Sum() {
   sum_.Add(std::string_view(pending_).substr(summed_));
@@ -246,12 +201,12 @@ std::string CacheWriter::TakeBytes() {
 void CacheWriter::Finish() {
   Sum();
   pending_ += sum_.Finish();
-  // The closing digest is not part of what it sums.
+  // The seal is not part of what it sums.
   summed_ = pending_.size();
 }
 
 std::string WriteCache(const CacheHeader& header, const std::vector<CacheRecord>& records) {
-  CacheWriter writer(header, static_cast<std::uint32_t>(records.size()));
+  CacheWriter writer(header);
   for (const CacheRecord& record : records) writer.Add(record);
   writer.Finish();
   return writer.TakeBytes();

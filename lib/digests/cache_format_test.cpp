@@ -36,10 +36,10 @@ std::vector<CacheRecord> Parsed(std::string_view bytes, const ParsedCache& parse
 
 TEST(CacheFormat, WhatIsWrittenParsesBackTheSame) {
   const std::string long_name(kMaxCacheName, 'n');
-  // In bytewise order, as the cache keeps them.
-  const std::vector<CacheRecord> records = {Record("", 1), Record(std::string_view("\0\xff", 2), 2),
-                                            Record("a", 3), Record("a b/c", 4), RecordOfEveryAlgorithm("a c", 6),
-                                            Record(long_name, 5)};
+  // In the order they were written, a name that comes again included.
+  const std::vector<CacheRecord> records = {Record("a b/c", 4), Record("", 1), Record(std::string_view("\0\xff", 2), 2),
+                                            Record("a", 3), RecordOfEveryAlgorithm("a c", 6),
+                                            Record(long_name, 5), Record("a", 7)};
   struct Case {
     const char* what;
     CacheHeader header;
@@ -65,15 +65,19 @@ TEST(CacheFormat, WhatIsWrittenParsesBackTheSame) {
 TEST(CacheFormat, WriterInPiecesGivesTheSameBytes) {
   const CacheHeader header{1, 2, "/x"};
   const std::vector<CacheRecord> records = {Record("a", 1), Record("b", 2), Record("c", 3)};
-  CacheWriter writer(header, 3);
+  CacheWriter writer(header);
   std::string pieces = writer.TakeBytes();
   for (const CacheRecord& record : records) {
     writer.Add(record);
     pieces += writer.TakeBytes();
   }
+  // Records already in the file's form go in as they are.
+  std::string encoded;
+  AppendCacheRecord(Record("d", 4), &encoded);
+  writer.AddEncoded(encoded);
   writer.Finish();
   pieces += writer.TakeBytes();
-  EXPECT_EQ(pieces, WriteCache(header, records));
+  EXPECT_EQ(pieces, WriteCache(header, {Record("a", 1), Record("b", 2), Record("c", 3), Record("d", 4)}));
 }
 
 TEST(CacheFormat, SealTakenInPiecesIsTheSameAndEveryBitTells) {
@@ -106,15 +110,16 @@ TEST(CacheFormat, AnythingButASoundCacheIsRefused) {
     content.resize(content.size() - kCacheSealSize);
     return content + CacheSeal(content);
   };
-  const std::size_t first_record = 8 + 4 + 4 + 8 + 8 + 4 + 2;
+  const std::size_t first_record = 8 + 4 + 8 + 8 + 4 + 2;
   const std::size_t count_at = first_record + 4 * 8 + 2;
   auto with = [&](std::size_t at, char value) {
     std::string bytes = sound;
     bytes[at] = value;
     return resealed(bytes);
   };
-  const std::string unsorted = WriteCache({1, 2, "/p"}, {Record("b", 1), Record("a", 2)});
-  const std::string twice = WriteCache({1, 2, "/p"}, {Record("a", 1), Record("a", 2)});
+  // A record whose name runs past the end of the records.
+  std::string long_name = sound;
+  long_name[first_record + 4 * 8] = 100;
   struct Case {
     const char* what;
     std::string bytes;
@@ -123,14 +128,13 @@ TEST(CacheFormat, AnythingButASoundCacheIsRefused) {
       {"empty", ""},
       {"a flipped bit", std::string(sound).replace(first_record, 1, 1, static_cast<char>(sound[first_record] ^ 1))},
       {"cut short", sound.substr(0, sound.size() - 1)},
-      {"the old version", with(8, 1)},
-      {"a count past the records", with(12, 3)},
-      {"a count short of them", with(12, 1)},
-      {"a path past the end", with(32, 100)},
+      {"the first version", with(8, 1)},
+      {"the version before, sealed as this one is", with(8, 3)},
+      {"a path past the end", with(28, 100)},
       {"a record without digests", with(count_at, 0)},
       {"an unknown algorithm tag", with(count_at + 1 + 1, 0x7f)},
-      {"names out of order", unsorted},
-      {"a name twice", twice},
+      {"a name past the records", resealed(long_name)},
+      {"a record cut in its digest", resealed(sound.substr(0, sound.size() - kCacheSealSize - 1) + "\0\0\0\0\0\0\0\0")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

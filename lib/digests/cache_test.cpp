@@ -118,6 +118,22 @@ TEST_F(DigestsTest, WorkersStartAtTheFirstFileTheCacheCannotAnswer) {
   }
 }
 
+TEST_F(DigestsTest, InABigFolderTheCacheIsAskedOnTheWorkers) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back("file-" + std::to_string(i));
+    WriteFile(names.back(), 10 + i);
+  }
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  const std::vector<FileDigest> first = CachedRun(names, &files_read);
+  std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, listed_, kTestGranularityNs);
+  DigestPool pool(folder_, names, kMD5, 4, cache.get());
+  for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(Hex(pool.Take(i)), Hex(first[i])) << i;
+  EXPECT_EQ(pool.FilesRead(), 0u);
+  EXPECT_EQ(pool.Workers(), 4u);
+}
+
 TEST_F(DigestsTest, TheCacheIsAskedWithTheIdentitiesTheListingFound) {
   std::vector<std::string> names;
   std::vector<platform::FileIdentity> listed;
@@ -227,14 +243,14 @@ TEST_F(DigestsTest, DamagedOrForeignCacheIsIgnored) {
   };
   std::string flipped_digest = saved;
   flipped_digest[flipped_digest.size() - 30] ^= 1;
-  // The header: magic (8), version (4), count (4), the folder's device (8) and inode (8), the
-  // path's length (4) and the path.
+  // The header: magic (8), version (4), the folder's device (8) and inode (8), the path's length
+  // (4) and the path.
   std::string old_version = saved;
-  old_version[8] = 1;
+  old_version[8] = 3;
   std::string other_identity = saved;
-  other_identity[24] ^= 1;  // the lowest byte of the folder's inode
+  other_identity[20] ^= 1;  // the lowest byte of the folder's inode
   std::string other_folder = saved;
-  other_folder[36] ^= 1;  // the first byte of the folder path
+  other_folder[32] ^= 1;  // the first byte of the folder path
   struct Case {
     const char* what;
     std::string content;
@@ -244,7 +260,7 @@ TEST_F(DigestsTest, DamagedOrForeignCacheIsIgnored) {
       {"cut short", saved.substr(0, saved.size() / 2)},
       {"empty", ""},
       {"not ours", "VTDIGEST but something else entirely, long enough"},
-      {"the old version", resealed(old_version)},
+      {"the version before, sealed as this one is", resealed(old_version)},
       {"another folder's identity", resealed(other_identity)},
       {"another folder's path, the same identity", resealed(other_folder)},
   };
@@ -343,6 +359,7 @@ TEST_F(DigestsTest, ACacheThatOthersCouldHaveWrittenIsNeverBelieved) {
   CachedRun({"a"}, &files_read);
   const std::string folder = dir_ + "/cache/vitrine";
   const std::string file = CachePath();
+  const std::string subfolder = fs::path(file).parent_path().string();
   const std::string forged = Forged(ReadFile(file), DigestOfText(bytes), DigestOfText("something else"));
   ASSERT_FALSE(forged.empty());
   const passwd* nobody = getpwnam("nobody");
@@ -350,7 +367,7 @@ TEST_F(DigestsTest, ACacheThatOthersCouldHaveWrittenIsNeverBelieved) {
 
   struct Case {
     const char* what;
-    const char* path;  // "folder" or "file"
+    const char* path;  // "folder", "subfolder" or "file"
     mode_t mode;
     bool other_owner;
     const char* note;  // empty: the cache is the user's alone, and believed
@@ -362,17 +379,21 @@ TEST_F(DigestsTest, ACacheThatOthersCouldHaveWrittenIsNeverBelieved) {
       {"a file others can write", "file", 0606, false, "The digest cache is not used: others can write "},
       {"a file the group can write", "file", 0620, false, "The digest cache is not used: others can write "},
       {"another user's folder", "folder", 0700, true, "The digest cache is not used: "},
+      {"a subfolder others can write", "subfolder", 0777, false, "The digest cache is not used: others can write "},
+      {"another user's subfolder", "subfolder", 0700, true, "The digest cache is not used: "},
       {"another user's file", "file", 0600, true, "The digest cache is not used: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.other_owner && !can_give_away) continue;
-    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
-    ASSERT_EQ(chown(folder.c_str(), geteuid(), getegid()), 0);
+    for (const std::string& each : {folder, subfolder}) {
+      ASSERT_EQ(chmod(each.c_str(), 0700), 0);
+      ASSERT_EQ(chown(each.c_str(), geteuid(), getegid()), 0);
+    }
     std::ofstream(file, std::ios::binary | std::ios::trunc) << forged;
     ASSERT_EQ(chmod(file.c_str(), 0600), 0);
     ASSERT_EQ(chown(file.c_str(), geteuid(), getegid()), 0);
-    const std::string target = std::string(c.path) == "folder" ? folder : file;
+    const std::string target = std::string(c.path) == "folder" ? folder : std::string(c.path) == "subfolder" ? subfolder : file;
     ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
     if (c.other_owner) {
       ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
@@ -526,6 +547,77 @@ TEST_F(DigestsTest, TheRecordOfAChangedFileIsStillThereToCompareWith) {
   EXPECT_EQ(record.identity, before);
   EXPECT_EQ(DigestText(record.digests.Of(DigestAlgorithm::kMD5)).str(), Hex(DigestOfText(bytes)));
   EXPECT_FALSE(cache->Recorded("kep", &record));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DigestsTest, WhatAnOlderVersionLeftInTheFlatCacheFolderIsTakenOver) {
+  WriteFile("a", 100);
+  WaitPastGranularity();
+  platform::FileIdentity identity;
+  ASSERT_EQ(folder_.Identify(".", &identity), 0);
+  const std::string old_path = DigestCache::OldPathFor(identity);
+  fs::create_directories(fs::path(old_path).parent_path());
+  std::ofstream(old_path, std::ios::binary) << "VTDIGEST\x03\0\0\0 an older cache";
+  std::ofstream(old_path + ".verified", std::ios::binary) << "vitrine verified 1\n";
+  std::size_t files_read = 0;
+  CachedRun({"a"}, &files_read);
+  EXPECT_EQ(files_read, 1u);
+  EXPECT_FALSE(fs::exists(old_path));
+  EXPECT_FALSE(fs::exists(old_path + ".verified"));
+  EXPECT_EQ(ReadFile(CachePath() + ".verified"), "vitrine verified 1\n");
+  EXPECT_NE(fs::path(CachePath()).parent_path(), fs::path(old_path).parent_path());
+  CachedRun({"a"}, &files_read);
+  EXPECT_EQ(files_read, 0u);
+}
+
+// More records than a run holds before it writes them out, some loaded and kept, some read
+// again, some new: every one is found after each save.
+TEST_F(DigestsTest, ManyRecordsWrittenAsTheyComeAllComeBack) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) names.push_back(std::string(120, 'n') + "-" + std::to_string(i));
+  for (const std::string& name : names) WriteFile(name, 10);
+  WaitPastGranularity();
+  std::size_t files_read = 0;
+  const std::vector<std::string> first_half(names.begin(), names.begin() + 1500);
+  CachedRun(first_half, &files_read);
+  EXPECT_EQ(files_read, 1500u);
+  for (int i = 0; i < 1500; i += 100) WriteFile(names[i], 11);
+  WaitPastGranularity();
+  CachedRun(names, &files_read);
+  EXPECT_EQ(files_read, 1515u);
+  const std::vector<FileDigest> again = CachedRun(names, &files_read);
+  EXPECT_EQ(files_read, 0u);
+  EXPECT_EQ(Hex(again[100]), Hex(DigestOfText(WriteFile("probe", 11, 1))));
+}
+
+TEST_F(DigestsTest, ANameRecordedTwiceHoldsWithItsLaterDigests) {
+  WriteFile("a", 100);
+  WaitPastGranularity();
+  platform::FileIdentity identity;
+  ASSERT_EQ(folder_.Identify("a", &identity), 0);
+  const std::int64_t taken_ns = platform::WallClockNanoseconds();
+  DigestValues earlier = DigestsOfText("earlier", kMD5);
+  DigestValues later = DigestsOfText("later", kMD5);
+  {
+    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, listed_, kTestGranularityNs);
+    cache->Record("a", identity, taken_ns, earlier);
+    cache->Record("a", identity, taken_ns, later);
+    ASSERT_EQ(cache->Save(folder_), 0);
+  }
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    std::unique_ptr<DigestCache> cache = DigestCache::Open(folder_, listed_, kTestGranularityNs);
+    DigestValues found;
+    ASSERT_TRUE(cache->Find("a", identity, kMD5, &found));
+    EXPECT_EQ(found, later);
+    // The earlier record is not written back.
+    ASSERT_EQ(cache->Save(folder_), 0);
+    EXPECT_EQ(ReadFile(CachePath()).find(reinterpret_cast<const char*>(earlier.Of(DigestAlgorithm::kMD5).bytes.data()), 0, 16),
+              std::string::npos);
+  }
 }
 
 }  // namespace

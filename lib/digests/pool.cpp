@@ -18,6 +18,12 @@ constexpr std::size_t kReadBufferSize = 128 * 1024;
 // the page alone takes 0.33 s. A result held is some 80 bytes; the buffers stay one a thread.
 constexpr std::size_t kWindowPerThread = 64;
 
+// How many files the taker asks the cache about itself before the workers start, however many
+// the cache answers: a small folder that the cache answers whole starts no thread, and in a big
+// one the look at each file (a status, a search of the cache) runs on every core, not on the
+// taker alone, which has its lines to write.
+constexpr std::size_t kAskedByTheTaker = 64;
+
 }  // namespace
 
 unsigned DefaultDigestThreads() { return platform::UsableProcessors(); }
@@ -120,10 +126,9 @@ FileDigest DigestPool::Take(std::size_t index) {
   if (index != taken_ || index >= names_.Size()) return FileDigest{DigestValues(), EINVAL};
   ++taken_;
   if (threads_to_start_ > 0) {
-    // Up to the first file the cache cannot answer the taker asks it itself: a run the cache
-    // answers whole starts no thread.
+    // Up to the first file the cache cannot answer the taker asks it itself, for a few files.
     FileDigest cached;
-    if (Cached(index, &cached.digests)) {
+    if (index < kAskedByTheTaker && Cached(index, &cached.digests)) {
       window_.Skip(index);
       return cached;
     }

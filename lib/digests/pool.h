@@ -59,8 +59,9 @@ class DigestNames {
 // one in order.
 //
 // With a cache, a file the cache trusts is not read, and every complete read is recorded in it
-// as its result is taken. The workers start only at the first file the cache cannot answer: up to
-// it the taker asks the cache itself, so that a run the cache answers whole starts no thread.
+// as its result is taken. The workers start only at the first file the cache cannot answer, or
+// after the first few files when it answers them all: up to there the taker asks the cache
+// itself, so that a small run the cache answers whole starts no thread.
 // `listed` holds, where the caller has them, the identities of the files as its listing found
 // them, one for each name: the cache is then asked with those rather than with a new status (a
 // file the cache turns down is opened and its identity taken again). The folder and the cache

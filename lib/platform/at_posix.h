@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/platform/descriptor.h"
 #include "lib/platform/file.h"
@@ -81,6 +82,13 @@ inline constexpr const char* kStoredAttributeName = "user.DOSATTRIB";
 // ignored), as the only value of its stored attribute. A file system without user extended
 // attributes stores nothing, and that is no error: 0, or the errno of another failure.
 int StoreBitsOn(int fd, std::uint8_t bits);
+
+// True for the hidden name a replacement takes on its way in (replace.h), which a killed run may
+// have left.
+bool IsReplacementName(std::string_view name);
+// Tells the replacements that this thread makes next in the folder `folder_fd` the hidden names of
+// replacements that a read of all its names just found, so that they need not read it again.
+void NoteHiddenNamesRead(int folder_fd, std::vector<std::string> names);
 
 }  // namespace platform::posix
 

@@ -96,6 +96,9 @@ class Folder {
   // The same, but a last component that is a symbolic link is refused with ELOOP: for a file that
   // is read to be replaced, so that what is read is the file the replacement takes the place of.
   File OpenReadNoFollow(std::string_view name, FileIdentity* identity, int* error) const;
+  // The same for a name already resolved (no folder part): taken byte for byte, never searched for
+  // under another spelling, which in a big folder costs a read of every name.
+  File OpenReadNoFollowExactly(std::string_view name, FileIdentity* identity, int* error) const;
   // Creates a file anew, truncating an existing one. Mode 0666 & ~umask.
   File Create(std::string_view name, int* error) const;
   // Creates the file `name` (no folder part, exact spelling) only where no entry of that name
@@ -103,6 +106,9 @@ class Folder {
   File CreateNew(std::string_view name, int* error) const;
   // Deletes a file; 0 or the errno.
   int Remove(std::string_view name) const;
+  // Makes the folder `name` (no folder part, exact spelling) in this one, the user's alone (mode
+  // 0700); 0 or the errno (EEXIST where an entry of that name is there).
+  int MakeSubfolder(std::string_view name) const;
   // Renames within this folder (the target keeps an existing entry's spelling); 0 or the errno.
   int Rename(std::string_view from, std::string_view to) const;
   // Renames `from` of this folder to `to` of `to_folder`; 0 or the errno.
@@ -121,6 +127,7 @@ class Folder {
 
  private:
   explicit Folder(Descriptor fd) : fd_(std::move(fd)) {}
+  File OpenReadNoFollowIn(std::string_view name, bool exactly, FileIdentity* identity, int* error) const;
   Descriptor fd_;
 };
 

@@ -307,11 +307,19 @@ File Folder::OpenRead(std::string_view name, FileIdentity* identity, int* error)
 }
 
 File Folder::OpenReadNoFollow(std::string_view name, FileIdentity* identity, int* error) const {
+  return OpenReadNoFollowIn(name, false, identity, error);
+}
+
+File Folder::OpenReadNoFollowExactly(std::string_view name, FileIdentity* identity, int* error) const {
+  return OpenReadNoFollowIn(name, true, identity, error);
+}
+
+File Folder::OpenReadNoFollowIn(std::string_view name, bool exactly, FileIdentity* identity, int* error) const {
   File file;
   posix::At at;
   int e = posix::SplitAt(fd_.Get(), name, &at);
   if (e == 0) {
-    e = posix::WithExactNameFirst(at.fd, at.name, [&](const char* n) {
+    const auto attempt = [&](const char* n) {
       Descriptor opened(openat(at.fd, n, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
       struct stat st;
       if (!opened.IsOpen() || fstat(opened.Get(), &st) != 0) return errno;
@@ -319,7 +327,8 @@ File Folder::OpenReadNoFollow(std::string_view name, FileIdentity* identity, int
       if (identity) *identity = posix::IdentityOf(st);
       file = File(std::move(opened));
       return 0;
-    });
+    };
+    e = exactly ? attempt(at.name.c_str()) : posix::WithExactNameFirst(at.fd, at.name, attempt);
   }
   if (error) *error = e;
   return file;
@@ -344,6 +353,11 @@ File Folder::CreateNew(std::string_view name, int* error) const {
 }
 
 int Folder::MakeCurrent() const { return fchdir(fd_.Get()) == 0 ? 0 : errno; }
+
+int Folder::MakeSubfolder(std::string_view name) const {
+  const std::string own(name);
+  return mkdirat(fd_.Get(), own.c_str(), 0700) == 0 ? 0 : errno;
+}
 
 int Folder::Remove(std::string_view name) const {
   posix::At at;
@@ -529,8 +543,12 @@ std::vector<std::string> RegularFileNames(const Folder& folder, const NameFilter
   DIR* dir = fdopendir(own.Get());
   if (dir == nullptr) return names;
   own.Release();
+  // A replacement in this folder (descript.ion, say) reads every name for what killed runs left:
+  // they are found here on the way, and a big folder is not read twice.
+  std::vector<std::string> hidden;
   while (dirent* found = readdir(dir)) {
     const unsigned char type = found->d_type;
+    if (found->d_name[0] == '.' && posix::IsReplacementName(found->d_name)) hidden.emplace_back(found->d_name);
     if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;
     if (filter && !filter(found->d_name)) continue;
     if (type != DT_REG) {
@@ -539,6 +557,7 @@ std::vector<std::string> RegularFileNames(const Folder& folder, const NameFilter
     }
     names.emplace_back(found->d_name);
   }
+  posix::NoteHiddenNamesRead(dirfd(dir), std::move(hidden));
   closedir(dir);
   return names;
 }

@@ -117,19 +117,34 @@ struct HiddenNamesRead {
 // run leaves in the meantime is cleared by the run after.
 constexpr std::chrono::seconds kHiddenNamesLife{10};
 
+HiddenNamesRead& ThisThreadsRead() {
+  thread_local HiddenNamesRead read;
+  return read;
+}
+
+// The identity of the folder `folder_fd` as a HiddenNamesRead holds it; false when it cannot be had.
+bool FolderOfRead(int folder_fd, HiddenNamesRead* read) {
+  struct statx folder;
+  if (statx(folder_fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) != 0) return false;
+  read->device = makedev(folder.stx_dev_major, folder.stx_dev_minor);
+  read->inode = folder.stx_ino;
+  read->born_ns = (folder.stx_mask & STATX_BTIME) != 0
+                      ? folder.stx_btime.tv_sec * std::int64_t{1000000000} + folder.stx_btime.tv_nsec
+                      : 0;
+  return true;
+}
+
 // Removes what killed runs left of replacements of `target` in the folder `folder_fd`.
 void RemoveLeftovers(int folder_fd, const std::string& target) {
-  thread_local HiddenNamesRead read;
-  struct statx folder;
-  if (statx(folder_fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) != 0) return;
-  const std::uint64_t device = makedev(folder.stx_dev_major, folder.stx_dev_minor);
-  const std::int64_t born_ns = (folder.stx_mask & STATX_BTIME) != 0
-                                   ? folder.stx_btime.tv_sec * std::int64_t{1000000000} + folder.stx_btime.tv_nsec
-                                   : 0;
+  HiddenNamesRead& read = ThisThreadsRead();
+  HiddenNamesRead folder;
+  if (!FolderOfRead(folder_fd, &folder)) return;
+  const std::uint64_t device = folder.device;
+  const std::int64_t born_ns = folder.born_ns;
   const auto now = std::chrono::steady_clock::now();
-  if (read.device != device || read.inode != folder.stx_ino || read.born_ns != born_ns ||
+  if (read.device != device || read.inode != folder.inode || read.born_ns != born_ns ||
       now - read.when > kHiddenNamesLife) {
-    read = HiddenNamesRead{device, folder.stx_ino, born_ns, now, {}};
+    read = HiddenNamesRead{device, folder.inode, born_ns, now, {}};
     const int own = openat(folder_fd, ".", kFolderFlags);
     if (own < 0) return;
     DIR* dir = fdopendir(own);
@@ -148,6 +163,20 @@ void RemoveLeftovers(int folder_fd, const std::string& target) {
 }
 
 }  // namespace
+
+namespace posix {
+
+bool IsReplacementName(std::string_view name) { return IsHiddenName(name); }
+
+void NoteHiddenNamesRead(int folder_fd, std::vector<std::string> names) {
+  HiddenNamesRead read;
+  if (!FolderOfRead(folder_fd, &read)) return;
+  read.when = std::chrono::steady_clock::now();
+  read.names = std::move(names);
+  ThisThreadsRead() = std::move(read);
+}
+
+}  // namespace posix
 
 // ---- Dry runs ----------------------------------------------------------------------------------
 

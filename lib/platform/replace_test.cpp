@@ -1,5 +1,6 @@
 #include "lib/platform/replace.h"
 #include "lib/platform/faulty_file_system.h"
+#include "lib/platform/folder.h"
 #include "lib/platform/scratch_folder.h"
 
 #include <fcntl.h>
@@ -218,6 +219,22 @@ TEST_F(ReplaceTest, RemovesOnlyWhatKilledRunsLeft) {
     }
     EXPECT_EQ(ReadFile("page.html"), "new");
   }
+}
+
+// A listing of every name just before finds what killed runs left on its way, so that the
+// replacement need not read the folder again; what it found is still removed, and only that.
+TEST_F(ReplaceTest, WhatKilledRunsLeftIsRemovedAfterAListingToo) {
+  WriteFile(".page.html.vitrine-Ab3xY9", "half");
+  WriteFile(".page.html.Ab3xY2", "another tool's");
+  WriteFile("page.html", "old");
+  const platform::Folder here = platform::Folder::OpenCurrent(nullptr);
+  const std::vector<std::string> listed = platform::RegularFileNames(here, {});
+  EXPECT_EQ(listed.size(), 3u);
+  platform::ReplacementFile replacement;
+  ASSERT_EQ(replacement.Open(here, "page.html"), 0);
+  ASSERT_EQ(replacement.Write("new"), 0);
+  ASSERT_EQ(replacement.Commit(), 0);
+  EXPECT_EQ(Names(), (std::set<std::string>{".page.html.Ab3xY2", "page.html"}));
 }
 
 // A replacement under way keeps its file, named or not, while another one of the same target
