@@ -63,13 +63,13 @@ void EvpFinish(DigestContext& context, std::uint8_t* digest) {
 
 // In DigestAlgorithm order, which is ascending tag order.
 constexpr DigestFunctions kTable[] = {
-    {DigestAlgorithm::kMD5, "MD5", 1, Md5Digest().size(), MD5Start, MD5Add, MD5Finish},
-    {DigestAlgorithm::kSHA256, "SHA-256", 2, 32, EvpStart<EVP_sha256>, EvpAdd, EvpFinish},
-    {DigestAlgorithm::kSHA512, "SHA-512", 3, 64, EvpStart<EVP_sha512>, EvpAdd, EvpFinish},
+    {DigestAlgorithm::kMD5, "MD5", "MD5", 1, Md5Digest().size(), MD5Start, MD5Add, MD5Finish},
+    {DigestAlgorithm::kSHA256, "SHA-256", "SHA256", 2, 32, EvpStart<EVP_sha256>, EvpAdd, EvpFinish},
+    {DigestAlgorithm::kSHA512, "SHA-512", "SHA512", 3, 64, EvpStart<EVP_sha512>, EvpAdd, EvpFinish},
     // BLAKE2b-512, the one b2sum writes by default. A new tag leaves the cache's format as it was:
     // a file of older records reads as before, and a record of this tag is one an older program
     // takes for damage and drops once.
-    {DigestAlgorithm::kBLAKE2b, "BLAKE2b", 4, 64, EvpStart<EVP_blake2b512>, EvpAdd, EvpFinish},
+    {DigestAlgorithm::kBLAKE2b, "BLAKE2b", "BLAKE2b", 4, 64, EvpStart<EVP_blake2b512>, EvpAdd, EvpFinish},
 };
 static_assert(std::size(kTable) == kDigestAlgorithmCount);
 static_assert([] {

@@ -35,6 +35,9 @@ struct DigestContext {
 struct DigestFunctions {
   DigestAlgorithm algorithm;
   std::string_view name;  // "MD5", "SHA-256", "SHA-512", "BLAKE2b"
+  // The word a tagged line of a checksum list starts with, as the tools write it with --tag:
+  // "MD5 (name) = digest", "SHA256 (...", "SHA512 (...", "BLAKE2b (...".
+  std::string_view tag_word;
   // The algorithm's tag in the digest cache: stable on disk, never given to another algorithm.
   std::uint8_t tag;
   std::size_t digest_size;

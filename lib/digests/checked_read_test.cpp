@@ -36,7 +36,7 @@ Tally TallyOfText(std::string_view text) {
 }
 
 const DigestFunctions kTallyFunctions = {
-    DigestAlgorithm::kMD5, "tally", 0, sizeof(Tally),
+    DigestAlgorithm::kMD5, "tally", "TALLY", 0, sizeof(Tally),
     [](DigestContext& context) { new (context.storage.data()) Tally{0, 1469598103934665603ull}; },
     [](DigestContext& context, const std::uint8_t* bytes, std::size_t length) {
       Tally& tally = TallyOf(context);

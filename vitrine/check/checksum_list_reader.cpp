@@ -47,22 +47,12 @@ bool TakeName(std::string_view text, bool escaped, std::string* name) {
   return !name->empty();
 }
 
-struct Tag {
-  std::string_view word;
-  DigestAlgorithm algorithm;
-};
-constexpr std::array<Tag, 4> kTags = {{
-    {"MD5", DigestAlgorithm::kMD5},
-    {"SHA256", DigestAlgorithm::kSHA256},
-    {"SHA512", DigestAlgorithm::kSHA512},
-    {"BLAKE2b", DigestAlgorithm::kBLAKE2b},
-}};
-
 // True when the line starts with a tag and its opening parenthesis: "BLAKE2b (" starts with a
 // hexadecimal digit, but no digest is followed by an L.
 bool StartsWithTag(std::string_view line) {
-  for (const Tag& tag : kTags) {
-    if (line.starts_with(tag.word) && line.substr(tag.word.size(), 2) == " (") return true;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    const std::string_view word = FunctionsOf(algorithm).tag_word;
+    if (line.starts_with(word) && line.substr(word.size(), 2) == " (") return true;
   }
   return false;
 }
@@ -70,13 +60,14 @@ bool StartsWithTag(std::string_view line) {
 }  // namespace
 
 ListLineKind ChecksumListReader::ReadTagged(std::string_view line, bool escaped, ListedChecksum* out) const {
-  for (const Tag& tag : kTags) {
-    if (!line.starts_with(tag.word) || line.substr(tag.word.size(), 2) != " (") continue;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    const std::string_view word = FunctionsOf(algorithm).tag_word;
+    if (!line.starts_with(word) || line.substr(word.size(), 2) != " (") continue;
     // The digest holds no parenthesis, so the last ") = " ends the name, whatever the name holds.
     const std::size_t close = line.rfind(") = ");
-    const std::size_t name_start = tag.word.size() + 2;
+    const std::size_t name_start = word.size() + 2;
     if (close == std::string_view::npos || close < name_start) return ListLineKind::kMalformed;
-    if (!ParseDigest(line.substr(close + 4), tag.algorithm, &out->digest)) return ListLineKind::kMalformed;
+    if (!ParseDigest(line.substr(close + 4), algorithm, &out->digest)) return ListLineKind::kMalformed;
     if (!TakeName(line.substr(name_start, close - name_start), escaped, &out->name)) return ListLineKind::kMalformed;
     return ListLineKind::kChecksum;
   }

@@ -25,21 +25,6 @@ std::array<std::string, kDigestAlgorithmCount> configured_names;
 // md5sums.md5 keeps the form it has always had; the others are in the form of their tools.
 bool OwnForm(const ChecksumListKind& kind) { return kind.algorithm == DigestAlgorithm::kMD5; }
 
-// The word that starts a line of the tagged form: the one each tool writes with --tag.
-std::string_view TagOf(DigestAlgorithm algorithm) {
-  switch (algorithm) {
-    case DigestAlgorithm::kMD5:
-      return "MD5";
-    case DigestAlgorithm::kSHA256:
-      return "SHA256";
-    case DigestAlgorithm::kSHA512:
-      return "SHA512";
-    case DigestAlgorithm::kBLAKE2b:
-      return "BLAKE2b";
-  }
-  return {};
-}
-
 // Each note is shown as soon as its step is done.
 void Note(std::string_view text) {
   platform::ConsoleNote(text);
@@ -249,7 +234,7 @@ void ChecksumList::Add(const Digest& digest, std::string_view name) {
   const bool escaped = std::any_of(name.begin(), name.end(), NeedsEscape);
   if (escaped) Put("\\");
   if (tagged_) {
-    Put(TagOf(kind_.algorithm));
+    Put(FunctionsOf(kind_.algorithm).tag_word);
     Put(" (");
   } else {
     Put(DigestText(digest).view());
