@@ -6,7 +6,7 @@
 
 int ReadDigestsInto(platform::File& file, const platform::FileIdentity& at_open,
                     std::span<const DigestFunctions* const> functions, std::span<std::uint8_t> buffer,
-                    std::span<Digest> digests) {
+                    std::span<Digest> digests, platform::FileIdentity* identity_after) {
   std::array<DigestContext, kMaxDigestsPerRead> contexts;
   if (functions.size() > contexts.size() || digests.size() != functions.size()) return EINVAL;
   for (std::size_t i = 0; i < functions.size(); ++i) functions[i]->start(contexts[i]);
@@ -30,13 +30,17 @@ int ReadDigestsInto(platform::File& file, const platform::FileIdentity& at_open,
   platform::FileIdentity after;
   error = platform::Identify(file, &after);
   if (error != 0) return error;
+  if (identity_after != nullptr) *identity_after = after;
   if (total != at_open.size || after.size != at_open.size) return kFileSizeChanged;
-  if (after.modified_ns != at_open.modified_ns) return kFileChangedWhileRead;
+  // Another file under the name: one put in the place of the file looked at before it was opened.
+  if (after.modified_ns != at_open.modified_ns || after.inode != at_open.inode || after.device != at_open.device) {
+    return kFileChangedWhileRead;
+  }
   return 0;
 }
 
 FileDigest ReadDigests(platform::File& file, const platform::FileIdentity& at_open, DigestSet algorithms,
-                       std::span<std::uint8_t> buffer) {
+                       std::span<std::uint8_t> buffer, platform::FileIdentity* after) {
   static_assert(kDigestAlgorithmCount <= kMaxDigestsPerRead);
   std::array<const DigestFunctions*, kDigestAlgorithmCount> functions;
   std::size_t count = 0;
@@ -46,7 +50,7 @@ FileDigest ReadDigests(platform::File& file, const platform::FileIdentity& at_op
   std::array<Digest, kDigestAlgorithmCount> digests;
   FileDigest result;
   result.error = ReadDigestsInto(file, at_open, std::span(functions.data(), count), buffer,
-                                 std::span(digests.data(), count));
+                                 std::span(digests.data(), count), after);
   for (std::size_t i = 0; i < count; ++i) result.digests.Set(digests[i]);
   return result;
 }

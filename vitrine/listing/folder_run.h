@@ -66,6 +66,8 @@ struct FolderRunResult {
   bool Done() const { return failure == RunFailure::kNone; }
 };
 
+class LookedEntries;
+
 // A subfolder whose page a tree run writes.
 struct SubfolderPage {
   std::string link;           // its page, relative to this one
@@ -88,6 +90,9 @@ struct TreePlace {
   // Bytes of the files listed so far, added to as each is listed, for the run's progress line.
   std::atomic<std::uint64_t>* bytes_listed = nullptr;
   const platform::Folder* top = nullptr;  // the top of the tree
+  // The folder's entries as the walk looked at them, with ListedFolder::SearchAttributes(true),
+  // when it has them: a listing of folders and files then looks at none of them again.
+  const LookedEntries* looked = nullptr;
 };
 
 class FolderRun {

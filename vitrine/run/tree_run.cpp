@@ -16,6 +16,7 @@
 #include "lib/support/support.h"
 #include "lib/text/text.h"
 #include "vitrine/page/classic_page.h"
+#include "vitrine/listing/listing_work.h"
 #include "vitrine/outputs/entry_index.h"
 #include "vitrine/run/ignore_file.h"
 #include "vitrine/page/link_text.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr std::string_view kConfigName = "vitrine.ini";
-constexpr std::uint8_t kFolderSearch = kAttrReadOnly | kAttrSystem | kAttrArchive | kAttrFolder;
 constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
 
 // A page of a tree run stands in its folder: a name with a folder part would put it elsewhere,
@@ -68,18 +68,23 @@ struct TreeFolderScan {
   PackedDateTime own_time = 0;
   std::int64_t own_time_s = 0;
   std::vector<platform::FolderEntry> entries;
+  // The same with their identities, for the folder's listing, which then looks at none of them.
+  std::unique_ptr<LookedEntries> looked = std::make_unique<LookedEntries>();
 };
 
 static TreeFolderScan ScanFolder(const platform::Folder& folder) {
   TreeFolderScan scan;
-  platform::FolderSearch search(folder, {}, kFolderSearch);
+  // As a listing of folders searches, so that the folder's listing can take what it found.
+  platform::FolderSearch search(folder, {}, ListedFolder::SearchAttributes(true));
   platform::FolderEntry found;
-  while (search.Next(found)) {
+  platform::FileIdentity identity;
+  while (search.Next(found, &identity)) {
     if (found.name == ".") {
       scan.own_time = found.time;
       scan.own_time_s = found.modified_s;
     }
     if (found.name == "." || found.name == "..") continue;
+    scan.looked->Add(found, identity);
     scan.entries.push_back(std::move(found));
   }
   return scan;
@@ -90,6 +95,11 @@ namespace {
 // Subfolders opened and searched ahead of the walk, across all its levels: each holds a
 // descriptor, so a tree deep or wide holds no more of them than this.
 constexpr std::size_t kFoldersAhead = 64;
+
+// The entries whose looks the walk keeps for the listings of their folders, some 60 bytes each:
+// a tree of two million files spares that many looks for 120 MB at most; the folders of a bigger
+// one beyond them are looked at again.
+constexpr std::size_t kMostLooksHeld = 2000000;
 
 }  // namespace
 
@@ -222,6 +232,7 @@ struct TreeRun::Planned {
   std::string problem;  // why the walk could not take it in; its run then only tells so
   std::string note;     // a line its run tells first
   std::vector<std::string> told;  // lines on its configuration and ignore file, for standard error
+  std::unique_ptr<LookedEntries> looked;  // its entries as the walk found them, until it is listed
 };
 
 TreeRun::TreeRun(const VitrineOptions& options, const IniFile& configuration, std::string config_path,
@@ -233,6 +244,7 @@ TreeRun::~TreeRun() = default;
 std::string TreeRun::Walk() {
   folders_.clear();
   entered_.clear();
+  looks_held_ = 0;
   Planned top;
   top.name = top_.Name();
   if (top.name.empty()) top.name = ".";
@@ -353,6 +365,12 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   }
   const PackedDateTime own_time = scan.own_time;
   const std::int64_t own_time_s = scan.own_time_s;
+  // Held until the folder is listed, within a bound: beyond it a folder's listing looks again.
+  if (looks_held_ + scan.looked->size() <= kMostLooksHeld) {
+    looks_held_ += scan.looked->size();
+    scan.looked->Trim();
+    folders_[index].looked = std::move(scan.looked);
+  }
   scan = TreeFolderScan();
   std::sort(subfolders.begin(), subfolders.end());
 
@@ -525,8 +543,11 @@ TreeFolderOutcome TreeRun::ListFolder(std::size_t index, unsigned digest_threads
   TreePlace place = PlaceOf(index);
   place.bytes_listed = &bytes_listed_;
   place.top = &top_;
+  place.looked = planned.looked.get();
   const FolderRunResult result = FolderRun(settings, folder, checksum_lists, &place)
                                      .Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
+  // Only the walk's thread and this folder's run reach its looks.
+  folders_[index].looked.reset();
   if (!result.Done()) {
     index_file.Abandon();
     checksum_lists.Abandon();
@@ -679,5 +700,7 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
     }
   }
   for (platform::Thread& worker : pool) worker.Join();
+  // The looks of the folders not chosen are of no use to a later run: they are old by then.
+  for (Planned& folder : folders_) folder.looked.reset();
   return totals;
 }

@@ -108,6 +108,7 @@ class TreeRun {
   std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, IdentityHash> entered_;
   std::unique_ptr<TreeScanAhead> scan_ahead_;  // during the walk
   std::size_t folders_ahead_ = 0;          // subfolders opened ahead of the walk
+  std::size_t looks_held_ = 0;             // entries of the walk kept for the folders' listings
   std::uint64_t bytes_total_ = 0;  // of the files the walk saw, for the progress line
   std::atomic<std::uint64_t> bytes_listed_{0};
   const std::atomic<bool>* stop_ = nullptr;
