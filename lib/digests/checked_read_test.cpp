@@ -173,6 +173,25 @@ TEST_F(DigestsTest, FileChangedWhileReadHasNoDigest) {
   EXPECT_EQ(Hex(result.digests), DigestText(DigestOfText(bytes)).str());
 }
 
+// A caller that looked at the file before it opened it holds the read to that look: another file
+// put in its place in between, of the same size and time, is no read of the file looked at.
+TEST_F(DigestsTest, AnotherFileInThePlaceOfTheOneLookedAtIsAChange) {
+  WriteFile("looked", 5000);
+  platform::FileIdentity looked;
+  ASSERT_EQ(folder_.Identify("looked", &looked), 0);
+  WriteFile("other", 5000);
+  const std::filesystem::path path = std::filesystem::path(listed_) / "looked";
+  std::filesystem::last_write_time(std::filesystem::path(listed_) / "other", std::filesystem::last_write_time(path));
+  std::filesystem::rename(std::filesystem::path(listed_) / "other", path);
+  int error = 0;
+  platform::File file = folder_.OpenRead("looked", nullptr, &error);
+  ASSERT_TRUE(file.IsOpen());
+  std::vector<std::uint8_t> buffer(4096);
+  platform::FileIdentity after;
+  EXPECT_EQ(ReadDigests(file, looked, kMD5, buffer, &after).error, kFileChangedWhileRead);
+  EXPECT_NE(after.inode, looked.inode);
+}
+
 TEST(DigestReasonText, SaysWhatHappened) {
   EXPECT_EQ(DigestReasonText(kFileSizeChanged), "its size changed while it was read");
   EXPECT_EQ(DigestReasonText(kFileChangedWhileRead), "it changed while it was read");
