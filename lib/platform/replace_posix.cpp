@@ -13,7 +13,9 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lib/platform/at_posix.h"
@@ -22,6 +24,9 @@
 #include "lib/platform/replace.h"
 
 namespace platform {
+
+// True when a DurableTogether is alive, which takes the sync of the folder `folder_fd` on itself.
+bool SyncLater(int folder_fd);
 
 namespace {
 
@@ -380,7 +385,7 @@ int ReplacementFile::Commit() {
   temp_.clear();
   file_.Close();
   // The rename is on disk only once the folder is; a failure here leaves a correct file in place.
-  if (sync_) CurrentFileSystem().SyncFolder(folder_.Get());
+  if (sync_ && !SyncLater(folder_.Get())) CurrentFileSystem().SyncFolder(folder_.Get());
   folder_.Close();
   return 0;
 }
@@ -399,6 +404,59 @@ void ReplacementFile::Abandon() {
   }
   file_.Close();
   folder_.Close();
+}
+
+// ---- DurableTogether ----------------------------------------------------------------------------
+
+namespace {
+
+// The file systems renamed on while a DurableTogether is alive: a descriptor of a folder on each,
+// by device, kept for the sync at its end.
+struct LaterSyncs {
+  std::mutex mutex;
+  bool active = false;
+  std::vector<std::pair<dev_t, Descriptor>> file_systems;
+};
+
+LaterSyncs& Later() {
+  static LaterSyncs later;
+  return later;
+}
+
+}  // namespace
+
+bool SyncLater(int folder_fd) {
+  LaterSyncs& later = Later();
+  std::lock_guard<std::mutex> lock(later.mutex);
+  if (!later.active) return false;
+  struct stat st;
+  if (fstat(folder_fd, &st) != 0) return false;
+  for (const auto& [device, fd] : later.file_systems) {
+    if (device == st.st_dev) return true;
+  }
+  Descriptor own(fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+  if (!own.IsOpen()) return false;
+  later.file_systems.emplace_back(st.st_dev, std::move(own));
+  return true;
+}
+
+DurableTogether::DurableTogether() {
+  LaterSyncs& later = Later();
+  std::lock_guard<std::mutex> lock(later.mutex);
+  if (later.active) return;
+  later.active = active_ = true;
+}
+
+DurableTogether::~DurableTogether() {
+  if (!active_) return;
+  std::vector<std::pair<dev_t, Descriptor>> file_systems;
+  {
+    LaterSyncs& later = Later();
+    std::lock_guard<std::mutex> lock(later.mutex);
+    later.active = false;
+    file_systems.swap(later.file_systems);
+  }
+  for (const auto& [device, fd] : file_systems) CurrentFileSystem().SyncFileSystem(fd.Get());
 }
 
 // ---- FolderLock -------------------------------------------------------------------------------

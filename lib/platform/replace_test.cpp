@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -66,6 +67,50 @@ TEST_F(ReplaceTest, DataReachesTheDiskBeforeTheRenameAndTheNewNameAfterIt) {
       EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
     }
   }
+}
+
+// Replacements made durable together: each one's data is on disk before its rename, as alone, and
+// the renames of all of them, on threads of their own, by one sync of the file system at the end;
+// a replacement of a file that only saves work is synced by none. One that comes after is alone.
+TEST_F(ReplaceTest, ReplacementsMadeDurableTogetherShareOneSyncOfTheirFileSystem) {
+  std::filesystem::create_directories("a/b");
+  const std::vector<std::string> pages = {"page.html", "a/page.html", "a/b/page.html"};
+  for (const std::string& page : pages) WriteFile(page, "old");
+  FaultyFileSystem faults;
+  {
+    platform::DurableTogether together;
+    platform::DurableTogether nested;  // changes nothing
+    std::vector<std::thread> threads;
+    for (const std::string& page : pages) {
+      threads.emplace_back([page] {
+        platform::ReplacementFile replacement;
+        ASSERT_EQ(replacement.Open(page), 0);
+        ASSERT_EQ(replacement.Write("new " + page), 0);
+        ASSERT_EQ(replacement.Commit(), 0);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    platform::ReplacementFile cache;
+    cache.WithoutSync();
+    ASSERT_EQ(cache.Open("cache"), 0);
+    ASSERT_EQ(cache.Write("saved"), 0);
+    ASSERT_EQ(cache.Commit(), 0);
+    const Calls calls = faults.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "sync"), 3);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "sync folder"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "sync file system"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "rename to page.html"), 3);
+  }
+  Calls calls = faults.Calls();
+  EXPECT_EQ(calls.back(), "sync file system");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "sync file system"), 1);
+  for (const std::string& page : pages) EXPECT_EQ(ReadFile(page), "new " + page);
+  platform::ReplacementFile alone;
+  ASSERT_EQ(alone.Open("page.html"), 0);
+  ASSERT_EQ(alone.Write("alone"), 0);
+  ASSERT_EQ(alone.Commit(), 0);
+  calls = faults.Calls();
+  EXPECT_EQ(calls.back(), "sync folder");
 }
 
 TEST_F(ReplaceTest, ContentWithAFailedWriteIsNeverPutInPlace) {

@@ -12,6 +12,7 @@
 #include "lib/digests/pool.h"
 #include "lib/platform/console.h"
 #include "lib/platform/ownership.h"
+#include "lib/platform/replace.h"
 #include "lib/platform/thread.h"
 #include "lib/support/support.h"
 #include "lib/text/text.h"
@@ -628,6 +629,8 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   }
   const std::size_t count = chosen.size();
   if (count == 0) return totals;
+  // A page, an index and lists in each folder: their renames reach the disk together at the end.
+  const platform::DurableTogether durable;
   const unsigned threads = DigestThreadsFor(folders_[0].settings->threads);
   // Threads is the whole run's: each worker reads its folder's files with its share of them.
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
