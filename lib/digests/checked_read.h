@@ -35,6 +35,10 @@ Str255 DigestReasonText(int error);
 FileDigest ReadDigests(platform::File& file, const platform::FileIdentity& at_open, DigestSet algorithms,
                        std::span<std::uint8_t> buffer, platform::FileIdentity* after = nullptr);
 
+// From this size on a file is read on a thread of its own, a few blocks ahead of the digests
+// (where the system gives the thread), so that the copy out of the page cache runs beside them.
+inline constexpr std::uint64_t kReadAheadFrom = 16u << 20;
+
 // The most entries one read feeds.
 inline constexpr std::size_t kMaxDigestsPerRead = 8;
 
