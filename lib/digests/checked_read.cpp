@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "lib/platform/process.h"
 #include "lib/platform/thread.h"
 
 namespace {
@@ -17,6 +18,21 @@ namespace {
 // digest, few enough to stay in the processor's cache.
 constexpr std::size_t kAheadBlock = 256 * 1024;
 constexpr std::size_t kAheadBlocks = 4;
+
+// A block copied on one processor and read on another costs the copy some five times its time on
+// the one processor that reads it too: with many big files at once, every processor busy with a
+// digest, the copy beside them costs more than it saves. So only a few are read ahead at once:
+// a lone big file always is.
+std::atomic<unsigned> reads_ahead{0};
+
+bool TakeReadAhead() {
+  const unsigned most = std::max(1u, platform::UsableProcessors() / 4);
+  unsigned running = reads_ahead.load(std::memory_order_relaxed);
+  while (running < most) {
+    if (reads_ahead.compare_exchange_weak(running, running + 1, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
 
 // Feeds every function each block `next` reads, until a read brings nothing; the bytes fed.
 template <typename Next>
@@ -110,7 +126,8 @@ int ReadDigestsInto(platform::File& file, const platform::FileIdentity& at_open,
   int error = 0;
   std::uint64_t total = 0;
   std::optional<ReadAhead> ahead;
-  if (at_open.size >= kReadAheadFrom) ahead.emplace(file);
+  const bool read_ahead = at_open.size >= kReadAheadFrom && TakeReadAhead();
+  if (read_ahead) ahead.emplace(file);
   if (ahead && ahead->Start()) {
     total = FeedAll(functions, used, [&](const std::uint8_t** data) { return ahead->Next(data); });
     error = ahead->Error();
@@ -122,6 +139,7 @@ int ReadDigestsInto(platform::File& file, const platform::FileIdentity& at_open,
     });
   }
   ahead.reset();
+  if (read_ahead) reads_ahead.fetch_sub(1, std::memory_order_relaxed);
   for (std::size_t i = 0; i < functions.size(); ++i) {
     digests[i].algorithm = functions[i]->algorithm;
     digests[i].size = static_cast<std::uint8_t>(functions[i]->digest_size);
