@@ -416,7 +416,8 @@ std::string PathUpward(int fd) {
 
 std::string Folder::DisplayPath() const {
   if (!fd_.IsOpen() || Deleted()) return std::string();
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+  // The calling thread's descriptor: a thread may have a table of open files of its own.
+  const std::string self = "/proc/thread-self/fd/" + std::to_string(fd_.Get());
   char buffer[4096];
   ssize_t n = readlink(self.c_str(), buffer, sizeof(buffer));
   if (n > 0 && n < static_cast<ssize_t>(sizeof(buffer)) && buffer[0] == '/') {

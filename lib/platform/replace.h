@@ -113,12 +113,12 @@ class ReplacementFile {
 };
 
 // The replacements of many files made durable together, for a run that replaces a file or three in
-// each folder of a tree: while one is alive, a replacement's data is still on disk before its
-// rename (each on the thread that commits it), but the rename is made durable not by a sync of its
+// each folder of a tree: while one is alive on a thread, a replacement that thread commits still
+// has its data on disk before its rename, but the rename is made durable not by a sync of its
 // folder each time, which commits the file system's journal once a file, but by one sync of each
-// file system the renames were made on when it ends. Until then a power cut may lose a rename,
-// which leaves the old file, whole; a kill loses nothing, the renames are made. One at a time, for
-// the whole process: one made while another is alive changes nothing.
+// file system the thread renamed on when the object ends. Until then a power cut may lose a
+// rename, which leaves the old file, whole; a kill loses nothing, the renames are made. One a
+// thread at a time: one made while another is alive there changes nothing.
 class DurableTogether {
  public:
   DurableTogether();

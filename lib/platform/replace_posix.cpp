@@ -13,7 +13,6 @@
 #include <ctime>
 #include <random>
 #include <string>
-#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -165,7 +164,7 @@ DryRunReport& DryRunReportInPlace() {
 
 // The path of `name` in the folder `folder_fd`, for a person to read.
 std::string PathIn(int folder_fd, const std::string& name) {
-  const std::string self = "/proc/self/fd/" + std::to_string(folder_fd);
+  const std::string self = "/proc/thread-self/fd/" + std::to_string(folder_fd);
   char buffer[4096];
   const ssize_t n = readlink(self.c_str(), buffer, sizeof(buffer));
   if (n <= 0 || n >= static_cast<ssize_t>(sizeof(buffer))) return name;
@@ -335,7 +334,8 @@ bool ReplacementFile::OldAtItsEnd() {
 // An unnamed file gets a name only now, complete and on disk; only the moment between this link
 // and the rename could leave it behind.
 int ReplacementFile::LinkIn() {
-  const std::string self = "/proc/self/fd/" + std::to_string(file_.Get());
+  // The calling thread's descriptor: a thread may have a table of open files of its own.
+  const std::string self = "/proc/thread-self/fd/" + std::to_string(file_.Get());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = HiddenName(name_);
     if (linkat(AT_FDCWD, self.c_str(), folder_.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -410,53 +410,41 @@ void ReplacementFile::Abandon() {
 
 namespace {
 
-// The file systems renamed on while a DurableTogether is alive: a descriptor of a folder on each,
-// by device, kept for the sync at its end.
+// The file systems renamed on by this thread while its DurableTogether is alive: a descriptor of a
+// folder on each, by device, kept for the sync at its end. The thread's own, as its descriptors
+// may be of a table of its own.
 struct LaterSyncs {
-  std::mutex mutex;
   bool active = false;
   std::vector<std::pair<dev_t, Descriptor>> file_systems;
 };
 
-LaterSyncs& Later() {
-  static LaterSyncs later;
-  return later;
-}
+thread_local LaterSyncs later_syncs;
 
 }  // namespace
 
 bool SyncLater(int folder_fd) {
-  LaterSyncs& later = Later();
-  std::lock_guard<std::mutex> lock(later.mutex);
-  if (!later.active) return false;
+  if (!later_syncs.active) return false;
   struct stat st;
   if (fstat(folder_fd, &st) != 0) return false;
-  for (const auto& [device, fd] : later.file_systems) {
+  for (const auto& [device, fd] : later_syncs.file_systems) {
     if (device == st.st_dev) return true;
   }
   Descriptor own(fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
   if (!own.IsOpen()) return false;
-  later.file_systems.emplace_back(st.st_dev, std::move(own));
+  later_syncs.file_systems.emplace_back(st.st_dev, std::move(own));
   return true;
 }
 
 DurableTogether::DurableTogether() {
-  LaterSyncs& later = Later();
-  std::lock_guard<std::mutex> lock(later.mutex);
-  if (later.active) return;
-  later.active = active_ = true;
+  if (later_syncs.active) return;
+  later_syncs.active = active_ = true;
 }
 
 DurableTogether::~DurableTogether() {
   if (!active_) return;
-  std::vector<std::pair<dev_t, Descriptor>> file_systems;
-  {
-    LaterSyncs& later = Later();
-    std::lock_guard<std::mutex> lock(later.mutex);
-    later.active = false;
-    file_systems.swap(later.file_systems);
-  }
-  for (const auto& [device, fd] : file_systems) CurrentFileSystem().SyncFileSystem(fd.Get());
+  later_syncs.active = false;
+  for (const auto& [device, fd] : later_syncs.file_systems) CurrentFileSystem().SyncFileSystem(fd.Get());
+  later_syncs.file_systems.clear();
 }
 
 // ---- FolderLock -------------------------------------------------------------------------------

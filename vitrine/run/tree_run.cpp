@@ -12,6 +12,7 @@
 #include "lib/digests/pool.h"
 #include "lib/platform/console.h"
 #include "lib/platform/ownership.h"
+#include "lib/platform/process.h"
 #include "lib/platform/replace.h"
 #include "lib/platform/thread.h"
 #include "lib/support/support.h"
@@ -629,8 +630,6 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   }
   const std::size_t count = chosen.size();
   if (count == 0) return totals;
-  // A page, an index and lists in each folder: their renames reach the disk together at the end.
-  const platform::DurableTogether durable;
   const unsigned threads = DigestThreadsFor(folders_[0].settings->threads);
   // Threads is the whole run's: each worker reads its folder's files with its share of them.
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
@@ -644,7 +643,12 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   std::mutex mutex;
   std::condition_variable ready;
   std::atomic<std::size_t> next{0};
-  const auto work = [&] {
+  const auto work = [&](bool on_worker) {
+    // Each folder opens and closes a few hundred files at most: in a table of open files of its
+    // own, a worker does not wait on the others' opens and closes, which took a sixth of a run.
+    if (on_worker) platform::UnshareDescriptorTable();
+    // A page, an index and lists in each folder: their renames reach the disk together at the end.
+    const platform::DurableTogether durable;
     for (std::size_t i = next++; i < count; i = next++) {
       TreeTotals counts;
       TreeFolderOutcome outcome;
@@ -660,10 +664,10 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   std::vector<platform::Thread> pool;
   for (unsigned i = 0; i < workers; ++i) {
     platform::Thread worker;
-    if (!worker.Start(work)) break;
+    if (!worker.Start([&work] { work(true); })) break;
     pool.push_back(std::move(worker));
   }
-  if (pool.empty()) work();
+  if (pool.empty()) work(false);
 
   const bool terminal = platform::ConsoleIsTerminal();
   const auto start = std::chrono::steady_clock::now();
