@@ -8,7 +8,8 @@
 # The trees: 1,000 folders of 100 files of 1 to 64 KiB (about 3.2 GiB), and 10,000 folders of
 # 100 empty files (a million entries). They live in a temporary folder under $TMPDIR (default
 # /tmp), removed at the end, and so does the digest cache ($XDG_CACHE_HOME points there).
-# FOLDERS_SCALE=N divides both folder counts by N for a quick look. Every command runs once
+# FOLDERS_SCALE=N divides both folder counts by N for a quick look; SIZED_TREE and EMPTY_TREE name
+# trees made before (by this script's make_tree, left in place) to time instead. Every command runs once
 # untimed first, so the page cache is warm; then the commands of a row take turns, RUNS times.
 # tree (the Debian package of that name) is skipped with a note when it is not installed. This
 # script measures; it passes or fails on no time.
@@ -72,23 +73,34 @@ row() {
   printf '%-44s %9.3f s %9.3f s %7.2fx\n' "$title" "$ma" "$mb" "$(echo "$ma / $mb" | bc -l)"
 }
 
-sized=$work/sized
-empty=$work/empty
-make_tree "$sized" $((1000 / scale)) 1
-make_tree "$empty" $((10000 / scale)) 0
+sized=${SIZED_TREE:-$work/sized}
+empty=${EMPTY_TREE:-$work/empty}
+[[ -n ${SIZED_TREE:-} ]] || make_tree "$sized" $((1000 / scale)) 1
+[[ -n ${EMPTY_TREE:-} ]] || make_tree "$empty" $((10000 / scale)) 0
+processors=$(nproc)
 
 printf '%-44s %11s %11s %8s\n' "row" "vitrine" "peer" "ratio"
 for tree in sized empty; do
-  folder=$work/$tree
-  row "$tree: -Tree -md5sum vs find|xargs -P8 md5sum" "$folder" \
+  if [[ $tree == sized ]]; then folder=$sized; else folder=$empty; fi
+  row "$tree: -Tree -md5sum vs find|xargs -P$processors md5sum" "$folder" \
     "rm -rf '$XDG_CACHE_HOME'; '$vitrine' -Tree -md5sum -NoLastUpdate" \
-    "find . -type f -print0 | xargs -0 -P8 md5sum"
+    "find . -type f -print0 | xargs -0 -P$processors md5sum"
   row "$tree: second run vs -Tree -NoMD5" "$folder" \
     "'$vitrine' -Tree -md5sum -NoLastUpdate" "'$vitrine' -Tree -NoMD5 -NoLastUpdate"
 done
 if command -v tree >/dev/null; then
   row "empty: -Tree -NoMD5 vs tree -H . -o /dev/null" "$empty" \
     "'$vitrine' -Tree -NoMD5 -NoLastUpdate" "tree -H . -o /dev/null"
+  # The processor time of both, user and system, summed over their threads.
+  cpu() { (cd "$empty" && /usr/bin/time -f '%U %S' "$@" 2>&1 >/dev/null | tail -1 | awk '{ print $1 + $2 }'); }
+  ours_cpu=() peer_cpu=()
+  for ((i = 0; i < runs; ++i)); do
+    ours_cpu+=("$(cpu "$vitrine" -Tree -NoMD5 -NoLastUpdate)")
+    peer_cpu+=("$(cpu tree -H . -o /dev/null)")
+  done
+  mo=$(median "${ours_cpu[@]}")
+  mp=$(median "${peer_cpu[@]}")
+  printf '%-44s %9.3f s %9.3f s %7.2fx\n' "empty: the same, processor time" "$mo" "$mp" "$(echo "$mo / $mp" | bc -l)"
 else
   echo "empty: -Tree -NoMD5 vs tree -H: skipped, tree is not installed"
 fi

@@ -172,6 +172,46 @@ class LinksAndListsTest(TreeTestCase):
         self.assertEqual(self.pages(), [])
 
 
+class FolderEntriesTest(TreeTestCase):
+    def test_a_folder_of_a_tree_lists_its_entries_as_a_run_in_it_alone(self):
+        """The walk's look at each entry serves the folder's page: stored attributes, the owner's
+        write permission, links, times before 1970 and odd kinds come out as a run in the folder
+        alone gives them."""
+        self.make_tree({"top.txt": b"top"})
+        entries = {"plain.txt": b"plain", "archive.txt": b"a" * 70, "system.txt": b"s", "hidden-bit.txt": b"h",
+                   "read-only.txt": b"r", "old.txt": b"o", ".dot.txt": b"d"}
+        for name, data in entries.items():
+            self.write("s/" + name, data, mtime=1700000000)
+        # Its own configuration, the same for the tree and for a run in it alone.
+        self.write("s/vitrine.ini", b"[vitrine]\r\noutput=index.html\r\nExclude01=vitrine.ini\r\n")
+        os.setxattr(self.path("s/archive.txt"), "user.DOSATTRIB", b"0x20")
+        os.setxattr(self.path("s/system.txt"), "user.DOSATTRIB", b"0x4")
+        os.setxattr(self.path("s/hidden-bit.txt"), "user.DOSATTRIB", b"0x2")
+        os.chmod(self.path("s/read-only.txt"), 0o444)
+        os.utime(self.path("s/old.txt"), ns=(-1500000000, -1500000000))
+        os.symlink("plain.txt", self.path("s/link.txt"))
+        os.symlink("missing", self.path("s/dangling"))
+        os.mkfifo(self.path("s/fifo"))
+        os.mkdir(self.path("s/inner"))
+        self.write("s/inner/deep.txt", b"deep", mtime=1700000000)
+        done = self.vitrine("-md5sum", "-sha256sum")
+        self.assertEqual(done.returncode, 0, done.stdout)
+        in_tree = {name: self.read("s/" + name) for name in ("index.html", "md5sums.md5", "SHA256SUMS")}
+        alone = e2e.run("vitrine", ["-NoLastUpdate", "-md5sum", "-sha256sum", "-NoCache"], self.path("s"),
+                        env=self.env())
+        self.assertEqual(alone.returncode, 0, alone.stdout)
+        for name in ("md5sums.md5", "SHA256SUMS"):
+            self.assertEqual(self.read("s/" + name), in_tree[name], name)
+        page = self.read("s/index.html")
+        # A tree's pages take their pictures from the top: the one difference a line may have.
+        tree_page = in_tree["index.html"].replace(b'src="../', b'src="')
+        for name in sorted(entries) + ["link.txt", "dangling", "fifo"]:
+            lines = [line for line in page.split(b"\r\n") if name.encode() in line]
+            self.assertEqual([line for line in tree_page.split(b"\r\n") if name.encode() in line], lines, name)
+        self.assertIn(b"archive.txt", page)
+        self.assertNotIn(b"hidden-bit.txt", page)
+
+
 class UnchangedTreeTest(TreeTestCase):
     def test_a_second_run_touches_only_the_folder_that_changed(self):
         # The configuration is rewritten by every run; listed, it would move the top page's date.

@@ -28,11 +28,16 @@ Str255 DigestReasonText(int error);
 
 // The digests in every algorithm of `algorithms` of an open file, read once from its start to its
 // end through `buffer`, each algorithm fed the same bytes. `at_open` is the file's identity taken
-// when it was opened; the identity after the read must agree with it in size and last-write
-// time, and the bytes read must be that size, else the result carries kFileSizeChanged or
-// kFileChangedWhileRead. A read error ends the reading with its errno.
+// when it was opened (or when it was looked at before the open); the identity after the read must
+// agree with it in file, size and last-write time, and the bytes read must be that size, else the
+// result carries kFileSizeChanged or kFileChangedWhileRead. A read error ends the reading with its
+// errno. The identity after the read goes to *after when given (when the read came to its end).
 FileDigest ReadDigests(platform::File& file, const platform::FileIdentity& at_open, DigestSet algorithms,
-                       std::span<std::uint8_t> buffer);
+                       std::span<std::uint8_t> buffer, platform::FileIdentity* after = nullptr);
+
+// From this size on a file is read on a thread of its own, a few blocks ahead of the digests
+// (where the system gives the thread), so that the copy out of the page cache runs beside them.
+inline constexpr std::uint64_t kReadAheadFrom = 16u << 20;
 
 // The most entries one read feeds.
 inline constexpr std::size_t kMaxDigestsPerRead = 8;
@@ -42,6 +47,6 @@ inline constexpr std::size_t kMaxDigestsPerRead = 8;
 // than kMaxDigestsPerRead entries or spans of different lengths.
 int ReadDigestsInto(platform::File& file, const platform::FileIdentity& at_open,
                     std::span<const DigestFunctions* const> functions, std::span<std::uint8_t> buffer,
-                    std::span<Digest> digests);
+                    std::span<Digest> digests, platform::FileIdentity* after = nullptr);
 
 #endif  // LIB_DIGESTS_CHECKED_READ_H_

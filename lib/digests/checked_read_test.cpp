@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/digests/test_folder.h"
+#include "lib/platform/faulty_file_system.h"
 
 namespace {
 
@@ -53,8 +54,11 @@ Tally TallyIn(const Digest& digest) {
 }
 
 TEST_F(DigestsTest, OneReadFeedsEveryEntryEachByteOnce) {
-  // Sizes around the buffer's, so that short last steps and exact fits both come up.
-  for (std::size_t size : {0, 1, 4095, 4096, 4097, 3 * 4096 + 5}) {
+  // Sizes around the buffer's, so that short last steps and exact fits both come up, and around
+  // the size from which the file is read ahead, in blocks of the reader's own.
+  constexpr std::size_t kAhead = kReadAheadFrom;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
+                           std::size_t{3 * 4096 + 5}, kAhead - 1, kAhead, kAhead + 4 * 256 * 1024 + 7}) {
     SCOPED_TRACE(size);
     const std::string bytes = WriteFile("file", size);
     platform::FileIdentity at_open;
@@ -173,6 +177,50 @@ TEST_F(DigestsTest, FileChangedWhileReadHasNoDigest) {
   const FileDigest result = ReadDigests(file, at_open, kMD5, buffer);
   EXPECT_EQ(result.error, 0);
   EXPECT_EQ(Hex(result.digests), DigestText(DigestOfText(bytes)).str());
+}
+
+// A file read ahead on a thread of its own ends as one read in turn: at a failed read with its
+// error, and as a change when it grew after the open.
+TEST_F(DigestsTest, AFileReadAheadEndsAtAFailedReadOrAChange) {
+  const std::size_t size = kReadAheadFrom + 12345;
+  for (unsigned failing : {1u, 2u, 9u, 64u}) {
+    SCOPED_TRACE(failing);
+    WriteFile("big", size);
+    platform::FileIdentity at_open;
+    int error = 0;
+    platform::File file = folder_.OpenRead("big", &at_open, &error);
+    ASSERT_TRUE(file.IsOpen());
+    platform::testing::FaultyFileSystem faults;
+    faults.FailRead(failing, EIO);
+    std::vector<std::uint8_t> buffer(4096);
+    EXPECT_EQ(ReadDigests(file, at_open, kMD5, buffer).error, EIO);
+  }
+  WriteFile("big", size);
+  platform::FileIdentity at_open;
+  int error = 0;
+  platform::File file = folder_.OpenRead("big", &at_open, &error);
+  std::ofstream(listed_ + "/big", std::ios::app) << "more";
+  std::vector<std::uint8_t> buffer(4096);
+  EXPECT_EQ(ReadDigests(file, at_open, kMD5, buffer).error, kFileSizeChanged);
+}
+
+// A caller that looked at the file before it opened it holds the read to that look: another file
+// put in its place in between, of the same size and time, is no read of the file looked at.
+TEST_F(DigestsTest, AnotherFileInThePlaceOfTheOneLookedAtIsAChange) {
+  WriteFile("looked", 5000);
+  platform::FileIdentity looked;
+  ASSERT_EQ(folder_.Identify("looked", &looked), 0);
+  WriteFile("other", 5000);
+  const std::filesystem::path path = std::filesystem::path(listed_) / "looked";
+  std::filesystem::last_write_time(std::filesystem::path(listed_) / "other", std::filesystem::last_write_time(path));
+  std::filesystem::rename(std::filesystem::path(listed_) / "other", path);
+  int error = 0;
+  platform::File file = folder_.OpenRead("looked", nullptr, &error);
+  ASSERT_TRUE(file.IsOpen());
+  std::vector<std::uint8_t> buffer(4096);
+  platform::FileIdentity after;
+  EXPECT_EQ(ReadDigests(file, looked, kMD5, buffer, &after).error, kFileChangedWhileRead);
+  EXPECT_NE(after.inode, looked.inode);
 }
 
 TEST(DigestReasonText, SaysWhatHappened) {

@@ -26,6 +26,28 @@ constexpr std::size_t kAskedByTheTaker = 64;
 
 }  // namespace
 
+FileDigest ReadLookedDigests(const platform::Folder& folder, std::string_view name,
+                             const platform::FileIdentity& looked, DigestSet algorithms, const DigestCache* cache,
+                             std::span<std::uint8_t> buffer, std::int64_t* taken_ns, bool* record) {
+  *record = false;
+  // The clock first: a write after this moment gives the file a time that the cache distrusts.
+  *taken_ns = platform::WallClockNanoseconds();
+  int error = 0;
+  platform::File file = folder.OpenLooked(name, &error);
+  if (!file.IsOpen()) return FileDigest{DigestValues(), error};
+  DigestValues known;
+  DigestSet to_take = algorithms;
+  if (cache != nullptr && cache->Find(name, looked, DigestSet(), &known)) to_take = to_take.Without(known.Algorithms());
+  platform::FileIdentity after;
+  FileDigest digest = ReadDigests(file, looked, to_take, buffer, &after);
+  if (digest.error != 0) return digest;
+  *record = after == looked;
+  for (DigestAlgorithm algorithm : kDigestAlgorithms) {
+    if (algorithms.Has(algorithm) && !to_take.Has(algorithm)) digest.digests.Set(known.Of(algorithm));
+  }
+  return digest;
+}
+
 unsigned DefaultDigestThreads() { return platform::UsableProcessors(); }
 
 unsigned DigestThreadsFor(std::int32_t requested) {

@@ -39,6 +39,17 @@ constexpr unsigned kMostDigestThreads = 1024;
 // it starts no more threads than it has work for (files, folders).
 unsigned DigestThreadsFor(std::int32_t requested);
 
+// ReadMissingDigests for a file whose identity `looked` the caller took when it looked at the
+// entry `name` (exact spelling) of `folder`: the file is opened without a status of its own, and
+// the one taken after the read must show the very file looked at, of the same size and last-write
+// time, else the result tells that it changed. *record tells whether the digests may go to the
+// cache under `looked` (as DigestCache::Record takes it with *taken_ns): not when the file's
+// status changed since the look, for its contents may have changed with a last-write time put
+// back; the digests are right all the same, the file read whole without its time moving.
+FileDigest ReadLookedDigests(const platform::Folder& folder, std::string_view name,
+                             const platform::FileIdentity& looked, DigestSet algorithms, const DigestCache* cache,
+                             std::span<std::uint8_t> buffer, std::int64_t* taken_ns, bool* record);
+
 // The moments of a pool's threads that a test may hold on to: those of its window.
 using DigestPoolEvents = WindowEvents;
 

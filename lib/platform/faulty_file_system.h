@@ -30,7 +30,7 @@ class FaultyFileSystem : public FileSystem {
   void FailWrite(unsigned n, int error) { writes_.Arm(n, error); }
 
   // The writes, data syncs, renames and folder syncs so far, in order: "write", "sync",
-  // "rename to NAME", "sync folder".
+  // "rename to NAME", "sync folder", "sync file system".
   std::vector<std::string> Calls() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
@@ -59,6 +59,10 @@ class FaultyFileSystem : public FileSystem {
   int SyncFolder(int folder_fd) override {
     Record("sync folder");
     return FileSystem::SyncFolder(folder_fd);
+  }
+  int SyncFileSystem(int fd) override {
+    Record("sync file system");
+    return FileSystem::SyncFileSystem(fd);
   }
   int Rename(int folder_fd, const char* from, const char* to) override {
     Record(std::string("rename to ") + to);

@@ -91,6 +91,8 @@ class FileSystem {
   virtual int SyncData(int fd);
   // fsync(2) of a folder: its names on disk.
   virtual int SyncFolder(int folder_fd);
+  // syncfs(2): everything written to the file system that holds `fd` on disk, names included.
+  virtual int SyncFileSystem(int fd);
   // renameat(2) within one folder.
   virtual int Rename(int folder_fd, const char* from, const char* to);
 };

@@ -73,6 +73,8 @@ int FileSystem::SyncData(int fd) { return fdatasync(fd); }
 
 int FileSystem::SyncFolder(int folder_fd) { return fsync(folder_fd); }
 
+int FileSystem::SyncFileSystem(int fd) { return syncfs(fd); }
+
 int FileSystem::Rename(int folder_fd, const char* from, const char* to) {
   return renameat(folder_fd, from, folder_fd, to);
 }

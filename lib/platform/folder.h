@@ -99,6 +99,10 @@ class Folder {
   // The same for a name already resolved (no folder part): taken byte for byte, never searched for
   // under another spelling, which in a big folder costs a read of every name.
   File OpenReadNoFollowExactly(std::string_view name, FileIdentity* identity, int* error) const;
+  // The entry spelled exactly `name` (no folder part) opened for reading without a look at it, for
+  // a file the caller has looked at already: it never blocks, but what it opens may no longer be
+  // a regular file, so the caller compares the file's identity after the read with its own.
+  File OpenLooked(std::string_view name, int* error) const;
   // Creates a file anew, truncating an existing one. Mode 0666 & ~umask.
   File Create(std::string_view name, int* error) const;
   // Creates the file `name` (no folder part, exact spelling) only where no entry of that name
@@ -170,7 +174,6 @@ class EntryLooker {
   friend class FolderSearch;
   bool LookAt(int folder_fd, std::string name, FolderEntry* entry, FileIdentity* identity);
   std::uint8_t attribute_set_;
-  std::vector<std::uint64_t> devices_without_attributes_;
 };
 
 // Searches one open folder for the entries whose names `filter` takes, in the file system's order.
@@ -187,6 +190,8 @@ class FolderSearch {
 
   // The next match into `entry`; false when there is none (or the folder cannot be searched).
   bool Next(FolderEntry& entry);
+  // The same, with the entry's identity (links followed) into *identity.
+  bool Next(FolderEntry& entry, FileIdentity* identity);
 
  private:
   void* dir_ = nullptr;  // DIR*

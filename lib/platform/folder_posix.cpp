@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "lib/platform/at_posix.h"
 #include "lib/platform/folder.h"
@@ -334,6 +335,14 @@ File Folder::OpenReadNoFollowIn(std::string_view name, bool exactly, FileIdentit
   return file;
 }
 
+File Folder::OpenLooked(std::string_view name, int* error) const {
+  const std::string exact(name);
+  // Non-blocking, as every open for reading: a FIFO put in the file's place must not hang it.
+  Descriptor opened(openat(fd_.Get(), exact.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (error) *error = opened.IsOpen() ? 0 : errno;
+  return File(std::move(opened));
+}
+
 File Folder::Create(std::string_view name, int* error) const {
   posix::At at;
   int e = posix::SplitAt(fd_.Get(), name, &at);
@@ -421,7 +430,8 @@ std::string PathUpward(int fd) {
 
 std::string Folder::DisplayPath() const {
   if (!fd_.IsOpen() || Deleted()) return std::string();
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+  // The calling thread's descriptor: a thread may have a table of open files of its own.
+  const std::string self = "/proc/thread-self/fd/" + std::to_string(fd_.Get());
   char buffer[4096];
   ssize_t n = readlink(self.c_str(), buffer, sizeof(buffer));
   if (n > 0 && n < static_cast<ssize_t>(sizeof(buffer)) && buffer[0] == '/') {
@@ -457,7 +467,9 @@ FolderSearch::~FolderSearch() {
   if (dir_ != nullptr) closedir(static_cast<DIR*>(dir_));
 }
 
-bool FolderSearch::Next(FolderEntry& entry) {
+bool FolderSearch::Next(FolderEntry& entry) { return Next(entry, nullptr); }
+
+bool FolderSearch::Next(FolderEntry& entry, FileIdentity* identity) {
   if (dir_ == nullptr) return false;
   DIR* dir = static_cast<DIR*>(dir_);
   while (dirent* found = readdir(dir)) {
@@ -465,10 +477,45 @@ bool FolderSearch::Next(FolderEntry& entry) {
     const unsigned char type = found->d_type;
     if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
     if (filter_ && !filter_(found->d_name)) continue;
-    if (looker_.LookAt(dirfd(dir), found->d_name, &entry, nullptr)) return true;
+    if (looker_.LookAt(dirfd(dir), found->d_name, &entry, identity)) return true;
   }
   return false;
 }
+
+namespace {
+
+// The file systems that said once that they keep no user attributes, for the whole process: a
+// tree or a listing starts lookers by the folder and the thread, and each would ask again. Few
+// file systems are ever met, so a short table read without a lock serves; one met beyond it is
+// asked at every entry, as before, which is slower and no less right.
+class DevicesWithoutAttributes {
+ public:
+  bool Holds(std::uint64_t device) const {
+    const std::size_t count = count_.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (devices_[i].load(std::memory_order_relaxed) == device) return true;
+    }
+    return false;
+  }
+  void Add(std::uint64_t device) {
+    std::lock_guard<std::mutex> lock(adding_);
+    if (Holds(device)) return;
+    const std::size_t count = count_.load(std::memory_order_relaxed);
+    if (count == kMost) return;
+    devices_[count].store(device, std::memory_order_relaxed);
+    count_.store(count + 1, std::memory_order_release);
+  }
+
+ private:
+  static constexpr std::size_t kMost = 16;
+  std::atomic<std::uint64_t> devices_[kMost] = {};
+  std::atomic<std::size_t> count_{0};
+  std::mutex adding_;
+};
+
+DevicesWithoutAttributes devices_without_attributes;
+
+}  // namespace
 
 bool EntryLooker::Look(const Folder& folder, std::string_view name, FolderEntry* entry, FileIdentity* identity) {
   return folder.IsOpen() && LookAt(folder.Get(), std::string(name), entry, identity);
@@ -490,11 +537,10 @@ bool EntryLooker::LookAt(int folder_fd, std::string name, FolderEntry* entry, Fi
   // create the file. An entry whose attribute went unread would lose its archive marker, or be
   // listed although it is hidden.
   const auto device = static_cast<std::uint64_t>(st.st_dev);
-  if (std::find(devices_without_attributes_.begin(), devices_without_attributes_.end(), device) ==
-      devices_without_attributes_.end()) {
+  if (!devices_without_attributes.Holds(device)) {
     int error = 0;
     attributes |= ReadStoredBits(folder_fd, name, &error);
-    if (error == ENOTSUP) devices_without_attributes_.push_back(device);
+    if (error == ENOTSUP) devices_without_attributes.Add(device);
   }
   if ((attributes & kFiltered & ~attribute_set_) != 0) return false;
   entry->name = std::move(name);

@@ -112,6 +112,26 @@ class ReplacementFile {
   int write_error_ = 0;  // the first failed Write's errno
 };
 
+// The replacements of many files made durable together, for a run that replaces a file or three in
+// each folder of a tree: while one is alive on a thread, a replacement that thread commits still
+// has its data on disk before its rename, but the rename is made durable not by a sync of its
+// folder each time, which commits the file system's journal once a file, but by one sync of each
+// file system the thread renamed on when the object ends. Until then a power cut may lose a
+// rename, which leaves the old file, whole; a kill loses nothing, the renames are made. One a
+// thread at a time: one made while another is alive there changes nothing.
+class DurableTogether {
+ public:
+  DurableTogether();
+  // Syncs the file systems; a failure there leaves every file in place, as a failed sync of a
+  // folder does, and is not told.
+  ~DurableTogether();
+  DurableTogether(const DurableTogether&) = delete;
+  DurableTogether& operator=(const DurableTogether&) = delete;
+
+ private:
+  bool active_ = false;
+};
+
 // An exclusive lock on a folder, for a read-modify-write of a file in it that is replaced by
 // rename: the file itself changes with every replacement, the folder stays, and the lock leaves
 // nothing on disk. The lock is flock(2) on a fresh open of the folder, advisory: it holds between

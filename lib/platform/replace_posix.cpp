@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lib/platform/at_posix.h"
@@ -22,6 +23,9 @@
 #include "lib/platform/replace.h"
 
 namespace platform {
+
+// True when a DurableTogether is alive, which takes the sync of the folder `folder_fd` on itself.
+bool SyncLater(int folder_fd);
 
 namespace {
 
@@ -189,7 +193,7 @@ DryRunReport& DryRunReportInPlace() {
 
 // The path of `name` in the folder `folder_fd`, for a person to read.
 std::string PathIn(int folder_fd, const std::string& name) {
-  const std::string self = "/proc/self/fd/" + std::to_string(folder_fd);
+  const std::string self = "/proc/thread-self/fd/" + std::to_string(folder_fd);
   char buffer[4096];
   const ssize_t n = readlink(self.c_str(), buffer, sizeof(buffer));
   if (n <= 0 || n >= static_cast<ssize_t>(sizeof(buffer))) return name;
@@ -359,7 +363,8 @@ bool ReplacementFile::OldAtItsEnd() {
 // An unnamed file gets a name only now, complete and on disk; only the moment between this link
 // and the rename could leave it behind.
 int ReplacementFile::LinkIn() {
-  const std::string self = "/proc/self/fd/" + std::to_string(file_.Get());
+  // The calling thread's descriptor: a thread may have a table of open files of its own.
+  const std::string self = "/proc/thread-self/fd/" + std::to_string(file_.Get());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = HiddenName(name_);
     if (linkat(AT_FDCWD, self.c_str(), folder_.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -409,7 +414,7 @@ int ReplacementFile::Commit() {
   temp_.clear();
   file_.Close();
   // The rename is on disk only once the folder is; a failure here leaves a correct file in place.
-  if (sync_) CurrentFileSystem().SyncFolder(folder_.Get());
+  if (sync_ && !SyncLater(folder_.Get())) CurrentFileSystem().SyncFolder(folder_.Get());
   folder_.Close();
   return 0;
 }
@@ -428,6 +433,47 @@ void ReplacementFile::Abandon() {
   }
   file_.Close();
   folder_.Close();
+}
+
+// ---- DurableTogether ----------------------------------------------------------------------------
+
+namespace {
+
+// The file systems renamed on by this thread while its DurableTogether is alive: a descriptor of a
+// folder on each, by device, kept for the sync at its end. The thread's own, as its descriptors
+// may be of a table of its own.
+struct LaterSyncs {
+  bool active = false;
+  std::vector<std::pair<dev_t, Descriptor>> file_systems;
+};
+
+thread_local LaterSyncs later_syncs;
+
+}  // namespace
+
+bool SyncLater(int folder_fd) {
+  if (!later_syncs.active) return false;
+  struct stat st;
+  if (fstat(folder_fd, &st) != 0) return false;
+  for (const auto& [device, fd] : later_syncs.file_systems) {
+    if (device == st.st_dev) return true;
+  }
+  Descriptor own(fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+  if (!own.IsOpen()) return false;
+  later_syncs.file_systems.emplace_back(st.st_dev, std::move(own));
+  return true;
+}
+
+DurableTogether::DurableTogether() {
+  if (later_syncs.active) return;
+  later_syncs.active = active_ = true;
+}
+
+DurableTogether::~DurableTogether() {
+  if (!active_) return;
+  later_syncs.active = false;
+  for (const auto& [device, fd] : later_syncs.file_systems) CurrentFileSystem().SyncFileSystem(fd.Get());
+  later_syncs.file_systems.clear();
 }
 
 // ---- FolderLock -------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -67,6 +68,47 @@ TEST_F(ReplaceTest, DataReachesTheDiskBeforeTheRenameAndTheNewNameAfterIt) {
       EXPECT_EQ(Names(), std::set<std::string>{"page.html"});
     }
   }
+}
+
+// Replacements made durable together: each one's data is on disk before its rename, as alone, and
+// the renames of all of them by one sync of their file system when the thread's DurableTogether
+// ends; a replacement of a file that only saves work is synced by none. One that comes after, or
+// on a thread without one, is alone.
+TEST_F(ReplaceTest, ReplacementsMadeDurableTogetherShareOneSyncOfTheirFileSystem) {
+  std::filesystem::create_directories("a/b");
+  const std::vector<std::string> pages = {"page.html", "a/page.html", "a/b/page.html"};
+  for (const std::string& page : pages) WriteFile(page, "old");
+  const auto replace = [](const std::string& page, const std::string& content) {
+    platform::ReplacementFile replacement;
+    ASSERT_EQ(replacement.Open(page), 0);
+    ASSERT_EQ(replacement.Write(content), 0);
+    ASSERT_EQ(replacement.Commit(), 0);
+  };
+  FaultyFileSystem faults;
+  {
+    const platform::DurableTogether together;
+    const platform::DurableTogether nested;  // changes nothing
+    for (const std::string& page : pages) replace(page, "new " + page);
+    platform::ReplacementFile cache;
+    cache.WithoutSync();
+    ASSERT_EQ(cache.Open("cache"), 0);
+    ASSERT_EQ(cache.Write("saved"), 0);
+    ASSERT_EQ(cache.Commit(), 0);
+    Calls calls = faults.Calls();
+    EXPECT_EQ(calls, (Calls{"write", "sync", "rename to page.html", "write", "sync", "rename to page.html", "write",
+                            "sync", "rename to page.html", "write", "rename to cache"}));
+    std::thread([&] { replace("a/page.html", "elsewhere"); }).join();
+    calls = faults.Calls();
+    EXPECT_EQ(calls.back(), "sync folder");
+  }
+  Calls calls = faults.Calls();
+  EXPECT_EQ(calls.back(), "sync file system");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "sync file system"), 1);
+  EXPECT_EQ(ReadFile("page.html"), "new page.html");
+  EXPECT_EQ(ReadFile("a/b/page.html"), "new a/b/page.html");
+  replace("page.html", "alone");
+  calls = faults.Calls();
+  EXPECT_EQ(calls.back(), "sync folder");
 }
 
 TEST_F(ReplaceTest, ContentWithAFailedWriteIsNeverPutInPlace) {

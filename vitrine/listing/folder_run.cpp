@@ -327,15 +327,25 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   const bool cached = checksums && settings_.cached;
   platform::Thread opening;
   std::unique_ptr<DigestCache> opened;
-  platform::ListNames(folder, [&](std::string_view name, platform::NameKind kind) {
+  const auto add = [&](std::string_view name, platform::NameKind kind, std::uint32_t looked) {
     // A name that starts with "." is hidden; a folder is no entry unless folders are listed.
     if (name.starts_with('.') || (kind == platform::NameKind::kFolder && !with_folders)) return;
-    names.Add(name);
+    names.Add(name, looked);
     if (kind == platform::NameKind::kFolder || may_read || IsExcluded(settings_.exclusions, name)) return;
     may_read = true;
     if (!cached) return;
     // Where no thread can be started, the cache is opened after the listing.
     opening.Start([&folder, &opened] { opened = DigestCache::Open(folder, folder.DisplayPath()); });
+  };
+  // A tree's walk has looked at the folder's entries already, folders included. The folder is
+  // read again all the same, for what the run itself has changed since (the lists it erased, the
+  // descript.ion it rewrote), and so are the outputs of the run: those are looked at anew.
+  const LookedEntries* looked = with_folders ? plan_.looked : nullptr;
+  std::optional<LookedNames> looked_names;
+  if (looked != nullptr) looked_names.emplace(*looked);
+  platform::ListNames(folder, [&](std::string_view name, platform::NameKind kind) {
+    add(name, kind,
+        looked_names && !IsRunOutput(settings_, name) ? looked_names->Find(name) : ListedNames::kNotLooked);
   });
   if (settings_.order == ListingOrder::kName) names.SortByName();
   counts_.entries_seen = NewPageInFolder() ? 1 : 0;
@@ -367,7 +377,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   if (cache && !cache->FileNote().empty()) report_.CacheFileNote(cache->FileNote());
   {
     ListingWork work(folder, names, ListedFolder::SearchAttributes(with_folders), wants, algorithms,
-                     plan_.threads, cache.get());
+                     plan_.threads, cache.get(), nullptr, looked);
     for (std::size_t i = 0; i < names.size(); ++i) {
       const LookedEntry looked = work.Take(i);
       if (!looked.found) continue;

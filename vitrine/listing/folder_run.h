@@ -43,6 +43,8 @@ bool IsRunOutput(const VitrineSettings& settings, std::string_view name);
 // not hidden, not excluded, not an output of the run and not its configuration.
 bool AnythingToList(const platform::Folder& folder, const VitrineSettings& settings);
 
+class LookedEntries;
+
 // A subfolder whose page a tree run writes.
 struct SubfolderPage {
   std::string link;           // its page, relative to this one
@@ -83,6 +85,9 @@ struct FolderPlan {
     kTreeTop,     // the tree's lists at its top: begun even where the top itself holds no file
     kInTreeList,  // none: the tree's lists name its files, and a list of ours left here goes
   } lists = Lists::kOwn;
+  // The folder's entries as the walk looked at them, with ListedFolder::SearchAttributes(true),
+  // when it has them: a listing of folders and files then looks at none of them again.
+  const LookedEntries* looked = nullptr;
 };
 
 class FolderRun {

@@ -13,8 +13,11 @@
 #include "lib/digests/pool.h"
 #include "lib/platform/console.h"
 #include "lib/platform/ownership.h"
+#include "lib/platform/process.h"
+#include "lib/platform/replace.h"
 #include "lib/platform/thread.h"
 #include "lib/text/text.h"
+#include "vitrine/listing/listing_work.h"
 #include "vitrine/outputs/entry_index.h"
 #include "vitrine/run/ignore_file.h"
 #include "vitrine/page/link_text.h"
@@ -27,7 +30,6 @@
 namespace {
 
 constexpr std::string_view kConfigName = "vitrine.ini";
-constexpr std::uint8_t kFolderSearch = kAttrReadOnly | kAttrSystem | kAttrArchive | kAttrFolder;
 constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
 
 // A page of a tree run stands in its folder: a name with a folder part would put it elsewhere,
@@ -65,22 +67,36 @@ struct TreeFolderScan {
   PackedDateTime own_time = 0;
   std::int64_t own_time_s = 0;
   std::vector<platform::FolderEntry> entries;
+  // The same with their identities, for the folder's listing, which then looks at none of them.
+  std::unique_ptr<LookedEntries> looked = std::make_unique<LookedEntries>();
 };
 
 static TreeFolderScan ScanFolder(const platform::Folder& folder) {
   TreeFolderScan scan;
-  platform::FolderSearch search(folder, {}, kFolderSearch);
+  // As a listing of folders searches, so that the folder's listing can take what it found.
+  platform::FolderSearch search(folder, {}, ListedFolder::SearchAttributes(true));
   platform::FolderEntry found;
-  while (search.Next(found)) {
+  platform::FileIdentity identity;
+  while (search.Next(found, &identity)) {
     if (found.name == ".") {
       scan.own_time = found.time;
       scan.own_time_s = found.modified_s;
     }
     if (found.name == "." || found.name == "..") continue;
+    scan.looked->Add(found, identity);
     scan.entries.push_back(std::move(found));
   }
   return scan;
 }
+
+namespace {
+
+// The entries whose looks the walk keeps for the listings of their folders, some 60 bytes each:
+// a tree of two million files spares that many looks for 120 MB at most; the folders of a bigger
+// one beyond them are looked at again.
+constexpr std::size_t kMostLooksHeld = 2000000;
+
+}  // namespace
 
 // A look at each entry of a tree of a million files is most of a walk: the folders the walk will
 // enter next are searched on workers while it settles the ones before them. The walk itself stays
@@ -199,6 +215,7 @@ struct TreeRun::Planned {
   bool listed = false;
   std::vector<FeedItem> newest;
   std::vector<SearchEntry> search;
+  std::unique_ptr<LookedEntries> looked;  // its entries as the walk found them, until it is listed
 };
 
 TreeRun::TreeRun(const VitrineOptions& options, const IniFile& configuration, std::string config_path,
@@ -210,6 +227,7 @@ TreeRun::~TreeRun() = default;
 std::string TreeRun::Walk() {
   folders_.clear();
   entered_.clear();
+  looks_held_ = 0;
   Planned top;
   top.name = top_.Name();
   if (top.name.empty()) top.name = ".";
@@ -366,6 +384,12 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
   }
   const PackedDateTime own_time = scan.own_time;
   const std::int64_t own_time_s = scan.own_time_s;
+  // Held until the folder is listed, within a bound: beyond it a folder's listing looks again.
+  if (looks_held_ + scan.looked->size() <= kMostLooksHeld) {
+    looks_held_ += scan.looked->size();
+    scan.looked->Trim();
+    folders_[index].looked = std::move(scan.looked);
+  }
   scan = TreeFolderScan();
   std::sort(subfolders.begin(), subfolders.end());
 
@@ -523,6 +547,7 @@ TreeFolderOutcome TreeRun::ListPlanned(std::size_t index, unsigned digest_thread
   ChecksumLists own_lists;
   ChecksumLists& checksum_lists = tree_top ? *tree_lists_ : own_lists;
   FolderPlan plan{settings, digest_threads, planned.path, &top_, links};
+  plan.looked = planned.looked.get();
   if (tree_top) {
     plan.lists = FolderPlan::Lists::kTreeTop;
   } else if (tree_lists_ != nullptr) {
@@ -530,6 +555,8 @@ TreeFolderOutcome TreeRun::ListPlanned(std::size_t index, unsigned digest_thread
     if (!settings.folder_lists) plan.lists = FolderPlan::Lists::kInTreeList;
   }
   FolderListing listing = ListFolder(plan, std::move(handle), checksum_lists, report);
+  // Only the walk's thread and this folder's run reach its looks.
+  folders_[index].looked.reset();
   outcome.failed = report.HasFailed();
   if (listing.outcome == FolderListing::Outcome::kListed) {
     // ChecksumList::End tells its own failure on the console.
@@ -596,10 +623,22 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
     TreeFolderOutcome outcome;
     TreeTotals counts;
   };
-  struct NoState {};
-  OrderedWindow<Listed, NoState> window(
-      count, [](bool) { return std::make_unique<NoState>(); },
-      [&](std::size_t i, NoState&, Listed* listed) {
+  // What a worker holds while it lists folders.
+  struct Worker {
+    explicit Worker(bool on_worker) {
+      // Each folder opens and closes a few hundred files at most: in a table of open files of its
+      // own, a worker does not wait on the others' opens and closes, which took a sixth of a run.
+      if (on_worker) platform::UnshareDescriptorTable();
+    }
+    // A page, an index and lists in each folder: their renames reach the disk together at the end.
+    platform::DurableTogether durable;
+  };
+  // The tree's lists, begun by the top's listing on a worker, are ended on this thread: their
+  // files must then stay in the one table of open files.
+  const bool own_tables = !tree_lists_;
+  OrderedWindow<Listed, Worker> window(
+      count, [own_tables](bool on_worker) { return std::make_unique<Worker>(on_worker && own_tables); },
+      [&](std::size_t i, Worker&, Listed* listed) {
         if (stop_ == nullptr || !stop_->load()) listed->outcome = ListPlanned(chosen[i], digest_threads, &listed->counts);
       });
   // A folder's result is a few lines: the window holds as many as there are folders, up to a
@@ -675,6 +714,8 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
       ++totals.failed;
     }
   }
+  // The looks of the folders not chosen are of no use to a later run: they are old by then.
+  for (Planned& folder : folders_) folder.looked.reset();
   return totals;
 }
 
