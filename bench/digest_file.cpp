@@ -48,13 +48,15 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < pool.Size(); ++i) {
     const FileDigest result = pool.Take(i);
     if (result.error != 0) {
-      std::fprintf(stderr, "digest_file: %s: %s\n", std::string(pool.Name(i)).c_str(), DigestReasonText(result.error).str().c_str());
+      std::fprintf(stderr, "digest_file: %s: %s\n", std::string(pool.Name(i)).c_str(),
+                   DigestReasonText(result.error).str().c_str());
       status = 1;
       continue;
     }
     for (DigestAlgorithm algorithm : kDigestAlgorithms) {
       if (!algorithms.Has(algorithm)) continue;
-      std::printf("%s  %s\n", DigestText(result.digests.Of(algorithm)).str().c_str(), std::string(pool.Name(i)).c_str());
+      std::printf("%s  %s\n", DigestText(result.digests.Of(algorithm)).str().c_str(),
+                  std::string(pool.Name(i)).c_str());
     }
   }
   return status;

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> names;
-  platform::FolderSearch search(folder, platform::NameFilter(), kAttrHidden | kAttrSystem | kAttrReadOnly | kAttrArchive);
+  platform::FolderSearch search(folder, platform::NameFilter(),
+                                kAttrHidden | kAttrSystem | kAttrReadOnly | kAttrArchive);
   platform::FolderEntry entry;
   while (search.Next(entry)) names.push_back(entry.name);
 

@@ -5,8 +5,7 @@
 
 #include "lib/digests/folder_digests.h"
 
-Checksums::CountedPaths::CountedPaths(const platform::Folder& folder, const Options& options,
-                                       const MatchList& matches)
+Checksums::CountedPaths::CountedPaths(const platform::Folder& folder, const Options& options, const MatchList& matches)
     : matches_(matches) {
   bool folder_parts = false;
   for (std::size_t i = 0; i < matches.size(); ++i) {

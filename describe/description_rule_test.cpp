@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+// clang-format off: the cases below are tables laid out by hand, a case a line.
+
 namespace {
 
 constexpr char kDigest[] = "0cc175b9c0f1b6a831c399e269772661";
@@ -33,14 +35,29 @@ TEST(DescriptionRuleTest, EveryBranch) {
   const std::vector<Case> cases = {
       {"a name descript.ion cannot hold", "say\" hi", With(true, true, true), read, false, Kind::kNotStorable,
        "descript.ion cannot hold the name"},
-      {"a line end in the name", "two\nlines", With(false, false, false), {}, false, Kind::kNotStorable,
+      {"a line end in the name",
+       "two\nlines",
+       With(false, false, false),
+       {},
+       false,
+       Kind::kNotStorable,
        "descript.ion cannot hold the name"},
       {"-dir gives the folder's name", "a.txt", With(false, false, true), {}, false, Kind::kStore, "site"},
       {"-dir wins over a default", "FILE_ID.DIZ", With(false, true, true), {}, false, Kind::kStore, "site"},
       {"-dir wins over the checksum", "a.zip", With(true, true, true), failed, false, Kind::kStore, "site"},
-      {"FILE_ID.DIZ in any case", "file_id.diz", With(false, true, false), {}, false, Kind::kStore,
+      {"FILE_ID.DIZ in any case",
+       "file_id.diz",
+       With(false, true, false),
+       {},
+       false,
+       Kind::kStore,
        "Description of files/package inside archive"},
-      {"a default is never asked for", "Proofer.Txt", With(false, false, false), {}, false, Kind::kStore,
+      {"a default is never asked for",
+       "Proofer.Txt",
+       With(false, false, false),
+       {},
+       false,
+       Kind::kStore,
        "Checksum file, run Proofer to verify contents!"},
       {"a default has no checksum", "FILE_ID.DIZ", With(true, true, false), failed, false, Kind::kStore,
        "Description of files/package inside archive"},
@@ -53,8 +70,7 @@ TEST(DescriptionRuleTest, EveryBranch) {
       {"asking -md5: the checksum starts the pre-fill", "a.zip", With(true, false, false), read, true, Kind::kAsk,
        std::string(kDigest) + " "},
       {"asking: the stored text alone", "a.txt", With(false, false, false), {}, false, Kind::kAsk, ""},
-      {"-batch alone stores nothing", "a.txt", With(false, true, false), {}, false, Kind::kStore,
-       ""},
+      {"-batch alone stores nothing", "a.txt", With(false, true, false), {}, false, Kind::kStore, ""},
       {"descript.ion has no checksum under -batch -md5", "descript.ion", With(true, true, false), failed, false,
        Kind::kStore, ""},
       {"DESCRIPT.ION asked for without checksum", "DESCRIPT.ION", With(true, false, false), failed, false, Kind::kAsk,
@@ -77,3 +93,4 @@ TEST(DescriptionRuleTest, LongNameIsNotCut) {
 }
 
 }  // namespace
+// clang-format on

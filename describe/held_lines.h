@@ -24,8 +24,8 @@ struct FileLine {
   std::string held;
   std::string description;
   TextEncoding written_in = TextEncoding::kUtf8;  // the description's: UTF-8 or the code page's
-  bool attempted = false;  // a description was to be stored
-  bool decided = true;     // `outcome` is known
+  bool attempted = false;                         // a description was to be stored
+  bool decided = true;                            // `outcome` is known
   DescriptionBatch::Outcome outcome;
 };
 

@@ -281,8 +281,7 @@ int main() {
         StopOnFailure(batch.Set(path, description, written_in));
       } else {
         StoreFailure failure;
-        line.outcome.stored =
-            SetDescription(folder, path, description, &line.outcome.reason, &failure, written_in);
+        line.outcome.stored = SetDescription(folder, path, description, &line.outcome.reason, &failure, written_in);
         StopOnFailure(failure);
       }
     }

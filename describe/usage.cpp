@@ -67,7 +67,9 @@ bool AnswerInfoRequest(const std::vector<std::string>& arguments) {
 
 void ShowUsage() {
   platform::ConsoleWriteLine("usage:");
-  platform::ConsoleWriteLine("   SET:    describe [-md5] [-sha256] [-sha512] [-b2] [-batch] [-dir] [-Threads=N] [-NoCache] [--] file|filemask");
+  platform::ConsoleWriteLine(
+      "   SET:    describe [-md5] [-sha256] [-sha512] [-b2] [-batch] [-dir] [-Threads=N] [-NoCache] [--] "
+      "file|filemask");
   platform::ConsoleWriteLine("   GET:    describe -get file");
 }
 

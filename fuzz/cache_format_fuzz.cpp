@@ -17,7 +17,8 @@ void Check(std::string_view bytes) {
   ParsedCache parsed;
   if (!ParseCache(bytes, &parsed)) return;
   std::vector<CacheRecord> records;
-  for (std::uint32_t offset : parsed.offsets) records.push_back(CacheRecordAt(bytes, offset, parsed.header.folder_device));
+  for (std::uint32_t offset : parsed.offsets)
+    records.push_back(CacheRecordAt(bytes, offset, parsed.header.folder_device));
 
   const std::string written = WriteCache(parsed.header, records);
   ParsedCache again;

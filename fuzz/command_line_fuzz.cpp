@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool path = !parameter.empty() && parameter[0] == '/' &&
                 (parameter.find('/', 1) != std::string::npos || platform::EntryExists(parameter));
     bool plain = parameter.empty() || (parameter[0] != '-' && parameter[0] != '/') || path;
-    bool is_file = (plain || ended) && next_file < line->FileArguments().size() &&
-                   line->FileArguments()[next_file] == parameter;
+    bool is_file =
+        (plain || ended) && next_file < line->FileArguments().size() && line->FileArguments()[next_file] == parameter;
     if ((plain || ended) && !is_file && !(parameter == "--" && !ended)) std::abort();
     if (parameter == "--" && !ended && !is_file) {
       ended = true;

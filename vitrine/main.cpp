@@ -106,7 +106,7 @@ int main() {
     if (named.IsOpen()) error = named.MakeCurrent();
     if (error != 0) {
       TellError("vitrine: " + name +
-                               (error == ENOTDIR ? std::string(": not a folder") : ": " + platform::ErrorText(error)));
+                (error == ENOTDIR ? std::string(": not a folder") : ": " + platform::ErrorText(error)));
       Halt(kExitFailed);
     }
   }
@@ -131,7 +131,7 @@ int main() {
     TellError("vitrine: no " + std::string(kConfigName) + " in any of these folders:");
     for (const std::string& folder : SearchedFolders(current)) TellError("  " + folder);
     TellError("vitrine: \"vitrine --init\" in " + current.DisplayPath() + " writes a commented " +
-                             std::string(kConfigName) + " there to start from");
+              std::string(kConfigName) + " there to start from");
     Halt(kExitFailed);
   }
   TellNote("Using config file: " + config.shown);

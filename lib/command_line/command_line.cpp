@@ -30,8 +30,7 @@ const char kRevisionLine[] = "Command line module, revision 1.0";
 
 std::uint8_t Grown(std::uint8_t counter) {
   // Words added to a full text are cut away, but a count running over must not fall back to 0.
-  return counter == std::numeric_limits<std::uint8_t>::max() ? counter
-                                                              : static_cast<std::uint8_t>(counter + 1);
+  return counter == std::numeric_limits<std::uint8_t>::max() ? counter : static_cast<std::uint8_t>(counter + 1);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -133,7 +132,8 @@ CommandLinePtr CommandLine::Init(const Str255& environment_text, const std::vect
   if (text.empty()) return self;
   // The blank put in front below takes one more; the last word's blank goes with the trim.
   if (wanted > Str255::kCapacity) {
-    platform::ErrorWriteLine(ProgramName() + ": the options are longer than 255 characters; the rest of them is ignored");
+    platform::ErrorWriteLine(ProgramName() +
+                             ": the options are longer than 255 characters; the rest of them is ignored");
   }
 
   // The blank in front makes every word, the first one included, start after a blank; like every

@@ -53,7 +53,7 @@ TEST(CommandLineInit, JoinsConvertsAndCounts) {
       // Without a closing quote the rest of the text is not looked at.
       {"", {"-a \"b /c d"}, "-a \"b /c d", 2, 1, {}},
       {"-a=\"b /c d", {"-e"}, "-a=\"b /c d -e", 1, 0, {}},
-    };
+  };
   for (const JoinCase& c : cases) {
     SCOPED_TRACE(c.environment + " | " + (c.parameters.empty() ? "" : c.parameters[0]));
     CommandLinePtr k = Make(c.environment, c.parameters);
@@ -161,7 +161,7 @@ TEST(CommandLineWords, PartStrAndParamString) {
       // PartStr splits inside quotes too, one quote going to each word.
       {"-q=\"a b\" c", {}, false, {"-q=\"a", "b\"", ""}, {"b\"", ""}},
       {"", {"-x one", "/y two"}, false, {"-x", "one", "-y", "two", ""}, {"one", "two", ""}},
-    };
+  };
   for (const WordsCase& c : cases) {
     SCOPED_TRACE(c.environment + " | " + (c.parameters.empty() ? "" : c.parameters[0]));
     CommandLinePtr k = Make(c.environment, c.parameters);
@@ -338,7 +338,7 @@ TEST(CommandLinePaths, FirstPathAndHasDrives) {
       // The folder names expand to full paths, which have no drive form on this platform.
       {{"-k . .."}, true, ""},
       {{}, true, ""},
-    };
+  };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.parameters.empty() ? std::string() : c.parameters[0]);
     CommandLinePtr k = Make("", c.parameters);

@@ -88,8 +88,8 @@ std::vector<std::string> OptionWordLines(const CommandLine& command_line, std::s
   return lines;
 }
 
-void TellOptionWords(const CommandLine& command_line, std::string_view program,
-                     std::span<const std::string_view> known, std::size_t files_taken) {
+void TellOptionWords(const CommandLine& command_line, std::string_view program, std::span<const std::string_view> known,
+                     std::size_t files_taken) {
   for (const std::string& line : OptionWordLines(command_line, program, known, files_taken)) {
     platform::ErrorWriteLine(line);
   }

@@ -43,7 +43,7 @@ std::vector<std::string> OptionWordLines(const CommandLine& command_line, std::s
 bool SaysWholeWord(const CommandLine& command_line, std::string_view what);
 
 // Writes OptionWordLines to standard error, one line each; the run goes on.
-void TellOptionWords(const CommandLine& command_line, std::string_view program,
-                     std::span<const std::string_view> known, std::size_t files_taken);
+void TellOptionWords(const CommandLine& command_line, std::string_view program, std::span<const std::string_view> known,
+                     std::size_t files_taken);
 
 #endif  // LIB_COMMAND_LINE_KNOWN_OPTIONS_H_

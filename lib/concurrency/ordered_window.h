@@ -126,9 +126,7 @@ class OrderedWindow {
   // dropped. The window takes nothing after it.
   void Stop() {
     stop_.store(true);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-    }
+    { std::lock_guard<std::mutex> lock(mutex_); }
     room_.notify_all();
     for (platform::Thread& worker : workers_) worker.Join();
   }

@@ -81,14 +81,12 @@ TEST(OrderedWindowTest, TakerNeverTakesTheItemOfAnEarlierLap) {
 TEST(OrderedWindowTest, SkippedItemsAreNeitherComputedNorTaken) {
   Tally tally;
   std::atomic<std::size_t> lowest{~std::size_t{0}};
-  Window window(
-      100, Counting(&tally),
-      [&](std::size_t index, State& state, Item* item) {
-        std::size_t seen = lowest.load();
-        while (index < seen && !lowest.compare_exchange_weak(seen, index)) {
-        }
-        Text(index, state, item);
-      });
+  Window window(100, Counting(&tally), [&](std::size_t index, State& state, Item* item) {
+    std::size_t seen = lowest.load();
+    while (index < seen && !lowest.compare_exchange_weak(seen, index)) {
+    }
+    Text(index, state, item);
+  });
   for (std::size_t i = 0; i < 40; ++i) window.Skip(i);
   window.Start(3, 40, 2);
   for (std::size_t i = 40; i < window.Count(); ++i) ASSERT_EQ(window.Take(i).text, "item " + std::to_string(i));

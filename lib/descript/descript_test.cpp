@@ -24,6 +24,8 @@
 #include "lib/platform/scratch_folder.h"
 #include "lib/text/text.h"
 
+// clang-format off: the cases below are tables laid out by hand, a case a line.
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,7 +53,6 @@ class DescriptTest : public platform::testing::ScratchFolder {
     }
     return names;
   }
-
 };
 
 // ---- Parsing ------------------------------------------------------------------------------------
@@ -62,15 +63,22 @@ TEST(ParseTest, NameAndDescriptionOfOneLine) {
   };
   const std::vector<Row> rows = {
       {"\"a b\" c", "a b", "c"},
-      {"\"a b\"  c", "a b", " c"},        // trimmed only when used
-      {"\"a\"b\" c", "a\"b", "c"},        // a quote not followed by a blank is part of the name
+      {"\"a b\"  c", "a b", " c"},  // trimmed only when used
+      {"\"a\"b\" c", "a\"b", "c"},  // a quote not followed by a blank is part of the name
       {"\"\"x\" y", "\"x", "y"},
-      {"\"abc", "", "bc"},                // no closing pair: the line without two characters
+      {"\"abc", "", "bc"},  // no closing pair: the line without two characters
       {"\"", "", ""},
-      {"abc", "", "abc"},                 // no separator
+      {"abc", "", "abc"},  // no separator
       {"a b c", "a", "b c"},
-      {"a b\xFF" "c", "a b", "c"},        // a 255 anywhere wins over an earlier blank
-      {"a\xFF" "b\xFF" "c d", "a", "b\xFF" "c d"},
+      {"a b\xFF"
+       "c",
+       "a b", "c"},  // a 255 anywhere wins over an earlier blank
+      {"a\xFF"
+       "b\xFF"
+       "c d",
+       "a",
+       "b\xFF"
+       "c d"},
       {" lead", "", "lead"},
       {"", "", ""},
   };
@@ -103,9 +111,11 @@ TEST(ChangeDescriptionsTest, FurtherLinesAndOtherProgramsDataGoWithTheirEntry) {
     std::string after;
   };
   const std::vector<Row> rows = {
-      {"another entry set", {{"b.zip", "B"}},
+      {"another entry set",
+       {{"b.zip", "B"}},
        "\"a.zip\" First\x04Xdata\r\n  second\r\n third\x04Ymore\r\n\"b.zip\" B\r\n"},
-      {"the text it shows, set again", {{"a.zip", "First"}},
+      {"the text it shows, set again",
+       {{"a.zip", "First"}},
        "\"a.zip\" First\x04Xdata\r\n  second\r\n third\x04Ymore\r\n"},
       {"a new text: the further lines go, the data stays", {{"a.zip", "New"}}, "\"a.zip\" New\x04Xdata\x04Ymore\r\n"},
       {"removed, its further lines with it", {{"a.zip", ""}, {"b.zip", "B"}}, "\"b.zip\" B\r\n"},
@@ -117,10 +127,16 @@ TEST(ChangeDescriptionsTest, FurtherLinesAndOtherProgramsDataGoWithTheirEntry) {
   EXPECT_EQ(ChangeDescriptions("a.zip one\\ntwo\x04\xC2\x04Zz\r\n", {{"a.zip", "New"}}), "\"a.zip\" New\x04Zz\r\n");
   // A line that begins with a blank but has a name of its own (up to a character 255) is an
   // entry, not a further line.
-  EXPECT_EQ(ChangeDescriptions("b.zip B\r\n c.zip\xFF" "C\r\n", {{"b.zip", "new"}}), "\"b.zip\" new\r\n\" c.zip\" C\r\n");
+  EXPECT_EQ(ChangeDescriptions("b.zip B\r\n c.zip\xFF"
+                               "C\r\n",
+                               {{"b.zip", "new"}}),
+            "\"b.zip\" new\r\n\" c.zip\" C\r\n");
   // Whether a line is a further one is told by that line alone, not by a character 255 on a later line.
-  EXPECT_EQ(ChangeDescriptions("a.zip A\r\n  more\r\n\"b\xFF" ".zip\" B\r\n", {{"c.zip", "C"}}),
-            "\"a.zip\" A\r\n  more\r\n\"b\xFF" ".zip\" B\r\n\"c.zip\" C\r\n");
+  EXPECT_EQ(ChangeDescriptions("a.zip A\r\n  more\r\n\"b\xFF"
+                               ".zip\" B\r\n",
+                               {{"c.zip", "C"}}),
+            "\"a.zip\" A\r\n  more\r\n\"b\xFF"
+            ".zip\" B\r\n\"c.zip\" C\r\n");
   // A further line with no entry before it belongs to none, and goes as a line without a name.
   EXPECT_EQ(ChangeDescriptions("  orphan\r\nb.zip B\r\n", {{"c.zip", "C"}}), "\"b.zip\" B\r\n\"c.zip\" C\r\n");
 
@@ -221,8 +237,7 @@ TEST_F(DescriptTest, DeepFolderUsesItsOwnFile) {
   EXPECT_EQ(ReadFile((deep / "descript.ion").string()), "\"readme.txt\" deep\r\n");
   EXPECT_EQ(GetDescription(Here(), "readme.txt"), "deep");
   EXPECT_EQ(DescriptionIndex::Load(Here(), "").Find("readme.txt"), "deep");
-  for (fs::path up = deep.parent_path(); up.string().size() >= dir_.size();
-       up = up.parent_path()) {
+  for (fs::path up = deep.parent_path(); up.string().size() >= dir_.size(); up = up.parent_path()) {
     EXPECT_FALSE(fs::exists(up / "descript.ion")) << up;
     if (up == dir_) break;
   }
@@ -233,10 +248,12 @@ TEST_F(DescriptTest, DeepFolderUsesItsOwnFile) {
 TEST_F(DescriptTest, LookupAndIndexAgreeLineForLine) {
   const std::string long_line = "long " + std::string(300, 'x');
   WriteFile(Ion(),
-            "\xEF\xBB\xBF" "first.txt after the mark\r\n"
+            "\xEF\xBB\xBF"
+            "first.txt after the mark\r\n"
             "readme.txt   Read me first\r\n"
             "\"my file.txt\" \xFF  spaced\r\n"
-            "a b\xFF" "c\n"
+            "a b\xFF"
+            "c\n"
             "dup.txt first\r\n"
             "DUP.TXT second\r\n"
             "sub/x.txt in sub\r\n"
@@ -244,12 +261,14 @@ TEST_F(DescriptTest, LookupAndIndexAgreeLineForLine) {
             "\r\n"
             "\"onlyquoted\"\r\n"
             "tab.txt \tTabbed\r\n"
-            "\x81" "ber umlaut\r\n"
+            "\x81"
+            "ber umlaut\r\n"
             "caf\xE9 accent\r\n"
             "cr.txt ends with CR\rafter.txt the next line\r" +
-                long_line + "\r\n"
-            "Dup.txt third, far from the first\r\n"
-            "end.txt   ");
+                long_line +
+                "\r\n"
+                "Dup.txt third, far from the first\r\n"
+                "end.txt   ");
   struct Row {
     std::string file, description;
   };
@@ -259,18 +278,20 @@ TEST_F(DescriptTest, LookupAndIndexAgreeLineForLine) {
       {"A B", "c"},
       {"dup.txt", "first"},
       {"Dup.Txt", "first"},
-      {"x.txt", ""},        // only a line with a folder part names it
+      {"x.txt", ""},  // only a line with a folder part names it
       {"sub/x.txt", ""},
       {"noseparator", ""},
       {"onlyquoted", ""},
       {"tab.txt", "\tTabbed"},
-      {"\x9A" "BER", "umlaut"},
-      {"CAF\xC9", ""},      // only the folded letters compare without regard to case
+      {"\x9A"
+       "BER",
+       "umlaut"},
+      {"CAF\xC9", ""},  // only the folded letters compare without regard to case
       {"long", std::string(300, 'x')},
       {"first.txt", "after the mark"},
       {"cr.txt", "ends with CR"},
       {"after.txt", "the next line"},
-      {"end.txt", ""},      // blanks only, at the very end of the file
+      {"end.txt", ""},  // blanks only, at the very end of the file
       {"missing", ""},
       {"", ""},
   };
@@ -309,43 +330,54 @@ TEST_F(DescriptTest, RewriteBeforeAndAfter) {
       {"missing file", std::nullopt, "readme.txt", "Hello", true, "\"readme.txt\" Hello\r\n"},
       {"missing file, empty description", std::nullopt, "x.zip", "", true, "\"x.zip\" \r\n"},
       {"empty file, empty description", "", "x.zip", "", true, "\"x.zip\" \r\n"},
-      {"plain, quoted, LF and CR LF lines; blanks trimmed",
-       "a.txt   first\r\nb.txt second\n\"c d.txt\"  third", "b.txt", "  new", true,
-       "\"a.txt\" first\r\n\"b.txt\" new\r\n\"c d.txt\" third\r\n"},
-      {"255 separates even after a blank", "my file\xFF" "desc\r\nplain \xFF x\r\n", "other",
-       "o", true, "\"my file\" desc\r\n\"plain \" x\r\n\"other\" o\r\n"},
-      {"a name with blanks matches", "a b\xFF" "old\r\n", "A B", "new", true, "\"a b\" new\r\n"},
-      {"lines without a name and empty lines go",
-       "\"only quoted\"\r\n\r\nnoseparator\r\nkeep me\r\n", "new", "n", true,
+      {"plain, quoted, LF and CR LF lines; blanks trimmed", "a.txt   first\r\nb.txt second\n\"c d.txt\"  third",
+       "b.txt", "  new", true, "\"a.txt\" first\r\n\"b.txt\" new\r\n\"c d.txt\" third\r\n"},
+      {"255 separates even after a blank",
+       "my file\xFF"
+       "desc\r\nplain \xFF x\r\n",
+       "other", "o", true, "\"my file\" desc\r\n\"plain \" x\r\n\"other\" o\r\n"},
+      {"a name with blanks matches",
+       "a b\xFF"
+       "old\r\n",
+       "A B", "new", true, "\"a b\" new\r\n"},
+      {"lines without a name and empty lines go", "\"only quoted\"\r\n\r\nnoseparator\r\nkeep me\r\n", "new", "n", true,
        "\"keep\" me\r\n\"new\" n\r\n"},
       {"every duplicate replaced", "a.txt one\r\nb x\r\nA.TXT two\r\n", "a.txt", "three", true,
        "\"a.txt\" three\r\n\"b\" x\r\n\"A.TXT\" three\r\n"},
-      {"every duplicate removed", "a.txt one\r\nb x\r\nA.TXT two\r\n", "a.txt", "", true,
-       "\"b\" x\r\n"},
-      {"a matched line keeps its spelling", "readme.txt old\r\n", "README.TXT", "new", true,
-       "\"readme.txt\" new\r\n"},
+      {"every duplicate removed", "a.txt one\r\nb x\r\nA.TXT two\r\n", "a.txt", "", true, "\"b\" x\r\n"},
+      {"a matched line keeps its spelling", "readme.txt old\r\n", "README.TXT", "new", true, "\"readme.txt\" new\r\n"},
       {"a new entry takes the caller's spelling", "readme.txt old\r\n", "NEW.TXT", "n", true,
        "\"readme.txt\" old\r\n\"NEW.TXT\" n\r\n"},
-      {"console umlauts fold", "\x81" "ber x\r\n", "\x9A" "BER", "y", true,
-       "\"\x81" "ber\" y\r\n"},
-      {"a folder part never matches and stays", "sub/a.txt desc\r\n\"pub/x.zip\" old\r\n", "x.zip", "new",
-       true, "\"sub/a.txt\" desc\r\n\"pub/x.zip\" old\r\n\"x.zip\" new\r\n"},
-      {"a line the quoted form cannot hold is copied", "x.zip\" \xFFnote\nb\" c\xFF" "d\r\n", "x.zip", "new",
-       true, "x.zip\" \xFFnote\r\nb\" c\xFF" "d\r\n\"x.zip\" new\r\n"},
+      {"console umlauts fold",
+       "\x81"
+       "ber x\r\n",
+       "\x9A"
+       "BER",
+       "y", true,
+       "\"\x81"
+       "ber\" y\r\n"},
+      {"a folder part never matches and stays", "sub/a.txt desc\r\n\"pub/x.zip\" old\r\n", "x.zip", "new", true,
+       "\"sub/a.txt\" desc\r\n\"pub/x.zip\" old\r\n\"x.zip\" new\r\n"},
+      {"a line the quoted form cannot hold is copied",
+       "x.zip\" \xFFnote\nb\" c\xFF"
+       "d\r\n",
+       "x.zip", "new", true,
+       "x.zip\" \xFFnote\r\nb\" c\xFF"
+       "d\r\n\"x.zip\" new\r\n"},
       {"a CR alone ends a line", "a one\rb two\r\rc three\r", "b", "new", true,
        "\"a\" one\r\n\"b\" new\r\n\"c\" three\r\n"},
-      {"the byte-order mark stays and is no part of the name", "\xEF\xBB\xBF" "a one\r\n", "a", "new", true,
-       "\xEF\xBB\xBF\"a\" new\r\n"},
+      {"the byte-order mark stays and is no part of the name",
+       "\xEF\xBB\xBF"
+       "a one\r\n",
+       "a", "new", true, "\xEF\xBB\xBF\"a\" new\r\n"},
       {"a dot name stays as it is", ".. up\r\n", "a", "b", true, "\"..\" up\r\n\"a\" b\r\n"},
       {"long lines are kept whole", long_line + "\r\n", "other", "o", true,
        "\"name\" " + std::string(300, 'x') + "\r\n\"other\" o\r\n"},
       {"removing a missing entry still rewrites", "a x\r\n", "b", "", true, "\"a\" x\r\n"},
-      {"removing the last entry deletes the file", "a.txt one\r\n", "a.txt", "", true,
-       std::nullopt},
+      {"removing the last entry deletes the file", "a.txt one\r\n", "a.txt", "", true, std::nullopt},
       {"a name with quote and blank is refused", "a x\r\n", "we\" ird", "d", false, "a x\r\n"},
       {"a name with a line end is refused", "a x\r\n", "two\nlines", "d", false, "a x\r\n"},
-      {"a description with a line end is refused", "a x\r\n", "b", "one\r\nb two", false,
-       "a x\r\n"},
+      {"a description with a line end is refused", "a x\r\n", "b", "one\r\nb two", false, "a x\r\n"},
       {"a folder without a name is refused", "a x\r\n", "", "d", false, "a x\r\n"},
   };
   for (const Row& row : rows) {
@@ -366,7 +398,9 @@ TEST_F(DescriptTest, RewriteBeforeAndAfter) {
 }
 
 TEST_F(DescriptTest, StoredNamesReadBack) {
-  const std::vector<std::string> names = {"my file.txt", "quote\"", "\"quoted\"", "a\xFF" "b",
+  const std::vector<std::string> names = {"my file.txt", "quote\"", "\"quoted\"",
+                                          "a\xFF"
+                                          "b",
                                           "sp ace \xFF"};
   for (const std::string& name : names) {
     ASSERT_TRUE(SetDescription(Here(), name, "for " + name)) << name;
@@ -402,8 +436,7 @@ TEST_F(DescriptTest, RewrittenFileIsHiddenOnly) {
   ASSERT_TRUE(SetDescription(Here(), "b", "y"));
   EXPECT_EQ(ReadFile(Ion()), "\"a\" x\r\n\"b\" y\r\n");
   EXPECT_EQ(Here().Attributes("descript.ion"), kAttrHidden);
-  EXPECT_EQ(fs::status(Ion()).permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(Ion()).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
   fs::remove(Ion());
   ASSERT_TRUE(SetDescription(Here(), "new", "z"));
@@ -511,8 +544,8 @@ TEST_F(DescriptTest, UnwritableFolderGivesFalse) {
   const std::string content = "a one\r\n";
   WriteFile(Ion(), content);
   fs::permissions(Ion(), fs::perms::all);
-  const fs::perms read_only_folder = fs::perms::owner_read | fs::perms::owner_exec |
-                                     fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms read_only_folder =
+      fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(dir_, read_only_folder);
 
   EXPECT_EXIT(
@@ -535,8 +568,8 @@ TEST_F(DescriptTest, StickyFolderRefusesAnotherUsersFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
   const std::string content = "\"a\" one\r\n";
   WriteFile(Ion(), content);
-  fs::permissions(Ion(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                             fs::perms::others_read);
+  fs::permissions(Ion(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
 
   EXPECT_EXIT(
@@ -587,7 +620,7 @@ TEST_F(DescriptTest, FailedWriteKeepsTheOldFile) {
         bool told = !SetDescription(Here(), "new.zip", "never stored", &reason, &failure) &&
                     is_write_failure(failure) && reason == failure.Text();
         const platform::Folder here = Here();
-  DescriptionBatch batch(here);
+        DescriptionBatch batch(here);
         told = told && !batch.Set("a.zip", "batched").Failed() && is_write_failure(batch.Finish());
         told = told && batch.TakeOutcomes().empty();
         std::exit(told ? 0 : 1);
@@ -822,19 +855,19 @@ TEST_F(DescriptTest, BatchHoldsTheFolderLockUntilFinish) {
 
 TEST_F(DescriptTest, BatchInAnUnwritableFolderStoresNothing) {
   WriteFile(Ion(), "\"a\" one\r\n");
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                               fs::perms::others_exec);
+  fs::permissions(dir_,
+                  fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
   EXPECT_EXIT(
       {
         BecomeNobody();
         const platform::Folder here = Here();
-  DescriptionBatch batch(here);
-        bool met = batch.Set("b", "two").Failed() || batch.Set("c", "three").Failed() ||
-                   batch.Finish().Failed();
+        DescriptionBatch batch(here);
+        bool met = batch.Set("b", "two").Failed() || batch.Set("c", "three").Failed() || batch.Finish().Failed();
         std::vector<DescriptionBatch::Outcome> outcomes = batch.TakeOutcomes();
         bool refused = !met && outcomes.size() == 2;
         for (const DescriptionBatch::Outcome& outcome : outcomes) {
-          refused = refused && !outcome.stored && outcome.reason == "descript.ion cannot be replaced: Permission denied";
+          refused =
+              refused && !outcome.stored && outcome.reason == "descript.ion cannot be replaced: Permission denied";
         }
         std::exit(refused ? 0 : 1);
       },
@@ -873,12 +906,23 @@ TEST_F(DescriptTest, DescriptionsTakeTheEncodingOfTheFile) {
       // UTF-8 stays UTF-8, with its mark or without; the code page's text is converted into it.
       {kMark + "\"other\" x\r\n", "\u00F8", utf8, kMark + "\"other\" x\r\n\"a\" \u00F8\r\n", ""},
       {other_utf8, "\xF8 \x80", cp1252, other_utf8 + "\"a\" \u00F8 \u20AC\r\n", ""},
-      {other_utf8, "\x81", cp1252, std::nullopt, "descript.ion is in UTF-8, and code page 1252 gives the byte 81 no character"},
+      {other_utf8, "\x81", cp1252, std::nullopt,
+       "descript.ion is in UTF-8, and code page 1252 gives the byte 81 no character"},
       // A file of the code page: UTF-8 text converted where the code page holds it, else refused.
-      {other, "\u00DCber \u20AC", utf8, other + "\"a\" \xDC" "ber \x80\r\n", ""},
-      {other, "\xDC" "ber", cp1252, other + "\"a\" \xDC" "ber\r\n", ""},
+      {other, "\u00DCber \u20AC", utf8,
+       other + "\"a\" \xDC"
+               "ber \x80\r\n",
+       ""},
+      {other,
+       "\xDC"
+       "ber",
+       cp1252,
+       other + "\"a\" \xDC"
+               "ber\r\n",
+       ""},
       {other, "\u65E5\u672C", utf8, std::nullopt, "descript.ion is in code page 1252, which has no \u65E5 (U+65E5)"},
-      {"\"other\" \xCF\xF0\r\n", "\u041C\u0438\u0440", utf8_for_1251, "\"other\" \xCF\xF0\r\n\"a\" \xCC\xE8\xF0\r\n", ""},
+      {"\"other\" \xCF\xF0\r\n", "\u041C\u0438\u0440", utf8_for_1251, "\"other\" \xCF\xF0\r\n\"a\" \xCC\xE8\xF0\r\n",
+       ""},
       {"\"other\" \xCF\xF0\r\n", "\xCC\xE8\xF0", cp1251, "\"other\" \xCF\xF0\r\n\"a\" \xCC\xE8\xF0\r\n", ""},
   };
   for (const Row& row : rows) {
@@ -935,3 +979,4 @@ TEST_F(DescriptTest, OutcomesTakenAPartAtATimeKeepTheirOrder) {
 }
 
 }  // namespace
+// clang-format on

@@ -121,8 +121,7 @@ namespace {
 // have written what the cache holds, and a folder that others can write lets them put a file of
 // their own in it. Empty when it is the user's alone; *foreign tells whether it is not (also when
 // it cannot be looked at).
-std::string Untrusted(const platform::Folder& folder, std::string_view entry, const std::string& path,
-                      bool* foreign) {
+std::string Untrusted(const platform::Folder& folder, std::string_view entry, const std::string& path, bool* foreign) {
   *foreign = true;
   platform::Ownership ownership;
   if (platform::OwnershipOf(folder, entry, &ownership) != 0) return std::string();
@@ -287,7 +286,8 @@ bool DigestCache::Find(std::string_view name, const platform::FileIdentity& iden
                        DigestValues* digests) const {
   const long index = FindLoaded(name);
   if (index < 0) return false;
-  const CacheRecord record = CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)], folder_identity_.device);
+  const CacheRecord record =
+      CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)], folder_identity_.device);
   if (!Trusted(record, identity) || !record.digests.Algorithms().Covers(wanted)) return false;
   // Only what was asked: the answer must not depend on what earlier runs happened to record.
   if (wanted.Empty()) {
@@ -313,7 +313,8 @@ void DigestCache::Record(std::string_view name, const platform::FileIdentity& id
   CacheRecord record{name, identity, digests};
   const long index = FindLoaded(name);
   if (index >= 0) {
-    const CacheRecord loaded = CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)], folder_identity_.device);
+    const CacheRecord loaded =
+        CacheRecordAt(loaded_, parsed_.offsets[static_cast<std::size_t>(index)], folder_identity_.device);
     if (Trusted(loaded, identity)) {
       for (DigestAlgorithm algorithm : kDigestAlgorithms) {
         if (record.digests.Of(algorithm).size == 0) record.digests.Set(loaded.digests.Of(algorithm));
@@ -410,7 +411,8 @@ FileDigest ReadMissingDigests(const platform::Folder& folder, std::string_view n
   *read = true;
   DigestValues known;
   DigestSet to_take = algorithms;
-  if (cache != nullptr && cache->Find(name, *identity, DigestSet(), &known)) to_take = to_take.Without(known.Algorithms());
+  if (cache != nullptr && cache->Find(name, *identity, DigestSet(), &known))
+    to_take = to_take.Without(known.Algorithms());
   FileDigest digest = ReadDigests(file, *identity, to_take, buffer);
   if (digest.error != 0) return digest;
   for (DigestAlgorithm algorithm : kDigestAlgorithms) {

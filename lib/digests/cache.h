@@ -150,8 +150,8 @@ class DigestCache {
   std::string folder_path_;
   std::int64_t settle_ns_ = kDefaultGranularityNs;
   std::int64_t trusted_before_ns_ = 0;  // a stored entry answers for a file last written before
-  std::string loaded_;  // the file as read
-  ParsedCache parsed_;  // its records, in the file's order
+  std::string loaded_;                  // the file as read
+  ParsedCache parsed_;                  // its records, in the file's order
   // The loaded records by the hashes of their names, open addressing: index + 1, 0 for a free
   // slot; at most half full.
   std::vector<std::uint32_t> index_;

@@ -37,9 +37,13 @@ std::vector<CacheRecord> Parsed(std::string_view bytes, const ParsedCache& parse
 TEST(CacheFormat, WhatIsWrittenParsesBackTheSame) {
   const std::string long_name(kMaxCacheName, 'n');
   // In the order they were written, a name that comes again included.
-  const std::vector<CacheRecord> records = {Record("a b/c", 4), Record("", 1), Record(std::string_view("\0\xff", 2), 2),
-                                            Record("a", 3), RecordOfEveryAlgorithm("a c", 6),
-                                            Record(long_name, 5), Record("a", 7)};
+  const std::vector<CacheRecord> records = {Record("a b/c", 4),
+                                            Record("", 1),
+                                            Record(std::string_view("\0\xff", 2), 2),
+                                            Record("a", 3),
+                                            RecordOfEveryAlgorithm("a c", 6),
+                                            Record(long_name, 5),
+                                            Record("a", 7)};
   struct Case {
     const char* what;
     CacheHeader header;

@@ -393,7 +393,9 @@ TEST_F(DigestsTest, ACacheThatOthersCouldHaveWrittenIsNeverBelieved) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << forged;
     ASSERT_EQ(chmod(file.c_str(), 0600), 0);
     ASSERT_EQ(chown(file.c_str(), geteuid(), getegid()), 0);
-    const std::string target = std::string(c.path) == "folder" ? folder : std::string(c.path) == "subfolder" ? subfolder : file;
+    const std::string target = std::string(c.path) == "folder"      ? folder
+                               : std::string(c.path) == "subfolder" ? subfolder
+                                                                    : file;
     ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
     if (c.other_owner) {
       ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
@@ -450,11 +452,11 @@ TEST(DigestCacheFileSystems, OnlyThoseWhoseChangeTimeMovesWithEveryWrite) {
     bool used;
   };
   const Case cases[] = {
-      {"ext2/3/4", 0xEF53, true},      {"XFS", 0x58465342, true},  {"Btrfs", 0x9123683E, true},
-      {"tmpfs", 0x01021994, true},     {"F2FS", 0xF2F52010, true}, {"ZFS", 0x2FC12FC1, true},
-      {"NFS", 0x6969, true},           {"FAT", 0x4d44, false},     {"exFAT", 0x2011BAB0, false},
-      {"FUSE", 0x65735546, false},     {"NTFS", 0x5346544e, false}, {"ntfs3", 0x7366746e, false},
-      {"overlay", 0x794c7630, false},  {"unknown", 0, false},
+      {"ext2/3/4", 0xEF53, true},     {"XFS", 0x58465342, true},   {"Btrfs", 0x9123683E, true},
+      {"tmpfs", 0x01021994, true},    {"F2FS", 0xF2F52010, true},  {"ZFS", 0x2FC12FC1, true},
+      {"NFS", 0x6969, true},          {"FAT", 0x4d44, false},      {"exFAT", 0x2011BAB0, false},
+      {"FUSE", 0x65735546, false},    {"NTFS", 0x5346544e, false}, {"ntfs3", 0x7366746e, false},
+      {"overlay", 0x794c7630, false}, {"unknown", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -615,7 +617,8 @@ TEST_F(DigestsTest, ANameRecordedTwiceHoldsWithItsLaterDigests) {
     EXPECT_EQ(found, later);
     // The earlier record is not written back.
     ASSERT_EQ(cache->Save(folder_), 0);
-    EXPECT_EQ(ReadFile(CachePath()).find(reinterpret_cast<const char*>(earlier.Of(DigestAlgorithm::kMD5).bytes.data()), 0, 16),
+    EXPECT_EQ(ReadFile(CachePath())
+                  .find(reinterpret_cast<const char*>(earlier.Of(DigestAlgorithm::kMD5).bytes.data()), 0, 16),
               std::string::npos);
   }
 }

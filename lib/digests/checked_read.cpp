@@ -36,8 +36,7 @@ bool TakeReadAhead() {
 
 // Feeds every function each block `next` reads, until a read brings nothing; the bytes fed.
 template <typename Next>
-std::uint64_t FeedAll(std::span<const DigestFunctions* const> functions, std::span<DigestContext> contexts,
-                      Next next) {
+std::uint64_t FeedAll(std::span<const DigestFunctions* const> functions, std::span<DigestContext> contexts, Next next) {
   std::uint64_t total = 0;
   for (;;) {
     const std::uint8_t* data = nullptr;
@@ -55,11 +54,14 @@ std::uint64_t FeedAll(std::span<const DigestFunctions* const> functions, std::sp
 // counters pass between the threads, and a thread sleeps only when the other is behind.
 class ReadAhead {
  public:
-  explicit ReadAhead(platform::File& file) : file_(file), blocks_(std::make_unique_for_overwrite<std::uint8_t[]>(kAheadBlock * kAheadBlocks)) {}
+  explicit ReadAhead(platform::File& file)
+      : file_(file), blocks_(std::make_unique_for_overwrite<std::uint8_t[]>(kAheadBlock * kAheadBlocks)) {}
   ~ReadAhead() { reader_.Join(); }
 
   // False when no thread can be had: then nothing was read.
-  bool Start() { return reader_.Start([this] { Read(); }); }
+  bool Start() {
+    return reader_.Start([this] { Read(); });
+  }
 
   // The next block into *data and its length; 0 at the end, -1 after a failed read (Error).
   long Next(const std::uint8_t** data) {
@@ -107,8 +109,8 @@ class ReadAhead {
   platform::File& file_;
   const std::unique_ptr<std::uint8_t[]> blocks_;
   long lengths_[kAheadBlocks] = {};
-  int error_ = 0;  // written before the last block is handed over
-  std::size_t taken_ = 0;  // the digests' own
+  int error_ = 0;                       // written before the last block is handed over
+  std::size_t taken_ = 0;               // the digests' own
   std::atomic<std::size_t> filled_{0};  // the blocks filled so far
   std::atomic<std::size_t> freed_{0};   // the blocks the digests are done with
   platform::Thread reader_;

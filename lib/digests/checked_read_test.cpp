@@ -37,8 +37,14 @@ Tally TallyOfText(std::string_view text) {
 }
 
 const DigestFunctions kTallyFunctions = {
-    DigestAlgorithm::kMD5, "tally", "TALLY", 0, sizeof(Tally),
-    [](DigestContext& context) { new (context.storage.data()) Tally{0, 1469598103934665603ull}; },
+    DigestAlgorithm::kMD5,
+    "tally",
+    "TALLY",
+    0,
+    sizeof(Tally),
+    [](DigestContext& context) {
+      new (context.storage.data()) Tally{0, 1469598103934665603ull};
+    },
     [](DigestContext& context, const std::uint8_t* bytes, std::size_t length) {
       Tally& tally = TallyOf(context);
       for (std::size_t i = 0; i < length; ++i) tally.hash = (tally.hash ^ bytes[i]) * 1099511628211ull;

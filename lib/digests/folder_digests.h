@@ -27,8 +27,7 @@ class FolderDigests {
   // one each, where it has them: the cache is asked with those (DigestPool). The folder outlives
   // the object.
   FolderDigests(const platform::Folder& folder, std::string_view folder_path, std::vector<std::string> names,
-                DigestSet algorithms, unsigned threads, bool cached,
-                std::vector<platform::FileIdentity> listed = {});
+                DigestSet algorithms, unsigned threads, bool cached, std::vector<platform::FileIdentity> listed = {});
   // The same over names the object borrows (DigestNames): they outlive it.
   FolderDigests(const platform::Folder& folder, std::string_view folder_path, const DigestNames& names,
                 DigestSet algorithms, unsigned threads, bool cached);

@@ -92,14 +92,13 @@ DigestPool::DigestPool(const platform::Folder& folder, std::vector<std::string> 
     : DigestPool(folder, std::make_unique<NameVector>(std::move(names)), nullptr, algorithms, threads, cache, events,
                  std::move(listed)) {}
 
-DigestPool::DigestPool(const platform::Folder& folder, const DigestNames& names, DigestSet algorithms,
-                       unsigned threads, DigestCache* cache, DigestPoolEvents* events,
-                       std::vector<platform::FileIdentity> listed)
+DigestPool::DigestPool(const platform::Folder& folder, const DigestNames& names, DigestSet algorithms, unsigned threads,
+                       DigestCache* cache, DigestPoolEvents* events, std::vector<platform::FileIdentity> listed)
     : DigestPool(folder, nullptr, &names, algorithms, threads, cache, events, std::move(listed)) {}
 
-DigestPool::DigestPool(const platform::Folder& folder, std::unique_ptr<DigestNames> owned,
-                       const DigestNames* borrowed, DigestSet algorithms, unsigned threads, DigestCache* cache,
-                       DigestPoolEvents* events, std::vector<platform::FileIdentity> listed)
+DigestPool::DigestPool(const platform::Folder& folder, std::unique_ptr<DigestNames> owned, const DigestNames* borrowed,
+                       DigestSet algorithms, unsigned threads, DigestCache* cache, DigestPoolEvents* events,
+                       std::vector<platform::FileIdentity> listed)
     : folder_(folder),
       owned_names_(std::move(owned)),
       names_(borrowed != nullptr ? *borrowed : *owned_names_),
@@ -139,8 +138,8 @@ void DigestPool::Compute(std::size_t index, std::span<std::uint8_t> buffer, Item
     item->result.error = 0;
     return;
   }
-  item->result = ReadMissingDigests(folder_, name, algorithms_, cache_, buffer, &item->identity, &item->taken_ns,
-                                    &item->read);
+  item->result =
+      ReadMissingDigests(folder_, name, algorithms_, cache_, buffer, &item->identity, &item->taken_ns, &item->read);
   if (item->read) files_read_.fetch_add(1, std::memory_order_relaxed);
 }
 

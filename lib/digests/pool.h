@@ -79,8 +79,8 @@ class DigestNames {
 // must outlive the pool.
 class DigestPool {
  public:
-  DigestPool(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
-             unsigned threads, DigestCache* cache = nullptr, DigestPoolEvents* events = nullptr,
+  DigestPool(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms, unsigned threads,
+             DigestCache* cache = nullptr, DigestPoolEvents* events = nullptr,
              std::vector<platform::FileIdentity> listed = {});
   // The same over names the pool borrows.
   DigestPool(const platform::Folder& folder, const DigestNames& names, DigestSet algorithms, unsigned threads,

@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST_F(DigestsTest, PoolGivesEveryDigestInOrderForAnyThreadCount) {
-  const std::size_t sizes[] = {0, 1, 55, 56, 63, 64, 65, 8191, 8192, 8193, 131071, 131072, 131073, 1 << 20,
-                               (1 << 20) + 7, 3 * 131072 + 1};
+  const std::size_t sizes[] = {
+      0, 1, 55, 56, 63, 64, 65, 8191, 8192, 8193, 131071, 131072, 131073, 1 << 20, (1 << 20) + 7, 3 * 131072 + 1};
   std::vector<std::string> names;
   std::vector<std::string> expected;
   for (std::size_t size : sizes) {
@@ -57,8 +57,8 @@ TEST_F(DigestsTest, PoolGivesTheReasonWhereThereIsNoDigest) {
   const bool root_reads_anything = geteuid() == 0;
 
   // A file whose size says nothing of its content, as one that grows while it is read.
-  const std::vector<std::string> names = {"present", "missing", "vanished", "folder", "fifo", "locked",
-                                          "/proc/self/status"};
+  const std::vector<std::string> names = {"present", "missing", "vanished",         "folder",
+                                          "fifo",    "locked",  "/proc/self/status"};
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     if (threads == 4) fs::remove(listed_ + "/vanished");
@@ -130,8 +130,8 @@ TEST(DigestThreadsTest, SettingIsClippedToASaneRange) {
     std::int32_t requested;
     unsigned threads;
   } cases[] = {
-      {0, DefaultDigestThreads()}, {-3, DefaultDigestThreads()}, {1, 1}, {7, 7},
-      {1024, kMostDigestThreads}, {1025, kMostDigestThreads}, {2147483647, kMostDigestThreads},
+      {0, DefaultDigestThreads()}, {-3, DefaultDigestThreads()},     {1, 1}, {7, 7}, {1024, kMostDigestThreads},
+      {1025, kMostDigestThreads},  {2147483647, kMostDigestThreads},
   };
   for (const auto& c : cases) EXPECT_EQ(DigestThreadsFor(c.requested), c.threads) << c.requested;
 }

@@ -145,7 +145,7 @@ std::uint32_t BruteSearch(const char* buffer, std::uint32_t length, std::string_
 }
 
 IniFilePtr IniFile::Init(const platform::Folder& folder, const std::string& file_name,
-                              std::string_view application_name, std::string_view group_name, int* read_error) {
+                         std::string_view application_name, std::string_view group_name, int* read_error) {
   IniFilePtr store(new IniFile());
   std::string name;
   store->folder_ = folder.OpenParent(file_name, &name, nullptr);
@@ -162,8 +162,8 @@ IniFilePtr IniFile::Init(const platform::Folder& folder, const std::string& file
     created = file.IsOpen();
     if (created) {
       // The note is cut, not its line ends: the profile must end with its empty line.
-      Str255 profile = Join(";; ", MakerNotice, ";; Autocreated ", DateText(), " as default profile by ",
-                            application_name, "!");
+      Str255 profile =
+          Join(";; ", MakerNotice, ";; Autocreated ", DateText(), " as default profile by ", application_name, "!");
       profile.Truncate(Str255::kCapacity - 2 * kLineEnd.size());
       profile.Append(kLineEnd).Append(kLineEnd);
       file.Write(profile.data(), profile.size());
@@ -189,7 +189,7 @@ IniFilePtr IniFile::Init(const platform::Folder& folder, const std::string& file
 }
 
 IniFilePtr IniFile::Init(const std::string& file_name, std::string_view application_name, std::string_view group_name,
-                              int* read_error) {
+                         int* read_error) {
   IniFilePtr store = Init(platform::Folder::OpenCurrent(nullptr), file_name, application_name, group_name, read_error);
   store->name_ = platform::FullPath(file_name);
   return store;
@@ -439,9 +439,8 @@ bool IniFile::GetBool(std::string_view item_name) {
 void IniFile::SetItem(std::string_view item_name, std::string_view value) {
   changed_ = true;
   if (selection_ == Selection::kNone) return;
-  changes_.push_back(
-      Change{Change::Kind::kSet, selection_ == Selection::kGroup ? group_ : std::string(), std::string(item_name),
-             std::string(value)});
+  changes_.push_back(Change{Change::Kind::kSet, selection_ == Selection::kGroup ? group_ : std::string(),
+                            std::string(item_name), std::string(value)});
   Set(item_name, value);
 }
 

@@ -27,8 +27,7 @@
 
 // One line naming the maker and the maker's home page: in the note line of a new file and as the
 // value of the stamp group's "_Copyright" item.
-inline constexpr std::string_view MakerNotice =
-    "vitrine tools, by their authors - https://vitrine-tools.example/";
+inline constexpr std::string_view MakerNotice = "vitrine tools, by their authors - https://vitrine-tools.example/";
 
 // The store's revision identification: the value of the stamp group's "_CVS" item.
 inline constexpr std::string_view StoreRevision = "$Id: ini_file.cpp,v 1.1 2026/12/22 vitrine tools $";
@@ -71,10 +70,10 @@ class IniFile {
   // that is never written back, and its errno in *read_error (0 otherwise): a program must not run
   // on the settings it could not read, so telling it is the caller's.
   static IniFilePtr Init(const platform::Folder& folder, const std::string& file_name,
-                          std::string_view application_name, std::string_view group_name, int* read_error = nullptr);
+                         std::string_view application_name, std::string_view group_name, int* read_error = nullptr);
   // The same for a path relative to the current folder, or absolute.
   static IniFilePtr Init(const std::string& file_name, std::string_view application_name, std::string_view group_name,
-                          int* read_error = nullptr);
+                         int* read_error = nullptr);
 
   // Selects a group, named with or without brackets, case-blind; an empty name selects the whole
   // buffer (and gives true). Only a header that starts a line is a group: false when there is
@@ -207,11 +206,11 @@ class IniFile {
   bool created_ = false;
   std::vector<Change> changes_;  // since Init or the last Flush
   bool changed_ = false;
-  std::uint32_t size_ = 0;           // of buffer_'s bytes, the content
+  std::uint32_t size_ = 0;  // of buffer_'s bytes, the content
   std::unique_ptr<char[]> buffer_;
   std::string name_;
-  std::string app_;                  // the application name, for the stamp group
-  std::string group_;                // the selected group's header
+  std::string app_;    // the application name, for the stamp group
+  std::string group_;  // the selected group's header
   std::uint32_t group_start_ = 0;
   std::uint32_t group_size_ = 0;
 };

@@ -24,6 +24,8 @@
 #include "lib/platform/process.h"
 #include "lib/text/text.h"
 
+// clang-format off: the cases below are tables laid out by hand, a case a line.
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -174,14 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SetItemTest,
     ::testing::Values(
         ItemCase{"AddsBeforeNextGroup", "[A]\r\nX=1\r\n\r\n[B]\r\n", "Y", "2", "[A]\r\nX=1\r\n\r\nY=2\r\n[B]\r\n", "2"},
-        ItemCase{"ReplacedLineMovesToTheEnd", "[A]\r\nX=1\r\nZ=3\r\n[B]\r\n", "X=", "9",
-                 "[A]\r\nZ=3\r\nX=9\r\n[B]\r\n", "9"},
+        ItemCase{"ReplacedLineMovesToTheEnd", "[A]\r\nX=1\r\nZ=3\r\n[B]\r\n", "X=", "9", "[A]\r\nZ=3\r\nX=9\r\n[B]\r\n",
+                 "9"},
         ItemCase{"KeyInCallersCase", "[A]\r\nname=1\r\n", "Name", "2", "[A]\r\nName=2\r\n", "2"},
         ItemCase{"EmptyValueLineReplaced", "[A]\r\nKey=\r\nX=1\r\n", "Key", "v", "[A]\r\nX=1\r\nKey=v\r\n", "v"},
         ItemCase{"EmptyValueRemoves", "[A]\r\nKey=v\r\nX=1\r\n[B]\r\nKey=w\r\n", "Key", "",
                  "[A]\r\nX=1\r\n[B]\r\nKey=w\r\n", ""},
-        ItemCase{"LongerKeyStays", "[A]\r\nSubTitle=a\r\nTitle=b\r\n", "Title", "c",
-                 "[A]\r\nSubTitle=a\r\nTitle=c\r\n", "c"},
+        ItemCase{"LongerKeyStays", "[A]\r\nSubTitle=a\r\nTitle=b\r\n", "Title", "c", "[A]\r\nSubTitle=a\r\nTitle=c\r\n",
+                 "c"},
         ItemCase{"NoteAndValueStay", "[A]\r\n;; LastRun=is set by the run\r\nX=LastRun=\r\n", "LastRun", "d",
                  "[A]\r\n;; LastRun=is set by the run\r\nX=LastRun=\r\nLastRun=d\r\n", "d"},
         ItemCase{"BlanksAroundEqualsReplaced", "[A]\r\n  LastRun = 1\r\n# LastRun=2\r\nX=1\r\n", "LastRun", "d",
@@ -213,9 +215,8 @@ TEST_F(ConfigFileTest, ItemsAreWholeKeysOfLinesThatAreNoNotes) {
   EXPECT_TRUE(ini->SetGroup("A"));
   // (key, value)
   const std::vector<std::pair<std::string, std::string>> table = {
-      {"Title", "b"},   {"title=", "b"},  {"output", "index.html"}, {"Style", "\tModern"},
-      {"Header", "[x]"}, {"After", "1"}, {"Missing", ""},           {"the old Title", ""},
-      {"; the old Title", ""}};
+      {"Title", "b"}, {"title=", "b"}, {"output", "index.html"}, {"Style", "\tModern"},  {"Header", "[x]"},
+      {"After", "1"}, {"Missing", ""}, {"the old Title", ""},    {"; the old Title", ""}};
   for (const auto& [key, value] : table) EXPECT_EQ(ini->GetItem(key), value) << key;
 }
 
@@ -310,12 +311,24 @@ TEST_F(ConfigFileTest, GetLongReadsTheUsualNotations) {
   const struct {
     const char* value;
     std::int32_t expected;
-  } cases[] = {{"42", 42},           {"-7", -7},           {"$1F", 31},
-               {"0x1f", 31},         {"12abc", 0},         {"", 0},
-               {"$FFFFFFFF", -1},    {"$100000000", 0},    {"2147483647", 2147483647},
-               {"2147483648", 0},    {"-2147483648", INT32_MIN}, {"&17", 15},
-               {"%101", 5},          {" \t+42", 42},       {"42 ", 0},
-               {"$", 0},             {"-", 0},             {"0X1F", 31}};
+  } cases[] = {{"42", 42},
+               {"-7", -7},
+               {"$1F", 31},
+               {"0x1f", 31},
+               {"12abc", 0},
+               {"", 0},
+               {"$FFFFFFFF", -1},
+               {"$100000000", 0},
+               {"2147483647", 2147483647},
+               {"2147483648", 0},
+               {"-2147483648", INT32_MIN},
+               {"&17", 15},
+               {"%101", 5},
+               {" \t+42", 42},
+               {"42 ", 0},
+               {"$", 0},
+               {"-", 0},
+               {"0X1F", 31}};
   for (const auto& c : cases) {
     IniFilePtr ini = Open(std::string("[vitrine]\r\nN=") + c.value + "\r\n");
     EXPECT_EQ(ini->GetLong("N"), c.expected) << '"' << c.value << '"';
@@ -479,12 +492,14 @@ TEST_F(ConfigFileTest, FlushMakesItsChangesInTheFileAsItIsThen) {
   IniFilePtr ini = Open("[vitrine]\r\nTitle=Old\r\nLastRun=01.01.2026\r\nExclude01=a.zip\r\n");
   ini->SetItem("LastRun", "24.12.2026");
   ini->SetItem("Gone", "");
-  Write("vitrine.ini", "[other]\r\nY=1\r\n[vitrine]\r\nTitle=New\r\nLastRun=01.01.2026\r\nExclude01=a.zip\r\n"
-                       "Exclude02=secret-draft.zip\r\nGone=1\r\n");
+  Write("vitrine.ini",
+        "[other]\r\nY=1\r\n[vitrine]\r\nTitle=New\r\nLastRun=01.01.2026\r\nExclude01=a.zip\r\n"
+        "Exclude02=secret-draft.zip\r\nGone=1\r\n");
   EXPECT_EQ(ini->Done(false), 0);
   const std::string written = Read("vitrine.ini");
-  EXPECT_TRUE(written.starts_with("[other]\r\nY=1\r\n[vitrine]\r\nTitle=New\r\nExclude01=a.zip\r\n"
-                                  "Exclude02=secret-draft.zip\r\nLastRun=24.12.2026\r\n[ABOUTQUILLON]\r\n"))
+  EXPECT_TRUE(
+      written.starts_with("[other]\r\nY=1\r\n[vitrine]\r\nTitle=New\r\nExclude01=a.zip\r\n"
+                          "Exclude02=secret-draft.zip\r\nLastRun=24.12.2026\r\n[ABOUTQUILLON]\r\n"))
       << written;
 
   // A group the program asked for that the file no longer has is made again; a file removed
@@ -521,9 +536,7 @@ TEST_F(ConfigFileTest, FileLargerThanTheLimitIsRefused) {
   }
   EXPECT_EQ(LoadErrorText(EFBIG), "larger than 1 MiB");
   // A sparse file is refused as soon as the limit is passed, not read whole.
-  {
-    std::ofstream(Path("vitrine.ini"), std::ios::binary) << "[vitrine]\r\n";
-  }
+  { std::ofstream(Path("vitrine.ini"), std::ios::binary) << "[vitrine]\r\n"; }
   fs::resize_file(Path("vitrine.ini"), std::uintmax_t{1} << 40);
   int error = 0;
   IniFilePtr ini = IniFile::Init(Path("vitrine.ini"), "vitrine", "vitrine", &error);
@@ -534,8 +547,8 @@ TEST_F(ConfigFileTest, FileLargerThanTheLimitIsRefused) {
 TEST_F(ConfigFileTest, StampOnlyWhereAllowedLeavesARefusedFileQuietly) {
   const std::string old = "[vitrine]\r\nX=1\r\n";
   Write("vitrine.ini", old);
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   const std::string name = Path("vitrine.ini");
   for (bool quiet : {false, true}) {
     int code = InChild(true, [&] {
@@ -551,3 +564,4 @@ TEST_F(ConfigFileTest, StampOnlyWhereAllowedLeavesARefusedFileQuietly) {
 }
 
 }  // namespace
+// clang-format on

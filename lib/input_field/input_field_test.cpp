@@ -9,11 +9,13 @@
 
 #include "lib/text/text.h"
 
+// clang-format off: the cases below are tables laid out by hand, a case a line.
+
 namespace {
 
 // Keys in the keyboard model: an extended key is 0 and its scan code.
-const std::string kHome("\0G", 2), kUp("\0H", 2), kPgUp("\0I", 2), kLeft("\0K", 2), kRight("\0M", 2),
-    kEnd("\0O", 2), kDown("\0P", 2), kPgDn("\0Q", 2), kIns("\0R", 2), kDel("\0S", 2), kF1("\0;", 2);
+const std::string kHome("\0G", 2), kUp("\0H", 2), kPgUp("\0I", 2), kLeft("\0K", 2), kRight("\0M", 2), kEnd("\0O", 2),
+    kDown("\0P", 2), kPgDn("\0Q", 2), kIns("\0R", 2), kDel("\0S", 2), kF1("\0;", 2);
 const std::string kEsc = "\x1b", kEnter = "\r", kBackspace = "\b", kCtrlG = "\x07", kCtrlY = "\x19";
 
 std::string Repeat(const std::string& key, int n) {
@@ -137,8 +139,7 @@ TEST(ReadKey, TellsExtendedKeysAndEscapeFromCharacters) {
     bool special;
     int key;
   } cases[] = {
-      {"a", false, 'a'}, {"\r", false, 13}, {"\x81", false, 0x81},
-      {kUp, true, 72},  {kEsc, true, 27}, {kF1, true, 59},
+      {"a", false, 'a'}, {"\r", false, 13}, {"\x81", false, 0x81}, {kUp, true, 72}, {kEsc, true, 27}, {kF1, true, 59},
   };
   for (const Case& c : cases) {
     Screen screen(c.keys);
@@ -194,56 +195,163 @@ void RunEditCases(const std::vector<EditCase>& cases) {
 TEST(InputText, CursorMovesAndTyping) {
   RunEditCases({
       {"typing appends", "ab", 10, "cd" + kEnter, "abcd", 0, {7, 8, 9}, "abcd      "},
-      {"overwrite is the mode at start", "abc", 10, kLeft + kLeft + "XY" + kEnter, "aXY", 0, {8, 7, 6, 7, 8},
+      {"overwrite is the mode at start",
+       "abc",
+       10,
+       kLeft + kLeft + "XY" + kEnter,
+       "aXY",
+       0,
+       {8, 7, 6, 7, 8},
        "aXY       "},
-      {"a full field starts on its last character; typing replaces it and the cursor stays", "abcdefghij", 10,
-       "X" + kEnter, "abcdefghiX", 0, {14, 14}, "abcdefghiX"},
-      {"typing fills the field, then overwrites its last character", "", 3, "abcd" + kEnter, "abd", 0,
-       {5, 6, 7, 7, 7}, "abd"},
-      {"Right stops one place behind the text", "abc", 10, Repeat(kLeft, 3) + Repeat(kRight, 5) + kEnter, "abc", 0,
-       {8, 7, 6, 5, 6, 7, 8, 8, 8}, "abc       "},
-      {"Right stops at the field's last column", "abcdefghij", 10, kLeft + kRight + kRight + kEnter, "abcdefghij", 0,
-       {14, 13, 14, 14}, "abcdefghij"},
+      {"a full field starts on its last character; typing replaces it and the cursor stays",
+       "abcdefghij",
+       10,
+       "X" + kEnter,
+       "abcdefghiX",
+       0,
+       {14, 14},
+       "abcdefghiX"},
+      {"typing fills the field, then overwrites its last character",
+       "",
+       3,
+       "abcd" + kEnter,
+       "abd",
+       0,
+       {5, 6, 7, 7, 7},
+       "abd"},
+      {"Right stops one place behind the text",
+       "abc",
+       10,
+       Repeat(kLeft, 3) + Repeat(kRight, 5) + kEnter,
+       "abc",
+       0,
+       {8, 7, 6, 5, 6, 7, 8, 8, 8},
+       "abc       "},
+      {"Right stops at the field's last column",
+       "abcdefghij",
+       10,
+       kLeft + kRight + kRight + kEnter,
+       "abcdefghij",
+       0,
+       {14, 13, 14, 14},
+       "abcdefghij"},
       {"Left stops at the first column", "ab", 10, Repeat(kLeft, 4) + kEnter, "ab", 0, {7, 6, 5, 5, 5}, "ab        "},
-      {"Home, End, PgUp and PgDn do not move", "abc", 10, kLeft + kHome + kEnd + kPgUp + kPgDn + kEnter, "abc", 0,
-       {8, 7, 7, 7, 7, 7}, "abc       "},
-      {"characters 128 to 255 are taken as typed", "", 10, "\x81\xE1\xFF\x80" + kEnter, "\x81\xE1\xFF\x80", 0,
-       {5, 6, 7, 8, 9}, "\x81\xE1\xFF\x80      "},
-      {"other control characters are ignored", "ab", 10, "\x01\x09\x0A\x1A\x1F" + kEsc, "ab", 27,
-       {7, 7, 7, 7, 7, 7}, "ab        "},
+      {"Home, End, PgUp and PgDn do not move",
+       "abc",
+       10,
+       kLeft + kHome + kEnd + kPgUp + kPgDn + kEnter,
+       "abc",
+       0,
+       {8, 7, 7, 7, 7, 7},
+       "abc       "},
+      {"characters 128 to 255 are taken as typed",
+       "",
+       10,
+       "\x81\xE1\xFF\x80" + kEnter,
+       "\x81\xE1\xFF\x80",
+       0,
+       {5, 6, 7, 8, 9},
+       "\x81\xE1\xFF\x80      "},
+      {"other control characters are ignored",
+       "ab",
+       10,
+       "\x01\x09\x0A\x1A\x1F" + kEsc,
+       "ab",
+       27,
+       {7, 7, 7, 7, 7, 7},
+       "ab        "},
   });
 }
 
 TEST(InputText, Deleting) {
   RunEditCases({
-      {"Backspace behind the text removes the last character and blanks its cell", "abc", 10,
-       kBackspace + kEnter, "ab", 0, {8, 7}, "ab        "},
-      {"Backspace in a field that is not full removes the character before the cursor", "abcd", 10,
-       kLeft + kBackspace + kEnter, "abd", 0, {9, 8, 7}, "abd       "},
-      {"Backspace in a full field removes the character under the cursor", "abcdefghij", 10,
-       Repeat(kLeft, 3) + kBackspace + kEnter, "abcdefhij", 0, {14, 13, 12, 11, 11}, "abcdefhij "},
-      {"Backspace on the first column does nothing", "abc", 10, Repeat(kLeft, 3) + kBackspace + kEnter, "abc", 0,
-       {8, 7, 6, 5, 5}, "abc       "},
-      {"Delete removes the character under the cursor", "abc", 10, kLeft + kLeft + kDel + kEnter, "ac", 0,
-       {8, 7, 6, 6}, "ac        "},
+      {"Backspace behind the text removes the last character and blanks its cell",
+       "abc",
+       10,
+       kBackspace + kEnter,
+       "ab",
+       0,
+       {8, 7},
+       "ab        "},
+      {"Backspace in a field that is not full removes the character before the cursor",
+       "abcd",
+       10,
+       kLeft + kBackspace + kEnter,
+       "abd",
+       0,
+       {9, 8, 7},
+       "abd       "},
+      {"Backspace in a full field removes the character under the cursor",
+       "abcdefghij",
+       10,
+       Repeat(kLeft, 3) + kBackspace + kEnter,
+       "abcdefhij",
+       0,
+       {14, 13, 12, 11, 11},
+       "abcdefhij "},
+      {"Backspace on the first column does nothing",
+       "abc",
+       10,
+       Repeat(kLeft, 3) + kBackspace + kEnter,
+       "abc",
+       0,
+       {8, 7, 6, 5, 5},
+       "abc       "},
+      {"Delete removes the character under the cursor",
+       "abc",
+       10,
+       kLeft + kLeft + kDel + kEnter,
+       "ac",
+       0,
+       {8, 7, 6, 6},
+       "ac        "},
       {"Ctrl+G is Delete", "abc", 10, kLeft + kLeft + kCtrlG + kEnter, "ac", 0, {8, 7, 6, 6}, "ac        "},
       {"Delete behind the text changes nothing", "abc", 10, kDel + kEnter, "abc", 0, {8, 8}, "abc       "},
-      {"Ctrl+Y empties the field and goes to its first column", "abc", 10, kCtrlY + kEnter, "", 0, {8, 5},
+      {"Ctrl+Y empties the field and goes to its first column",
+       "abc",
+       10,
+       kCtrlY + kEnter,
+       "",
+       0,
+       {8, 5},
        "          "},
-      {"Ctrl+Y, then typing starts a new text", "abcdefghij", 10, kCtrlY + "xy" + kEnter, "xy", 0, {14, 5, 6, 7},
+      {"Ctrl+Y, then typing starts a new text",
+       "abcdefghij",
+       10,
+       kCtrlY + "xy" + kEnter,
+       "xy",
+       0,
+       {14, 5, 6, 7},
        "xy        "},
   });
 }
 
 TEST(InputText, InsertMode) {
   RunEditCases({
-      {"Insert puts characters in front of the cursor", "abc", 10, kLeft + kLeft + kIns + "XY" + kEnter, "aXYbc", 0,
-       {8, 7, 6, 6, 7, 8}, "aXYbc     "},
-      {"Insert on a full field drops characters, but the cursor still moves", "abcdefghij", 10,
-       Repeat(kLeft, 9) + kIns + Repeat("Z", 12) + kEnter, "abcdefghij", 0,
-       {14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14, 14, 14}, "abcdefghij"},
-      {"Insert twice is overwrite again", "abc", 10, kLeft + kLeft + kIns + kIns + "X" + kEnter, "aXc", 0,
-       {8, 7, 6, 6, 6, 7}, "aXc       "},
+      {"Insert puts characters in front of the cursor",
+       "abc",
+       10,
+       kLeft + kLeft + kIns + "XY" + kEnter,
+       "aXYbc",
+       0,
+       {8, 7, 6, 6, 7, 8},
+       "aXYbc     "},
+      {"Insert on a full field drops characters, but the cursor still moves",
+       "abcdefghij",
+       10,
+       Repeat(kLeft, 9) + kIns + Repeat("Z", 12) + kEnter,
+       "abcdefghij",
+       0,
+       {14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14, 14, 14},
+       "abcdefghij"},
+      {"Insert twice is overwrite again",
+       "abc",
+       10,
+       kLeft + kLeft + kIns + kIns + "X" + kEnter,
+       "aXc",
+       0,
+       {8, 7, 6, 6, 6, 7},
+       "aXc       "},
   });
   Screen screen(kIns + kIns + kIns + kEnter);
   InputField(screen).Edit("abc", 10, 5, 3);
@@ -272,9 +380,21 @@ TEST(InputText, EndingsKeepTheEditedText) {
 TEST(InputText, TextLongerThanTheField) {
   std::string fifteen = "abcdefghijklmno";
   RunEditCases({
-      {"shown whole, cursor on its last character, Right does not move", fifteen, 10, kRight + kEnter, fifteen, 0,
-       {19, 19}, fifteen + "."},
-      {"typing replaces its last character", fifteen, 10, "Z" + kEnter, "abcdefghijklmnZ", 0, {19, 19},
+      {"shown whole, cursor on its last character, Right does not move",
+       fifteen,
+       10,
+       kRight + kEnter,
+       fifteen,
+       0,
+       {19, 19},
+       fifteen + "."},
+      {"typing replaces its last character",
+       fifteen,
+       10,
+       "Z" + kEnter,
+       "abcdefghijklmnZ",
+       0,
+       {19, 19},
        "abcdefghijklmnZ."},
   });
   std::string hundred;
@@ -312,7 +432,10 @@ TEST(InputText, ColumnAndRowZeroTakeTheCursor) {
 TEST(InputText, AllowedCharactersCanBeChanged) {
   CharacterSet digits;
   for (char c = '0'; c <= '9'; ++c) digits.set(static_cast<unsigned char>(c));
-  Screen screen("1a2\x81" "3" + kEnter);
+  Screen screen(
+      "1a2\x81"
+      "3" +
+      kEnter);
   InputField field(screen);
   field.SetAllowed(digits);
   EXPECT_EQ(field.Edit("", 10, 5, 3).text, "123");
@@ -360,3 +483,4 @@ TEST(InputText, Utf8CharactersAreNeverSplit) {
 }
 
 }  // namespace
+// clang-format on

@@ -35,32 +35,32 @@ static_assert(sizeof(Md5Block) == 64);
 // the terms that depend on b (the word the previous step just produced) last, so that only the
 // shortest possible chain waits for b. G uses + in place of | (its two halves never share a
 // bit), which lets the b-free half join that early sum.
-[[gnu::always_inline]] inline void StepF(std::uint32_t& a, std::uint32_t b, std::uint32_t c,
-                                         std::uint32_t d, std::uint32_t x, std::uint32_t t, int s) {
+[[gnu::always_inline]] inline void StepF(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                                         std::uint32_t x, std::uint32_t t, int s) {
   a += x + t;
   Settle(a);
   a += d ^ (b & (c ^ d));
   a = std::rotl(a, s) + b;
 }
 
-[[gnu::always_inline]] inline void StepG(std::uint32_t& a, std::uint32_t b, std::uint32_t c,
-                                         std::uint32_t d, std::uint32_t x, std::uint32_t t, int s) {
+[[gnu::always_inline]] inline void StepG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                                         std::uint32_t x, std::uint32_t t, int s) {
   a += x + t + (c & ~d);
   Settle(a);
   a += b & d;
   a = std::rotl(a, s) + b;
 }
 
-[[gnu::always_inline]] inline void StepH(std::uint32_t& a, std::uint32_t b, std::uint32_t c,
-                                         std::uint32_t d, std::uint32_t x, std::uint32_t t, int s) {
+[[gnu::always_inline]] inline void StepH(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                                         std::uint32_t x, std::uint32_t t, int s) {
   a += x + t;
   Settle(a);
   a += b ^ (c ^ d);
   a = std::rotl(a, s) + b;
 }
 
-[[gnu::always_inline]] inline void StepI(std::uint32_t& a, std::uint32_t b, std::uint32_t c,
-                                         std::uint32_t d, std::uint32_t x, std::uint32_t t, int s) {
+[[gnu::always_inline]] inline void StepI(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                                         std::uint32_t x, std::uint32_t t, int s) {
   a += x + t;
   Settle(a);
   a += c ^ (b | ~d);

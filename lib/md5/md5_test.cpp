@@ -17,6 +17,8 @@
 
 #include "lib/platform/faulty_file_system.h"
 
+// clang-format off: the cases below are tables laid out by hand, a case a line.
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,8 +94,7 @@ TEST(DigestOfText, GivesThePublishedDigests) {
       {"abc", "900150983cd24fb0d6963f7d28e17f72"},
       {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
       {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
       // Many whole blocks compressed in place in one call.
@@ -175,9 +176,8 @@ class DigestOfFileTest : public ::testing::Test {
 };
 
 // The lengths around each block boundary, and around the read steps.
-constexpr std::size_t kBoundaryLengths[] = {0,     1,     55,    56,    57,    63,    64,    65,
-                                            119,   120,   121,   127,   128,   129,   8191,  8192,
-                                            8193,  16383, 16384, 16385, 24575, 24576, 24577};
+constexpr std::size_t kBoundaryLengths[] = {0,   1,   55,   56,   57,   63,    64,    65,    119,   120,   121,  127,
+                                            128, 129, 8191, 8192, 8193, 16383, 16384, 16385, 24575, 24576, 24577};
 
 TEST_F(DigestOfFileTest, AgreesWithTheReferenceInAnyBlockSize) {
   const std::uint32_t block_sizes[] = {1, 7, 63, 64, 65, 1000, 4096, 8192, 8193, 65536};
@@ -233,3 +233,4 @@ TEST_F(DigestOfFileTest, FifoWithoutWriterDoesNotBlock) {
 }
 
 }  // namespace
+// clang-format on

@@ -219,9 +219,8 @@ void ConsoleSetAttribute(std::uint8_t attribute) {
   int foreground = attribute & 0x0F;
   int background = (attribute >> 4) & 0x07;
   char sequence[48];
-  std::snprintf(sequence, sizeof(sequence), "\x1b[0;%d;%d%sm",
-                (foreground >= 8 ? 90 : 30) + kSgrColour[foreground & 7], 40 + kSgrColour[background],
-                (attribute & 0x80) ? ";5" : "");
+  std::snprintf(sequence, sizeof(sequence), "\x1b[0;%d;%d%sm", (foreground >= 8 ? 90 : 30) + kSgrColour[foreground & 7],
+                40 + kSgrColour[background], (attribute & 0x80) ? ";5" : "");
   ConsoleWrite(sequence);
 }
 

@@ -61,13 +61,9 @@ int FileSystem::OpenUnnamed(int folder_fd, unsigned mode) {
   return openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
-long FileSystem::Read(int fd, void* buffer, std::size_t n) {
-  return static_cast<long>(read(fd, buffer, n));
-}
+long FileSystem::Read(int fd, void* buffer, std::size_t n) { return static_cast<long>(read(fd, buffer, n)); }
 
-long FileSystem::Write(int fd, const void* data, std::size_t n) {
-  return static_cast<long>(write(fd, data, n));
-}
+long FileSystem::Write(int fd, const void* data, std::size_t n) { return static_cast<long>(write(fd, data, n)); }
 
 int FileSystem::SyncData(int fd) { return fdatasync(fd); }
 

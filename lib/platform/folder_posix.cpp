@@ -106,12 +106,9 @@ PackedDateTime PackTime(time_t t) {
   if (year > 2107) {
     return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
   }
-  return (static_cast<PackedDateTime>(year - 1980) << 25) |
-         (static_cast<PackedDateTime>(local.tm_mon + 1) << 21) |
-         (static_cast<PackedDateTime>(local.tm_mday) << 16) |
-         (static_cast<PackedDateTime>(local.tm_hour) << 11) |
-         (static_cast<PackedDateTime>(local.tm_min) << 5) |
-         static_cast<PackedDateTime>(local.tm_sec / 2);
+  return (static_cast<PackedDateTime>(year - 1980) << 25) | (static_cast<PackedDateTime>(local.tm_mon + 1) << 21) |
+         (static_cast<PackedDateTime>(local.tm_mday) << 16) | (static_cast<PackedDateTime>(local.tm_hour) << 11) |
+         (static_cast<PackedDateTime>(local.tm_min) << 5) | static_cast<PackedDateTime>(local.tm_sec / 2);
 }
 
 // ---- One name of one folder: what the Folder methods and the path functions both come down to.

@@ -58,7 +58,8 @@ TEST_F(FolderHandle, ParentRenamedAndSwappedForALink) {
   EXPECT_EQ(ReadFile("moved/site/page.html"), "new");
   EXPECT_FALSE(platform::EntryExists("moved/site/gone.txt"));
   EXPECT_EQ(ReadFile("moved/site/renamed.txt"), "parent");
-  for (const char* name : {"page.html", "old.txt", "gone.txt"}) EXPECT_EQ(ReadFile(std::string("other/site/") + name), "other");
+  for (const char* name : {"page.html", "old.txt", "gone.txt"})
+    EXPECT_EQ(ReadFile(std::string("other/site/") + name), "other");
   EXPECT_FALSE(platform::EntryExists("other/site/renamed.txt"));
   EXPECT_EQ(site.DisplayPath(), dir_ + "/moved/site");
   EXPECT_EQ(site.Name(), "site");
@@ -222,9 +223,8 @@ TEST_F(FolderHandle, NamesAndALookAtEachFindWhatTheSearchFinds) {
       if (found.name != "." && found.name != "..") searched[found.name] = found;
     }
     std::map<std::string, platform::NameKind> kinds;
-    ASSERT_TRUE(platform::ListNames(here, [&](std::string_view name, platform::NameKind kind) {
-      kinds[std::string(name)] = kind;
-    }));
+    ASSERT_TRUE(platform::ListNames(
+        here, [&](std::string_view name, platform::NameKind kind) { kinds[std::string(name)] = kind; }));
     std::map<std::string, platform::FolderEntry> looked;
     platform::EntryLooker looker(attribute_set);
     for (const auto& [name, kind] : kinds) {

@@ -32,9 +32,7 @@ TEST(KeyboardRawMode, OnlyTheOutermostSetsAndRestores) {
     {
       KeyboardRawMode outer;
       if (!RawNow()) return 11;
-      {
-        KeyboardRawMode inner;
-      }
+      { KeyboardRawMode inner; }
       if (!RawNow()) return 12;
     }
     return pty.Cooked() ? 0 : 13;

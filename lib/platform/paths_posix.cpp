@@ -15,10 +15,14 @@ char FoldChar(char c) {
   auto b = static_cast<unsigned char>(c);
   if (b >= 'a' && b <= 'z') return static_cast<char>(b - 'a' + 'A');
   switch (b) {
-    case 0x81: return static_cast<char>(0x9A);
-    case 0x84: return static_cast<char>(0x8E);
-    case 0x94: return static_cast<char>(0x99);
-    default: return c;
+    case 0x81:
+      return static_cast<char>(0x9A);
+    case 0x84:
+      return static_cast<char>(0x8E);
+    case 0x94:
+      return static_cast<char>(0x99);
+    default:
+      return c;
   }
 }
 

@@ -104,7 +104,8 @@ TEST_F(ScratchFolder, FolderEntryCarriesSizeAndTime) {
   struct timespec times[2] = {{t, 0}, {t, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, "f", times, 0), 0);
   platform::Folder here = platform::Folder::OpenCurrent(nullptr);
-  platform::FolderSearch search(here, [](std::string_view name) { return name == "f"; }, 0);
+  platform::FolderSearch search(
+      here, [](std::string_view name) { return name == "f"; }, 0);
   platform::FolderEntry entry;
   ASSERT_TRUE(search.Next(entry));
   EXPECT_EQ(entry.size, 3u);
@@ -113,7 +114,8 @@ TEST_F(ScratchFolder, FolderEntryCarriesSizeAndTime) {
   // Dates before 1980 are clamped to its first day.
   struct timespec old_times[2] = {{0, 0}, {0, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, "f", old_times, 0), 0);
-  platform::FolderSearch again(here, [](std::string_view name) { return name == "f"; }, 0);
+  platform::FolderSearch again(
+      here, [](std::string_view name) { return name == "f"; }, 0);
   ASSERT_TRUE(again.Next(entry));
   EXPECT_EQ(entry.time, (1u << 21) | (1u << 16));
 }
@@ -150,7 +152,8 @@ TEST_F(ScratchFolder, SizeOfAFileBeyond32Bits) {
   }
   if (truncate("big", 5LL << 30) != 0) GTEST_SKIP() << "no sparse files here";
   platform::Folder here = platform::Folder::OpenCurrent(nullptr);
-  platform::FolderSearch search(here, [](std::string_view name) { return name == "big"; }, 0);
+  platform::FolderSearch search(
+      here, [](std::string_view name) { return name == "big"; }, 0);
   platform::FolderEntry entry;
   ASSERT_TRUE(search.Next(entry));
   EXPECT_EQ(entry.size, 5368709120ull);
@@ -244,7 +247,8 @@ TEST_F(ScratchFolder, SameFileFollowsLinksAndCase) {
 std::set<std::string> ListedNames() {
   std::set<std::string> names;
   platform::Folder here = platform::Folder::OpenCurrent(nullptr);
-  platform::FolderSearch search(here, platform::NameFilter(), kAttrHidden | kAttrSystem | kAttrArchive | kAttrReadOnly | kAttrFolder);
+  platform::FolderSearch search(here, platform::NameFilter(),
+                                kAttrHidden | kAttrSystem | kAttrArchive | kAttrReadOnly | kAttrFolder);
   platform::FolderEntry entry;
   while (search.Next(entry)) {
     if (entry.name != "." && entry.name != "..") names.insert(entry.name);

@@ -105,10 +105,10 @@ class ReplacementFile {
   bool sync_ = true;
   bool exact_name_ = false;
   std::uint8_t stored_attributes_ = 0;
-  Descriptor folder_;   // the target's folder
+  Descriptor folder_;  // the target's folder
   std::string target_;
-  std::string name_;    // the target's last component, as spelled on disk
-  std::string temp_;    // the hidden name in folder_, once there is one
+  std::string name_;     // the target's last component, as spelled on disk
+  std::string temp_;     // the hidden name in folder_, once there is one
   int write_error_ = 0;  // the first failed Write's errno
 };
 

@@ -101,7 +101,8 @@ void RemoveIfLeft(int folder_fd, const std::string& name) {
 // True for a name that HiddenName gives for some target.
 bool IsHiddenName(std::string_view name) {
   const std::size_t tail = kHiddenMark.size() + kHiddenLetters;
-  return name.size() > tail + 1 && name[0] == '.' && name.substr(name.size() - tail, kHiddenMark.size()) == kHiddenMark &&
+  return name.size() > tail + 1 && name[0] == '.' &&
+         name.substr(name.size() - tail, kHiddenMark.size()) == kHiddenMark &&
          std::all_of(name.end() - static_cast<std::ptrdiff_t>(kHiddenLetters), name.end(), IsNameLetter);
 }
 

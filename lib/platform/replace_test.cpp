@@ -146,14 +146,14 @@ TEST_F(ReplaceTest, OnlyAChangedContentReplacesTheOldFile) {
   const Case cases[] = {
       {{"old ", "content"}, false}, {{"old content"}, false}, {{"old conten"}, true},
       {{"old content", "!"}, true}, {{"old Content"}, true},  {{}, true},
-      {{"old ", "Content"}, true},  {{"old ", "con"}, true},   {{"old ", "content", "", "!"}, true},
+      {{"old ", "Content"}, true},  {{"old ", "con"}, true},  {{"old ", "content", "", "!"}, true},
   };
   for (const Kind& kind : kKinds) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kind.name) + ": " + std::to_string(c.writes.size()) + " writes");
       WriteFile("page.html", "old content");
-      std::filesystem::last_write_time("page.html", std::filesystem::file_time_type::clock::now() -
-                                                         std::chrono::hours(24));
+      std::filesystem::last_write_time("page.html",
+                                       std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
       const auto before_time = std::filesystem::last_write_time("page.html");
       int error = 0;
       platform::FileIdentity before;

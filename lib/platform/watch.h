@@ -37,8 +37,8 @@ class StopSignals {
   void Listen();
   std::atomic<bool> requested_{false};
   std::atomic<int> signal_{0};
-  Descriptor wake_;   // eventfd, written once when a stop is requested
-  Descriptor quit_;   // eventfd that ends the listener
+  Descriptor wake_;     // eventfd, written once when a stop is requested
+  Descriptor quit_;     // eventfd that ends the listener
   Descriptor signals_;  // signalfd of the three signals
   Thread listener_;
 };

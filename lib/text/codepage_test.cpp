@@ -78,7 +78,10 @@ TEST(Cp1252, CharactersItLacks) {
 }
 
 TEST(Cp1252ToUtf8, OneCellPerByteAndNoControlCharacter) {
-  EXPECT_EQ(Cp1252ToUtf8("Gr\xF6\xDF" "e \xFC" "ber"), "Größe über");
+  EXPECT_EQ(Cp1252ToUtf8("Gr\xF6\xDF"
+                         "e \xFC"
+                         "ber"),
+            "Größe über");
   EXPECT_EQ(Cp1252ToUtf8("\x80\x85\x99\x9F\xA0\xFF"), "€…™Ÿ\u00A0ÿ");
   EXPECT_EQ(Cp1252ToUtf8("\x81\x8D\x8F\x90\x9D"), "?????");
   EXPECT_EQ(Cp1252ToUtf8("a\tb\x1b[31m\x7F\r"), "a?b?[31m??");
@@ -90,7 +93,9 @@ TEST(Utf8ToCp1252, NamesWithAndWithoutAWindowsForm) {
     const char* utf8;
     const char* cp1252;
   } cases[] = {
-      {"Müsli-Größe", "M\xFCsli-Gr\xF6\xDF" "e"},
+      {"Müsli-Größe",
+       "M\xFCsli-Gr\xF6\xDF"
+       "e"},
       {"€ Œuvre – “x”", "\x80 \x8Cuvre \x96 \x93x\x94"},
       {"日本 Ω", "?? ?"},
       {"कि.txt", "??.txt"},

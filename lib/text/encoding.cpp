@@ -58,8 +58,7 @@ std::string Utf8Of(char32_t c) {
   return out;
 }
 
-CodePage::CodePage(int number, const std::array<char32_t, 256>& characters)
-    : number_(number), characters_(characters) {
+CodePage::CodePage(int number, const std::array<char32_t, 256>& characters) : number_(number), characters_(characters) {
   // ASCII is the same in every code page asked for here, NUL included, which the table marks 0.
   characters_[0] = 0;
   for (int byte = 1; byte < 256; ++byte) {
@@ -82,7 +81,8 @@ const CodePage* CodePage::Find(int number) {
   if (platform::CodePageCharacters(number, &characters)) {
     page.reset(new CodePage(number, characters));
   } else if (number == kDefaultNumber) {
-    for (int byte = 0; byte < 256; ++byte) characters[static_cast<std::size_t>(byte)] = Cp1252ToUnicode(static_cast<std::uint8_t>(byte));
+    for (int byte = 0; byte < 256; ++byte)
+      characters[static_cast<std::size_t>(byte)] = Cp1252ToUnicode(static_cast<std::uint8_t>(byte));
     page.reset(new CodePage(number, characters));
   }
   const CodePage* found = page.get();

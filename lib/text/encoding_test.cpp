@@ -65,7 +65,9 @@ TEST(CodePage, ToAndFromUtf8) {
 
   std::string bytes;
   EXPECT_TRUE(cp1252.FromUtf8("\u00DCber \u20AC", &bytes));
-  EXPECT_EQ(bytes, "\xDC" "ber \x80");
+  EXPECT_EQ(bytes,
+            "\xDC"
+            "ber \x80");
   char32_t missing = 0;
   EXPECT_FALSE(cp1252.FromUtf8("ok \u65E5\u672C", &bytes, &missing));
   EXPECT_EQ(missing, U'\u65E5');

@@ -7,6 +7,8 @@
 #include "lib/platform/console.h"
 #include "lib/platform/keyboard.h"
 
+// clang-format off: the tables below are laid out by hand, in the columns that show their order.
+
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
@@ -25,17 +27,38 @@ KeyPress Extended(std::uint8_t scan) { return KeyPress{true, scan}; }
 // modifiers); 0 when unknown.
 std::uint8_t TildeKey(int number) {
   switch (number) {
-    case 1: case 7: return kScanHome;  // 7 and 8: rxvt
-    case 2: return kScanInsert;
-    case 3: return kScanDelete;
-    case 4: case 8: return kScanEnd;
-    case 5: return kScanPageUp;
-    case 6: return kScanPageDown;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<std::uint8_t>(kScanF1 + number - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<std::uint8_t>(kScanF1 + 5 + number - 17);
-    case 23: return kScanF11;
-    case 24: return kScanF12;
-    default: return 0;
+    case 1:
+    case 7:
+      return kScanHome;  // 7 and 8: rxvt
+    case 2:
+      return kScanInsert;
+    case 3:
+      return kScanDelete;
+    case 4:
+    case 8:
+      return kScanEnd;
+    case 5:
+      return kScanPageUp;
+    case 6:
+      return kScanPageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<std::uint8_t>(kScanF1 + number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<std::uint8_t>(kScanF1 + 5 + number - 17);
+    case 23:
+      return kScanF11;
+    case 24:
+      return kScanF12;
+    default:
+      return 0;
   }
 }
 
@@ -43,13 +66,24 @@ std::uint8_t TildeKey(int number) {
 // carry Shift or Ctrl); 0 when unknown.
 std::uint8_t LetterKey(char final) {
   switch (final) {
-    case 'A': case 'a': return kScanUp;
-    case 'B': case 'b': return kScanDown;
-    case 'C': case 'c': return kScanRight;
-    case 'D': case 'd': return kScanLeft;
-    case 'H': return kScanHome;
-    case 'F': return kScanEnd;
-    default: return 0;
+    case 'A':
+    case 'a':
+      return kScanUp;
+    case 'B':
+    case 'b':
+      return kScanDown;
+    case 'C':
+    case 'c':
+      return kScanRight;
+    case 'D':
+    case 'd':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    default:
+      return 0;
   }
 }
 
@@ -219,3 +253,4 @@ KeyPress KeyboardReadKey() {
   state.ready.pop_front();
   return key;
 }
+// clang-format on

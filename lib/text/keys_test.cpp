@@ -92,7 +92,7 @@ TEST(KeyDecoder, ModifiersAreIgnored) {
       {{"\x1b[1;5A\x1b[1;2B\x1b[1;3C\x1b[1;6D"}, {X(72), X(80), X(77), X(75)}},  // xterm
       {{"\x1b[1;5H\x1b[1;2F\x1b[3;5~\x1b[5;3~\x1b[2;2~"}, {X(71), X(79), X(83), X(73), X(82)}},
       {{"\x1b[1;2P\x1b[1;5S\x1b[15;2~\x1b[21;8~"}, {X(59), X(62), X(63), X(68)}},
-      {{"\x1bO5A\x1bO2P"}, {X(72), X(59)}},  // older xterm
+      {{"\x1bO5A\x1bO2P"}, {X(72), X(59)}},                          // older xterm
       {{"\x1b[a\x1b[b\x1b[c\x1b[d"}, {X(72), X(80), X(77), X(75)}},  // rxvt Shift
       {{"\x1bOa\x1bOb\x1bOc\x1bOd"}, {X(72), X(80), X(77), X(75)}},  // rxvt Ctrl
       {{"\x1b[2$\x1b[3^\x1b[7@\x1b[8$\x1b[5^"}, {X(82), X(83), X(71), X(79), X(73)}},
@@ -107,7 +107,7 @@ TEST(KeyDecoder, EscapeAloneIsToldFromASequenceBySilence) {
       {{"\x1b", "[A"}, {C(27), C('['), C('A')}},
       {{"\x1b\x1b"}, {C(27)}},
       {{"x\x1b"}, {C('x'), C(27)}},
-      {{"\x1b["}, {}},        // cut short: dropped
+      {{"\x1b["}, {}},  // cut short: dropped
       {{"\x1b[1;5"}, {}},
       {{"\x1b[1\rz"}, {C(13), C('z')}},  // a control byte cuts a sequence short and still counts
   });
@@ -118,8 +118,8 @@ TEST(KeyDecoder, UnknownSequencesAreDropped) {
       {{"\x1b[99~a"}, {C('a')}},
       {{"\x1b[Z\x1b[E\x1b[G\x1bOM\x1bOp"}, {}},
       {{"\x1b[24;80R\x1b[2;5P\x1b[?1;2c\x1b[0n"}, {}},  // answers of the terminal
-      {{"\x1bx\x1b\r"}, {}},                             // Alt with a key
-      {{"\x1b[200~ab\x1b[201~"}, {C('a'), C('b')}},      // pasted text stays text
+      {{"\x1bx\x1b\r"}, {}},                            // Alt with a key
+      {{"\x1b[200~ab\x1b[201~"}, {C('a'), C('b')}},     // pasted text stays text
       {{"\x1b[1;5Ax"}, {X(72), C('x')}},
   });
 }
@@ -130,7 +130,7 @@ TEST(KeyDecoder, Utf8BecomesCodePoints) {
       {{"\xe0\xa4\x95\xe0\xa4\xbf"}, {C(0x915), C(0x93F)}},  // Devanagari, lead 0xE0
       {{"\xc3(\x80\xff\xfe"}, {C('(')}},
       {{"\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80"}, {}},  // overlong, surrogate, too large
-      {{"\xe2\x82", "a"}, {C('a')}},                              // cut short by silence
+      {{"\xe2\x82", "a"}, {C('a')}},                               // cut short by silence
       {{"\xe2\x82\x1b[A"}, {X(72)}},
   });
 }

@@ -21,8 +21,7 @@ bool LineReader::Fill(int* error) {
   return true;
 }
 
-LineReader::Result LineReader::ReadLine(char* out, std::size_t capacity, std::size_t* length,
-                                        int* error) {
+LineReader::Result LineReader::ReadLine(char* out, std::size_t capacity, std::size_t* length, int* error) {
   std::size_t stored = 0;
   std::size_t total = 0;  // the whole line's length, also beyond capacity
   char last = '\0';
@@ -53,4 +52,3 @@ LineReader::Result LineReader::ReadLine(char* out, std::size_t capacity, std::si
   if (last == '\r' && total == stored) --*length;
   return Result::kLine;
 }
-

@@ -29,10 +29,10 @@ TEST(Names, MaskMatching) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*.*", "noext", true},      {"*", "a.b", true},          {"*.zip", "X.ZIP", true},
-      {"*.zip", "x.zip.txt", false}, {"?.txt", "a.txt", true},  {"?.txt", "ab.txt", false},
-      {"a*b*c", "axxbyyc", true},  {"a*b*c", "axxbyy", false},  {"readme.txt", "README.TXT", true},
-      {"*.", "name.", true},       {"", "x", false},            {"*x*", "abxcd", true},
+      {"*.*", "noext", true},        {"*", "a.b", true},         {"*.zip", "X.ZIP", true},
+      {"*.zip", "x.zip.txt", false}, {"?.txt", "a.txt", true},   {"?.txt", "ab.txt", false},
+      {"a*b*c", "axxbyyc", true},    {"a*b*c", "axxbyy", false}, {"readme.txt", "README.TXT", true},
+      {"*.", "name.", true},         {"", "x", false},           {"*x*", "abxcd", true},
   };
   for (const Case& c : cases) EXPECT_EQ(MaskMatches(c.mask, c.name), c.matches) << c.mask << " " << c.name;
 }

@@ -18,10 +18,10 @@ TEST(TerminalCells, CountsWhatTheTerminalShows) {
       {"नमस्ते.txt", 8},
       {"ｆｕｌｌ", 8},
       {"😀 ok", 5},
-      {"e\u0301te\u0301", 3},               // decomposed accents, as copied from some systems
-      {"a\u200Db\uFEFFc\u00AD", 4},         // zero width joiner and no-break space take none; soft hyphen one
-      {"한국\u1100\u1161\u11A8", 6},        // a syllable of conjoining jamo takes two cells
-      {"\x1b[31mred\x07", 9},               // control characters and stray bytes: one "?" each
+      {"e\u0301te\u0301", 3},         // decomposed accents, as copied from some systems
+      {"a\u200Db\uFEFFc\u00AD", 4},   // zero width joiner and no-break space take none; soft hyphen one
+      {"한국\u1100\u1161\u11A8", 6},  // a syllable of conjoining jamo takes two cells
+      {"\x1b[31mred\x07", 9},         // control characters and stray bytes: one "?" each
       {"bad \xC3( \xE2\x82", 9},
       {"\u0085\u009B", 2},
   };

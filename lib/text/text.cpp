@@ -6,8 +6,7 @@ namespace {
 
 constexpr char kHardBlank = static_cast<char>(255);  // the console code page's non-breaking space
 
-constexpr const char* kWeekdays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                      "Thursday", "Friday", "Saturday"};
+constexpr const char* kWeekdays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr const char* kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
 
@@ -114,9 +113,7 @@ Str255 ZeroPadded(int n, std::uint8_t digits) {
   return result;
 }
 
-Str255 ClockText(const platform::LocalTime& t) {
-  return Join(ZeroPadded(t.hour, 2), ":", ZeroPadded(t.minute, 2));
-}
+Str255 ClockText(const platform::LocalTime& t) { return Join(ZeroPadded(t.hour, 2), ":", ZeroPadded(t.minute, 2)); }
 
 Str255 ClockText() { return ClockText(platform::Now()); }
 

@@ -28,8 +28,8 @@ class BoundedText {
   static constexpr std::size_t npos = std::string_view::npos;
 
   constexpr BoundedText() = default;
-  BoundedText(const char* text) { Assign(std::string_view(text)); }  // NOLINT: texts convert
-  BoundedText(std::string_view text) { Assign(text); }               // NOLINT
+  BoundedText(const char* text) { Assign(std::string_view(text)); }         // NOLINT: texts convert
+  BoundedText(std::string_view text) { Assign(text); }                      // NOLINT
   BoundedText(const std::string& text) { Assign(std::string_view(text)); }  // NOLINT
   template <std::size_t M>
   BoundedText(const BoundedText<M>& other) {  // NOLINT: a longer text is cut
@@ -48,7 +48,7 @@ class BoundedText {
   bool full() const { return length_ == N; }
   const char* data() const { return data_; }
   std::string_view view() const { return std::string_view(data_, length_); }
-  operator std::string_view() const { return view(); }  // NOLINT
+  operator std::string_view() const { return view(); }     // NOLINT
   std::string str() const { return std::string(view()); }  // for the operating-system boundary
 
   char operator[](std::size_t i) const { return data_[i]; }

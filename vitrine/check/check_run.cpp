@@ -44,8 +44,8 @@ class Progress {
                        DecimalText(static_cast<std::int64_t>(rate / 1e6)).str() + " MB/s";
     if (rate > 0 && bytes_total_ > bytes_) {
       const auto left = static_cast<std::int64_t>(static_cast<double>(bytes_total_ - bytes_) / rate);
-      line += ", " + DecimalText(left / 60).str() + ":" + (left % 60 < 10 ? "0" : "") +
-              DecimalText(left % 60).str() + " left";
+      line += ", " + DecimalText(left / 60).str() + ":" + (left % 60 < 10 ? "0" : "") + DecimalText(left % 60).str() +
+              " left";
     }
     platform::ConsoleWrite(line);
     platform::ConsoleClearToEndOfLine();
@@ -80,8 +80,8 @@ std::string JsonResult(const CheckResult& result) {
   json += ",\"size\":";
   json += result.size ? DecimalText(static_cast<std::int64_t>(*result.size)).str() : "null";
   json += ",\"line\":";
-  json += result.outcome == CheckOutcome::kMalformed ? DecimalText(static_cast<std::int64_t>(result.line)).str()
-                                                     : "null";
+  json +=
+      result.outcome == CheckOutcome::kMalformed ? DecimalText(static_cast<std::int64_t>(result.line)).str() : "null";
   json += ",\"reason\":";
   json += result.reason.empty() ? "null" : JsonString(AsUtf8(result.reason, CodePage::Default()));
   return json + "}";
@@ -91,7 +91,8 @@ std::string JsonResult(const CheckResult& result) {
 std::string ConsoleLine(const CheckResult& result) {
   std::string line(OutcomeWord(result.outcome));
   line += " " + ConsoleName(result.path);
-  if (result.outcome == CheckOutcome::kMalformed) line += ":" + DecimalText(static_cast<std::int64_t>(result.line)).str();
+  if (result.outcome == CheckOutcome::kMalformed)
+    line += ":" + DecimalText(static_cast<std::int64_t>(result.line)).str();
   if (result.algorithm) line += " (" + std::string(FunctionsOf(*result.algorithm).name) + ")";
   if (!result.reason.empty()) line += ": " + result.reason;
   return line;
@@ -123,16 +124,14 @@ int CheckPass(const VitrineOptions& options, const platform::Folder& current, co
   int config_error = 0;
   IniFilePtr configuration = OpenConfigFile(current, config, "vitrine", &config_error);
   if (config_error != 0) {
-    ReportFatalError(config.shown + ": INI file cannot be read (" + platform::ErrorText(config_error) +
-                     "), aborting!");
+    ReportFatalError(config.shown + ": INI file cannot be read (" + platform::ErrorText(config_error) + "), aborting!");
     return kExitFailed;
   }
   const VitrineSettings settings = ReadSettings(options, *configuration, config.shown);
   // The lists are read back under the names the runs gave them, before any thread starts.
   SetChecksumListNames(settings.list_names);
-  const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count();
+  const std::int64_t now_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   FolderCheck check(settings.threads, settings.cached, settings.check_every_days, now_ns);
 
   std::unique_ptr<TreeRun> tree;

@@ -36,10 +36,17 @@ bool TakeName(std::string_view text, bool escaped, std::string* name) {
     if (escaped && c == '\\') {
       if (++i == text.size()) return false;
       switch (text[i]) {
-        case '\\': c = '\\'; break;
-        case 'n': c = '\n'; break;
-        case 'r': c = '\r'; break;
-        default: return false;
+        case '\\':
+          c = '\\';
+          break;
+        case 'n':
+          c = '\n';
+          break;
+        case 'r':
+          c = '\r';
+          break;
+        default:
+          return false;
       }
     }
     name->push_back(c);

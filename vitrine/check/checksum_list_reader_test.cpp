@@ -31,8 +31,9 @@ TEST(ChecksumListReaderTest, OneLineOfEachForm) {
        DigestAlgorithm::kSHA256},
       {"no mark", DigestAlgorithm::kMD5, kMd5 + " a b", ListLineKind::kChecksum, "a b", DigestAlgorithm::kMD5},
       {"CR LF", DigestAlgorithm::kMD5, kMd5 + " a\r", ListLineKind::kChecksum, "a", DigestAlgorithm::kMD5},
-      {"upper-case digits", DigestAlgorithm::kSHA256, "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08  x",
-       ListLineKind::kChecksum, "x", DigestAlgorithm::kSHA256},
+      {"upper-case digits", DigestAlgorithm::kSHA256,
+       "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08  x", ListLineKind::kChecksum, "x",
+       DigestAlgorithm::kSHA256},
       {"escaped name", DigestAlgorithm::kSHA256, "\\" + kSha256 + "  a\\nb\\\\c\\rd", ListLineKind::kChecksum,
        "a\nb\\c\rd", DigestAlgorithm::kSHA256},
       {"backslash of a plain line", DigestAlgorithm::kSHA256, kSha256 + "  a\\n", ListLineKind::kChecksum, "a\\n",
@@ -54,8 +55,8 @@ TEST(ChecksumListReaderTest, OneLineOfEachForm) {
       {"blank", DigestAlgorithm::kMD5, "\r", ListLineKind::kBlank, "", DigestAlgorithm::kMD5},
       {"digest one digit short", DigestAlgorithm::kSHA256, kSha256.substr(1) + "  a", ListLineKind::kMalformed, "",
        DigestAlgorithm::kMD5},
-      {"digest of another length than the list's", DigestAlgorithm::kSHA256, kMd5 + "  a", ListLineKind::kMalformed,
-       "", DigestAlgorithm::kMD5},
+      {"digest of another length than the list's", DigestAlgorithm::kSHA256, kMd5 + "  a", ListLineKind::kMalformed, "",
+       DigestAlgorithm::kMD5},
       {"tag digest of another length", DigestAlgorithm::kSHA256, "SHA512 (a) = " + kSha256, ListLineKind::kMalformed,
        "", DigestAlgorithm::kMD5},
       {"a digit that is not hex", DigestAlgorithm::kMD5, std::string(31, 'a') + "g a", ListLineKind::kMalformed, "",
@@ -70,8 +71,7 @@ TEST(ChecksumListReaderTest, OneLineOfEachForm) {
        DigestAlgorithm::kMD5},
       {"tag without its end", DigestAlgorithm::kSHA256, "SHA256 (a " + kSha256, ListLineKind::kMalformed, "",
        DigestAlgorithm::kMD5},
-      {"prose", DigestAlgorithm::kMD5, "Checksums of release 1.0", ListLineKind::kMalformed, "",
-       DigestAlgorithm::kMD5},
+      {"prose", DigestAlgorithm::kMD5, "Checksums of release 1.0", ListLineKind::kMalformed, "", DigestAlgorithm::kMD5},
   };
   for (const LineCase& c : cases) {
     ChecksumListReader reader(c.list);

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, kCheckOutcomeCount> kWords = {"OK",      "CHANGED",    "CORRUPT",  "MISSING",
-                                                                    "NEW",     "UNREADABLE", "MALFORMED"};
+constexpr std::array<std::string_view, kCheckOutcomeCount> kWords = {"OK",  "CHANGED",    "CORRUPT",  "MISSING",
+                                                                     "NEW", "UNREADABLE", "MALFORMED"};
 
 // A failed read in words; EIO, the disk's own report of damage, is named as such.
 std::string ReasonText(int error) {
@@ -75,7 +75,7 @@ struct PlannedFile {
   platform::FileIdentity identity;  // when planned
   int error = 0;                    // why it could not be looked at
   std::vector<std::size_t> entries;
-  std::string digests;          // the listed digests, as the verified store keeps them
+  std::string digests;           // the listed digests, as the verified store keeps them
   std::int64_t verified_ns = 0;  // its last verification the store vouches for; 0: none
   bool due = true;               // read by this check
 };
@@ -304,7 +304,8 @@ void FolderCheck::Verify(const platform::Folder& top, const std::function<void(s
   for (const auto& [algorithms, members] : groups) {
     std::vector<std::string> names;
     names.reserve(members.size());
-    for (const Place& place : members) names.push_back(folders_[place.folder]->path + folders_[place.folder]->files[place.file].name);
+    for (const Place& place : members)
+      names.push_back(folders_[place.folder]->path + folders_[place.folder]->files[place.file].name);
     // No cache answers here: a check reads every byte.
     DigestPool pool(top, std::move(names), algorithms, threads_);
     for (std::size_t k = 0; k < members.size(); ++k) {
@@ -364,9 +365,8 @@ std::vector<CheckResult> FolderCheck::Results(const platform::Folder& top, std::
         }
         platform::FileIdentity after;
         CacheRecord record;
-        const bool damaged = cache && folder.Identify(file.name, &after) == 0 &&
-                             cache->Recorded(file.name, &record) && record.identity == after &&
-                             record.digests.Of(entry.digest.algorithm).size != 0 &&
+        const bool damaged = cache && folder.Identify(file.name, &after) == 0 && cache->Recorded(file.name, &record) &&
+                             record.identity == after && record.digests.Of(entry.digest.algorithm).size != 0 &&
                              !(record.digests.Of(entry.digest.algorithm) == result.actual);
         result.outcome = damaged ? CheckOutcome::kCorrupt : CheckOutcome::kChanged;
       }

@@ -107,8 +107,7 @@ class FolderCheck {
   // Takes in a folder planned.
   void Add(std::unique_ptr<Planned> planned);
   // The results of folder `index`, its files read into `read`.
-  std::vector<CheckResult> Results(const platform::Folder& top, std::size_t index,
-                                   const std::vector<FileDigest>& read);
+  std::vector<CheckResult> Results(const platform::Folder& top, std::size_t index, const std::vector<FileDigest>& read);
   unsigned threads_;
   bool cached_;
   std::int32_t check_every_days_;

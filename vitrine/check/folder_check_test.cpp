@@ -55,7 +55,8 @@ TEST_F(FolderCheckTest, AReadErrorIsUnreadableAndNamesEio) {
 // CHANGED, with the reason, never CORRUPT.
 class WriterDuringRead : public platform::FileSystem {
  public:
-  explicit WriterDuringRead(std::string path) : path_(std::move(path)), previous_(platform::PutFileSystemInPlace(this)) {}
+  explicit WriterDuringRead(std::string path)
+      : path_(std::move(path)), previous_(platform::PutFileSystemInPlace(this)) {}
   ~WriterDuringRead() override { platform::PutFileSystemInPlace(previous_); }
   long Read(int fd, void* buffer, std::size_t n) override {
     if (!written_) {

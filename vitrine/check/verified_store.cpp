@@ -35,9 +35,9 @@ bool OursAlone(const platform::Folder& folder, std::string_view name) {
 std::string WriteVerified(const VerifiedRecords& records) {
   std::string bytes(kHeader);
   for (const auto& [name, record] : records) {
-    for (std::int64_t n : {record.verified_ns, static_cast<std::int64_t>(record.identity.inode),
-                           static_cast<std::int64_t>(record.identity.size), record.identity.modified_ns,
-                           record.identity.changed_ns}) {
+    for (std::int64_t n :
+         {record.verified_ns, static_cast<std::int64_t>(record.identity.inode),
+          static_cast<std::int64_t>(record.identity.size), record.identity.modified_ns, record.identity.changed_ns}) {
       bytes += std::to_string(n) + " ";
     }
     bytes += record.digests + " ";
@@ -117,7 +117,8 @@ VerifiedStore VerifiedStore::Load(const platform::Folder& folder) {
   if (!file.IsOpen()) return store;
   std::string bytes;
   char buffer[65536];
-  for (long got; (got = file.Read(buffer, sizeof buffer, &error)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+  for (long got; (got = file.Read(buffer, sizeof buffer, &error)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(got));
   if (error != 0) return store;
   ParseVerified(bytes, &store.records_);
   store.trusted_ = true;

@@ -22,8 +22,8 @@ class EntryDigests {
   // Starts reading the files `names` of `folder`, in the order their checksums will be taken, for
   // the digests of `algorithms` (each file read once for all of them), on `threads` workers,
   // with the cache unless `cached` is false. The folder outlives the reading.
-  void Start(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms,
-             unsigned threads, bool cached);
+  void Start(const platform::Folder& folder, std::vector<std::string> names, DigestSet algorithms, unsigned threads,
+             bool cached);
 
   // Why the digest cache of the reading is not used (DigestCache::FileNote), or empty.
   std::string_view CacheNote() const { return digests_ ? digests_->CacheNote() : std::string_view(); }

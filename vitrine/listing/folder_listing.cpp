@@ -86,8 +86,8 @@ FolderListing ListFolder(const FolderPlan& plan, platform::Folder handle, Checks
       return failed(why);
     }
   }
-  FolderRunResult result = FolderRun(plan, folder, checksum_lists, report)
-                                     .Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
+  FolderRunResult result =
+      FolderRun(plan, folder, checksum_lists, report).Run(indexing ? static_cast<PageWriter&>(indexed) : *style);
   if (!result.Done()) {
     index.Abandon();
     checksum_lists.Abandon();

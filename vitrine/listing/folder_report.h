@@ -24,19 +24,19 @@ struct ListingCounts {
 
 enum class RunFailure {
   kNone,
-  kIncludeNotFound,   // an include file of a text block is missing
-  kIncludeNotOpened,  // an include file cannot be opened
+  kIncludeNotFound,     // an include file of a text block is missing
+  kIncludeNotOpened,    // an include file cannot be opened
   kIncludeOutsideTree,  // a subfolder's configuration names an include file outside the tree
-  kPageNotMade,       // the page cannot be created, or not written whole to standard output
-  kPageNotPlaced,     // the complete page file cannot be written or put in place
+  kPageNotMade,         // the page cannot be created, or not written whole to standard output
+  kPageNotPlaced,       // the complete page file cannot be written or put in place
   kDescriptionsBroken,  // descript.ion fails while it is read: the run-time error stop
-  kFeedNotPlaced,     // the page is in place, but the feed cannot be written or put in place
+  kFeedNotPlaced,       // the page is in place, but the feed cannot be written or put in place
 };
 
 struct FolderRunResult {
   RunFailure failure = RunFailure::kNone;
-  std::string file;  // the include file, or the page's name
-  int error = 0;     // with kPageNotMade and kPageNotPlaced: the errno
+  std::string file;           // the include file, or the page's name
+  int error = 0;              // with kPageNotMade and kPageNotPlaced: the errno
   StoreFailure descriptions;  // with kDescriptionsBroken
   ListingCounts counts;
   // With a feed, the folder's newest files, their paths from the top and links from the folder;

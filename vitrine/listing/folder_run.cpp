@@ -135,8 +135,8 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
 
   PageHead head;
   const IncludeScope scope{plan_.top, plan_.path};
-  TextBlockResult header = ReadTextBlock(settings_.header, folder, settings_.header_confined, &scope,
-                                         settings_.header_inherited);
+  TextBlockResult header =
+      ReadTextBlock(settings_.header, folder, settings_.header_confined, &scope, settings_.header_inherited);
   if (header.problem != IncludeProblem::kNone) {
     page.Abandon();
     return IncludeFailure(header);
@@ -149,7 +149,7 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
     head.zone = platform::GetEnv("TZ").value_or(std::string());
   }
   TextBlockResult before = ReadTextBlock(settings_.text_before, folder, settings_.text_before_confined, &scope,
-                                           settings_.text_before_inherited);
+                                         settings_.text_before_inherited);
   if (before.problem != IncludeProblem::kNone) {
     page.Abandon();
     return IncludeFailure(before);
@@ -181,7 +181,7 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
   ListEntries(page, writer);
 
   TextBlockResult at_end = ReadTextBlock(settings_.text_at_end, folder, settings_.text_at_end_confined, &scope,
-                                           settings_.text_at_end_inherited);
+                                         settings_.text_at_end_inherited);
   if (at_end.problem != IncludeProblem::kNone) {
     page.Abandon();
     return IncludeFailure(at_end);
@@ -212,7 +212,8 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
       FeedHead feed;
       feed.title = AsUtf8(settings_.title, *settings_.code_page);
       if (feed.title.empty()) {
-        feed.title = AsUtf8(plan_.links.trail.empty() ? folder.Name() : plan_.links.trail.back().name, *settings_.code_page);
+        feed.title =
+            AsUtf8(plan_.links.trail.empty() ? folder.Name() : plan_.links.trail.back().name, *settings_.code_page);
       }
       feed.place = plan_.path + settings_.feed_name;
       feed.page_link = LinkTarget(settings_.page_name);
@@ -242,7 +243,8 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
 bool FolderRun::NewPageInFolder() const {
   const std::string& page = settings_.page_name;
   const std::string name = page.substr(page.rfind('/') + 1);
-  const bool there = name.size() == page.size() ? folder_.Handle().KindOfExactly(page).has_value() : folder_.Holds(page);
+  const bool there =
+      name.size() == page.size() ? folder_.Handle().KindOfExactly(page).has_value() : folder_.Holds(page);
   return !page.empty() && !name.starts_with(".") && !there && folder_.InFolder(page);
 }
 
@@ -281,7 +283,8 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
   const bool checksums = !settings_.options.no_md5 || !checksum_lists_.Wanted().Empty();
   // Only a file of the size of a rewritten one can be that file, so the others are told apart
   // without a look at the disk. The sizes are the ones they have now, before this run writes them.
-  const std::vector<platform::FileIdentity> rewritten = checksums ? RewrittenFiles() : std::vector<platform::FileIdentity>();
+  const std::vector<platform::FileIdentity> rewritten =
+      checksums ? RewrittenFiles() : std::vector<platform::FileIdentity>();
   const auto is_rewritten = [&](const SearchRecord& entry) {
     if ((entry.attributes & kAttrFolder) != 0) return false;
     if (ListsRewritten(entry.name)) return true;
@@ -344,15 +347,15 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   std::optional<LookedNames> looked_names;
   if (looked != nullptr) looked_names.emplace(*looked);
   platform::ListNames(folder, [&](std::string_view name, platform::NameKind kind) {
-    add(name, kind,
-        looked_names && !IsRunOutput(settings_, name) ? looked_names->Find(name) : ListedNames::kNotLooked);
+    add(name, kind, looked_names && !IsRunOutput(settings_, name) ? looked_names->Find(name) : ListedNames::kNotLooked);
   });
   if (settings_.order == ListingOrder::kName) names.SortByName();
   counts_.entries_seen = NewPageInFolder() ? 1 : 0;
 
   // The files this run replaces are told apart by their identities, which the look at each entry
   // gives; the identities are the ones they have now, before this run writes them.
-  const std::vector<platform::FileIdentity> rewritten = checksums ? RewrittenFiles() : std::vector<platform::FileIdentity>();
+  const std::vector<platform::FileIdentity> rewritten =
+      checksums ? RewrittenFiles() : std::vector<platform::FileIdentity>();
   const auto wants = [&](const platform::FolderEntry& entry, const platform::FileIdentity& identity) {
     if (!checksums || (entry.attributes & kAttrFolder) != 0 || IsExcluded(settings_.exclusions, entry.name, false) ||
         ListsRewritten(entry.name)) {
@@ -376,8 +379,8 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   }
   if (cache && !cache->FileNote().empty()) report_.CacheFileNote(cache->FileNote());
   {
-    ListingWork work(folder, names, ListedFolder::SearchAttributes(with_folders), wants, algorithms,
-                     plan_.threads, cache.get(), nullptr, looked);
+    ListingWork work(folder, names, ListedFolder::SearchAttributes(with_folders), wants, algorithms, plan_.threads,
+                     cache.get(), nullptr, looked);
     for (std::size_t i = 0; i < names.size(); ++i) {
       const LookedEntry looked = work.Take(i);
       if (!looked.found) continue;
@@ -427,7 +430,8 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   writer.Entry(page, line);
   const bool folder = (entry.attributes & kAttrFolder) != 0;
   // The files a run rewrites would be the newest in every run, and never news.
-  if (newest_ && !folder && line.size && !IsRunOutput(settings_, entry.name) && UpperName(entry.name) != "VITRINE.INI") {
+  if (newest_ && !folder && line.size && !IsRunOutput(settings_, entry.name) &&
+      UpperName(entry.name) != "VITRINE.INI") {
     FeedItem item;
     item.path = AsUtf8(plan_.path + entry.name, *settings_.code_page);
     item.link = LinkTarget(entry.name);

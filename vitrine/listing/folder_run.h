@@ -47,10 +47,10 @@ class LookedEntries;
 
 // A subfolder whose page a tree run writes.
 struct SubfolderPage {
-  std::string link;           // its page, relative to this one
-  PackedDateTime time = 0;    // the newest of the files below it, as its row shows
-  std::int64_t time_s = 0;    // the same in seconds since 1970 (UTC), as the index gives it
-  FolderContent below;        // what is below it, as its row shows
+  std::string link;         // its page, relative to this one
+  PackedDateTime time = 0;  // the newest of the files below it, as its row shows
+  std::int64_t time_s = 0;  // the same in seconds since 1970 (UTC), as the index gives it
+  FolderContent below;      // what is below it, as its row shows
 };
 
 // What a folder's page links to beyond its own entries: the way from the top of a tree, the row

@@ -50,7 +50,8 @@ class RecordingWriter : public PageWriter {
     for (const TextLine& line : head.text_before) lines.push_back("before: " + line.text);
   }
   void Entry(PageFile&, const PageEntry& entry) override {
-    lines.push_back(std::string(entry.name) + " " + (entry.digests ? DigestText(entry.digests->Of(DigestAlgorithm::kMD5)).str() : "-") + " " +
+    lines.push_back(std::string(entry.name) + " " +
+                    (entry.digests ? DigestText(entry.digests->Of(DigestAlgorithm::kMD5)).str() : "-") + " " +
                     std::string(entry.description) +
                     (entry.link.empty() ? "" : " -> " + std::string(entry.link) + " at " + std::to_string(entry.time)));
   }

@@ -15,9 +15,7 @@ constexpr std::uint8_t kFolderSearch = kFileSearch | kAttrFolder;
 
 }  // namespace
 
-std::uint8_t ListedFolder::SearchAttributes(bool with_folders) {
-  return with_folders ? kFolderSearch : kFileSearch;
-}
+std::uint8_t ListedFolder::SearchAttributes(bool with_folders) { return with_folders ? kFolderSearch : kFileSearch; }
 
 ListingEntries ListedFolder::Entries(bool with_folders) const {
   ListingEntries entries;

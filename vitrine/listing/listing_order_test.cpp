@@ -22,8 +22,8 @@ TEST(ListingOrderTest, NamesCompareWithoutCaseAndNumbersByValue) {
       {"file02", "file2", 0},
       {"v1.9", "v1.10", -1},
       {"file", "file1", -1},
-      {"file.txt", "file2.txt", -1},  // "." before "2", as in the byte order
-      {"a\x81", "A\x9A", 0},          // the console umlauts fold too
+      {"file.txt", "file2.txt", -1},                                  // "." before "2", as in the byte order
+      {"a\x81", "A\x9A", 0},                                          // the console umlauts fold too
       {"x99999999999999999999999", "x100000000000000000000000", -1},  // beyond 64 bits
       {"b", "a10", 1},
       {"", "a", -1},

@@ -72,8 +72,7 @@ std::uint32_t LookedNames::Find(std::string_view name) {
 }
 
 void ListedNames::Add(std::string_view name, std::uint32_t looked) {
-  names_.push_back(
-      Name{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(name.size()), looked});
+  names_.push_back(Name{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(name.size()), looked});
   text_.append(name);
 }
 
@@ -137,14 +136,15 @@ void ListingWork::Compute(std::size_t index, WorkerState& state, Item* item) con
   }
   if (!looked.found || !wants_(looked.entry, listed)) return;
   looked.digested = true;
-  if (cache_ != nullptr && listed.regular && cache_->Find(looked.entry.name, listed, algorithms_, &looked.digest.digests)) {
+  if (cache_ != nullptr && listed.regular &&
+      cache_->Find(looked.entry.name, listed, algorithms_, &looked.digest.digests)) {
     return;
   }
   // The look gave the file's status: the file opened is checked against it after the read, and
   // takes no status of its own at the open.
   const std::span<std::uint8_t> buffer(state.buffer.get(), kReadBufferSize);
-  looked.digest = ReadLookedDigests(folder_, looked.entry.name, listed, algorithms_, cache_, buffer, &item->taken_ns,
-                                    &item->read);
+  looked.digest =
+      ReadLookedDigests(folder_, looked.entry.name, listed, algorithms_, cache_, buffer, &item->taken_ns, &item->read);
   item->identity = listed;
   const int error = looked.digest.error;
   if (known == ListedNames::kNotLooked ||
@@ -158,8 +158,8 @@ void ListingWork::Compute(std::size_t index, WorkerState& state, Item* item) con
   looked.found = state.looker.Look(folder_, names_[index], &looked.entry, &listed);
   if (!looked.found || !wants_(looked.entry, listed)) return;
   looked.digested = true;
-  looked.digest = ReadLookedDigests(folder_, looked.entry.name, listed, algorithms_, cache_, buffer, &item->taken_ns,
-                                    &item->read);
+  looked.digest =
+      ReadLookedDigests(folder_, looked.entry.name, listed, algorithms_, cache_, buffer, &item->taken_ns, &item->read);
   item->identity = listed;
 }
 

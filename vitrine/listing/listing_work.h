@@ -103,10 +103,10 @@ class ListedNames {
 
 // What the look at one listed name found.
 struct LookedEntry {
-  bool found = false;            // an entry the listing shows (else gone, hidden, or no file or folder)
-  platform::FolderEntry entry;   // with found
-  bool digested = false;         // its digests were asked for
-  FileDigest digest;             // with digested: the digests, or why there are none
+  bool found = false;           // an entry the listing shows (else gone, hidden, or no file or folder)
+  platform::FolderEntry entry;  // with found
+  bool digested = false;        // its digests were asked for
+  FileDigest digest;            // with digested: the digests, or why there are none
 };
 
 class ListingWork {
@@ -119,9 +119,9 @@ class ListingWork {
   // taker, in order), with `cache` when given. A name that `looked` holds (ListedNames::Looked)
   // is not looked at again: the look must have been made with the same attribute set. Folder,
   // names, looks and cache outlive the work. `events` is for tests.
-  ListingWork(const platform::Folder& folder, const ListedNames& names, std::uint8_t attribute_set,
-              WantsDigests wants, DigestSet algorithms, unsigned threads, DigestCache* cache,
-              WindowEvents* events = nullptr, const LookedEntries* looked = nullptr);
+  ListingWork(const platform::Folder& folder, const ListedNames& names, std::uint8_t attribute_set, WantsDigests wants,
+              DigestSet algorithms, unsigned threads, DigestCache* cache, WindowEvents* events = nullptr,
+              const LookedEntries* looked = nullptr);
   ~ListingWork();
   ListingWork(const ListingWork&) = delete;
   ListingWork& operator=(const ListingWork&) = delete;

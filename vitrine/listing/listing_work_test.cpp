@@ -84,8 +84,8 @@ TEST(LookedEntries, GiveBackWhatWasLooked) {
   };
   for (const Case& c : cases) {
     platform::FolderEntry entry{c.name, 4096, c.attributes, 0x12345678, c.modified_s};
-    platform::FileIdentity identity{c.device, 100u + c.attributes, 4096, c.modified_ns, c.modified_ns + 1,
-                                    (c.attributes & kAttrFolder) == 0};
+    platform::FileIdentity identity{c.device,      100u + c.attributes, 4096,
+                                    c.modified_ns, c.modified_ns + 1,   (c.attributes & kAttrFolder) == 0};
     if ((c.attributes & kAttrFolder) != 0) entry.size = 0;
     looks.Add(entry, identity);
   }
@@ -103,8 +103,8 @@ TEST(LookedEntries, GiveBackWhatWasLooked) {
     EXPECT_EQ(entry.attributes, c.attributes);
     EXPECT_EQ(entry.time, 0x12345678u);
     EXPECT_EQ(entry.modified_s, c.modified_s);
-    EXPECT_EQ(identity, (platform::FileIdentity{c.device, 100u + c.attributes, 4096, c.modified_ns,
-                                                c.modified_ns + 1, (c.attributes & kAttrFolder) == 0}));
+    EXPECT_EQ(identity, (platform::FileIdentity{c.device, 100u + c.attributes, 4096, c.modified_ns, c.modified_ns + 1,
+                                                (c.attributes & kAttrFolder) == 0}));
   }
 }
 

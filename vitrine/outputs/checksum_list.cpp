@@ -72,8 +72,8 @@ StoreFailure DescribeList(const platform::Folder& folder, const ChecksumListKind
   // A descript.ion that already says so is left as it is, its time too, like the page and list.
   int error = 0;
   const auto exists = [&folder](std::string_view name) { return folder.ExistsExactly(name); };
-  if (DescriptionIndex::Load(folder, "", &error, &failure).Find(kind.name, exists) == kind.description &&
-      error == 0 && !failure.Failed()) {
+  if (DescriptionIndex::Load(folder, "", &error, &failure).Find(kind.name, exists) == kind.description && error == 0 &&
+      !failure.Failed()) {
     Note(" [desc added]");
     return failure;
   }
@@ -301,8 +301,7 @@ int ChecksumList::EndSigned() {
   const bool signature_ours =
       !signature_name.empty() && SignatureState(folder_, signature_name, signing_.kind) == OutputState::kOurs;
   if (signature_ours && !first_ && ReadWhole(folder_, kind_.name, &old) && old == content_ &&
-      ReadWhole(folder_, signature_name, &old_signature) &&
-      SignatureCovers(signing_.kind, old_signature, content_)) {
+      ReadWhole(folder_, signature_name, &old_signature) && SignatureCovers(signing_.kind, old_signature, content_)) {
     content_.clear();
     first_.reset();
     const int error = file_->Close();
@@ -333,9 +332,9 @@ int ChecksumList::EndSigned() {
   int error = signature_file.Open(folder_, signature_name);
   if (error == 0) error = signature_file.Write(signature);
   if (error != 0) {
-    return refuse("its signature " + ConsoleName(signature_name) + " cannot be written (" +
-                      platform::ErrorText(error) + ")",
-                  error);
+    return refuse(
+        "its signature " + ConsoleName(signature_name) + " cannot be written (" + platform::ErrorText(error) + ")",
+        error);
   }
   first_.reset();
   error = file_->Close();

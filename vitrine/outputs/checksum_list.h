@@ -64,7 +64,7 @@ bool IsAnyListSignature(std::string_view name);
 
 // How a run starts its lists in one folder.
 struct ListStart {
-  bool force = false;         // -Force: replace a list vitrine did not write
+  bool force = false;            // -Force: replace a list vitrine did not write
   bool anything_to_list = true;  // the folder has a file that gets a line
   // How each list is signed (the key Sign); none when null or off.
   const ListSigning* signing = nullptr;

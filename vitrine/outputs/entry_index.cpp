@@ -96,7 +96,8 @@ void EntryIndex::Add(const PageEntry& entry) {
   for (const ChecksumListLink& list : signed_lists_) {
     if (list.signature.empty()) continue;
     if (entry.name == list.name) {
-      object += ",\"form\":" + JsonString(list.form) + ",\"signature\":" + JsonString(AsUtf8(list.signature, *legacy_)) +
+      object += ",\"form\":" + JsonString(list.form) +
+                ",\"signature\":" + JsonString(AsUtf8(list.signature, *legacy_)) +
                 ",\"signature_form\":" + JsonString(list.signature_form) +
                 ",\"check\":" + JsonString(AsUtf8(list.check, *legacy_));
     } else if (entry.name == list.signature) {

@@ -26,10 +26,12 @@ TEST(FeedTest, TextIsEscapedAndTheFeedTellsNoRunTime) {
   EXPECT_NE(xml.find("<title>R&amp;D</title>"), std::string::npos);
   EXPECT_NE(xml.find("<title>a&lt;b&gt;&amp;c.txt</title>"), std::string::npos);
   EXPECT_NE(xml.find("<link rel=\"enclosure\" href=\"a%3Cb%3E&amp;c.txt\" length=\"2048\"/>"), std::string::npos);
-  EXPECT_NE(xml.find("<content type=\"text\">one &amp; two\nthree\nSize: 2.0 KiB (2048 bytes)\nSHA-256: ab12</content>"),
+  EXPECT_NE(xml.find("<content type=\"text\">one &amp; two\nthree\nSize: 2.0 KiB (2048 bytes)\nSHA-256: "
+                     "ab12</content>"),
             std::string::npos);
   // The feed's time is its newest file's: a run that changes no file writes the same bytes.
-  EXPECT_NE(xml.find("<feed xmlns=\"http://www.w3.org/2005/Atom\">\r\n<title>R&amp;D</title>\r\n<id>"), std::string::npos);
+  EXPECT_NE(xml.find("<feed xmlns=\"http://www.w3.org/2005/Atom\">\r\n<title>R&amp;D</title>\r\n<id>"),
+            std::string::npos);
   EXPECT_NE(xml.find("<updated>2026-12-24T19:22:06Z</updated>\r\n<author>"), std::string::npos);
   EXPECT_EQ(AtomFeed(FeedHead{"R&D", "feed.xml", "index.html", "feed.xml"}, {item}), xml);
 }

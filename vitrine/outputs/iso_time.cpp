@@ -34,8 +34,8 @@ std::string IsoMinute(const platform::LocalTime& t) {
 
 std::string IsoWithOffset(const platform::LocalTime& t, int offset) {
   const int minutes = std::abs(offset) / 60;
-  return DateText(t.year, t.month, t.day) + "T" + ClockSeconds(t.hour, t.minute, t.second) +
-         (offset < 0 ? "-" : "+") + ZeroPadded(minutes / 60, 2).str() + ":" + ZeroPadded(minutes % 60, 2).str();
+  return DateText(t.year, t.month, t.day) + "T" + ClockSeconds(t.hour, t.minute, t.second) + (offset < 0 ? "-" : "+") +
+         ZeroPadded(minutes / 60, 2).str() + ":" + ZeroPadded(minutes % 60, 2).str();
 }
 
 std::string IsoUtc(const platform::LocalTime& t, int offset) {

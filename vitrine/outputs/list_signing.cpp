@@ -92,12 +92,14 @@ class MinisignSigner : public ListSigner {
       return false;
     }
     // The trusted comment names the list, not the path it was handed under.
-    const std::string trusted = "timestamp:" + std::to_string(platform::WallClockNanoseconds() / 1000000000) +
-                                "\tfile:" + std::string(name);
-    const std::vector<std::string> arguments = {"minisign", "-S", "-s", key_file_,
-                                                "-m", platform::MemoryPath(0), "-x", platform::MemoryPath(1),
-                                                "-c", SignatureMark(SignatureKind::kMinisign, content),
-                                                "-t", trusted};
+    const std::string trusted =
+        "timestamp:" + std::to_string(platform::WallClockNanoseconds() / 1000000000) + "\tfile:" + std::string(name);
+    const std::vector<std::string> arguments = {"minisign", "-S",
+                                                "-s",       key_file_,
+                                                "-m",       platform::MemoryPath(0),
+                                                "-x",       platform::MemoryPath(1),
+                                                "-c",       SignatureMark(SignatureKind::kMinisign, content),
+                                                "-t",       trusted};
     const platform::ProgramResult result = platform::RunProgram(arguments, {&list, &made});
     if (result.error != 0) {
       *reason = result.error == ENOENT ? "minisign is not installed" : "minisign cannot be started";
@@ -221,7 +223,8 @@ bool IsOwnSignature(SignatureKind kind, std::string_view content) {
 
 std::string SignatureMark(SignatureKind kind, std::string_view list) {
   const std::string digest =
-      ", SHA-256 " + DigestText(DigestsOfText(list, DigestSet(DigestAlgorithm::kSHA256)).Of(DigestAlgorithm::kSHA256)).str();
+      ", SHA-256 " +
+      DigestText(DigestsOfText(list, DigestSet(DigestAlgorithm::kSHA256)).Of(DigestAlgorithm::kSHA256)).str();
   return kind == SignatureKind::kMinisign ? std::string(kMinisignComment) + digest : std::string(kOpenPgpMark) + digest;
 }
 

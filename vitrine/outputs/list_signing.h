@@ -25,14 +25,14 @@ enum class SignatureKind {
   kOpenPgp,       // detached, armoured
   kOpenPgpClear,  // clearsigned copy of the list
   kMinisign,
-  kUnknown,       // a value that names no way of signing: every list fails to be signed
+  kUnknown,  // a value that names no way of signing: every list fails to be signed
 };
 
 struct ListSigning {
   SignatureKind kind = SignatureKind::kNone;
-  std::string key;             // the KEYID or KEYFILE after the colon
+  std::string key;              // the KEYID or KEYFILE after the colon
   std::string suffix = ".asc";  // of the OpenPGP signatures
-  std::string value;           // the key Sign as configured, for the line that tells a failure
+  std::string value;            // the key Sign as configured, for the line that tells a failure
   bool On() const { return kind != SignatureKind::kNone; }
 };
 

@@ -86,7 +86,8 @@ class OpenPgpSigner : public ListSigner {
       *reason = "GPGME gave no signature";
       return false;
     }
-    *signature = Marked(std::string(bytes, size), SignatureMark(clear_ ? SignatureKind::kOpenPgpClear : SignatureKind::kOpenPgp, content));
+    *signature = Marked(std::string(bytes, size),
+                        SignatureMark(clear_ ? SignatureKind::kOpenPgpClear : SignatureKind::kOpenPgp, content));
     gpgme_free(bytes);
     return true;
   }

@@ -17,7 +17,7 @@ constexpr std::size_t kHeadBytes = 16384;
 
 struct Look {
   OutputState state = OutputState::kFree;  // kFree, kLink or kForeign before the content is read
-  std::string head;                         // the first bytes of a file of that exact name
+  std::string head;                        // the first bytes of a file of that exact name
 };
 
 // The entry `name` of `folder` by its exact spelling, and the start of its content.
@@ -70,7 +70,7 @@ OutputState PageState(const platform::Folder& folder, std::string_view name) {
   if (look.state != OutputState::kForeign) return look.state;
   const std::string head = Lowered(std::move(look.head));
   return head.find("<meta name=\"generator\" content=\"vitrine ") != std::string::npos ? OutputState::kOurs
-                                                                                      : OutputState::kForeign;
+                                                                                       : OutputState::kForeign;
 }
 
 OutputState IndexState(const platform::Folder& folder, std::string_view name) {
@@ -152,6 +152,6 @@ std::string OutputClash(const VitrineSettings& settings) {
 }
 
 std::string LeftAsItIs(std::string_view shown, OutputState state) {
-  return ConsoleName(shown) +
-         (state == OutputState::kLink ? ": is a symbolic link, left as it is" : ": not written by vitrine, left as it is");
+  return ConsoleName(shown) + (state == OutputState::kLink ? ": is a symbolic link, left as it is"
+                                                           : ": not written by vitrine, left as it is");
 }

@@ -60,7 +60,8 @@ void ClassicPage::Head(PageFile& page, const PageHead& head) {
   page.WriteLine("</head>");
   page.WriteLine(
       "<body text=\"#F0F0F0\" bgcolor=\"#000000\" link=\"#FFFF00\" vlink=\"#C0C0C0\" alink=\"#C0FFC0\" "
-      "background=\"" + pictures_ + "background.gif\">");
+      "background=\"" +
+      pictures_ + "background.gif\">");
   if (head.updated) {
     page.WriteLine("<hr><center><font face=\"Arial, Helvetica, sans-serif\">");
     page.Write("<h3>Last Updated: ");

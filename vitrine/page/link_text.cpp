@@ -7,8 +7,8 @@
 namespace {
 
 bool IsUnreserved(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
 }
 
 bool IsSubDelimiter(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
@@ -64,8 +64,7 @@ std::string LinkText(std::string_view name) {
   text.reserve(name.size());
   for (std::size_t pos = 0; pos < name.size();) {
     const char c = name[pos];
-    if (static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<' && c != '>' && c != '"' &&
-        !IsControlByte(c)) {
+    if (static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<' && c != '>' && c != '"' && !IsControlByte(c)) {
       text += c;
       ++pos;
     } else {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+// clang-format off: the cases below are tables laid out by hand, a case a line.
+
 namespace {
 
 struct PieceCase {
@@ -14,14 +16,14 @@ struct PieceCase {
 
 TEST(LinkTextTest, MarkupAndUrlCharactersOfNames) {
   const PieceCase cases[] = {
-      {'a', "a", "a"},         {'Z', "Z", "Z"},     {'7', "7", "7"},        {'-', "-", "-"},
-      {'.', ".", "."},         {'_', "_", "_"},     {'~', "~", "~"},        {'!', "!", "!"},
-      {'\'', "'", "'"},        {'(', "(", "("},     {'+', "+", "+"},        {'=', "=", "="},
-      {'&', "&amp;", "&amp;"}, {'<', "%3C", "&lt;"}, {'>', "%3E", "&gt;"}, {'"', "%22", "&quot;"},
-      {' ', "%20", " "},       {'#', "%23", "#"},   {'%', "%25", "%"},      {'?', "%3F", "?"},
-      {':', "%3A", ":"},       {'@', "%40", "@"},   {'\\', "%5C", "\\"},    {'\t', "%09", "?"},
-      {'\xC3', "%C3", "\xC3"}, {'\xFF', "%FF", "\xFF"}, {'\x01', "%01", "?"},   {'\r', "%0D", "?"},
-      {'\n', "%0A", "?"},     {'\x7F', "%7F", "?"},
+      {'a', "a", "a"},         {'Z', "Z", "Z"},         {'7', "7", "7"},      {'-', "-", "-"},
+      {'.', ".", "."},         {'_', "_", "_"},         {'~', "~", "~"},      {'!', "!", "!"},
+      {'\'', "'", "'"},        {'(', "(", "("},         {'+', "+", "+"},      {'=', "=", "="},
+      {'&', "&amp;", "&amp;"}, {'<', "%3C", "&lt;"},    {'>', "%3E", "&gt;"}, {'"', "%22", "&quot;"},
+      {' ', "%20", " "},       {'#', "%23", "#"},       {'%', "%25", "%"},    {'?', "%3F", "?"},
+      {':', "%3A", ":"},       {'@', "%40", "@"},       {'\\', "%5C", "\\"},  {'\t', "%09", "?"},
+      {'\xC3', "%C3", "\xC3"}, {'\xFF', "%FF", "\xFF"}, {'\x01', "%01", "?"}, {'\r', "%0D", "?"},
+      {'\n', "%0A", "?"},      {'\x7F', "%7F", "?"},
   };
   for (const PieceCase& c : cases) {
     EXPECT_EQ(LinkTargetPiece(c.byte).view(), c.target) << "byte " << int(static_cast<unsigned char>(c.byte));
@@ -44,11 +46,11 @@ TEST(LinkTextTest, UnicodeCharactersOfNamesAsCharacterReferences) {
     const char* name;
     const char* text;
   } cases[] = {
-      {"m\xC3\xBCsli.txt", "m&#252;sli.txt"},                  // two bytes
-      {"\xE2\x82\xAC & <x>", "&#8364; &amp; &lt;x&gt;"},         // three bytes, among markup
-      {"\xF0\x9F\x98\x80", "&#128512;"},                         // four bytes
-      {"bad\xC3(.txt", "bad\xC3(.txt"},                          // cut short: the byte alone
-      {"\xC0\xAF", "\xC0\xAF"},                                  // overlong form
+      {"m\xC3\xBCsli.txt", "m&#252;sli.txt"},             // two bytes
+      {"\xE2\x82\xAC & <x>", "&#8364; &amp; &lt;x&gt;"},  // three bytes, among markup
+      {"\xF0\x9F\x98\x80", "&#128512;"},                  // four bytes
+      {"bad\xC3(.txt", "bad\xC3(.txt"},                   // cut short: the byte alone
+      {"\xC0\xAF", "\xC0\xAF"},                           // overlong form
   };
   for (const Case& c : cases) EXPECT_EQ(LinkText(c.name), c.text) << c.name;
 }
@@ -98,8 +100,13 @@ TEST(LinkTextTest, EveryByteLeadsBackToItselfAndLeavesTheAttribute) {
 
 // The whole-name forms are the pieces of every byte, fast path or not.
 TEST(LinkTextTest, WholeNamesAreTheirPieces) {
-  const std::string names[] = {"", "plain.txt", "a b&c<d>\"e\".zip", "caf\xC3\xA9 \xE6\x97\xA5.txt",
-                               "bad\xFF\xC3utf8", std::string("nul\0tab\t", 8), "~!$'()*+,;=:@#%?"};
+  const std::string names[] = {"",
+                               "plain.txt",
+                               "a b&c<d>\"e\".zip",
+                               "caf\xC3\xA9 \xE6\x97\xA5.txt",
+                               "bad\xFF\xC3utf8",
+                               std::string("nul\0tab\t", 8),
+                               "~!$'()*+,;=:@#%?"};
   for (const std::string& name : names) {
     std::string target;
     for (char c : name) target += LinkTargetPiece(c).view();
@@ -111,3 +118,4 @@ TEST(LinkTextTest, WholeNamesAreTheirPieces) {
 }
 
 }  // namespace
+// clang-format on

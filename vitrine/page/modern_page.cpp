@@ -65,7 +65,10 @@ constexpr std::string_view kStyle =
 
 // One sprite of every kind's icon, in the order of FileKind; the rows refer to them by id, in
 // capitals, apart from the page's own ids.
-constexpr std::string_view kIconIds = "DZOKT" "WIAVS" "HF";
+constexpr std::string_view kIconIds =
+    "DZOKT"
+    "WIAVS"
+    "HF";
 static_assert(kIconIds.size() == kFileKinds);
 
 constexpr std::string_view kIcons =
@@ -185,8 +188,7 @@ std::string FilterScript() { return std::string(kFilterScript); }
 // The whole script, the page's words first.
 std::string PageScript(const PageWords& words) {
   std::string script = "(function(){var W={shown:" + ScriptString(words.shown) + ",copy:" + ScriptString(words.copy) +
-                       ",copied:" + ScriptString(words.copied) + ",copy_label:" + ScriptString(words.copy_label) +
-                       "};";
+                       ",copied:" + ScriptString(words.copied) + ",copy_label:" + ScriptString(words.copy_label) + "};";
   script += kScriptStart;
   script += kSortScript;
   script += FilterScript();
@@ -384,10 +386,9 @@ void ModernPage::WriteRow(std::string& row, const PageEntry& entry) const {
   }
   row += "</td>";
   if (setup_.checksums) {
-    row += entry.digests
-               ? "<td class=\"h\"><code tabindex=\"0\">" + DigestText(entry.digests->Of(setup_.checksum)).str() +
-                     "</code></td>"
-               : "<td></td>";
+    row += entry.digests ? "<td class=\"h\"><code tabindex=\"0\">" +
+                               DigestText(entry.digests->Of(setup_.checksum)).str() + "</code></td>"
+                         : "<td></td>";
   }
   row += "</tr>\r\n";
 }
@@ -443,8 +444,8 @@ void ModernPage::End(PageFile& page, const PageEnd& end) {
       page.WriteLine("<p class=\"m\">" + HtmlText(words.checksums) + " <a href=\"" + LinkTarget(list.name) + "\">" +
                      name + "</a> (" + std::string(list.form) + "), " + HtmlText(words.signed_as) + " <a href=\"" +
                      LinkTarget(list.signature) + "\">" + signature + "</a> (" + std::string(list.signature_form) +
-                     "); " + HtmlText(words.check_with) + " <code>" +
-                     HtmlText(AsUtf8(list.check, *setup_.code_page)) + "</code></p>");
+                     "); " + HtmlText(words.check_with) + " <code>" + HtmlText(AsUtf8(list.check, *setup_.code_page)) +
+                     "</code></p>");
       continue;
     }
     page.WriteLine("<p class=\"m\">" + HtmlText(words.checksums) + " <a href=\"" + LinkTarget(list.name) + "\">" +

@@ -19,14 +19,14 @@
 
 // What the modern page needs beyond the page data.
 struct ModernPageSetup {
-  std::string language = "en";            // the page's lang
+  std::string language = "en";  // the page's lang
   // The page's fixed words: those of the language, or English where the table lacks it.
   const PageWords* words = &EnglishPageWords();
-  bool checksums = true;                   // the table has a checksum column (no -NoMD5)
+  bool checksums = true;                             // the table has a checksum column (no -NoMD5)
   DigestAlgorithm checksum = DigestAlgorithm::kMD5;  // the one it shows, named in its header
   std::vector<ChecksumListLink> checksum_lists;
-  ListingOrder order = ListingOrder::kFolder;  // the column the rows stand sorted by
-  bool folders = false;                        // folders are listed: they go first
+  ListingOrder order = ListingOrder::kFolder;        // the column the rows stand sorted by
+  bool folders = false;                              // folders are listed: they go first
   const CodePage* code_page = &CodePage::Default();  // the folder's, of text that is not UTF-8
 };
 

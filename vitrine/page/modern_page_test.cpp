@@ -56,9 +56,14 @@ class ModernPageTest : public platform::testing::ScratchFolder {
 
 TEST(ModernPageText, HumanSizes) {
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0 B"},           {1023, "1023 B"},        {1024, "1.0 KiB"},          {1468006, "1.4 MiB"},
-      {1048524, "1023.9 KiB"}, {1048525, "1.0 MiB"},  // 1023.95 KiB
-      {5368709120ULL, "5.0 GiB"}, {~0ULL, "16.0 EiB"},
+      {0, "0 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 KiB"},
+      {1468006, "1.4 MiB"},
+      {1048524, "1023.9 KiB"},
+      {1048525, "1.0 MiB"},  // 1023.95 KiB
+      {5368709120ULL, "5.0 GiB"},
+      {~0ULL, "16.0 EiB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(HumanSize(bytes), text) << bytes;
 }
@@ -105,10 +110,15 @@ TEST_F(ModernPageTest, Rows) {
            "<td>Big &lt;b&gt;file&lt;/b&gt;</td><td class=\"h\"><code tabindex=\"0\">900150983cd24fb0d6963f7d28e17f72"
            "</code></td></tr>"},
       // Code page 1252 in a name and a description shows as its characters; the link keeps the bytes.
-      {{"caf\xE9.txt", 0, kChristmas, 0, true, std::nullopt, "Gr\xFC\xDF" "e\\n\x80 5\x04\xC2", ""},
+      {{"caf\xE9.txt", 0, kChristmas, 0, true, std::nullopt,
+        "Gr\xFC\xDF"
+        "e\\n\x80 5\x04\xC2",
+        ""},
        "<tr><td><a href=\"caf%E9.txt\"><svg class=\"i\" role=\"img\" aria-label=\"Text\"><use href=\"#T\"/></svg>"
        "caf\xC3\xA9.txt</a></td><td data-v=\"0\" title=\"0 B\">0 B</td>" +
-           christmas + "<td>Gr\xC3\xBC\xC3\x9F" "e<br>\xE2\x82\xAC 5</td><td></td></tr>"},
+           christmas +
+           "<td>Gr\xC3\xBC\xC3\x9F"
+           "e<br>\xE2\x82\xAC 5</td><td></td></tr>"},
       // The checksum list has no size to tell.
       {{"md5sums.md5", std::nullopt, kChristmas, 0, true, std::nullopt, "", ""},
        "<tr><td><a href=\"md5sums.md5\"><svg class=\"i\" role=\"img\" aria-label=\"Checksums or signature\"><use "
@@ -124,10 +134,12 @@ TEST_F(ModernPageTest, Rows) {
         FolderContent{1468006, 4, 1}},
        "<tr class=\"d\"><td><a href=\"sub/index.html\"><svg class=\"i\" role=\"img\" aria-label=\"Folder\"><use "
        "href=\"#D\"/></svg>sub</a></td><td data-v=\"1468006\" title=\"1468006 B\">1.4 MiB<small>5 entries</small>"
-       "</td>" + christmas + "<td></td><td></td></tr>"},
+       "</td>" +
+           christmas + "<td></td><td></td></tr>"},
       {{"..", 0, kChristmas, kAttrFolder, true, std::nullopt, "", "../index.html"},
        "<tr class=\"d p\"><td><a href=\"../index.html\"><svg class=\"i\" role=\"img\" aria-label=\"Parent folder\">"
-       "<use href=\"#D\"/></svg>..</a></td><td data-v=\"-1\"></td>" + christmas + "<td></td><td></td></tr>"},
+       "<use href=\"#D\"/></svg>..</a></td><td data-v=\"-1\"></td>" +
+           christmas + "<td></td><td></td></tr>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Rows(ModernPageSetup(), {c.entry}), c.row + "\r\n") << c.entry.name;
 
@@ -137,7 +149,8 @@ TEST_F(ModernPageTest, Rows) {
   const PageEntry summer{"s", 1, (46u << 25) | (7u << 21) | (1u << 16), 0, false, std::nullopt, "", ""};
   EXPECT_EQ(Rows(without_checksums, {summer}),
             "<tr><td><a href=\"s\"><svg class=\"i\" role=\"img\" aria-label=\"File\"><use href=\"#F\"/></svg>s</a>"
-            "</td><td data-v=\"1\" title=\"1 B\">1 B</td><td><time datetime=\"2026-07-01T00:00:00+02:00\">2026-07-01 00:00</time></td>"
+            "</td><td data-v=\"1\" title=\"1 B\">1 B</td><td><time datetime=\"2026-07-01T00:00:00+02:00\">2026-07-01 "
+            "00:00</time></td>"
             "<td></td></tr>\r\n");
 }
 

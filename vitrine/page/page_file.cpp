@@ -33,9 +33,8 @@ void PageFile::WriteLine(std::string_view text) {
 
 void PageFile::Drain() {
   if (buffer_.empty()) return;
-  int error = to_standard_output_
-                  ? platform::File::StandardOutput().Write(buffer_.data(), buffer_.size())
-                  : file_.Write(buffer_);
+  int error = to_standard_output_ ? platform::File::StandardOutput().Write(buffer_.data(), buffer_.size())
+                                  : file_.Write(buffer_);
   if (error_ == 0) error_ = error;
   buffer_.clear();
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+// clang-format off: the cases below are tables laid out by hand, a case a line.
+
 namespace {
 
 struct Case {
@@ -20,10 +22,15 @@ TEST(PageText, Utf8AsCharacterReferencesAnyOtherTextAsItsBytes) {
       {"<h2>Café downloads – €5</h2>", "<h2>Caf&#233; downloads &#8211; &#8364;5</h2>"},
       {"日本語 😀", "&#26085;&#26412;&#35486; &#128512;"},
       {"<h2>हिन्दी</h2>", "<h2>&#2361;&#2367;&#2344;&#2381;&#2342;&#2368;</h2>"},
-      {"Caf\xE9 \x80" "5", "Caf\xE9 \x80" "5"},                 // code page 1252
-      {"Caf\xC3\xA9 and caf\xE9", "Caf\xC3\xA9 and caf\xE9"},   // mixed: not UTF-8 as a whole
+      {"Caf\xE9 \x80"
+       "5",
+       "Caf\xE9 \x80"
+       "5"},                                                   // code page 1252
+      {"Caf\xC3\xA9 and caf\xE9", "Caf\xC3\xA9 and caf\xE9"},  // mixed: not UTF-8 as a whole
       {"cut \xE2\x82", "cut \xE2\x82"},
-      {"\xEF\xBB\xBF" "BOM", "&#65279;BOM"},                       // only a file's start is a mark
+      {"\xEF\xBB\xBF"
+       "BOM",
+       "&#65279;BOM"},  // only a file's start is a mark
       {"line\\none", "line\\none"},
   };
   for (const Case& c : cases) EXPECT_EQ(PageText(c.text, kCp1252), c.page) << c.text;
@@ -33,9 +40,12 @@ TEST(PageDescription, MultiLineEntriesAsLines) {
   const Case cases[] = {
       {"one line\x04\xC2", "one line"},
       {"line one\\nline two\\n\\nfour\x04\xC2", "line one<br>line two<br><br>four"},
-      {"Gr\xFC\xDF" "e\\n\x80\x04\xC2", "Gr\xFC\xDF" "e<br>\x80"},
+      {"Gr\xFC\xDF"
+       "e\\n\x80\x04\xC2",
+       "Gr\xFC\xDF"
+       "e<br>\x80"},
       {"Größe\\n€\x04\xC2", "Gr&#246;&#223;e<br>&#8364;"},
-      {"C:\\new\\notes", "C:\\new\\notes"},                   // no marker: the text as it is
+      {"C:\\new\\notes", "C:\\new\\notes"},  // no marker: the text as it is
       {"ends in \x04", "ends in ?"},
       {"\x04\xC2", ""},
       {"A <i>small</i> file", "A <i>small</i> file"},
@@ -56,10 +66,15 @@ TEST(PageDescription, ControlBytesShowAsQuestionMarksAndTabsAsBlanks) {
       {"one\x01two\rthree\nfour", "one?two?three?four"},
       {"tab\tesc\x1B[31mdel\x7F", "tab esc?[31mdel?"},
       {"Description:\t\tA port\x0B", "Description:  A port?"},
-      {"Gr\xC3\xB6\xC3\x9F" "e\x1F", "Gr&#246;&#223;e?"},      // in UTF-8 text
-      {"Gr\xF6\xDF" "e\x02", "Gr\xF6\xDF" "e?"},                  // in code page 1252 text
-      {"one\\ntwo\x01\x04\xC2", "one<br>two?"},               // in a multi-line entry
-      {"\x80\x9F\xA0 ~", "\x80\x9F\xA0 ~"},                    // bytes above 0x7F are text
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e\x1F",
+       "Gr&#246;&#223;e?"},  // in UTF-8 text
+      {"Gr\xF6\xDF"
+       "e\x02",
+       "Gr\xF6\xDF"
+       "e?"},                                    // in code page 1252 text
+      {"one\\ntwo\x01\x04\xC2", "one<br>two?"},  // in a multi-line entry
+      {"\x80\x9F\xA0 ~", "\x80\x9F\xA0 ~"},      // bytes above 0x7F are text
   };
   for (const Case& c : cases) EXPECT_EQ(PageDescription(c.text, kCp1252), c.page) << c.text;
   EXPECT_EQ(PageText("<pre>\tcell\x01\r\n", kCp1252), "<pre>\tcell\x01\r\n");
@@ -69,7 +84,10 @@ TEST(PageText, AsUtf8ReadsAnyOtherTextAsCodePage1252) {
   const Case cases[] = {
       {"plain", "plain"},
       {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"},
-      {"Caf\xE9 \x80" "5", "Caf\xC3\xA9 \xE2\x82\xAC" "5"},
+      {"Caf\xE9 \x80"
+       "5",
+       "Caf\xC3\xA9 \xE2\x82\xAC"
+       "5"},
       {"Caf\xC3\xA9 and caf\xE9", "Caf\xC3\x83\xC2\xA9 and caf\xC3\xA9"},  // not UTF-8 as a whole
       {"cut \xE2\x82", "cut \xC3\xA2\xE2\x80\x9A"},
   };
@@ -98,3 +116,4 @@ TEST(PageDescription, LinesOfMultiLineEntries) {
 }
 
 }  // namespace
+// clang-format on

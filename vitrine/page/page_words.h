@@ -49,21 +49,21 @@ struct PageWords {
   char decimal_point;  // of sizes: "1.4 MiB", "1,4 MiB"
   // The column headers.
   std::string_view name, size, date, description;
-  std::string_view filter;           // the label of the filter box
-  std::string_view shown;            // "{m} of {n} shown"
-  std::string_view copy, copied;     // the copy button, before and after
-  std::string_view copy_label;       // "Copy the checksum of {name}"
-  std::string_view last_updated;     // "Last updated:"
-  std::string_view folders_label;    // the breadcrumb's label
-  std::string_view checksums;        // "Checksums:"
-  std::string_view check_with;       // "check downloaded files with"
-  std::string_view created_with;     // "Web page created with"
-  std::string_view updated;          // the badge of a file whose archive bit is set
-  std::string_view total;            // "Total"
-  std::string_view parent;           // the text alternative of the way up
+  std::string_view filter;         // the label of the filter box
+  std::string_view shown;          // "{m} of {n} shown"
+  std::string_view copy, copied;   // the copy button, before and after
+  std::string_view copy_label;     // "Copy the checksum of {name}"
+  std::string_view last_updated;   // "Last updated:"
+  std::string_view folders_label;  // the breadcrumb's label
+  std::string_view checksums;      // "Checksums:"
+  std::string_view check_with;     // "check downloaded files with"
+  std::string_view created_with;   // "Web page created with"
+  std::string_view updated;        // the badge of a file whose archive bit is set
+  std::string_view total;          // "Total"
+  std::string_view parent;         // the text alternative of the way up
   CountedWord folders, files, entries;
   std::array<std::string_view, kFileKinds> kinds;  // the icons' text alternatives
-  std::string_view signed_as;        // "signed:", before a list's signature
+  std::string_view signed_as;                      // "signed:", before a list's signature
 };
 
 // The words of `language`, a tag such as "de", "de-CH" or "pt_BR" whose primary subtag is taken

@@ -4,6 +4,8 @@
 
 #include "vitrine/page/file_kinds.h"
 
+// clang-format off: the cases below are tables laid out by hand, a case a line.
+
 namespace {
 
 TEST(PageWords, LanguagesByTheirPrimarySubtag) {
@@ -44,14 +46,12 @@ TEST(PageWords, CountedWordsTakeTheFormOfTheirLanguage) {
     const char* text;
   };
   const Case cases[] = {
-      {"en", 0, "0 files"},      {"en", 1, "1 file"},        {"en", 2, "2 files"},
-      {"fr", 0, "0 fichier"},    {"fr", 1, "1 fichier"},     {"fr", 2, "2 fichiers"},
-      {"de", 1, "1 Datei"},      {"de", 21, "21 Dateien"},
-      {"pl", 1, "1 plik"},       {"pl", 2, "2 pliki"},       {"pl", 5, "5 plików"},
-      {"pl", 12, "12 plików"},   {"pl", 22, "22 pliki"},     {"pl", 21, "21 plików"},
-      {"ru", 1, "1 файл"},       {"ru", 21, "21 файл"},      {"ru", 11, "11 файлов"},
-      {"ru", 3, "3 файла"},      {"ru", 13, "13 файлов"},    {"ru", 104, "104 файла"},
-      {"ja", 1, "1 ファイル"},   {"ja", 7, "7 ファイル"},
+      {"en", 0, "0 files"},    {"en", 1, "1 file"},     {"en", 2, "2 files"},    {"fr", 0, "0 fichier"},
+      {"fr", 1, "1 fichier"},  {"fr", 2, "2 fichiers"}, {"de", 1, "1 Datei"},    {"de", 21, "21 Dateien"},
+      {"pl", 1, "1 plik"},     {"pl", 2, "2 pliki"},    {"pl", 5, "5 plików"},   {"pl", 12, "12 plików"},
+      {"pl", 22, "22 pliki"},  {"pl", 21, "21 plików"}, {"ru", 1, "1 файл"},     {"ru", 21, "21 файл"},
+      {"ru", 11, "11 файлов"}, {"ru", 3, "3 файла"},    {"ru", 13, "13 файлов"}, {"ru", 104, "104 файла"},
+      {"ja", 1, "1 ファイル"}, {"ja", 7, "7 ファイル"},
   };
   for (const Case& c : cases) {
     const PageWords& words = *FindPageWords(c.language);
@@ -67,17 +67,26 @@ TEST(PageWords, Filled) {
 
 TEST(FileKinds, ByTheLastExtensionWithoutRegardToCase) {
   const std::pair<const char*, FileKind> cases[] = {
-      {"tool-1.1.tar.gz", FileKind::kArchive},   {"PHOTO.JPG", FileKind::kImage},
-      {"debian-12.iso", FileKind::kDiscImage},  {"vitrine_1.0_amd64.deb", FileKind::kPackage},
-      {"SHA256SUMS", FileKind::kChecksum},      {"md5sums.md5", FileKind::kChecksum},
-      {"release.tar.xz.asc", FileKind::kChecksum}, {"readme.txt", FileKind::kText},
-      {"manual.pdf", FileKind::kDocument},      {"song.flac", FileKind::kAudio},
-      {"clip.webm", FileKind::kVideo},          {"main.cpp", FileKind::kSourceCode},
-      {"changelog", FileKind::kOther},          {".profile", FileKind::kOther},
-      {"name.", FileKind::kOther},              {"data.unknownext", FileKind::kOther},
+      {"tool-1.1.tar.gz", FileKind::kArchive},
+      {"PHOTO.JPG", FileKind::kImage},
+      {"debian-12.iso", FileKind::kDiscImage},
+      {"vitrine_1.0_amd64.deb", FileKind::kPackage},
+      {"SHA256SUMS", FileKind::kChecksum},
+      {"md5sums.md5", FileKind::kChecksum},
+      {"release.tar.xz.asc", FileKind::kChecksum},
+      {"readme.txt", FileKind::kText},
+      {"manual.pdf", FileKind::kDocument},
+      {"song.flac", FileKind::kAudio},
+      {"clip.webm", FileKind::kVideo},
+      {"main.cpp", FileKind::kSourceCode},
+      {"changelog", FileKind::kOther},
+      {".profile", FileKind::kOther},
+      {"name.", FileKind::kOther},
+      {"data.unknownext", FileKind::kOther},
       {"zip", FileKind::kOther},
   };
   for (const auto& [name, kind] : cases) EXPECT_EQ(KindOfFile(name), kind) << name;
 }
 
 }  // namespace
+// clang-format on

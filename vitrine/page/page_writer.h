@@ -42,7 +42,7 @@ struct PathStep {
 // What the page says before its listing.
 struct PageHead {
   std::string title;  // as configured
-  TextBlock header;  // lines for the head of the document
+  TextBlock header;   // lines for the head of the document
   // The moment of the run and the value of TZ, when the page tells its last update.
   std::optional<platform::LocalTime> updated;
   std::string zone;
@@ -70,11 +70,11 @@ struct PageEntry {
   // None for the checksum lists, whose size this very run may change.
   std::optional<std::uint64_t> size;
   PackedDateTime time = 0;
-  std::uint8_t attributes = 0;       // kAttr* bits; kAttrArchive marks an updated file
+  std::uint8_t attributes = 0;   // kAttr* bits; kAttrArchive marks an updated file
   bool checksum_column = false;  // checksums are shown on this page (no -NoMD5)
   // The entry's digests, when it has them: the one the page shows and those of the lists.
   std::optional<DigestValues> digests;
-  std::string_view description;      // whole, as descript.ion holds it; empty for none
+  std::string_view description;  // whole, as descript.ion holds it; empty for none
   // Where the entry links to when that is not the entry itself, in link form (each name already
   // escaped): a subfolder's page or the parent's in a tree run. Empty: the entry.
   std::string_view link;

@@ -91,7 +91,8 @@ std::string ShownFileHtml(const platform::Folder& folder, const std::string& nam
 
 std::string ShownBlock(std::string_view html, std::string_view label) {
   std::string block = "<section class=\"rd\" aria-label=\"" + std::string(label) +
-                      "\"><style>.rd{overflow-wrap:anywhere}.rd pre{white-space:pre-wrap}.rd img{max-width:100%}</style>\r\n";
+                      "\"><style>.rd{overflow-wrap:anywhere}.rd pre{white-space:pre-wrap}.rd "
+                      "img{max-width:100%}</style>\r\n";
   // The page's lines end in CR LF, as every text file this program writes; in a <pre> the browser
   // reads CR LF as one line break.
   for (char c : html) {

@@ -40,7 +40,7 @@ std::vector<std::string> SearchedFolders(const platform::Folder& folder) {
 }
 
 IniFilePtr OpenConfigFile(const platform::Folder& folder, const ConfigLocation& where, std::string_view application,
-                           int* read_error) {
+                          int* read_error) {
   if (!where.in_folder) {
     // A shared file elsewhere, such as one in /etc, is read by users who may not write it.
     IniFilePtr store = IniFile::Init(where.name, application, application, read_error);

@@ -28,6 +28,6 @@ std::vector<std::string> SearchedFolders(const platform::Folder& folder);
 // Opens the store on the file found, with IniFile::Init's `read_error`; a file elsewhere has
 // its folder opened once, by path.
 IniFilePtr OpenConfigFile(const platform::Folder& folder, const ConfigLocation& where, std::string_view application,
-                           int* read_error);
+                          int* read_error);
 
 #endif  // VITRINE_CONFIG_LOCATION_H_

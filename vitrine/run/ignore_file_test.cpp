@@ -33,8 +33,8 @@ TEST(IgnoreFileTest, LinesBecomeRulesOrAreTold) {
   }
   std::vector<std::string> problems;
   IgnoreRulesOf("a\nb\r\n\nsub/c\n", "x/.vitrineignore", &problems);
-  EXPECT_EQ(problems, (std::vector<std::string>{
-                          "x/.vitrineignore:4: sub/c: a mask with a folder part is not read here, the line is ignored"}));
+  EXPECT_EQ(problems, (std::vector<std::string>{"x/.vitrineignore:4: sub/c: a mask with a folder part is not read "
+                                                "here, the line is ignored"}));
 }
 
 TEST(IgnoreFileTest, ASubfolderInheritsAllButTheRulesForTheFolderAlone) {

@@ -22,7 +22,7 @@ constexpr std::string_view kApplication = "vitrine";
 // The configuration at `config` and the settings it gives, its warnings told; none, after the
 // fatal error report, when it cannot be read.
 IniFilePtr ReadConfiguration(const VitrineOptions& options, const platform::Folder& current,
-                              const ConfigLocation& config, VitrineSettings* settings) {
+                             const ConfigLocation& config, VitrineSettings* settings) {
   int config_error = 0;
   IniFilePtr configuration = OpenConfigFile(current, config, kApplication, &config_error);
   // A page made without its settings would go elsewhere and list what is to stay unlisted.
@@ -110,8 +110,8 @@ TreePass ListTreePass(const VitrineOptions& options, const platform::Folder& cur
   if (before != nullptr) pass.tree->CarryListedFrom(*before);
   const TreeTotals totals = pass.tree->Run(chosen);
   platform::ConsoleClearToEndOfLine();
-  TellLine(DecimalText(totals.folders).str() + " folders, " + DecimalText(totals.files).str() +
-                             " files, " + ThousandsText(totals.bytes).str() + " bytes. Good Bye!");
+  TellLine(DecimalText(totals.folders).str() + " folders, " + DecimalText(totals.files).str() + " files, " +
+           ThousandsText(totals.bytes).str() + " bytes. Good Bye!");
   platform::ConsoleFlush();
   if (totals.failed != 0) {
     TellLine("Folders that failed: " + DecimalText(totals.failed).str());

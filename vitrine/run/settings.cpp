@@ -174,7 +174,8 @@ std::string WatchDelayProblem(const std::string& value) {
   const std::string whole = value.substr(0, value.find('.'));
   const std::string digits = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
   const std::string longest = std::to_string(kLongestWatchDelayMs / 1000);
-  const bool fraction = whole.size() < value.size() && value.find_first_not_of('0', whole.size() + 1) != std::string::npos;
+  const bool fraction =
+      whole.size() < value.size() && value.find_first_not_of('0', whole.size() + 1) != std::string::npos;
   if (digits.size() > longest.size() ||
       (digits.size() == longest.size() && (digits > longest || (digits == longest && fraction)))) {
     return "more than " + longest + " seconds, using " + longest;
@@ -184,7 +185,7 @@ std::string WatchDelayProblem(const std::string& value) {
 
 std::string SortProblem(const std::string& value) {
   return ListingOrderOf(value) == ListingOrder::kFolder ? "not Name, Date or Size, using the folder's order"
-                                                                : std::string();
+                                                        : std::string();
 }
 
 std::string FeedEntriesProblem(const std::string& value) {
@@ -224,9 +225,9 @@ std::string TreeListProblem(const std::string& value) {
 
 // A list is a file of the folder: a plain name.
 std::string ListNameProblem(const std::string& value) {
-  return value.find('/') != std::string::npos || value == "." || value == ".."
-             ? "not a plain file name, using the list's own name"
-             : std::string();
+  return value.find('/') != std::string::npos || value == "." || value == ".." ? "not a plain file name, using the "
+                                                                                 "list's own name"
+                                                                               : std::string();
 }
 
 std::string ChecksumFormatProblem(const std::string& value) {
@@ -238,7 +239,7 @@ std::string ChecksumFormatProblem(const std::string& value) {
 std::string ExcludeProblem(const std::string& value) {
   const std::string_view mask = std::string_view(value).substr(0, value.size() - (value.ends_with('/') ? 1 : 0));
   return mask.empty() || mask.find('/') != std::string_view::npos ? "not a name or a mask of names, it excludes nothing"
-                                                                   : std::string();
+                                                                  : std::string();
 }
 
 // The keys the store writes into its stamp group, which a file copied together may hold here.
@@ -290,11 +291,12 @@ std::string UpperName(std::string_view name) {
 bool IsExcluded(const Exclusions& exclusions, std::string_view name, bool folder) {
   if (name == exclusions.page_name || name == exclusions.index_name || name == exclusions.feed_name) return true;
   if (std::find(exclusions.shown.begin(), exclusions.shown.end(), name) != exclusions.shown.end()) return true;
-  bool excluded = std::any_of(exclusions.ExcludedNames.begin(), exclusions.ExcludedNames.end(), [&](const std::string& value) {
-    const bool folders_only = value.ends_with('/');
-    return MatchesRule(std::string_view(value).substr(0, value.size() - (folders_only ? 1 : 0)), folders_only, name,
-                       folder);
-  });
+  bool excluded =
+      std::any_of(exclusions.ExcludedNames.begin(), exclusions.ExcludedNames.end(), [&](const std::string& value) {
+        const bool folders_only = value.ends_with('/');
+        return MatchesRule(std::string_view(value).substr(0, value.size() - (folders_only ? 1 : 0)), folders_only, name,
+                           folder);
+      });
   for (const ExclusionRule& rule : exclusions.ignored) {
     if (MatchesRule(rule.mask, rule.folders_only, name, folder)) excluded = !rule.negated;
   }
@@ -326,7 +328,8 @@ const std::vector<ConfigKey>& ConfigKeys() {
       {"ListSHA512", Number::kNone, "the name of the list of -sha512sum; SHA512SUMS by default", ListNameProblem},
       {"ListBLAKE2b", Number::kNone, "the name of the list of -b2sum; B2SUMS by default", ListNameProblem},
       {"Sort", Number::kNone, "Name, Date or Size; the folder's own order by default", SortProblem},
-      {"HeaderFile", Number::kNone, "files shown above the modern page's listing, the first found; HEADER.md by default"},
+      {"HeaderFile", Number::kNone,
+       "files shown above the modern page's listing, the first found; HEADER.md by default"},
       {"Readme", Number::kNone, "files shown below it, the first found; README.md README.txt README by default"},
       {"ListReadme", Number::kNone, "Yes: list the files shown as header and README too; No by default", YesNoProblem},
       {"Feed", Number::kNone, "an Atom feed of the newest files beside the page; none by default"},
@@ -352,8 +355,7 @@ const std::vector<ConfigKey>& ConfigKeys() {
   return keys;
 }
 
-std::vector<std::string> ConfigurationProblems(const IniFile& configuration, const std::string& shown,
-                                               bool below) {
+std::vector<std::string> ConfigurationProblems(const IniFile& configuration, const std::string& shown, bool below) {
   std::vector<std::string> problems;
   if (!configuration.GroupFound() && !configuration.Created()) {
     problems.push_back(shown + ": no [vitrine] group, none of its lines are read");
@@ -474,8 +476,10 @@ VitrineSettings ReadSettings(const VitrineOptions& options, const ConfigLayers& 
   platform::FileIdentity config_file;
   if (first.Identify(&config_file) == 0) settings.exclusions.config_file = config_file;
   settings.header = ReadBlock(layers, "Header", &settings.header_confined, &settings.header_inherited);
-  settings.text_before = ReadBlock(layers, "TextBefore", &settings.text_before_confined, &settings.text_before_inherited);
-  settings.text_at_end = ReadBlock(layers, "TextAtEnd", &settings.text_at_end_confined, &settings.text_at_end_inherited);
+  settings.text_before =
+      ReadBlock(layers, "TextBefore", &settings.text_before_confined, &settings.text_before_inherited);
+  settings.text_at_end =
+      ReadBlock(layers, "TextAtEnd", &settings.text_at_end_confined, &settings.text_at_end_inherited);
   settings.header_names = NamesOf(KeyLine(layers, "HeaderFile"), "HEADER.md");
   settings.readme_names = NamesOf(KeyLine(layers, "Readme"), "README.md README.txt README");
   settings.list_readme = UpperName(Trimmed(item("ListReadme"))) == "YES";

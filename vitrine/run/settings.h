@@ -133,7 +133,7 @@ struct VitrineSettings {
   // other value.
   ListingOrder order = ListingOrder::kFolder;
   PageStyle style = PageStyle::kClassic;  // the key Style
-  std::string language;  // the Language key: the modern page's lang, "en" when absent
+  std::string language;                   // the Language key: the modern page's lang, "en" when absent
   // The key FolderLinks: a tree's pages link to their folders as "sub/" (slash), which servers with
   // index pages and readers of listings expect, or as "sub/index.html" (index, the default), which
   // file:// and every static host serve.
@@ -166,7 +166,7 @@ struct VitrineSettings {
   // The key CodePage: the code page of text that is not UTF-8; 1252 when absent or not known.
   const CodePage* code_page = &CodePage::Default();
   std::string unknown_code_page;  // the value of CodePage when it names no code page known here
-  bool cached = true;        // digests may come from the cache: neither -NoCache nor Cache=No
+  bool cached = true;             // digests may come from the cache: neither -NoCache nor Cache=No
   // The key WatchDelay: how long a watch waits after a change for the next before it runs, in
   // milliseconds; seconds in the key, a fraction allowed (0.5). 1 second when absent or not a
   // number, at most an hour.

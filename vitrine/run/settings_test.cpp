@@ -14,6 +14,8 @@
 #include "lib/platform/console.h"
 #include "vitrine/run/usage.h"
 
+// clang-format off: the cases below are tables laid out by hand, a case a line.
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,8 +37,7 @@ TEST(SettingsTest, ReadsTheConfiguredValuesOnce) {
   const VitrineSettings settings = ReadSettings(VitrineOptions{}, *configuration, path.string());
   fs::remove(path);
 
-  EXPECT_EQ(settings.exclusions.ExcludedNames,
-            (std::vector<std::string>{"secret.TXT", "tenth", "fiftieth", "beyond"}));
+  EXPECT_EQ(settings.exclusions.ExcludedNames, (std::vector<std::string>{"secret.TXT", "tenth", "fiftieth", "beyond"}));
   EXPECT_EQ(settings.page_name, "Index.html");
   EXPECT_EQ(settings.exclusions.page_name, "Index.html");
   EXPECT_EQ(settings.exclusions.config_path, path.string());
@@ -63,9 +64,14 @@ TEST(SettingsTest, ThreadsIsAlwaysANumberOfThreadsInItsRange) {
     const char* group;
     unsigned threads;
   } cases[] = {
-      {"", processors},          {"Threads=\r\n", processors},     {"Threads=0\r\n", processors},
-      {"Threads=-3\r\n", processors}, {"Threads=1025\r\n", processors}, {"Threads=many\r\n", processors},
-      {"Threads=1\r\n", 1},     {"Threads=1024\r\n", 1024},
+      {"", processors},
+      {"Threads=\r\n", processors},
+      {"Threads=0\r\n", processors},
+      {"Threads=-3\r\n", processors},
+      {"Threads=1025\r\n", processors},
+      {"Threads=many\r\n", processors},
+      {"Threads=1\r\n", 1},
+      {"Threads=1024\r\n", 1024},
   };
   for (const auto& c : cases) EXPECT_EQ(SettingsOf(c.group).threads, c.threads) << c.group;
 }
@@ -107,8 +113,10 @@ TEST(SettingsTest, ExclusionsMatchMasksThenIgnoreRules) {
                               "\x9A"
                               "BER",
                               "*.pyc", "cache/", "draft?.md"};
-  exclusions.ignored = {{"*.log", false, false, false},  {"keep.log", false, true, false},
-                        {"build", true, false, false},   {"a.pyc", false, true, false},
+  exclusions.ignored = {{"*.log", false, false, false},
+                        {"keep.log", false, true, false},
+                        {"build", true, false, false},
+                        {"a.pyc", false, true, false},
                         {"tmp*", false, false, true}};
   exclusions.page_name = "index.html";
   exclusions.index_name = "index.json";
@@ -186,10 +194,12 @@ TEST(SettingsTest, ListFormsAndTheTreeList) {
   EXPECT_TRUE(below.tree_list);
   EXPECT_TRUE(below.folder_lists);
   EXPECT_TRUE(below.tagged_lists);  // a folder's own form counts for its own lists
-  EXPECT_EQ(told, (std::vector<std::string>{
-                      "sub/vitrine.ini:2: TreeList counts only in the run's own configuration, it is ignored here",
-                      "sub/vitrine.ini:3: FolderLists counts only in the run's own configuration, it is ignored here",
-                      "sub/vitrine.ini:5: ListBLAKE2b counts only in the run's own configuration, it is ignored here"}));
+  EXPECT_EQ(told, (std::vector<std::string>{"sub/vitrine.ini:2: TreeList counts only in the run's own configuration, "
+                                            "it is ignored here",
+                                            "sub/vitrine.ini:3: FolderLists counts only in the run's own "
+                                            "configuration, it is ignored here",
+                                            "sub/vitrine.ini:5: ListBLAKE2b counts only in the run's own "
+                                            "configuration, it is ignored here"}));
   EXPECT_EQ(below.list_names[3], "");
 }
 
@@ -238,8 +248,8 @@ TEST(SettingsTest, WatchDelayInSeconds) {
     const char* value;
     std::int32_t ms;
   } cases[] = {
-      {nullptr, 1000}, {"2", 2000},  {"0.5", 500}, {"1.25 ", 1250}, {".2", 200}, {"0", 0},
-      {"1s", 1000},    {"-3", 1000}, {".", 1000},  {"1.2.3", 1000}, {"99999999", 3'600'000},
+      {nullptr, 1000}, {"2", 2000}, {"0.5", 500},    {"1.25 ", 1250},         {".2", 200}, {"0", 0}, {"1s", 1000},
+      {"-3", 1000},    {".", 1000}, {"1.2.3", 1000}, {"99999999", 3'600'000},
   };
   for (const auto& c : cases) {
     const std::string group = c.value == nullptr ? "" : std::string("WatchDelay=") + c.value + "\r\n";
@@ -275,7 +285,8 @@ std::string KeyPart(const std::string& word) { return word.substr(0, word.find('
 
 bool LooksLikeKey(const std::string& word) {
   return !word.empty() && std::isalpha(static_cast<unsigned char>(word[0])) &&
-         std::all_of(word.begin(), word.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+         std::all_of(word.begin(), word.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 // The bold words of the tag lines in the manual page's CONFIGURATION section.
@@ -346,7 +357,8 @@ const ConfigKey* TableKeyOf(const std::string& name) {
   for (const ConfigKey& key : ConfigKeys()) {
     if (!name.starts_with(key.name)) continue;
     const std::string number = name.substr(key.name.size());
-    const bool hex = std::all_of(number.begin(), number.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    const bool hex =
+        std::all_of(number.begin(), number.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
     if ((key.number == ConfigKey::Number::kNone && number.empty()) ||
         (key.number == ConfigKey::Number::kHexDigit && number.size() == 1 && hex) ||
         (key.number == ConfigKey::Number::kHexRun && hex)) {
@@ -416,3 +428,4 @@ TEST(ConfigKeysTest, TheHelpTextNamesTheKeysOfTheTableAndNoOther) {
     EXPECT_NE(std::find(named.begin(), named.end(), &key), named.end()) << "--help lacks " << key.name;
   }
 }
+// clang-format on

@@ -205,10 +205,10 @@ struct TreeRun::Planned {
   FolderContent content;
   std::shared_ptr<const VitrineSettings> settings;
   std::map<std::string, SubfolderPage, std::less<>> subfolders;
-  std::string problem;  // why the walk could not take it in; its run then only tells so
-  std::string note;     // a line its run tells first
+  std::string problem;            // why the walk could not take it in; its run then only tells so
+  std::string note;               // a line its run tells first
   std::vector<std::string> told;  // lines on its configuration and ignore file, for standard error
-  bool own_config = false;  // it has a vitrine.ini of its own that the run reads
+  bool own_config = false;        // it has a vitrine.ini of its own that the run reads
   // What its listing gave the tree's feed (links from the folder) and search index; `listed`
   // once its run has been, in this run or, carried over, in an earlier one (a run that failed
   // gives nothing).
@@ -286,8 +286,8 @@ std::shared_ptr<const VitrineSettings> TreeRun::SettleSettings(const platform::F
   }
   const std::string path = folders_[index].path;
   // The ignore files of the folders above count here too, all but their rules for their own folder.
-  std::vector<ExclusionRule> rules =
-      parent != kNoParent ? InheritedRules(folders_[parent].settings->exclusions.ignored) : std::vector<ExclusionRule>();
+  std::vector<ExclusionRule> rules = parent != kNoParent ? InheritedRules(folders_[parent].settings->exclusions.ignored)
+                                                         : std::vector<ExclusionRule>();
   if (folder.IsRegularFile(kIgnoreFileName)) {
     const std::string shown = path + std::string(kIgnoreFileName);
     if (const std::string distrust = DistrustOf(folder, kIgnoreFileName); !distrust.empty()) {
@@ -313,8 +313,10 @@ std::shared_ptr<const VitrineSettings> TreeRun::SettleSettings(const platform::F
     // The index is written after the top's other files, and would take the place of one.
     const std::string search = UpperName(settings->search_name);
     for (const auto& [key, name] : {std::pair<std::string_view, std::string>{"output", settings->page_name},
-                                    {"Json", settings->json_name}, {"Feed", settings->feed_name},
-                                    {"the descriptions", "descript.ion"}, {"the configuration", "vitrine.ini"}}) {
+                                    {"Json", settings->json_name},
+                                    {"Feed", settings->feed_name},
+                                    {"the descriptions", "descript.ion"},
+                                    {"the configuration", "vitrine.ini"}}) {
       if (problem->empty() && UpperName(name) == search) {
         *problem = "the key Search and " + std::string(key.starts_with("the ") ? "" : "the key ") + std::string(key) +
                    " both name " + settings->search_name;
@@ -440,9 +442,10 @@ void TreeRun::Enter(const platform::Folder& folder, std::size_t index, ConfigLay
     }
     // A folder reached a second time (a bind mount) links to the page written where it was entered.
     const FolderContent& below = folders_[target].content;
-    SubfolderPage page{LinkTarget(name) + "/" +
-                           (settings->folder_links_slash ? std::string() : LinkTarget(folders_[target].settings->page_name)),
-                       folders_[target].time, folders_[target].time_s, below};
+    SubfolderPage page{
+        LinkTarget(name) + "/" +
+            (settings->folder_links_slash ? std::string() : LinkTarget(folders_[target].settings->page_name)),
+        folders_[target].time, folders_[target].time_s, below};
     FolderContent& content = folders_[index].content;
     content.bytes += below.bytes;
     content.files += below.files;
@@ -467,7 +470,9 @@ PageLinks TreeRun::LinksOf(std::size_t index) const {
   // Links to the folders' pages by their names, or to the folders themselves ("../") for a
   // server that answers a folder with its page.
   const bool slash = folder.settings && folder.settings->folder_links_slash;
-  const auto page_of = [&](std::size_t at) { return slash ? std::string() : LinkTarget(folders_[at].settings->page_name); };
+  const auto page_of = [&](std::size_t at) {
+    return slash ? std::string() : LinkTarget(folders_[at].settings->page_name);
+  };
   for (std::size_t at : way) {
     PathStep step;
     step.name = folders_[at].name;
@@ -602,8 +607,8 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   TreeTotals totals;
   std::vector<std::size_t> chosen;
   // A tree list names the files of every folder: it is made by a run of them all.
-  const bool tree_list = !folders_.empty() && folders_[0].settings && folders_[0].settings->tree_list &&
-                         !options_.checksum_lists.Empty();
+  const bool tree_list =
+      !folders_.empty() && folders_[0].settings && folders_[0].settings->tree_list && !options_.checksum_lists.Empty();
   for (std::size_t i = 0; i < folders_.size(); ++i) {
     if (tree_list || (i < selected.size() && selected[i])) chosen.push_back(i);
   }
@@ -639,7 +644,8 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   OrderedWindow<Listed, Worker> window(
       count, [own_tables](bool on_worker) { return std::make_unique<Worker>(on_worker && own_tables); },
       [&](std::size_t i, Worker&, Listed* listed) {
-        if (stop_ == nullptr || !stop_->load()) listed->outcome = ListPlanned(chosen[i], digest_threads, &listed->counts);
+        if (stop_ == nullptr || !stop_->load())
+          listed->outcome = ListPlanned(chosen[i], digest_threads, &listed->counts);
       });
   // A folder's result is a few lines: the window holds as many as there are folders, up to a
   // bound that keeps a run of a thousand threads within some megabytes.
@@ -648,8 +654,7 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
   TreeReport report(count, bytes_total_, bytes_listed_);
   const std::function<void()> progress = [&] { report.Progress(report.Shown()); };
   for (std::size_t i = 0; i < count; ++i) {
-    Listed listed = report.ShowsProgress() ? window.Take(i, std::chrono::milliseconds(250), progress)
-                                                 : window.Take(i);
+    Listed listed = report.ShowsProgress() ? window.Take(i, std::chrono::milliseconds(250), progress) : window.Take(i);
     totals.folders += listed.counts.folders;
     totals.files += listed.counts.files;
     totals.bytes += listed.counts.bytes;

@@ -39,8 +39,8 @@ struct TreeFolderOutcome {
   bool failed = false;
   // With a tree list, the lines of its entries there, in its listing's order.
   std::vector<GatheredLine> tree_lines;
-  std::vector<FeedItem> newest;      // for the tree's feed
-  std::vector<SearchEntry> search;   // for the tree's search index
+  std::vector<FeedItem> newest;     // for the tree's feed
+  std::vector<SearchEntry> search;  // for the tree's search index
 };
 
 struct TreeTotals {
@@ -122,7 +122,7 @@ class TreeRun {
   // Subfolders opened and searched ahead of the walk, across all its levels: each holds a
   // descriptor, so a tree deep or wide holds no more of them than this.
   DescriptorBudget folders_ahead_{64};
-  std::size_t looks_held_ = 0;             // entries of the walk kept for the folders' listings
+  std::size_t looks_held_ = 0;     // entries of the walk kept for the folders' listings
   std::uint64_t bytes_total_ = 0;  // of the files the walk saw, for the progress line
   std::atomic<std::uint64_t> bytes_listed_{0};
   const std::atomic<bool>* stop_ = nullptr;

@@ -10,9 +10,9 @@ namespace {
 
 // "h" is a piece of "-help" and "--help", so those ask for the help screen as well.
 constexpr std::string_view kKnownOptions[] = {
-    "?", "h", "-help", "-version", "-init", "Dir", "NoLastUpdate", "NoJava", "NoMD5", "NoTotal", "md5sum", "sha256sum",
-    "sha512sum", "b2sum", "NoCache", "Tree", "Watch", "Force", "Check", "Json", "Strict", "q", "-quiet", "=n",
-    "-dry-run",
+    "?",       "h",      "-help",     "-version",  "-init",  "Dir",     "NoLastUpdate", "NoJava", "NoMD5",
+    "NoTotal", "md5sum", "sha256sum", "sha512sum", "b2sum",  "NoCache", "Tree",         "Watch",  "Force",
+    "Check",   "Json",   "Strict",    "q",         "-quiet", "=n",      "-dry-run",
 };
 
 constexpr std::string_view kUsage[] = {

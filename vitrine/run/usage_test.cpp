@@ -62,8 +62,8 @@ TEST(VitrineUsage, TheDocumentsNameTheOptionsOfTheTable) {
     EXPECT_TRUE(lowered(man_tags).contains(Lower(word))) << word << " is not in vitrine.1's OPTIONS";
     EXPECT_TRUE(lowered(readme_rows).contains(Lower(word))) << word << " is not in the README's option table";
   }
-  for (const auto& [where, words] : {std::pair{"--help", usage_lines}, std::pair{"vitrine.1", man_tags},
-                                     std::pair{"README", readme_rows}}) {
+  for (const auto& [where, words] :
+       {std::pair{"--help", usage_lines}, std::pair{"vitrine.1", man_tags}, std::pair{"README", readme_rows}}) {
     for (const std::string& word : words) {
       EXPECT_TRUE(Known().contains(Lower(word))) << where << " names " << word << ", which vitrine does not know";
     }

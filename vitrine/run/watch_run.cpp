@@ -88,11 +88,11 @@ class Watcher {
   platform::StopSignals stop_;
   platform::FolderWatch watch_;
   std::optional<platform::FileIdentity> cache_folder_;
-  std::map<int, Watched> watched_;  // by watch
+  std::map<int, Watched> watched_;   // by watch
   VitrineSettings folder_settings_;  // without -Tree: the settings of the last run
   ::TreePass tree_;                  // with -Tree: the last walk, which the settings belong to
   bool complete_ = true;
-  bool gone_ = false;  // the top folder went
+  bool gone_ = false;              // the top folder went
   std::set<std::string> changed_;  // the paths of the folders to list again
   std::set<std::string> listed_;   // the paths of the folders the pass under way lists
   // The paths of the folders that a pass after the first found new: what changed in one between
@@ -141,11 +141,10 @@ int Watcher::Run() {
   start_path_ = current_.DisplayPath();
   if (const int error = watch_.Open(); error != 0) {
     TellLine("ERROR: Can not watch for changes (" + platform::ErrorText(error) + ")" +
-                               (error == EMFILE ? ", the kernel's limit " +
-                                                      std::string(platform::FolderWatch::kInstanceLimit) +
-                                                      " is reached"
-                                                : std::string()) +
-                               ", aborting!");
+             (error == EMFILE
+                  ? ", the kernel's limit " + std::string(platform::FolderWatch::kInstanceLimit) + " is reached"
+                  : std::string()) +
+             ", aborting!");
     return error == EMFILE ? kExitWatchLimitReached : kExitFailed;
   }
   // The digest cache is written by every run; should it lie inside the tree, its folder is not
@@ -158,8 +157,8 @@ int Watcher::Run() {
   }
   if (const std::optional<int> end = Pass()) return *end;
   TellNote("Watching " + DecimalText(static_cast<std::int64_t>(watched_.size())).str() +
-                             (watched_.size() == 1 ? " folder" : " folders") +
-                             " for changes; SIGTERM, SIGINT (Ctrl+C) or SIGHUP ends the watch.");
+           (watched_.size() == 1 ? " folder" : " folders") +
+           " for changes; SIGTERM, SIGINT (Ctrl+C) or SIGHUP ends the watch.");
   platform::ConsoleFlush();
   std::vector<platform::FolderChange> changes;
   for (;;) {
@@ -170,8 +169,8 @@ int Watcher::Run() {
       if (!Absorb(changes)) continue;
     }
     const auto first = Clock::now();
-    const auto latest = first + std::chrono::milliseconds(static_cast<std::int64_t>(DelayMs()) *
-                                                          kLongestWaitInIntervals);
+    const auto latest =
+        first + std::chrono::milliseconds(static_cast<std::int64_t>(DelayMs()) * kLongestWaitInIntervals);
     auto quiet_until = first + std::chrono::milliseconds(DelayMs());
     bool stopped = false;
     for (;;) {
@@ -218,8 +217,7 @@ std::optional<int> Watcher::FolderPass() {
   int error = 0;
   platform::Folder folder = current_.OpenFolder(".", &error);
   if (!folder.IsOpen()) {
-    TellLine("ERROR: The folder watched cannot be opened (" + platform::ErrorText(error) +
-                               "), aborting!");
+    TellLine("ERROR: The folder watched cannot be opened (" + platform::ErrorText(error) + "), aborting!");
     return kExitFailed;
   }
   ChecksumLists checksum_lists;
@@ -324,8 +322,7 @@ std::optional<int> Watcher::WatchFolders(std::vector<Watched> wanted) {
       const std::string shown = ConsoleName(folder.path.empty() ? "./" : folder.path);
       if (error == ENOSPC) {
         TellLine("ERROR: Can not watch " + shown + ": the kernel's limit " +
-                                   std::string(platform::FolderWatch::kWatchLimit) +
-                                   " of inotify watches is reached, aborting!");
+                 std::string(platform::FolderWatch::kWatchLimit) + " of inotify watches is reached, aborting!");
         platform::ConsoleFlush();
         return kExitWatchLimitReached;
       }
@@ -341,8 +338,7 @@ std::optional<int> Watcher::WatchFolders(std::vector<Watched> wanted) {
 }
 
 bool Watcher::Unnamed(const Watched& folder, std::string_view name) const {
-  if (name.size() < 2 || name.front() != '#' ||
-      name.find_first_not_of("0123456789", 1) != std::string_view::npos) {
+  if (name.size() < 2 || name.front() != '#' || name.find_first_not_of("0123456789", 1) != std::string_view::npos) {
     return false;
   }
   int error = 0;

@@ -15,12 +15,12 @@
 
 // How a change of the entry `name` of a folder bears on the run that lists the folder.
 enum class ChangeBearing {
-  kNone,     // hidden, excluded, or a folder the page does not list: nothing the run writes shows it
-  kOwnFile,  // a file the run writes itself (a checksum list, and descript.ion that describes it):
-             // a change only when the file is no longer as the last run left it
+  kNone,           // hidden, excluded, or a folder the page does not list: nothing the run writes shows it
+  kOwnFile,        // a file the run writes itself (a checksum list, and descript.ion that describes it):
+                   // a change only when the file is no longer as the last run left it
   kConfiguration,  // vitrine.ini, which the run writes back: as kOwnFile, and then the settings of
                    // every folder may have changed
-  kListing,  // an entry the page lists
+  kListing,        // an entry the page lists
 };
 
 // The bearing of a change of `name` (a folder when `folder`) in a folder listed with `settings`.
