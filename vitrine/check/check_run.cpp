@@ -15,6 +15,7 @@
 #include "vitrine/check/folder_check.h"
 #include "vitrine/page/page_text.h"
 #include "vitrine/run/pass.h"
+#include "vitrine/run/run_report.h"
 #include "vitrine/run/tree_run.h"
 
 namespace {
@@ -36,21 +37,7 @@ class Progress {
     if (now - last_ < std::chrono::milliseconds(200) && files_ != files_total_) return;
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0 ? static_cast<double>(bytes_) / seconds : 0;
-    std::string line = "Files " + DecimalText(static_cast<std::int64_t>(files_)).str() + " of " +
-                       DecimalText(static_cast<std::int64_t>(files_total_)).str() + ", " +
-                       TrimLeading(ThousandsText(static_cast<std::int64_t>(bytes_))).str() + " of " +
-                       TrimLeading(ThousandsText(static_cast<std::int64_t>(bytes_total_))).str() + " bytes, " +
-                       DecimalText(static_cast<std::int64_t>(rate / 1e6)).str() + " MB/s";
-    if (rate > 0 && bytes_total_ > bytes_) {
-      const auto left = static_cast<std::int64_t>(static_cast<double>(bytes_total_ - bytes_) / rate);
-      line += ", " + DecimalText(left / 60).str() + ":" + (left % 60 < 10 ? "0" : "") + DecimalText(left % 60).str() +
-              " left";
-    }
-    platform::ConsoleWrite(line);
-    platform::ConsoleClearToEndOfLine();
-    platform::ConsoleWrite("\r");
-    platform::ConsoleFlush();
+    ShowProgressLine("Files", files_, files_total_, bytes_, bytes_total_, seconds);
   }
 
   std::uint64_t Files() const { return files_; }

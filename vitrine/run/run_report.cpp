@@ -217,14 +217,18 @@ TreeReport::TreeReport(std::size_t folders, std::uint64_t bytes_total, const std
 void TreeReport::Progress(std::size_t done) {
   if (!terminal_) return;
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start_;
-  const std::uint64_t bytes = bytes_listed_.load();
-  const double rate = seconds.count() > 0 ? static_cast<double>(bytes) / seconds.count() : 0;
-  std::string line = "Folders " + DecimalText(static_cast<std::int64_t>(done)).str() + " of " +
-                     DecimalText(static_cast<std::int64_t>(folders_)).str() + ", " + Grouped(bytes) + " of " +
-                     Grouped(bytes_total_) + " bytes, " + DecimalText(static_cast<std::int64_t>(rate / 1e6)).str() +
+  ShowProgressLine("Folders", done, folders_, bytes_listed_.load(), bytes_total_, seconds.count());
+}
+
+void ShowProgressLine(std::string_view counted, std::uint64_t done, std::uint64_t total, std::uint64_t bytes,
+                      std::uint64_t bytes_total, double seconds) {
+  const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+  std::string line = std::string(counted) + " " + DecimalText(static_cast<std::int64_t>(done)).str() + " of " +
+                     DecimalText(static_cast<std::int64_t>(total)).str() + ", " + Grouped(bytes) + " of " +
+                     Grouped(bytes_total) + " bytes, " + DecimalText(static_cast<std::int64_t>(rate / 1e6)).str() +
                      " MB/s";
-  if (rate > 0 && bytes_total_ > bytes) {
-    const auto left = static_cast<std::int64_t>(static_cast<double>(bytes_total_ - bytes) / rate);
+  if (rate > 0 && bytes_total > bytes) {
+    const auto left = static_cast<std::int64_t>(static_cast<double>(bytes_total - bytes) / rate);
     line += ", " + DecimalText(left / 60).str() + ":" + (left % 60 < 10 ? "0" : "") + DecimalText(left % 60).str() +
             " left";
   }

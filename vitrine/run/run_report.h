@@ -25,6 +25,11 @@ void TellError(std::string_view text);  // a line on standard error
 // The fatal error report; the caller ends the run with exit code 1.
 void ReportFatalError(std::string_view reason);
 
+// The progress line of a long run, for a person watching, written over itself: "Folders 3 of 10,
+// 1,024 of 4,096 bytes, 12 MB/s, 0:03 left", `counted` naming what is counted.
+void ShowProgressLine(std::string_view counted, std::uint64_t done, std::uint64_t total, std::uint64_t bytes,
+                      std::uint64_t bytes_total, double seconds);
+
 // At the start of a run that would use the digest cache: a console line when the cache folder is
 // not the user's alone, so that no file's digest comes from the cache (DigestCache::FolderNote).
 void TellUntrustedCacheFolder();
