@@ -669,19 +669,29 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
     planned.search = std::move(listed.outcome.search);
     report.Show(listed.outcome.lines);
   }
-  if (tree_lists_) {
-    // A list that lacks a folder's files would no longer say what the tree holds: the old one stays.
-    const bool stopped = stop_ != nullptr && stop_->load();
-    if (totals.failed != 0 || stopped) {
-      if (!tree_lists_->Open().Empty()) {
-        TellLine("The tree's checksum lists were not replaced: not every folder was listed");
-      }
-      tree_lists_->Abandon();
-    } else if (tree_lists_->End() != 0) {
-      ++totals.failed;
+  EndTreeLists(&totals);
+  WriteTreeOutputs(&totals);
+  // The looks of the folders not chosen are of no use to a later run: they are old by then.
+  for (Planned& folder : folders_) folder.looked.reset();
+  return totals;
+}
+
+void TreeRun::EndTreeLists(TreeTotals* totals) {
+  if (!tree_lists_) return;
+  // A list that lacks a folder's files would no longer say what the tree holds: the old one stays.
+  const bool stopped = stop_ != nullptr && stop_->load();
+  if (totals->failed != 0 || stopped) {
+    if (!tree_lists_->Open().Empty()) {
+      TellLine("The tree's checksum lists were not replaced: not every folder was listed");
     }
-    tree_lists_.reset();
+    tree_lists_->Abandon();
+  } else if (tree_lists_->End() != 0) {
+    ++totals->failed;
   }
+  tree_lists_.reset();
+}
+
+void TreeRun::WriteTreeOutputs(TreeTotals* totals) {
   // What covers the whole tree is written only when every folder of it has been listed, by this
   // run or by the one it carried from; a folder that failed adds nothing, as it lists nothing.
   const bool whole = std::all_of(folders_.begin(), folders_.end(), [](const Planned& folder) {
@@ -711,17 +721,14 @@ TreeTotals TreeRun::Run(const std::vector<bool>& selected) {
       feed.page_link = LinkTarget(top.page_name);
       feed.self_link = LinkTarget(top.feed_name);
       if (!WriteTreeOutput(top.feed_name, FeedState(top_, top.feed_name), AtomFeed(feed, newest.Take()))) {
-        ++totals.failed;
+        ++totals->failed;
       }
     }
     if (searched &&
         !WriteTreeOutput(top.search_name, SearchIndexState(top_, top.search_name), SearchIndexScript(search))) {
-      ++totals.failed;
+      ++totals->failed;
     }
   }
-  // The looks of the folders not chosen are of no use to a later run: they are old by then.
-  for (Planned& folder : folders_) folder.looked.reset();
-  return totals;
 }
 
 void TreeRun::CarryListedFrom(const TreeRun& before) {

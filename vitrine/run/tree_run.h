@@ -104,6 +104,11 @@ class TreeRun {
   // Puts a file of the whole tree (the feed, the search index) in place at the top, unless one
   // vitrine did not write stands there (`state`); false when it fails, as told.
   bool WriteTreeOutput(const std::string& name, OutputState state, const std::string& text) const;
+  // Ends the tree's lists once every folder is listed; the old ones stay when one failed.
+  void EndTreeLists(TreeTotals* totals);
+  // The files of the whole tree at its top (the feed, the search index), written only when
+  // every folder of it has been listed.
+  void WriteTreeOutputs(TreeTotals* totals);
 
   const VitrineOptions options_;
   const IniFile& configuration_;
