@@ -196,8 +196,10 @@ void DigestCache::Attach() {
 
 void DigestCache::TakeOverOldFiles(const platform::Folder& top) {
   const std::string old_name = CacheName(folder_identity_);
-  // The look is a cheap one that finds nothing, once every folder has been run once.
-  if (top.Exists(old_name)) {
+  // The look is a cheap one that finds nothing, once every folder has been run once. It is made
+  // by the exact name: a search for other spellings would read the whole old folder, which holds
+  // a file for every folder ever listed, once for each folder of a tree.
+  if (top.ExistsExactly(old_name)) {
     bool foreign = false;
     // Its digests are of another version, never read again; only a file of the user's own is
     // the user's to remove.
@@ -206,7 +208,9 @@ void DigestCache::TakeOverOldFiles(const platform::Folder& top) {
   // The record of each file's last verification lives beside the cache and moves with it; its
   // reader decides whether to trust it.
   const std::string verified = old_name + ".verified";
-  if (top.Exists(verified) && !cache_folder_.Exists(verified)) top.Rename(verified, cache_folder_, verified);
+  if (top.ExistsExactly(verified) && !cache_folder_.ExistsExactly(verified)) {
+    top.Rename(verified, cache_folder_, verified);
+  }
 }
 
 DigestCache::~DigestCache() = default;

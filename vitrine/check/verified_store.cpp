@@ -108,7 +108,7 @@ VerifiedStore VerifiedStore::Load(const platform::Folder& folder) {
   int error = 0;
   const platform::Folder cache_folder = platform::Folder::Open(store.folder_path_, &error);
   if (!cache_folder.IsOpen()) return store;
-  if (!cache_folder.Exists(store.name_)) {
+  if (!cache_folder.ExistsExactly(store.name_)) {
     store.trusted_ = true;
     return store;
   }
