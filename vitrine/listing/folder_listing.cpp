@@ -36,7 +36,8 @@ FolderListing ListFolder(const FolderPlan& plan, platform::Folder handle, Checks
     return failed(why);
   };
   if (!options.checksum_lists.Empty() && plan.lists != FolderPlan::Lists::kInTreeList) {
-    ListStart how{options.force, plan.lists == FolderPlan::Lists::kTreeTop || AnythingToList(handle, settings),
+    ListStart how{options.force,
+                  plan.lists == FolderPlan::Lists::kTreeTop || AnythingToList(handle, settings, plan.shown),
                   &settings.signing};
     how.tagged = settings.tagged_lists;
     const StoreFailure failure = checksum_lists.Start(handle, options.checksum_lists, plan.path, how);

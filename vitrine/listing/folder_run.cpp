@@ -85,8 +85,11 @@ FolderRunResult IncludeFailure(const TextBlockResult& block) {
 
 }  // namespace
 
-EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, bool checksums, bool rewritten) {
-  if (IsExcluded(exclusions, entry.name, (entry.attributes & kAttrFolder) != 0)) return EntryPlan::kSkipped;
+EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, const ShownFiles& shown, bool checksums,
+                    bool rewritten) {
+  if (IsExcluded(exclusions, entry.name, (entry.attributes & kAttrFolder) != 0) || shown.LeavesOut(entry.name)) {
+    return EntryPlan::kSkipped;
+  }
   if (!checksums || (entry.attributes & kAttrFolder) != 0 || rewritten) return EntryPlan::kListed;
   return EntryPlan::kListedWithChecksum;
 }
@@ -97,9 +100,10 @@ bool IsRunOutput(const VitrineSettings& settings, std::string_view name) {
          UpperName(name) == "DESCRIPT.ION";
 }
 
-bool AnythingToList(const platform::Folder& folder, const VitrineSettings& settings) {
+bool AnythingToList(const platform::Folder& folder, const VitrineSettings& settings, const ShownFiles& shown) {
   const std::vector<std::string> names = platform::RegularFileNames(folder, [&](std::string_view name) {
-    return !name.starts_with('.') && !IsExcluded(settings.exclusions, name) && !IsRunOutput(settings, name);
+    return !name.starts_with('.') && !IsExcluded(settings.exclusions, name) && !shown.LeavesOut(name) &&
+           !IsRunOutput(settings, name);
   });
   const std::optional<platform::FileIdentity>& config = settings.exclusions.config_file;
   return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
@@ -160,7 +164,7 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
     if (std::string name = folder.Name(); !name.empty()) head.trail.push_back(PathStep{std::move(name), std::string()});
   }
   head.no_index = settings_.no_index;
-  head.header_html = ShownHtml(folder, settings_.header_file, plan_.path, *settings_.code_page);
+  head.header_html = ShownHtml(folder, plan_.shown.header, plan_.path, *settings_.code_page);
   if (!settings_.feed_name.empty()) {
     head.feed_link = LinkTarget(settings_.feed_name);
     newest_.emplace(static_cast<std::size_t>(settings_.feed_entries));
@@ -192,7 +196,7 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
   end.entries_added = counts_.entries_added;
   end.script_note = !settings_.options.no_java;
   end.text_at_end = std::move(at_end.block);
-  end.readme_html = ShownHtml(folder, settings_.readme_file, plan_.path, *settings_.code_page);
+  end.readme_html = ShownHtml(folder, plan_.shown.readme, plan_.path, *settings_.code_page);
   end.search_index = plan_.links.search_index;
   end.search_path = AsUtf8(plan_.path, *settings_.code_page);
   writer.End(page, end);
@@ -298,7 +302,7 @@ void FolderRun::ListEntries(PageFile& page, PageWriter& writer) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const SearchRecord entry = entries[i];
-    plans.push_back(PlanEntry(entry, settings_.exclusions, checksums, is_rewritten(entry)));
+    plans.push_back(PlanEntry(entry, settings_.exclusions, plan_.shown, checksums, is_rewritten(entry)));
     if (plans.back() == EntryPlan::kListedWithChecksum) names.push_back(entry.name);
   }
   // The files are read ahead on worker threads while the lines are written here, in order.
@@ -334,7 +338,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
     // A name that starts with "." is hidden; a folder is no entry unless folders are listed.
     if (name.starts_with('.') || (kind == platform::NameKind::kFolder && !with_folders)) return;
     names.Add(name, looked);
-    if (kind == platform::NameKind::kFolder || may_read || IsExcluded(settings_.exclusions, name)) return;
+    if (kind == platform::NameKind::kFolder || may_read || LeftOut(name, false)) return;
     may_read = true;
     if (!cached) return;
     // Where no thread can be started, the cache is opened after the listing.
@@ -357,7 +361,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   const std::vector<platform::FileIdentity> rewritten =
       checksums ? RewrittenFiles() : std::vector<platform::FileIdentity>();
   const auto wants = [&](const platform::FolderEntry& entry, const platform::FileIdentity& identity) {
-    if (!checksums || (entry.attributes & kAttrFolder) != 0 || IsExcluded(settings_.exclusions, entry.name, false) ||
+    if (!checksums || (entry.attributes & kAttrFolder) != 0 || LeftOut(entry.name, false) ||
         ListsRewritten(entry.name)) {
       return false;
     }
@@ -385,7 +389,7 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
       const LookedEntry looked = work.Take(i);
       if (!looked.found) continue;
       ++counts_.entries_seen;
-      if (IsExcluded(settings_.exclusions, looked.entry.name, (looked.entry.attributes & kAttrFolder) != 0)) continue;
+      if (LeftOut(looked.entry.name, (looked.entry.attributes & kAttrFolder) != 0)) continue;
       const SearchRecord entry{looked.entry.name, looked.entry.size, looked.entry.attributes, looked.entry.time,
                                looked.entry.modified_s};
       AddEntry(page, writer, entry, looked.digested ? &looked.digest : nullptr);

@@ -19,6 +19,7 @@
 #include "vitrine/listing/listed_folder.h"
 #include "vitrine/listing/listing_order.h"
 #include "vitrine/page/page_writer.h"
+#include "vitrine/page/readme_block.h"
 #include "vitrine/run/settings.h"
 
 // What the listing decides for each entry, once, before the first line is written.
@@ -28,11 +29,12 @@ enum class EntryPlan : std::uint8_t {
   kListedWithChecksum,  // a line with the checksum of the file
 };
 
-// The plan of `entry`. With `checksums` (no -NoMD5) every listed entry has a checksum except
-// folders and the files this run replaces (`rewritten`: the checksum lists it writes, the
-// configuration file and the page, under any name that leads to them): a checksum of them now
-// would be wrong by the end of the run.
-EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, bool checksums, bool rewritten);
+// The plan of `entry`, left out when `exclusions` exclude it or the page shows it (`shown`). With
+// `checksums` (no -NoMD5) every listed entry has a checksum except folders and the files this run
+// replaces (`rewritten`: the checksum lists it writes, the configuration file and the page, under
+// any name that leads to them): a checksum of them now would be wrong by the end of the run.
+EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, const ShownFiles& shown, bool checksums,
+                    bool rewritten);
 
 // True when `name` is one of the files a run of `settings` writes or rewrites by its name: the
 // page, the index, any checksum list (by their exact names) and descript.ion. Such a file gets no
@@ -40,8 +42,9 @@ EntryPlan PlanEntry(const SearchRecord& entry, const Exclusions& exclusions, boo
 bool IsRunOutput(const VitrineSettings& settings, std::string_view name);
 
 // True when `folder` has a file that a run of `settings` puts a checksum line for: one that is
-// not hidden, not excluded, not an output of the run and not its configuration.
-bool AnythingToList(const platform::Folder& folder, const VitrineSettings& settings);
+// not hidden, not excluded, not left out as `shown`, not an output of the run and not its
+// configuration.
+bool AnythingToList(const platform::Folder& folder, const VitrineSettings& settings, const ShownFiles& shown);
 
 class LookedEntries;
 
@@ -67,8 +70,10 @@ struct PageLinks {
   std::string search_index;
 };
 
-// What one folder's listing is given: the settings that hold for the folder, its share of the
-// run's threads (a tree lists several folders at once), and its place among the folders listed.
+// What one folder's listing is given: the settings that hold for the folder (in a tree, shared
+// with the folders that have no configuration of their own), its share of the run's threads (a
+// tree lists several folders at once), its place among the folders listed, and what is the
+// folder's alone.
 struct FolderPlan {
   const VitrineSettings& settings;
   unsigned threads = 1;
@@ -88,6 +93,8 @@ struct FolderPlan {
   // The folder's entries as the walk looked at them, with ListedFolder::SearchAttributes(true),
   // when it has them: a listing of folders and files then looks at none of them again.
   const LookedEntries* looked = nullptr;
+  // The README and header file the folder's page shows, and the names its listing leaves out.
+  ShownFiles shown = {};
 };
 
 class FolderRun {
@@ -115,6 +122,10 @@ class FolderRun {
     return !checksum_lists_.Wanted().Empty() && IsRunOutput(settings_, name);
   }
   std::vector<platform::FileIdentity> RewrittenFiles() const;
+  // True for a name the listing leaves out: excluded, or shown by the page instead.
+  bool LeftOut(std::string_view name, bool folder) const {
+    return IsExcluded(settings_.exclusions, name, folder) || plan_.shown.LeavesOut(name);
+  }
 
   const FolderPlan& plan_;
   const VitrineSettings& settings_;

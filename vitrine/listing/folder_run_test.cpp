@@ -15,11 +15,15 @@ TEST(PlanEntryTest, WhichEntriesAreListedAndWhichGetAChecksum) {
   Exclusions exclusions;
   exclusions.ExcludedNames = {"SECRET.TXT"};
   exclusions.page_name = "index.html";
+  ShownFiles shown;
+  shown.left_out = {"README.md"};
   const SearchRecord file{"a.zip", 10, kAttrArchive, 0};
   const SearchRecord folder{"pub", 0, kAttrFolder, 0};
   const SearchRecord list{"MD5SUMS.md5", 80, 0, 0};
   const SearchRecord secret{"Secret.txt", 5, 0, 0};
   const SearchRecord page{"index.html", 900, 0, 0};
+  const SearchRecord readme{"README.md", 40, 0, 0};
+  const SearchRecord other_readme{"readme.md", 40, 0, 0};
   struct Case {
     const SearchRecord& entry;
     bool checksums;
@@ -36,9 +40,11 @@ TEST(PlanEntryTest, WhichEntriesAreListedAndWhichGetAChecksum) {
       {secret, true, false, EntryPlan::kSkipped},
       {secret, false, false, EntryPlan::kSkipped},
       {page, true, false, EntryPlan::kSkipped},
+      {readme, true, false, EntryPlan::kSkipped},                   // shown by the page instead
+      {other_readme, true, false, EntryPlan::kListedWithChecksum},  // the shown names are exact
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PlanEntry(c.entry, exclusions, c.checksums, c.rewritten), c.plan)
+    EXPECT_EQ(PlanEntry(c.entry, exclusions, shown, c.checksums, c.rewritten), c.plan)
         << c.entry.name << " " << c.checksums << c.rewritten;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "lib/platform/file.h"
@@ -29,19 +30,22 @@ std::string FirstShownFile(const platform::Folder& folder, const std::vector<std
   return std::string();
 }
 
-void ChooseShownFiles(const platform::Folder& folder, VitrineSettings* settings) {
-  settings->header_file.clear();
-  settings->readme_file.clear();
-  settings->exclusions.shown.clear();
-  if (settings->style != PageStyle::kModern) return;
-  settings->header_file = FirstShownFile(folder, settings->header_names);
-  settings->readme_file = FirstShownFile(folder, settings->readme_names);
+bool ShownFiles::LeavesOut(std::string_view name) const {
+  return std::find(left_out.begin(), left_out.end(), name) != left_out.end();
+}
+
+ShownFiles ChooseShownFiles(const platform::Folder& folder, const VitrineSettings& settings) {
+  ShownFiles shown;
+  if (settings.style != PageStyle::kModern) return shown;
+  shown.header = FirstShownFile(folder, settings.header_names);
+  shown.readme = FirstShownFile(folder, settings.readme_names);
   // One file named by both keys is shown once, above the listing.
-  if (settings->readme_file == settings->header_file) settings->readme_file.clear();
-  if (settings->list_readme) return;
-  for (const std::string* name : {&settings->header_file, &settings->readme_file}) {
-    if (!name->empty()) settings->exclusions.shown.push_back(*name);
+  if (shown.readme == shown.header) shown.readme.clear();
+  if (settings.list_readme) return shown;
+  for (const std::string* name : {&shown.header, &shown.readme}) {
+    if (!name->empty()) shown.left_out.push_back(*name);
   }
+  return shown;
 }
 
 std::string MarkdownHtml(std::string_view utf8) {

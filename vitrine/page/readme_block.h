@@ -20,9 +20,21 @@
 // followed: it might lead out of the tree, to a file the visitor should not read); empty for none.
 std::string FirstShownFile(const platform::Folder& folder, const std::vector<std::string>& names);
 
-// Sets settings->header_file and readme_file to the files of `folder` its modern page shows, and
-// leaves them out of its listing unless ListReadme=Yes. The classic page shows none.
-void ChooseShownFiles(const platform::Folder& folder, VitrineSettings* settings);
+// The files one folder's page shows above and below its listing, chosen before the listing: they
+// differ from folder to folder of a tree that shares one set of settings.
+struct ShownFiles {
+  std::string header;  // empty for none
+  std::string readme;  // empty for none
+  // The names the listing leaves out because the page shows them, or because they are the tree's
+  // own files (the search index at its top).
+  std::vector<std::string> left_out;
+
+  bool LeavesOut(std::string_view name) const;
+};
+
+// The files of `folder` that its modern page by `settings` shows, left out of its listing unless
+// ListReadme=Yes. The classic page shows none.
+ShownFiles ChooseShownFiles(const platform::Folder& folder, const VitrineSettings& settings);
 
 // Markdown (UTF-8) as HTML, raw HTML and unsafe links suppressed.
 std::string MarkdownHtml(std::string_view utf8);

@@ -72,9 +72,9 @@ int ListFolderPass(const VitrineOptions& options, platform::Folder current, cons
   // on standard output belong.
   if (settings.page_name.empty()) platform::ConsoleToStandardError();
   AloneFolderReport report(settings.cached && (!settings.options.no_md5 || !options.checksum_lists.Empty()));
-  ChooseShownFiles(current, &settings);
-  const FolderListing listing =
-      ListFolder(FolderPlan{settings, settings.threads, "", nullptr, {}}, std::move(current), checksum_lists, report);
+  FolderPlan plan{settings, settings.threads, "", nullptr, {}};
+  plan.shown = ChooseShownFiles(current, settings);
+  const FolderListing listing = ListFolder(plan, std::move(current), checksum_lists, report);
   if (listing.outcome == FolderListing::Outcome::kLeftAsItIs) return kExitDone;
   if (listing.outcome == FolderListing::Outcome::kFailed) return report.ExitCode();
   report.Listed(settings.page_name, listing.counts);

@@ -290,7 +290,6 @@ std::string UpperName(std::string_view name) {
 
 bool IsExcluded(const Exclusions& exclusions, std::string_view name, bool folder) {
   if (name == exclusions.page_name || name == exclusions.index_name || name == exclusions.feed_name) return true;
-  if (std::find(exclusions.shown.begin(), exclusions.shown.end(), name) != exclusions.shown.end()) return true;
   bool excluded =
       std::any_of(exclusions.ExcludedNames.begin(), exclusions.ExcludedNames.end(), [&](const std::string& value) {
         const bool folders_only = value.ends_with('/');

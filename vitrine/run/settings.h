@@ -65,10 +65,9 @@ struct Exclusions {
   // mean their bytes, so an entry that differs from them only by case is listed.
   std::string page_name;
   std::string index_name;
-  // The feed's name (exact, as the page's), and the files the page shows as its header and README
-  // in place of listing them.
+  // The feed's name (exact, as the page's). The files a page shows in place of listing them differ
+  // from folder to folder, and are the folder's plan's.
   std::string feed_name;
-  std::vector<std::string> shown;
   std::string config_path;  // the configuration file's full path, as found, for a person to read
   std::optional<platform::FileIdentity> config_file;  // the configuration file, when it can be told
 };
@@ -189,20 +188,19 @@ struct VitrineSettings {
   ConfinedValues text_at_end_confined;
   // Which values of a block a tree's folder takes from a configuration above its own: an include
   // they name that the folder lacks is skipped, since such a key names a file that only some
-  // folders have. The run's configuration is the top folder's own.
+  // folders have. The run's configuration is the top folder's own. Settled once where a tree's
+  // folder gets its settings, which the folders below without a configuration of their own share.
   ConfinedValues header_inherited;
   ConfinedValues text_before_inherited;
   ConfinedValues text_at_end_inherited;
   // The files the modern page shows above its listing (the key HeaderFile, HEADER.md when absent)
   // and below it (the key Readme, README.md README.txt README when absent): names separated by
   // blanks, the first the folder has counts; a key set to nothing names none. They are not
-  // listed, unless ListReadme=Yes.
+  // listed, unless ListReadme=Yes. The ones a folder has are chosen before its listing
+  // (ChooseShownFiles).
   std::vector<std::string> header_names;
   std::vector<std::string> readme_names;
   bool list_readme = false;
-  // The ones this folder has, chosen before its listing (ChooseShownFiles); empty for none.
-  std::string header_file;
-  std::string readme_file;
   // The key Feed: the Atom feed written beside the page (in a tree, the top's covers the whole
   // tree); empty for none. FeedEntries: how many of the newest files it carries, 1 to 1000, 50
   // when absent.

@@ -274,15 +274,30 @@ std::shared_ptr<const VitrineSettings> TreeRun::SettleSettings(const platform::F
   // Settings are large (every text block's values): a folder without a configuration of its own
   // shares its parent's.
   const std::size_t parent = folders_[index].parent;
+  // Which text blocks come from a configuration above the folder's own is settled here too: a
+  // folder without one takes every block from above, and shares one marked copy with the chain of
+  // such folders below it.
   std::shared_ptr<const VitrineSettings> settings;
   if (!own && parent != kNoParent) {
     settings = folders_[parent].settings;
+    if (parent == 0 || folders_[parent].own_config) {
+      auto marked = std::make_shared<VitrineSettings>(*settings);
+      MarkAllInherited(marked.get());
+      settings = std::move(marked);
+    }
   } else {
     VitrineOptions options = options_;
     options.list_folders = true;
     if (own) layers.push_back(own);
-    settings = std::make_shared<const VitrineSettings>(ReadSettings(options, layers, config_path_));
+    auto read = std::make_shared<VitrineSettings>(ReadSettings(options, layers, config_path_));
     if (own) layers.pop_back();
+    // The top's blocks are its own, whichever configuration of the run set them.
+    if (index == 0) {
+      read->header_inherited.reset();
+      read->text_before_inherited.reset();
+      read->text_at_end_inherited.reset();
+    }
+    settings = std::move(read);
   }
   const std::string path = folders_[index].path;
   // The ignore files of the folders above count here too, all but their rules for their own folder.
@@ -531,28 +546,21 @@ TreeFolderOutcome TreeRun::ListPlanned(std::size_t index, unsigned digest_thread
       identity.inode != planned.identity.inode) {
     return fail("was moved or replaced during the run");
   }
-  // The folder's own settings: which blocks came from a configuration above its own, and which
-  // files it shows as its README and header.
-  VitrineSettings settings = *planned.settings;
-  if (index == 0) {
-    settings.header_inherited.reset();
-    settings.text_before_inherited.reset();
-    settings.text_at_end_inherited.reset();
-  } else if (!planned.own_config) {
-    MarkAllInherited(&settings);
-  }
-  const PageLinks links = LinksOf(index);
-  ChooseShownFiles(handle, &settings);
-  // The search index stands at the top, and is no entry of it.
-  if (index == 0 && !links.search_index.empty()) settings.exclusions.shown.push_back(settings.search_name);
+  const VitrineSettings& settings = *planned.settings;
+  // The files the folder shows as its README and header are its own, as is the search index,
+  // which stands at the top and is no entry of it.
+  ShownFiles shown = ChooseShownFiles(handle, settings);
+  PageLinks links = LinksOf(index);
+  if (index == 0 && !links.search_index.empty()) shown.left_out.push_back(settings.search_name);
   // The folder's checksum lists, made here alone for every list the folder gets. With a tree
   // list the top's lists are the tree's, which the run ends once every folder has added its
   // lines; the other folders give theirs with their outcome.
   const bool tree_top = tree_lists_ != nullptr && index == 0;
   ChecksumLists own_lists;
   ChecksumLists& checksum_lists = tree_top ? *tree_lists_ : own_lists;
-  FolderPlan plan{settings, digest_threads, planned.path, &top_, links};
+  FolderPlan plan{settings, digest_threads, planned.path, &top_, std::move(links)};
   plan.looked = planned.looked.get();
+  plan.shown = std::move(shown);
   if (tree_top) {
     plan.lists = FolderPlan::Lists::kTreeTop;
   } else if (tree_lists_ != nullptr) {
