@@ -385,11 +385,15 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
       return SearchRecord{looked.entry.name, looked.entry.size, looked.entry.attributes, looked.entry.time,
                           looked.entry.modified_s};
     };
+    // The excluded entries are told there too: every found entry that is not excluded is formatted.
     const auto format = [&](LookedEntry* looked) {
-      if (IsExcluded(settings_.exclusions, looked->entry.name, (looked->entry.attributes & kAttrFolder) != 0)) return;
+      if (IsExcluded(settings_.exclusions, looked->entry.name, (looked->entry.attributes & kAttrFolder) != 0)) {
+        return false;
+      }
       looked->description = DescriptionOf(looked->entry.name);
       writer.FormatEntry(LineOf(record_of(*looked), looked->digested ? &looked->digest : nullptr, looked->description),
                          &looked->line);
+      return true;
     };
     ListingWork work(folder, names, ListedFolder::SearchAttributes(with_folders), wants, algorithms, plan_.threads,
                      cache.get(), nullptr, looked, format);
@@ -397,9 +401,8 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
       LookedEntry looked = work.Take(i);
       if (!looked.found) continue;
       ++counts_.entries_seen;
-      if (IsExcluded(settings_.exclusions, looked.entry.name, (looked.entry.attributes & kAttrFolder) != 0)) continue;
-      AddEntry(page, writer, record_of(looked), looked.digested ? &looked.digest : nullptr,
-               looked.formatted ? &looked : nullptr);
+      if (!looked.formatted) continue;
+      AddEntry(page, writer, record_of(looked), looked.digested ? &looked.digest : nullptr, &looked);
     }
   }
   // The workers end before the cache they asked is saved.

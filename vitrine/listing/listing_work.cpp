@@ -125,10 +125,7 @@ ListingWork::~ListingWork() { window_.Stop(); }
 
 void ListingWork::Compute(std::size_t index, WorkerState& state, Item* item) const {
   Look(index, state, item);
-  if (format_ && item->looked.found) {
-    format_(&item->looked);
-    item->looked.formatted = true;
-  }
+  if (format_ && item->looked.found) item->looked.formatted = format_(&item->looked);
 }
 
 void ListingWork::Look(std::size_t index, WorkerState& state, Item* item) const {

@@ -107,7 +107,8 @@ struct LookedEntry {
   platform::FolderEntry entry;  // with found
   bool digested = false;        // its digests were asked for
   FileDigest digest;            // with digested: the digests, or why there are none
-  // What the work's Format made of the found entry on the worker: its description, and its line.
+  // What the work's Format made of the found entry on the worker: its description, and its line;
+  // formatted is false for an entry that Format leaves out.
   std::string description;
   std::string line;
   bool formatted = false;
@@ -118,8 +119,9 @@ class ListingWork {
   // Decides on a worker, from a found entry and its identity, whether its digests are taken.
   using WantsDigests = std::function<bool(const platform::FolderEntry& entry, const platform::FileIdentity& identity)>;
   // Makes, on a worker, what the taker will write of a found entry (LookedEntry::description and
-  // line); it must be safe to call on several threads at once.
-  using Format = std::function<void(LookedEntry* looked)>;
+  // line), or gives false for an entry the taker leaves out; it must be safe to call on several
+  // threads at once.
+  using Format = std::function<bool(LookedEntry* looked)>;
 
   // Starts looking at `names` of `folder` with `attribute_set` (as FolderSearch takes it), taking
   // the digests of `algorithms` of each entry `wants` asks for, on `threads` threads (1: all on the
