@@ -8,6 +8,9 @@
 #
 #   bench/cache.sh [BUILD_DIR] [RUNS]      (defaults: build, 5)
 #
+# BEFORE=OTHER_BUILD_DIR times the warm reruns (-md5sum, page and list) against that build's
+# vitrine as well, side by side: a change measured before and after.
+#
 # The folders: 100,000 files of 1 to 4 KiB, and 1,000,000 empty files (SCALE=N divides both counts
 # by N for a quick look). They live in a temporary folder under $TMPDIR (default /tmp), removed at
 # the end, and so does the cache ($XDG_CACHE_HOME points there). The cache trusts a file only
@@ -63,6 +66,12 @@ for folder in "$small" "$empty"; do
   (cd "$folder" && rm -rf "$XDG_CACHE_HOME" && "$vitrine" -md5sum -NoLastUpdate >/dev/null)
   pair_row "$what, warm rerun vs -NoMD5" "$runs" "$folder" \
     "'$vitrine' -NoLastUpdate" "'$vitrine' -NoMD5 -NoLastUpdate"
+  pair_row "$what, warm -md5sum rerun vs -NoMD5" "$runs" "$folder" \
+    "'$vitrine' -md5sum -NoLastUpdate" "'$vitrine' -NoMD5 -NoLastUpdate"
+  if [[ -n ${BEFORE:-} ]]; then
+    pair_row "$what, warm -md5sum rerun vs the build before" "$runs" "$folder" \
+      "'$vitrine' -md5sum -NoLastUpdate" "'$(realpath "$BEFORE")/bin/vitrine' -md5sum -NoLastUpdate"
+  fi
   if [[ $folder == "$small" ]]; then
     pair_row "$what, warm rerun vs -NoCache" "$runs" "$folder" \
       "'$vitrine' -NoLastUpdate" "'$vitrine' -NoCache -NoLastUpdate"

@@ -69,5 +69,60 @@ class RefusedThreadsTest(e2e.ScratchTestCase):
             self.assertLessEqual(int(f.read()), 64)
 
 
+class ThreadCountTest(e2e.ScratchTestCase):
+    """A big folder's lines are made on the workers that looked at its entries and written in order
+    by one thread: whatever the count of threads, the page, the lists and the index are the same."""
+
+    def setUp(self):
+        super().setUp()
+        lines = []
+        for i in range(2000):
+            # Names the page escapes or spells anew, of several lengths and sizes.
+            name = ["file%04d.txt", "a&b <%04d>.dat", "caf\xc3\xa9 %04d.txt", "legacy\xe9%04d.bin"][i % 4] % i
+            full = os.path.join(os.fsencode(self.dir), name.encode("latin-1"))
+            with open(full, "wb") as f:
+                f.write(b"x" * (i * 37 % 5000))
+            os.utime(full, (1700000000 + i * 3600,) * 2)
+            if i % 3 == 0:
+                lines.append(b'"' + name.encode("latin-1") + b'" entry <%d> & described' % i)
+        for i in range(40):
+            self.write("sub%02d/inner.txt" % i, b"inner %d" % i, mtime=1700000000 + i)
+        self.descriptions = b"\r\n".join(lines) + b"\r\n"
+
+    def outputs(self):
+        found = {}
+        for folder, _, files in os.walk(self.dir):
+            for name in files:
+                if name.endswith((".html", ".md5", "SUMS", ".json", ".ion")):
+                    with open(os.path.join(folder, name), "rb") as f:
+                        found[os.path.relpath(os.path.join(folder, name), self.dir)] = f.read()
+        return found
+
+    def test_outputs_are_the_same_for_one_thread_and_eight(self):
+        for style in ("Classic", "Modern"):
+            for args in (["-md5sum", "-sha256sum"], ["-Tree", "-md5sum"], ["-NoMD5", "-md5sum"]):
+                for name in self.outputs():
+                    os.remove(self.path(name))
+                self.write("descript.ion", self.descriptions)
+
+                def run(threads):
+                    self.write("vitrine.ini", b"[vitrine]\r\noutput=index.html\r\nJson=index.json\r\nStyle=%s\r\n"
+                               b"Threads=%d\r\nExclude01=vitrine.ini\r\n" % (style.encode(), threads))
+                    result = e2e.run("vitrine", ["-NoLastUpdate", "-NoCache"] + args, self.dir, env=self.env())
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    return result.stdout, result.stderr, self.outputs()
+
+                # The first run writes the lists and describes them; the pages of the runs after it
+                # show them as they are then, unchanged.
+                run(8)
+                one, eight = run(1), run(8)
+                with self.subTest(style=style, args=args):
+                    page = one[2]["index.html"]
+                    # Every described entry reached the page once, with its description.
+                    self.assertEqual(page.count(b"described"), 667)
+                    self.assertIn("index.json", one[2])
+                    self.assertEqual(eight, one)
+
+
 if __name__ == "__main__":
     unittest.main()

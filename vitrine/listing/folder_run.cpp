@@ -383,26 +383,43 @@ void FolderRun::ListEntriesAsLooked(PageFile& page, PageWriter& writer) {
   }
   if (cache && !cache->FileNote().empty()) report_.CacheFileNote(cache->FileNote());
   {
+    // Each entry's line is made on the worker that looked at it; here the lines are only put in
+    // order. The page's head is written, so the writer knows all that an entry's line needs.
+    const auto record_of = [](const LookedEntry& looked) {
+      return SearchRecord{looked.entry.name, looked.entry.size, looked.entry.attributes, looked.entry.time,
+                          looked.entry.modified_s};
+    };
+    // The excluded entries are told there too: every found entry that is not excluded is formatted.
+    const auto format = [&](LookedEntry* looked) {
+      if (LeftOut(looked->entry.name, (looked->entry.attributes & kAttrFolder) != 0)) return false;
+      looked->description = DescriptionOf(looked->entry.name);
+      writer.FormatEntry(LineOf(record_of(*looked), looked->digested ? &looked->digest : nullptr, looked->description),
+                         &looked->line);
+      return true;
+    };
     ListingWork work(folder, names, ListedFolder::SearchAttributes(with_folders), wants, algorithms, plan_.threads,
-                     cache.get(), nullptr, looked);
+                     cache.get(), nullptr, looked, format);
     for (std::size_t i = 0; i < names.size(); ++i) {
-      const LookedEntry looked = work.Take(i);
+      LookedEntry looked = work.Take(i);
       if (!looked.found) continue;
       ++counts_.entries_seen;
-      if (LeftOut(looked.entry.name, (looked.entry.attributes & kAttrFolder) != 0)) continue;
-      const SearchRecord entry{looked.entry.name, looked.entry.size, looked.entry.attributes, looked.entry.time,
-                               looked.entry.modified_s};
-      AddEntry(page, writer, entry, looked.digested ? &looked.digest : nullptr);
+      if (!looked.formatted) continue;
+      AddEntry(page, writer, record_of(looked), looked.digested ? &looked.digest : nullptr, &looked);
     }
   }
   // The workers end before the cache they asked is saved.
   if (cache) cache->Save(folder);
 }
 
-void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, const FileDigest* digest) {
-  if ((entry.attributes & kAttrFolder) == 0) counts_.total_bytes += static_cast<std::int64_t>(entry.size);
-  report_.ListingEntry(entry);
+std::string FolderRun::DescriptionOf(std::string_view name) const {
+  // Whole: another manager's multi-line entries run far beyond the 255 characters of a text.
+  // A line of another letter case names the entry only when no entry has the line's own name.
+  return InFileEncoding(
+      descriptions_.Find(name, [this](std::string_view other) { return folder_.Handle().ExistsExactly(other); }),
+      descriptions_.Encoding(), *settings_.code_page);
+}
 
+PageEntry FolderRun::LineOf(const SearchRecord& entry, const FileDigest* digest, std::string_view description) const {
   PageEntry line;
   line.name = entry.name;
   if (!IsChecksumList(entry.name) && !IsListSignature(settings_.signing, entry.name)) line.size = entry.size;
@@ -410,17 +427,9 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
   line.modified_s = entry.modified_s;
   line.attributes = entry.attributes;
   line.checksum_column = !settings_.options.no_md5;
-  // A file that cannot be read whole has no checksum; the run goes on.
-  if (digest != nullptr && digest->error == 0) line.digests = digest->digests;
-  if (digest != nullptr && digest->error != 0) report_.NoChecksum(entry.name, digest->error);
-  if (line.digests) checksum_lists_.Add(*line.digests, entry.name);
-  // With -NoMD5 the digests were taken for the lists alone: the page and the index show none.
-  if (!PageChecksums()) line.digests.reset();
-  // Whole: another manager's multi-line entries run far beyond the 255 characters of a text.
-  // A line of another letter case names the entry only when no entry has the line's own name.
-  const std::string description = InFileEncoding(
-      descriptions_.Find(entry.name, [this](std::string_view name) { return folder_.Handle().ExistsExactly(name); }),
-      descriptions_.Encoding(), *settings_.code_page);
+  // A file that cannot be read whole has no checksum; the run goes on. With -NoMD5 the digests
+  // were taken for the lists alone: the page and the index show none.
+  if (digest != nullptr && digest->error == 0 && PageChecksums()) line.digests = digest->digests;
   line.description = description;
   if ((entry.attributes & kAttrFolder) != 0) {
     const auto sub = plan_.links.subfolders.find(entry.name);
@@ -431,7 +440,22 @@ void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord&
       line.below = sub->second.below;
     }
   }
-  writer.Entry(page, line);
+  return line;
+}
+
+void FolderRun::AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, const FileDigest* digest,
+                         LookedEntry* formatted) {
+  if ((entry.attributes & kAttrFolder) == 0) counts_.total_bytes += static_cast<std::int64_t>(entry.size);
+  report_.ListingEntry(entry);
+  if (digest != nullptr && digest->error != 0) report_.NoChecksum(entry.name, digest->error);
+  if (digest != nullptr && digest->error == 0) checksum_lists_.Add(digest->digests, entry.name);
+  const std::string description = formatted != nullptr ? std::move(formatted->description) : DescriptionOf(entry.name);
+  const PageEntry line = LineOf(entry, digest, description);
+  if (formatted != nullptr) {
+    writer.WriteEntry(page, line, formatted->line);
+  } else {
+    writer.Entry(page, line);
+  }
   const bool folder = (entry.attributes & kAttrFolder) != 0;
   // The files a run rewrites would be the newest in every run, and never news.
   if (newest_ && !folder && line.size && !IsRunOutput(settings_, entry.name) &&

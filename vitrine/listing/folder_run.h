@@ -97,6 +97,8 @@ struct FolderPlan {
   ShownFiles shown = {};
 };
 
+struct LookedEntry;
+
 class FolderRun {
  public:
   // A run of `plan` over `folder`, with the lines of each open list of `checksum_lists`, telling
@@ -112,8 +114,14 @@ class FolderRun {
  private:
   void ListEntries(PageFile& page, PageWriter& writer);
   void ListEntriesAsLooked(PageFile& page, PageWriter& writer);
-  // `digest` is null for an entry listed without a checksum.
-  void AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, const FileDigest* digest);
+  // `digest` is null for an entry listed without a checksum; `formatted`, when given, holds the
+  // description and the line a worker made of the entry (ListingWork::Format).
+  void AddEntry(PageFile& page, PageWriter& writer, const SearchRecord& entry, const FileDigest* digest,
+                LookedEntry* formatted = nullptr);
+  // The entry's description as the page takes it, and its page line: neither changes the run, so
+  // workers make them.
+  std::string DescriptionOf(std::string_view name) const;
+  PageEntry LineOf(const SearchRecord& entry, const FileDigest* digest, std::string_view description) const;
   bool NewPageInFolder() const;
   bool PageChecksums() const { return !settings_.options.no_md5; }
   // True for an output of the run, by its name, while the run writes lists: no list may name one,

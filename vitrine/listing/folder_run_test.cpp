@@ -55,7 +55,8 @@ class RecordingWriter : public PageWriter {
   void Head(PageFile&, const PageHead& head) override {
     for (const TextLine& line : head.text_before) lines.push_back("before: " + line.text);
   }
-  void Entry(PageFile&, const PageEntry& entry) override {
+  void FormatEntry(const PageEntry&, std::string*) const override {}
+  void WriteEntry(PageFile&, const PageEntry& entry, std::string_view) override {
     lines.push_back(std::string(entry.name) + " " +
                     (entry.digests ? DigestText(entry.digests->Of(DigestAlgorithm::kMD5)).str() : "-") + " " +
                     std::string(entry.description) +

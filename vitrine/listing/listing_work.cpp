@@ -103,7 +103,7 @@ struct ListingWork::WorkerState {
 
 ListingWork::ListingWork(const platform::Folder& folder, const ListedNames& names, std::uint8_t attribute_set,
                          WantsDigests wants, DigestSet algorithms, unsigned threads, DigestCache* cache,
-                         WindowEvents* events, const LookedEntries* looked)
+                         WindowEvents* events, const LookedEntries* looked, Format format)
     : folder_(folder),
       names_(names),
       attribute_set_(attribute_set),
@@ -111,6 +111,7 @@ ListingWork::ListingWork(const platform::Folder& folder, const ListedNames& name
       algorithms_(algorithms),
       cache_(cache),
       looked_(looked),
+      format_(std::move(format)),
       window_(
           names_.size(),
           [attribute_set](bool on_worker) { return std::make_unique<WorkerState>(on_worker, attribute_set); },
@@ -123,6 +124,11 @@ ListingWork::ListingWork(const platform::Folder& folder, const ListedNames& name
 ListingWork::~ListingWork() { window_.Stop(); }
 
 void ListingWork::Compute(std::size_t index, WorkerState& state, Item* item) const {
+  Look(index, state, item);
+  if (format_ && item->looked.found) item->looked.formatted = format_(&item->looked);
+}
+
+void ListingWork::Look(std::size_t index, WorkerState& state, Item* item) const {
   LookedEntry& looked = item->looked;
   looked = LookedEntry();
   item->read = false;

@@ -107,21 +107,31 @@ struct LookedEntry {
   platform::FolderEntry entry;  // with found
   bool digested = false;        // its digests were asked for
   FileDigest digest;            // with digested: the digests, or why there are none
+  // What the work's Format made of the found entry on the worker: its description, and its line;
+  // formatted is false for an entry that Format leaves out.
+  std::string description;
+  std::string line;
+  bool formatted = false;
 };
 
 class ListingWork {
  public:
   // Decides on a worker, from a found entry and its identity, whether its digests are taken.
   using WantsDigests = std::function<bool(const platform::FolderEntry& entry, const platform::FileIdentity& identity)>;
+  // Makes, on a worker, what the taker will write of a found entry (LookedEntry::description and
+  // line), or gives false for an entry the taker leaves out; it must be safe to call on several
+  // threads at once.
+  using Format = std::function<bool(LookedEntry* looked)>;
 
   // Starts looking at `names` of `folder` with `attribute_set` (as FolderSearch takes it), taking
   // the digests of `algorithms` of each entry `wants` asks for, on `threads` threads (1: all on the
   // taker, in order), with `cache` when given. A name that `looked` holds (ListedNames::Looked)
   // is not looked at again: the look must have been made with the same attribute set. Folder,
-  // names, looks and cache outlive the work. `events` is for tests.
+  // names, looks and cache outlive the work. `events` is for tests. With `format`, each found
+  // entry is formatted on the worker that looked at it.
   ListingWork(const platform::Folder& folder, const ListedNames& names, std::uint8_t attribute_set, WantsDigests wants,
               DigestSet algorithms, unsigned threads, DigestCache* cache, WindowEvents* events = nullptr,
-              const LookedEntries* looked = nullptr);
+              const LookedEntries* looked = nullptr, Format format = {});
   ~ListingWork();
   ListingWork(const ListingWork&) = delete;
   ListingWork& operator=(const ListingWork&) = delete;
@@ -137,6 +147,7 @@ class ListingWork {
   struct Item;
   struct WorkerState;
   void Compute(std::size_t index, WorkerState& state, Item* item) const;
+  void Look(std::size_t index, WorkerState& state, Item* item) const;
 
   const platform::Folder& folder_;
   const ListedNames& names_;
@@ -145,6 +156,7 @@ class ListingWork {
   DigestSet algorithms_;
   DigestCache* cache_;
   const LookedEntries* looked_;
+  Format format_;
   OrderedWindow<Item, WorkerState> window_;
 };
 

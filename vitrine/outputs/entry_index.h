@@ -68,8 +68,9 @@ class IndexedPage : public PageWriter {
  public:
   IndexedPage(PageWriter& page, EntryIndex& index) : page_(page), index_(index) {}
   void Head(PageFile& page, const PageHead& head) override { page_.Head(page, head); }
-  void Entry(PageFile& page, const PageEntry& entry) override {
-    page_.Entry(page, entry);
+  void FormatEntry(const PageEntry& entry, std::string* line) const override { page_.FormatEntry(entry, line); }
+  void WriteEntry(PageFile& page, const PageEntry& entry, std::string_view line) override {
+    page_.WriteEntry(page, entry, line);
     index_.Add(entry);
   }
   void End(PageFile& page, const PageEnd& end) override { page_.End(page, end); }

@@ -33,6 +33,9 @@ void WriteBlock(PageFile& page, const TextBlock& block, const CodePage& legacy) 
 void WriteAligned(PageFile& page, const Str255& number, std::uint8_t width) {
   page.Write(number.size() < width ? AlignRight(number, width).view() : number.view());
 }
+void WriteAligned(std::string& line, const Str255& number, std::uint8_t width) {
+  line += number.size() < width ? AlignRight(number, width).view() : number.view();
+}
 
 }  // namespace
 
@@ -77,57 +80,58 @@ void ClassicPage::Head(PageFile& page, const PageHead& head) {
   page.WriteLine("<pre>");
 }
 
-void ClassicPage::Entry(PageFile& page, const PageEntry& entry) {
-  page.Write("<br>");
-  page.Write(PackedDateText(entry.time).view());
-  page.Write("<b>");
+void ClassicPage::FormatEntry(const PageEntry& entry, std::string* line) const {
+  std::string& row = *line;
+  row += "<br>";
+  row += PackedDateText(entry.time).view();
+  row += "<b>";
   if (!entry.size || *entry.size == 0) {
-    page.Write(AlignRight("n/a", kSizeWidth).view());
+    row += AlignRight("n/a", kSizeWidth).view();
   } else {
-    WriteAligned(page, ThousandsText(static_cast<std::int64_t>(*entry.size)), kSizeWidth);
+    WriteAligned(row, ThousandsText(static_cast<std::int64_t>(*entry.size)), kSizeWidth);
   }
-  page.Write("</b>  ");
+  row += "</b>  ";
   const std::string target = entry.link.empty() ? LinkTarget(entry.name) : std::string(entry.link);
-  page.Write("<b><a href=\"");
-  page.Write(target);
-  page.Write("\">");
+  row += "<b><a href=\"";
+  row += target;
+  row += "\">";
   if (entry.checksum_column) {
     // Today's browsers show ALT on hover no more; title shows the checksum there. Without a
     // checksum it says "n/a", as the size column says of what has no size.
     const Str255 digest = entry.digests ? DigestText(entry.digests->Of(checksum_)) : Str255("n/a");
     const Str255 checksum = Join(FunctionsOf(checksum_).name, " checksum: ", digest, "  click here to download!");
-    page.Write("<img src=\"" + pictures_ + "file.gif\" ALT=\"");
-    page.Write(checksum.view());
-    page.Write("\" title=\"");
-    page.Write(checksum.view());
-    page.Write("\" border=0>");
+    row += "<img src=\"" + pictures_ + "file.gif\" ALT=\"";
+    row += checksum.view();
+    row += "\" title=\"";
+    row += checksum.view();
+    row += "\" border=0>";
   }
-  page.Write("</a>  <a href=\"");
-  page.Write(target);
-  page.Write("\">");
-  page.Write(LinkText(VisibleText(entry.name)));
-  page.Write("</a> </b>");
+  row += "</a>  <a href=\"";
+  row += target;
+  row += "\">";
+  row += LinkText(VisibleText(entry.name));
+  row += "</a> </b>";
   if ((entry.attributes & kAttrArchive) != 0) {
-    page.Write("<img src=\"" + pictures_ + "new.gif\" ALT=\"updated/refreshed file!\"> ");
+    row += "<img src=\"" + pictures_ + "new.gif\" ALT=\"updated/refreshed file!\"> ";
   }
   if (!entry.description.empty()) {
-    page.Write("<small>");
+    row += "<small>";
     // Further lines of an entry come after a line feed, and show as lines of its text. Legacy
     // bytes hold no bidirectional control: E2 80 AE there are three letters of their own.
-    const auto line = [&](std::string_view text) {
-      page.Write(PageDescription(EncodingOf(text) == TextEncoding::kLegacy ? std::string(text) : VisibleMarkup(text),
-                                 *legacy_));
+    const auto text_line = [&](std::string_view text) {
+      row += (PageDescription(EncodingOf(text) == TextEncoding::kLegacy ? std::string(text) : VisibleMarkup(text),
+                              *legacy_));
     };
     std::string_view rest = entry.description;
     for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-      line(rest.substr(0, end));
-      page.Write("<br>");
+      text_line(rest.substr(0, end));
+      row += "<br>";
       rest.remove_prefix(end + 1);
     }
-    line(rest);
-    page.Write("</small>");
+    text_line(rest);
+    row += "</small>";
   }
-  page.WriteLine("");
+  row += "\r\n";
 }
 
 void ClassicPage::End(PageFile& page, const PageEnd& end) {

@@ -18,7 +18,8 @@ class ClassicPage : public PageWriter {
   explicit ClassicPage(DigestAlgorithm checksum = DigestAlgorithm::kMD5, const CodePage& legacy = CodePage::Default())
       : checksum_(checksum), legacy_(&legacy) {}
   void Head(PageFile& page, const PageHead& head) override;
-  void Entry(PageFile& page, const PageEntry& entry) override;
+  void FormatEntry(const PageEntry& entry, std::string* line) const override;
+  void WriteEntry(PageFile& page, const PageEntry&, std::string_view line) override { page.Write(line); }
   void End(PageFile& page, const PageEnd& end) override;
   // Signed lists named below the listing, each with its signature and the command that checks
   // both; a page without them is the page as it has always been.

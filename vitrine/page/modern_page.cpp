@@ -407,17 +407,15 @@ void ModernPage::Count(const PageEntry& entry) {
   }
 }
 
-void ModernPage::Entry(PageFile& page, const PageEntry& entry) {
+void ModernPage::WriteEntry(PageFile& page, const PageEntry& entry, std::string_view line) {
   Count(entry);
   // Without folders every row is written at once; with them, a folder's row goes straight to the
   // page and the files' rows follow them all.
   if (setup_.folders && (entry.attributes & kAttrFolder) == 0) {
-    WriteRow(file_rows_, entry);
+    file_rows_ += line;
     return;
   }
-  std::string row;
-  WriteRow(row, entry);
-  page.Write(row);
+  page.Write(line);
 }
 
 void ModernPage::End(PageFile& page, const PageEnd& end) {

@@ -34,7 +34,8 @@ class ModernPage : public PageWriter {
  public:
   explicit ModernPage(ModernPageSetup setup);
   void Head(PageFile& page, const PageHead& head) override;
-  void Entry(PageFile& page, const PageEntry& entry) override;
+  void FormatEntry(const PageEntry& entry, std::string* line) const override { WriteRow(*line, entry); }
+  void WriteEntry(PageFile& page, const PageEntry& entry, std::string_view line) override;
   void End(PageFile& page, const PageEnd& end) override;
 
  private:

@@ -111,11 +111,24 @@ struct PageEnd {
 
 // A page style. A run calls Head once, Entry for each listed entry in order, then End once; all
 // write into the same page, whose write failures the page itself keeps for its Close.
+//
+// An entry's line is made in two steps, so that the lines of a big folder are made on the threads
+// that looked at their entries and the one thread that writes the page only puts bytes in order:
+// FormatEntry makes the line and changes nothing in the writer (between Head and End it may run
+// on several threads at once), WriteEntry takes the entries in order with their lines.
 class PageWriter {
  public:
   virtual ~PageWriter() = default;
   virtual void Head(PageFile& page, const PageHead& head) = 0;
-  virtual void Entry(PageFile& page, const PageEntry& entry) = 0;
+  // The line of `entry`, appended to `line`.
+  virtual void FormatEntry(const PageEntry& entry, std::string* line) const = 0;
+  // `entry` in its place, with `line` as FormatEntry made it for that same entry.
+  virtual void WriteEntry(PageFile& page, const PageEntry& entry, std::string_view line) = 0;
+  void Entry(PageFile& page, const PageEntry& entry) {
+    std::string line;
+    FormatEntry(entry, &line);
+    WriteEntry(page, entry, line);
+  }
   virtual void End(PageFile& page, const PageEnd& end) = 0;
 };
 
