@@ -213,21 +213,7 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
     newest_.reset();
     // The top of a tree has the tree's feed, which its run writes when every folder is done.
     if (plan_.top == nullptr || !plan_.path.empty()) {
-      FeedHead feed;
-      feed.title = AsUtf8(settings_.title, *settings_.code_page);
-      if (feed.title.empty()) {
-        feed.title =
-            AsUtf8(plan_.links.trail.empty() ? folder.Name() : plan_.links.trail.back().name, *settings_.code_page);
-      }
-      feed.place = plan_.path + settings_.feed_name;
-      feed.page_link = LinkTarget(settings_.page_name);
-      feed.self_link = LinkTarget(settings_.feed_name);
-      const OutputState state = FeedState(folder, settings_.feed_name);
-      const bool ours = state == OutputState::kFree || state == OutputState::kOurs ||
-                        (state == OutputState::kForeign && settings_.options.force);
-      if (!ours) report_.LeftAsItIs(settings_.feed_name, state);
-      const int error = ours ? WriteLikePage(folder, settings_.feed_name, AtomFeed(feed, done.newest)) : 0;
-      if (error != 0) {
+      if (const int error = WriteFeed(done.newest); error != 0) {
         FolderRunResult failed;
         failed.failure = RunFailure::kFeedNotPlaced;
         failed.file = settings_.feed_name;
@@ -239,6 +225,29 @@ FolderRunResult FolderRun::Run(PageWriter& writer) {
   done.search = std::move(search_);
   done.counts = counts_;
   return done;
+}
+
+// Writes the folder's feed of `newest`, unless a feed vitrine did not write stands there, as
+// told: 0, or the errno when it cannot be put in place.
+int FolderRun::WriteFeed(const std::vector<FeedItem>& newest) {
+  const platform::Folder& folder = folder_.Handle();
+  FeedHead feed;
+  feed.title = AsUtf8(settings_.title, *settings_.code_page);
+  if (feed.title.empty()) {
+    feed.title =
+        AsUtf8(plan_.links.trail.empty() ? folder.Name() : plan_.links.trail.back().name, *settings_.code_page);
+  }
+  feed.place = plan_.path + settings_.feed_name;
+  feed.page_link = LinkTarget(settings_.page_name);
+  feed.self_link = LinkTarget(settings_.feed_name);
+  const OutputState state = FeedState(folder, settings_.feed_name);
+  const bool ours = state == OutputState::kFree || state == OutputState::kOurs ||
+                    (state == OutputState::kForeign && settings_.options.force);
+  if (!ours) {
+    report_.LeftAsItIs(settings_.feed_name, state);
+    return 0;
+  }
+  return WriteLikePage(folder, settings_.feed_name, AtomFeed(feed, newest));
 }
 
 // The page is put in place only when it is complete, so the search meets an old page only. A new

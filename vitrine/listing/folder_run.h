@@ -123,6 +123,7 @@ class FolderRun {
   std::string DescriptionOf(std::string_view name) const;
   PageEntry LineOf(const SearchRecord& entry, const FileDigest* digest, std::string_view description) const;
   bool NewPageInFolder() const;
+  int WriteFeed(const std::vector<FeedItem>& newest);
   bool PageChecksums() const { return !settings_.options.no_md5; }
   // True for an output of the run, by its name, while the run writes lists: no list may name one,
   // also when another run has just replaced it and its identity is new.
