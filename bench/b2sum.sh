@@ -19,10 +19,7 @@ source "$(dirname "$(readlink -f "$0")")/common.sh"
 build_dir=$(realpath "${1:-build}")
 runs=${2:-7}
 vitrine=$build_dir/bin/vitrine
-if [[ ! -x $vitrine ]]; then
-  echo "b2sum.sh: $vitrine not found; build the project first" >&2
-  exit 2
-fi
+need_built "$vitrine"
 for tool in b2sum xargs nproc; do
   if ! have "$tool"; then
     echo "b2sum.sh: $tool is needed" >&2
@@ -30,8 +27,7 @@ for tool in b2sum xargs nproc; do
   fi
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-b2sum.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work vitrine-b2sum
 export XDG_CACHE_HOME=$work/cache
 
 config() {  # folder: the settings of the runs

@@ -26,8 +26,7 @@ for program in "$digest_file" "$md5_bench" "$vitrine"; do
   fi
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-big.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work vitrine-big
 mkdir "$work/folder"
 head -c 1G /dev/urandom >"$work/folder/whole.bin"
 printf '[vitrine]\r\noutput=index.html\r\nExclude01=vitrine.ini\r\n' >"$work/folder/vitrine.ini"

@@ -24,13 +24,9 @@ build_dir=$(realpath "${1:-build}")
 runs=${2:-5}
 scale=${SCALE:-1}
 vitrine=$build_dir/bin/vitrine
-if [[ ! -x $vitrine ]]; then
-  echo "cache.sh: $vitrine not found; build the project first" >&2
-  exit 2
-fi
+need_built "$vitrine"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-cache.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work vitrine-cache
 export XDG_CACHE_HOME=$work/cache
 export VITRINE_WRITEBACK_SECONDS=0
 

@@ -21,13 +21,9 @@ runs=${2:-5}
 folders=${FOLDERS:-1000}
 files=${FILES:-100}
 vitrine=$build_dir/bin/vitrine
-if [[ ! -x $vitrine ]]; then
-  echo "check.sh: $vitrine not found; build the project first" >&2
-  exit 2
-fi
+need_built "$vitrine"
 cpus=$(nproc)
-work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-check.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work vitrine-check
 export HOME=$work/home XDG_CACHE_HOME=$work/home/.cache
 mkdir -p "$HOME"
 

@@ -59,3 +59,15 @@ peak_mb() {
   kb=$(cd "$folder" && /usr/bin/time -f %M bash -c "$command" 2>&1 >/dev/null | tail -1)
   awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }'
 }
+
+# Exits 2 with a line when the build lacks the program at path $1: the benchmark needs it built.
+need_built() {
+  [[ -x $1 ]] || { echo "$(basename "$0"): $1 not found; build the project first" >&2; exit 2; }
+}
+
+# A scratch folder for the benchmark in $TMPDIR (default /tmp), named after $1, in $work; it is
+# removed when the script ends.
+make_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+}

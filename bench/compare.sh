@@ -39,8 +39,7 @@ for tool in md5sum sha256sum python3 taskset; do
   fi
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-compare.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work vitrine-compare
 export XDG_CACHE_HOME=$work/cache
 export PATH=$bin:$PATH
 

@@ -18,17 +18,13 @@ counts=("$@")
 if ((${#counts[@]} == 0)); then counts=(100000 10000); fi
 runs=5
 describe=$build_dir/bin/describe
-if [[ ! -x $describe ]]; then
-  echo "describe_batch.sh: $describe not found; build the project first" >&2
-  exit 2
-fi
+need_built "$describe"
 if [[ ! -x /usr/bin/time ]] || ! /usr/bin/time -f %M true >/dev/null 2>&1; then
   echo "describe_batch.sh: GNU time (/usr/bin/time) is needed" >&2
   exit 2
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/describe-batch.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work describe-batch
 export XDG_CACHE_HOME=$work/cache
 
 for count in "${counts[@]}"; do

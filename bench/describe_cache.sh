@@ -20,13 +20,9 @@ build_dir=$(realpath "${1:-build}")
 runs=${2:-5}
 count=${3:-100000}
 describe=$build_dir/bin/describe
-if [[ ! -x $describe ]]; then
-  echo "describe_cache.sh: $describe not found; build the project first" >&2
-  exit 2
-fi
+need_built "$describe"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/describe-cache.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work describe-cache
 export XDG_CACHE_HOME=$work/cache
 export VITRINE_WRITEBACK_SECONDS=0
 folder=$work/files

@@ -17,13 +17,9 @@ source "$(dirname "$(readlink -f "$0")")/common.sh"
 build_dir=$(realpath "${1:-build}")
 runs=${2:-5}
 vitrine=$build_dir/bin/vitrine
-if [[ ! -x $vitrine ]]; then
-  echo "lists.sh: $vitrine not found; build the project first" >&2
-  exit 2
-fi
+need_built "$vitrine"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-lists.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work vitrine-lists
 mkdir "$work/ours" "$work/theirs"
 echo "making a 1 GiB file in $work ..."
 head -c 1G /dev/urandom >"$work/ours/whole.bin"

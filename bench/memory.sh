@@ -31,8 +31,7 @@ if ! command -v python3 >/dev/null; then
   exit 2
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-memory.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work vitrine-memory
 export XDG_CACHE_HOME=$work/cache
 export PATH=$bin:$PATH
 

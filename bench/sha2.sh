@@ -16,13 +16,9 @@ source "$(dirname "$(readlink -f "$0")")/common.sh"
 build_dir=$(realpath "${1:-build}")
 runs=${2:-7}
 ours=$build_dir/bench/digest_file
-if [[ ! -x $ours ]]; then
-  echo "sha2.sh: $ours not found; build the project first" >&2
-  exit 2
-fi
+need_built "$ours"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-sha2.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work vitrine-sha2
 echo "making a 1 GiB file in $work ..."
 head -c 1G /dev/urandom >"$work/whole.bin"
 cd "$work"

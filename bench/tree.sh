@@ -20,13 +20,9 @@ build_dir=$(realpath "${1:-build}")
 runs=${2:-5}
 scale=${FOLDERS_SCALE:-1}
 vitrine=$build_dir/bin/vitrine
-if [[ ! -x $vitrine ]]; then
-  echo "tree.sh: $vitrine not found; build the project first" >&2
-  exit 2
-fi
+need_built "$vitrine"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-tree.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work vitrine-tree
 export XDG_CACHE_HOME=$work/cache
 
 # make_tree FOLDER FOLDERS SIZED: FOLDERS folders of 100 files each, of 1 to 64 KiB when SIZED

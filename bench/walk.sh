@@ -16,13 +16,9 @@ source "$(dirname "$(readlink -f "$0")")/common.sh"
 build_dir=$(realpath "${1:-build}")
 runs=${2:-5}
 vitrine=$build_dir/bin/vitrine
-if [[ ! -x $vitrine ]]; then
-  echo "walk.sh: $vitrine not found; build the project first" >&2
-  exit 2
-fi
+need_built "$vitrine"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-walk.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work vitrine-walk
 export XDG_CACHE_HOME=$work/cache
 
 # make_tree FOLDER FAN: FAN folders of FAN empty folders each.

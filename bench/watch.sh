@@ -17,10 +17,7 @@ runs=${2:-20}
 files=${FILES:-10000}
 idle=${IDLE_SECONDS:-60}
 vitrine=$build_dir/bin/vitrine
-if [[ ! -x $vitrine ]]; then
-  echo "watch.sh: $vitrine not found; build the project first" >&2
-  exit 2
-fi
+need_built "$vitrine"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-watch.XXXXXX")
 watcher=
