@@ -250,6 +250,17 @@ class LongTextTest(ConfigTestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn(b":3: Sort=" + sort + b": not Name, Date or Size, using the folder's order\n", result.stderr)
 
+    def test_a_long_title_reaches_both_pages_whole(self):
+        # 300 bytes, no two alike in a row: a cut at 255 would show.
+        title = bytes(ord("a") + i % 26 for i in range(299)) + b"Z"
+        for style, page in ((b"Classic", "c.html"), (b"Modern", "m.html")):
+            with self.subTest(style=style):
+                self.write("vitrine.ini", crlf(b"[vitrine]", b"output=" + page.encode(), b"Style=" + style,
+                                               b"Title=" + title))
+                result = self.vitrine()
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertIn(title, self.read(page))
+
     def test_a_configuration_at_a_long_path_is_found(self):
         deep = os.path.join(self.root, *(["c" * 90] * 4))
         ini = os.path.join(deep, "vitrine.ini")
