@@ -212,6 +212,23 @@ class FolderEntriesTest(TreeTestCase):
         self.assertNotIn(b"hidden-bit.txt", page)
 
 
+class OwnNamesTest(TreeTestCase):
+    def test_a_configuration_or_ignore_file_of_another_case_is_another_file(self):
+        self.make_tree({"top.txt": b"top", "s/a.txt": b"a", "s/b.tmp": b"b"})
+        self.write("s/Vitrine.ini", b"[vitrine]\r\noutput=other.html\r\n")
+        self.write("s/.VitrineIgnore", b"*.tmp\n")
+        done = self.vitrine()
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertFalse(os.path.exists(self.path("s/other.html")))
+        self.assertIn(b"b.tmp", self.read("s/index.html"))
+        # Spelled exactly, both are read.
+        os.rename(self.path("s/Vitrine.ini"), self.path("s/vitrine.ini"))
+        os.rename(self.path("s/.VitrineIgnore"), self.path("s/.vitrineignore"))
+        done = self.vitrine()
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertNotIn(b"b.tmp", self.read("s/other.html"))
+
+
 class UnchangedTreeTest(TreeTestCase):
     def test_a_second_run_touches_only_the_folder_that_changed(self):
         # The configuration is rewritten by every run; listed, it would move the top page's date.

@@ -47,7 +47,8 @@ std::vector<ExclusionRule> IgnoreRulesOf(std::string_view text, const std::strin
 
 void ReadIgnoreFile(const platform::Folder& folder, const std::string& shown, std::vector<ExclusionRule>* rules,
                     std::vector<std::string>* problems) {
-  if (!folder.IsRegularFile(kIgnoreFileName)) return;
+  // By its exact name: a folder without one is not read again to look for other spellings.
+  if (!folder.ExistsExactly(kIgnoreFileName) || !folder.IsRegularFile(kIgnoreFileName)) return;
   int error = 0;
   platform::File file = folder.OpenRead(kIgnoreFileName, nullptr, &error);
   std::string text;

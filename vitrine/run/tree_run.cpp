@@ -245,7 +245,10 @@ IniFilePtr TreeRun::OwnConfiguration(const platform::Folder& folder, std::size_t
   IniFilePtr own;
   platform::FileIdentity own_identity;
   platform::FileIdentity run_identity;
-  if (folder.IsRegularFile(kConfigName) && folder.Identify(kConfigName, &own_identity) == 0 &&
+  // By its exact name, as every file of vitrine's own: a folder without one is not read again to
+  // look for other spellings.
+  if (folder.ExistsExactly(kConfigName) && folder.IsRegularFile(kConfigName) &&
+      folder.Identify(kConfigName, &own_identity) == 0 &&
       !(configuration_.Identify(&run_identity) == 0 && run_identity.device == own_identity.device &&
         run_identity.inode == own_identity.inode)) {
     const std::string distrust = DistrustOf(folder, kConfigName);
@@ -303,7 +306,7 @@ std::shared_ptr<const VitrineSettings> TreeRun::SettleSettings(const platform::F
   // The ignore files of the folders above count here too, all but their rules for their own folder.
   std::vector<ExclusionRule> rules = parent != kNoParent ? InheritedRules(folders_[parent].settings->exclusions.ignored)
                                                          : std::vector<ExclusionRule>();
-  if (folder.IsRegularFile(kIgnoreFileName)) {
+  if (folder.ExistsExactly(kIgnoreFileName) && folder.IsRegularFile(kIgnoreFileName)) {
     const std::string shown = path + std::string(kIgnoreFileName);
     if (const std::string distrust = DistrustOf(folder, kIgnoreFileName); !distrust.empty()) {
       folders_[index].told.push_back("Note: " + shown + " " + distrust + ", it is not read");
