@@ -75,12 +75,6 @@ FolderListing ListFolder(const FolderPlan& plan, platform::Folder handle, Checks
   if (indexing) {
     why.error = index.Create(folder.Handle(), settings.json_name, *settings.code_page);
     if (settings.signing.On()) index.SetSignedLists(ListLinks(settings, folder.Handle(), checksum_lists.Open()));
-    // A tree's folders carry what is below them, as their rows on the page show.
-    SubfolderTotals totals;
-    for (const auto& [name, sub] : plan.links.subfolders) {
-      totals[name] = FolderTotals{sub.below.bytes, sub.below.files + sub.below.folders};
-    }
-    index.SetSubfolders(std::move(totals));
     if (why.error != 0) {
       checksum_lists.Abandon();
       why.step = ListingFailure::Step::kIndexNotMade;

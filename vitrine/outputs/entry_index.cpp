@@ -63,11 +63,10 @@ void EntryIndex::Add(const PageEntry& entry) {
   object += "{\"name\":" + JsonString(AsUtf8(entry.name, *legacy_));
   object += folder ? ",\"type\":\"folder\"" : ",\"type\":\"file\"";
   // A folder of a tree has the size of what is below it, as a visitor of its page would count it.
-  const auto totals = folder ? subfolders_.find(entry.name) : subfolders_.end();
   object += ",\"size\":";
-  if (totals != subfolders_.end()) {
-    object += DecimalText(static_cast<std::int64_t>(totals->second.bytes)).str();
-    object += ",\"entries\":" + DecimalText(totals->second.entries).str();
+  if (folder && entry.below) {
+    object += DecimalText(static_cast<std::int64_t>(entry.below->bytes)).str();
+    object += ",\"entries\":" + DecimalText(entry.below->files + entry.below->folders).str();
   } else {
     object += entry.size ? DecimalText(static_cast<std::int64_t>(*entry.size)).str() : "null";
   }

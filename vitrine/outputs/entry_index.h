@@ -14,7 +14,6 @@
 #ifndef VITRINE_ENTRY_INDEX_H_
 #define VITRINE_ENTRY_INDEX_H_
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,13 +29,6 @@ std::string_view ChecksumField(DigestAlgorithm algorithm);
 // Text as a JSON string, quotes included.
 std::string JsonString(std::string_view utf8);
 
-// What a tree holds below one of its folders, at every depth.
-struct FolderTotals {
-  std::uint64_t bytes = 0;   // of the files
-  std::int64_t entries = 0;  // files and folders
-};
-using SubfolderTotals = std::map<std::string, FolderTotals, std::less<>>;
-
 // The form of the index, in every object's "version": 2 added "url", "version" and, for a folder of
 // a tree, its bytes and entries below it.
 inline constexpr int kEntryIndexVersion = 2;
@@ -46,8 +38,6 @@ class EntryIndex {
   // Starts the index `name` beside the page, its text that is not UTF-8 in the folder's code page
   // `legacy`; 0 or the errno, as for the page.
   int Create(const platform::Folder& folder, const std::string& name, const CodePage& legacy = CodePage::Default());
-  // In a tree run, the bytes and entries below each subfolder whose page the run writes, by name.
-  void SetSubfolders(SubfolderTotals subfolders) { subfolders_ = std::move(subfolders); }
   void Add(const PageEntry& entry);
   // The signed lists whose entries, and whose signatures' entries, say so.
   void SetSignedLists(std::vector<ChecksumListLink> lists) { signed_lists_ = std::move(lists); }
@@ -60,7 +50,6 @@ class EntryIndex {
   bool first_ = true;
   const CodePage* legacy_ = &CodePage::Default();
   std::vector<ChecksumListLink> signed_lists_;
-  SubfolderTotals subfolders_;
 };
 
 // A page style whose entries also go into an index.

@@ -27,11 +27,10 @@ TEST_F(EntryIndexTest, OneObjectPerEntry) {
   EntryIndex index;
   ASSERT_EQ(index.Create(platform::Folder::OpenCurrent(nullptr), "index.json"), 0);
   // A tree's folder has the totals below it; a folder of no tree, or a file of that name, has none.
-  index.SetSubfolders({{"pub", {5000, 7}}, {"a&b", {1, 1}}});
   index.Add({"caf\xE9 \"1\".zip", 1234, kChristmas, kAttrArchive, true, MD5Of("abc"), "one\\ntwo\x04\xC2", ""});
-  index.Add({"pub", 0, kChristmas, kAttrFolder, true, std::nullopt, "", ""});
+  index.Add({"pub", 0, kChristmas, kAttrFolder, true, std::nullopt, "", "", std::nullopt, FolderContent{5000, 5, 2}});
   index.Add({"old", 0, kChristmas, kAttrFolder, true, std::nullopt, "", ""});
-  index.Add({"a&b", 3, kChristmas, 0, true, std::nullopt, "", ""});
+  index.Add({"a&b", 3, kChristmas, 0, true, std::nullopt, "", "", std::nullopt, FolderContent{1, 1, 0}});
   index.Add({"md5sums.md5", std::nullopt, kChristmas, 0, true, std::nullopt, "Checksums", ""});
   ASSERT_EQ(index.Close(), 0);
   unsetenv("TZ");
